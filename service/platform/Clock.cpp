@@ -1,0 +1,22 @@
+#include "Clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+std::uint64_t TickCount64()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::uint32_t TickCount() { return static_cast<std::uint32_t>(TickCount64()); }
+
+void SleepMs(std::uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// An event that stays signalled until reset. Every waiter wakes when it is set.
+// After Close every wait fails at once, including waits that were already blocked.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "WaitResult.h"
+
+namespace platform {
+
+class ManualResetEvent {
+public:
+    explicit ManualResetEvent(bool initiallySignalled = false);
+
+    void Set();
+    void Reset();
+    bool IsSet() const;
+
+    // Waits up to timeoutMs (kWaitForever: no limit; 0: test and return).
+    WaitResult Wait(std::uint32_t timeoutMs);
+
+    // Makes the event unusable; current and later waiters get Failed.
+    void Close();
+    // Makes a closed event usable again, not signalled.
+    void Reopen();
+    bool IsClosed() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool signalled_;
+    bool closed_ = false;
+};
+
+}  // namespace platform
