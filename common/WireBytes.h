@@ -1,0 +1,46 @@
+#pragma once
+// Big-endian field access for the client protocol. Every record is written and read field by
+// field through these, never by copying a struct, so the wire form does not depend on the
+// compiler's layout or the host's byte order.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tervo {
+
+inline void PutU16BE(std::uint8_t* out, std::uint16_t value)
+{
+    out[0] = static_cast<std::uint8_t>(value >> 8);
+    out[1] = static_cast<std::uint8_t>(value);
+}
+
+inline void PutU32BE(std::uint8_t* out, std::uint32_t value)
+{
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
+
+inline std::uint16_t GetU16BE(const std::uint8_t* in)
+{
+    return static_cast<std::uint16_t>((in[0] << 8) | in[1]);
+}
+
+inline std::uint32_t GetU32BE(const std::uint8_t* in)
+{
+    return (static_cast<std::uint32_t>(in[0]) << 24) | (static_cast<std::uint32_t>(in[1]) << 16) |
+           (static_cast<std::uint32_t>(in[2]) << 8) | static_cast<std::uint32_t>(in[3]);
+}
+
+inline void PutI16BE(std::uint8_t* out, std::int16_t value)
+{
+    PutU16BE(out, static_cast<std::uint16_t>(value));
+}
+
+inline std::int16_t GetI16BE(const std::uint8_t* in)
+{
+    return static_cast<std::int16_t>(GetU16BE(in));
+}
+
+}  // namespace tervo
