@@ -30,8 +30,8 @@ function(tervo_add_test_folder folder)
     if(NOT labels)
       set(labels unit)
     endif()
-    set(environment "QT_QPA_PLATFORM=offscreen" "TERVO_BUILD_DIR=${CMAKE_BINARY_DIR}"
-                    "TERVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Semicolons escaped: the discovered tests' property list would split them otherwise.
+    set(environment "QT_QPA_PLATFORM=offscreen\\;TERVO_BUILD_DIR=${CMAKE_BINARY_DIR}\\;TERVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")

@@ -1,0 +1,45 @@
+#pragma once
+// The library's global objects, built in one place when the library is loaded and torn down
+// when it is unloaded.
+//
+// They are built in this order: the watchdog's thread record, the BOOTP server, the client
+// server, the client registry, the device connection registry and the logger. Teardown stops
+// the watchdog first, because its ticks use the objects after it, and destroys the logger
+// last, because every other object may still log while it goes; the rest go in the reverse
+// order of construction.
+
+#include <memory>
+
+#include "CBootpSrv.h"
+#include "CClientSrv.h"
+#include "CDBClient.h"
+#include "CDBConnection.h"
+#include "CTervoLogger.h"
+#include "CThreadCore.h"
+
+class ServiceGlobals {
+public:
+    ServiceGlobals();
+    ~ServiceGlobals();
+    ServiceGlobals(const ServiceGlobals&) = delete;
+    ServiceGlobals& operator=(const ServiceGlobals&) = delete;
+
+    CThreadCore& Watchdog() { return *watchdog_; }
+    CBootpSrv& BootpServer() { return *bootp_; }
+    CClientSrv& ClientServer() { return *clientSrv_; }
+    CDBClient& ClientRegistry() { return *clients_; }
+    CDBConnection& ConnectionRegistry() { return *connections_; }
+    CTervoLogger& Logger() { return *logger_; }
+
+private:
+    std::unique_ptr<CThreadCore> watchdog_;
+    std::unique_ptr<CBootpSrv> bootp_;
+    std::unique_ptr<CClientSrv> clientSrv_;
+    std::unique_ptr<CDBClient> clients_;
+    std::unique_ptr<CDBConnection> connections_;
+    std::unique_ptr<CTervoLogger> logger_;
+};
+
+// The library's instance; nullptr when the load was refused (or after unload). Its objects
+// exist for as long as the library is loaded.
+ServiceGlobals* Globals();
