@@ -1,0 +1,34 @@
+#include "DeviceInfoBlock.h"
+
+#include <cstring>
+
+namespace {
+
+template <std::size_t Size>
+void CopyText(char (&field)[Size], const char* source)
+{
+    std::strncpy(field, source, Size - 1);
+    field[Size - 1] = '\0';
+}
+
+std::uint8_t AsFlag(std::uint8_t value) { return value != 0 ? 1 : 0; }
+
+}  // namespace
+
+DeviceInfoBlock& GetDeviceInfoRecord(const DeviceRecord& record, DeviceInfoBlock& block)
+{
+    block = DeviceInfoBlock{};
+    block.Id = record.Id;
+    CopyText(block.Connection, record.Connection);
+    block.ModelId = record.ModelId;
+    CopyText(block.Model, record.Model);
+    CopyText(block.Revision, record.Revision);
+    block.Serial = record.Serial;
+    block.Silent = AsFlag(record.Options.Silent);
+    block.DataRecord = AsFlag(record.Options.DataRecord);
+    block.Interrupt = AsFlag(record.Options.Interrupt);
+    block.Message = AsFlag(record.Options.Message);
+    block.CommandHandle = record.CommandHandle;
+    block.EventHandle = record.EventHandle;
+    return block;
+}
