@@ -1,0 +1,72 @@
+#include "ArpResolverLinux.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include "ArpInterfaceList.h"
+#include "ArpRequester.h"
+#include "NeighbourTable.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t kLoopbackNet = 127;
+constexpr int kNetShift = 24;
+
+bool IsLoopback(Ipv4Address address) { return (ntohl(address) >> kNetShift) == kLoopbackNet; }
+
+ArpProbeResult Answered(const MacAddress& mac)
+{
+    ArpProbeResult result;
+    result.status = ArpProbeStatus::Answered;
+    result.mac = mac;
+    return result;
+}
+
+ArpProbeResult WithStatus(ArpProbeStatus status, int systemError = 0)
+{
+    ArpProbeResult result;
+    result.status = status;
+    result.systemError = systemError;
+    return result;
+}
+
+}  // namespace
+
+ArpProbeResult ArpResolverLinux::Probe(Ipv4Address address)
+{
+    if (IsLoopback(address)) return Answered(MacAddress{});
+    ArpInterfaceList interfaces;
+    int error = 0;
+    if (!interfaces.Load(error)) return WithStatus(ArpProbeStatus::SystemError, error);
+    if (const ArpInterface* own = interfaces.FindOwner(address)) return Answered(own->mac);
+    const ArpInterface* via = interfaces.FindSubnet(address);
+    if (via == nullptr) return WithStatus(ArpProbeStatus::NoInterface);
+    return ArpRequester::Ask(*via, address, kProbeBudgetMs, kProbeRetryMs);
+}
+
+bool ArpResolverLinux::ReadTable(std::vector<ArpEntry>& entries, int& systemError)
+{
+    return NeighbourTable::Read(entries, systemError);
+}
+
+bool ArpResolverLinux::DeleteEntry(const ArpEntry& entry)
+{
+    int error = 0;
+    return NeighbourTable::Delete(entry, error);
+}
+
+bool ArpResolverLinux::LocalAddresses(std::vector<Ipv4Address>& addresses)
+{
+    addresses.clear();
+    ArpInterfaceList interfaces;
+    int error = 0;
+    if (!interfaces.Load(error)) return false;
+    for (const ArpInterface& entry : interfaces.Entries()) {
+        if ((entry.flags & IFF_UP) != 0) addresses.push_back(entry.address);
+    }
+    return true;
+}
+
+}  // namespace platform
