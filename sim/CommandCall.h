@@ -1,0 +1,51 @@
+#pragma once
+// One command as a handler sees it, and what the handler can reach of the controller.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ControllerIdentity.h"
+#include "ControllerState.h"
+#include "DataRecord.h"
+#include "SimBehaviour.h"
+#include "SimOutput.h"
+
+namespace ctlsim {
+
+// The parts of the controller a command handler may use. Called with the controller locked.
+class CommandContext {
+public:
+    virtual ~CommandContext() = default;
+    virtual ControllerState& State() = 0;
+    virtual const ControllerIdentity& Identity() const = 0;
+    virtual const DataRecordLayout& Layout() const = 0;
+    virtual const SimBehaviour& Behaviour() const = 0;
+    virtual bool HandleInUse(char letter) const = 0;
+    virtual std::uint64_t NowMs() const = 0;
+    // The data record as it would go out now.
+    virtual std::string CurrentRecord() = 0;
+};
+
+struct CommandCall {
+    CommandCall(CommandContext& context, ChannelId channel, char handle, std::string name, std::string args)
+        : Context(context), Channel(channel), Handle(handle), Name(std::move(name)), Args(std::move(args))
+    {
+    }
+
+    CommandContext& Context;
+    const ChannelId Channel;
+    const char Handle;           // the letter of the handle the command came on
+    const std::string Name;      // the key it was found under
+    const std::string Args;      // everything after the name, up to the terminator
+
+    std::string Response;        // the answer's text; CR LF and ':' are added unless Binary
+    bool Binary = false;         // Response goes out as it is, followed only by ':'
+    int Error = 0;               // non-zero refuses the command with '?' and sets "TC"
+    std::vector<char> CloseHandles;  // handles to let go of once the reply is out
+    bool Reset = false;          // the controller restarts once the reply is out
+
+    void Refuse(int code) { Error = code; }
+};
+
+}  // namespace ctlsim

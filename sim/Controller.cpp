@@ -1,0 +1,442 @@
+#include "Controller.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "ErrorTable.h"
+#include "StandardCommands.h"
+
+namespace ctlsim {
+
+namespace {
+
+constexpr char kAccepted = ':';
+constexpr char kRefused = '?';
+constexpr const char* kLineEnd = "\r\n";
+constexpr unsigned char kKeepAlive = 0x0A;
+constexpr std::uint8_t kInterruptTag = 0x01;
+constexpr unsigned char kHighBit = 0x80;
+
+SimClock SteadyClockFromNow()
+{
+    auto start = std::chrono::steady_clock::now();
+    return [start] {
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    };
+}
+
+bool IsTerminator(unsigned char c)
+{
+    return c == '\r' || c == ';';
+}
+
+}  // namespace
+
+Controller::Controller(const ControllerIdentity& identity, SimClock clock)
+    : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity)
+{
+    layout_.Axes = identity_.Axes;
+    RegisterStandardCommands(commands_);
+}
+
+Controller::~Controller() = default;
+
+void Controller::SetOutput(SimOutput* output)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    output_ = output;
+}
+
+void Controller::SetBehaviour(const SimBehaviour& behaviour)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    behaviour_ = behaviour;
+    nextGarbageMs_ = clock_();
+    WakeFrontEnd();
+}
+
+SimBehaviour Controller::GetBehaviour() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return behaviour_;
+}
+
+ControllerState Controller::GetState() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return state_;
+}
+
+ChannelId Controller::OpenChannel(ChannelKind kind)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!LinkUpLocked(clock_()))
+        return kNoChannel;
+    auto free = std::find(handles_.begin(), handles_.end(), kNoChannel);
+    if (free == handles_.end())
+        return kNoChannel;
+    ChannelId id = nextChannel_++;
+    Channel channel;
+    channel.Kind = kind;
+    channel.Handle = static_cast<char>('A' + (free - handles_.begin()));
+    channels_[id] = channel;
+    *free = id;
+    return id;
+}
+
+void Controller::CloseChannel(ChannelId channel)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    ReleaseChannel(channel, false);
+}
+
+char Controller::HandleOf(ChannelId channel) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = channels_.find(channel);
+    return found == channels_.end() ? 0 : found->second.Handle;
+}
+
+ChannelId Controller::ChannelOf(char handle) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (handle < 'A' || handle >= 'A' + kHandleCount)
+        return kNoChannel;
+    return handles_[handle - 'A'];
+}
+
+bool Controller::HandleInUse(char letter) const
+{
+    return letter >= 'A' && letter < 'A' + kHandleCount && handles_[letter - 'A'] != kNoChannel;
+}
+
+void Controller::Receive(ChannelId id, ViaTag via, const std::string& bytes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::uint64_t now = clock_();
+    auto found = channels_.find(id);
+    transcript_.Record({now, id, found == channels_.end() ? '\0' : found->second.Handle, via, bytes});
+    if (found == channels_.end() || !LinkUpLocked(now))
+        return;
+    for (unsigned char c : bytes) {
+        // The channel may be gone: a dropped link ends the line in the middle.
+        auto channel = channels_.find(id);
+        if (channel == channels_.end())
+            break;
+        Channel& ch = channel->second;
+        if (c == kKeepAlive) {
+            ++keepAlives_;
+        } else if (IsTerminator(c)) {
+            std::string command;
+            command.swap(ch.Pending);
+            bool overflow = ch.Overflow;
+            ch.Overflow = false;
+            Execute(id, via, command, static_cast<char>(c), overflow);
+        } else if (ch.Pending.size() < kMaxCommandLength) {
+            ch.Pending += static_cast<char>(c);
+        } else {
+            ch.Overflow = true;
+        }
+    }
+    DeliverDue(now);
+}
+
+void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, char terminator, bool tooLong)
+{
+    std::string args;
+    std::string name = CommandTable::NameOf(command, args);
+    CommandCall call(*this, id, channels_[id].Handle, name, args);
+    // Echo is decided when the command arrives: "EO1" itself is not echoed, "EO0" is.
+    const bool echo = state_.Echo;
+    const CommandHandler* handler = commands_.Find(name);
+    if (tooLong)
+        call.Refuse(ERROR_BAD_ARGUMENT);
+    else if (behaviour_.RefusedCommands.count(name))
+        call.Refuse(ERROR_REFUSED);
+    else if (!handler)
+        call.Refuse(ERROR_UNKNOWN_COMMAND);
+    else
+        (*handler)(call);
+    if (call.Error)
+        state_.LastError = call.Error;
+
+    std::string reply;
+    if (echo)
+        reply = command + terminator;
+    reply += ReplyFor(call);
+    if (!behaviour_.Mute)
+        QueueReply(id, via, reply);
+
+    for (char letter : call.CloseHandles) {
+        OutputItem close;
+        close.Type = OutputType::Close;
+        close.Target = handles_[letter - 'A'];
+        close.Due = std::max(clock_(), channels_[id].LastReplyDue);
+        Queue(close);
+    }
+    if (call.Reset) {
+        OutputItem reset;
+        reset.Type = OutputType::Reset;
+        reset.Due = std::max(clock_(), channels_[id].LastReplyDue);
+        Queue(reset);
+    }
+    ++commandsTaken_;
+    if (behaviour_.DropLinkAfterCommands && commandsTaken_ >= behaviour_.DropLinkAfterCommands) {
+        linkDropped_ = true;
+        DeliverDue(kNothingDue - 1);
+        ReleaseAllChannels();
+    }
+}
+
+std::string Controller::ReplyFor(const CommandCall& call) const
+{
+    if (call.Error)
+        return std::string(1, kRefused);
+    if (call.Binary || call.Response.empty())
+        return call.Response + kAccepted;
+    return call.Response + kLineEnd + kAccepted;
+}
+
+void Controller::QueueReply(ChannelId id, ViaTag via, const std::string& reply)
+{
+    Channel& channel = channels_[id];
+    std::uint64_t due = std::max(clock_() + behaviour_.ReplyDelayMs, channel.LastReplyDue);
+    std::size_t piece = behaviour_.SplitReplyBytes ? behaviour_.SplitReplyBytes : reply.size();
+    for (std::size_t offset = 0; offset < reply.size(); offset += piece) {
+        OutputItem item;
+        item.Type = OutputType::Reply;
+        item.Target = id;
+        item.Via = via;
+        item.Due = due;
+        item.Bytes = reply.substr(offset, piece);
+        Queue(item);
+        channel.LastReplyDue = due;
+        due += behaviour_.SplitGapMs;
+    }
+}
+
+void Controller::Queue(OutputItem item)
+{
+    item.Sequence = nextSequence_++;
+    auto later = std::upper_bound(queue_.begin(), queue_.end(), item, [](const OutputItem& a, const OutputItem& b) {
+        return a.Due < b.Due || (a.Due == b.Due && a.Sequence < b.Sequence);
+    });
+    queue_.insert(later, std::move(item));
+}
+
+void Controller::DeliverDue(std::uint64_t now)
+{
+    while (!queue_.empty() && queue_.front().Due <= now) {
+        OutputItem item = std::move(queue_.front());
+        queue_.erase(queue_.begin());
+        Deliver(item);
+    }
+}
+
+void Controller::Deliver(const OutputItem& item)
+{
+    switch (item.Type) {
+    case OutputType::Reply:
+        if (output_ && channels_.count(item.Target))
+            output_->SendReply(item.Target, item.Via, item.Bytes);
+        break;
+    case OutputType::Unsolicited:
+        if (output_ && channels_.count(item.Target))
+            output_->SendUnsolicited(item.Target, item.Kind, item.Bytes);
+        break;
+    case OutputType::Close:
+        ReleaseChannel(item.Target, true);
+        break;
+    case OutputType::Reset:
+        ResetState();
+        if (behaviour_.RebootMs) {
+            offUntilMs_ = clock_() + behaviour_.RebootMs;
+            ReleaseAllChannels();
+        }
+        break;
+    }
+}
+
+void Controller::Poll()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::uint64_t now = clock_();
+    DeliverDue(now);
+    if (!LinkUpLocked(now))
+        return;
+    ProduceRecords(now);
+    ProduceGarbage(now);
+}
+
+void Controller::ProduceRecords(std::uint64_t now)
+{
+    if (state_.RecordPeriod == 0 || state_.RecordHandle == kNoHandle || now < state_.NextRecordMs)
+        return;
+    std::uint32_t interval = RecordIntervalMs(state_.RecordPeriod);
+    state_.NextRecordMs += interval;
+    // A late poll does not make up for the records it missed: a real controller does not either.
+    if (state_.NextRecordMs <= now)
+        state_.NextRecordMs = now + interval;
+    ChannelId target = handles_[state_.RecordHandle];
+    if (target == kNoChannel || !output_)
+        return;
+    output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, CurrentRecord());
+}
+
+std::string Controller::CurrentRecord()
+{
+    DataRecordSample sample;
+    sample.Counter = state_.RecordCounter++;
+    sample.LastError = static_cast<std::uint8_t>(state_.LastError);
+    sample.TimeMs = static_cast<std::uint32_t>(clock_());
+    sample.LastInterrupt = state_.LastInterrupt;
+    return BuildDataRecord(layout_, sample);
+}
+
+void Controller::ProduceGarbage(std::uint64_t now)
+{
+    if (!behaviour_.GarbageIntervalMs || now < nextGarbageMs_)
+        return;
+    nextGarbageMs_ = now + behaviour_.GarbageIntervalMs;
+    if (!output_)
+        return;
+    for (const auto& entry : channels_)
+        output_->SendReply(entry.first, kViaCommandPort, kGarbageText);
+}
+
+std::uint64_t Controller::NextDueMs() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::uint64_t due = queue_.empty() ? kNothingDue : queue_.front().Due;
+    if (state_.RecordPeriod != 0 && state_.RecordHandle != kNoHandle)
+        due = std::min(due, state_.NextRecordMs);
+    if (behaviour_.GarbageIntervalMs)
+        due = std::min(due, nextGarbageMs_);
+    return due;
+}
+
+bool Controller::SendMessage(const std::string& text, bool highBit)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!state_.MessageHandle || !LinkUpLocked(clock_()))
+        return false;
+    OutputItem item;
+    item.Type = OutputType::Unsolicited;
+    item.Kind = UnsolicitedKind::Message;
+    item.Target = handles_[state_.MessageHandle - 'A'];
+    item.Due = clock_();
+    item.Bytes = text;
+    if (highBit)
+        for (char& c : item.Bytes)
+            c = static_cast<char>(static_cast<unsigned char>(c) | kHighBit);
+    Queue(item);
+    WakeFrontEnd();
+    return true;
+}
+
+bool Controller::RaiseInterrupt(std::uint8_t status)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    state_.LastInterrupt = status;
+    if (state_.InterruptHandle == kNoHandle || !LinkUpLocked(clock_()))
+        return false;
+    OutputItem item;
+    item.Type = OutputType::Unsolicited;
+    item.Kind = UnsolicitedKind::Interrupt;
+    item.Target = handles_[state_.InterruptHandle];
+    item.Due = clock_();
+    item.Bytes = std::string{static_cast<char>(kInterruptTag), static_cast<char>(status)};
+    Queue(item);
+    WakeFrontEnd();
+    return true;
+}
+
+bool Controller::SendStrayResponse(char handle, const std::string& bytes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!HandleInUse(handle) || !LinkUpLocked(clock_()))
+        return false;
+    OutputItem item;
+    item.Type = OutputType::Reply;
+    item.Target = handles_[handle - 'A'];
+    item.Due = clock_();
+    item.Bytes = bytes;
+    Queue(item);
+    WakeFrontEnd();
+    return true;
+}
+
+void Controller::DropLink()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    linkDropped_ = true;
+    queue_.clear();
+    ReleaseAllChannels();
+}
+
+void Controller::RestoreLink()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    linkDropped_ = false;
+    commandsTaken_ = 0;
+}
+
+bool Controller::LinkUp() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return LinkUpLocked(clock_());
+}
+
+bool Controller::LinkUpLocked(std::uint64_t now) const
+{
+    return !linkDropped_ && now >= offUntilMs_;
+}
+
+std::uint32_t Controller::KeepAlivesSeen() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return keepAlives_;
+}
+
+void Controller::ReleaseChannel(ChannelId id, bool tellFrontEnd)
+{
+    auto found = channels_.find(id);
+    if (found == channels_.end())
+        return;
+    int number = found->second.Handle - 'A';
+    handles_[number] = kNoChannel;
+    // Output routed to a handle stops when the handle goes.
+    if (state_.MessageHandle == found->second.Handle)
+        state_.MessageHandle = 0;
+    if (state_.InterruptHandle == number)
+        state_.InterruptHandle = kNoHandle;
+    if (state_.RecordHandle == number)
+        state_.RecordHandle = kNoHandle;
+    channels_.erase(found);
+    if (tellFrontEnd && output_)
+        output_->CloseChannel(id);
+}
+
+void Controller::ReleaseAllChannels()
+{
+    std::vector<ChannelId> ids;
+    for (const auto& entry : channels_)
+        ids.push_back(entry.first);
+    for (ChannelId id : ids)
+        ReleaseChannel(id, true);
+}
+
+void Controller::ResetState()
+{
+    state_ = ControllerState();
+}
+
+void Controller::WakeFrontEnd()
+{
+    if (output_)
+        output_->Wake();
+}
+
+}  // namespace ctlsim

@@ -1,0 +1,150 @@
+#pragma once
+// The simulated controller: its state, the command interpreter over the command table, the
+// handles of its peers and the output it sends, all independent of any transport.
+//
+// A front end opens one channel per peer (each gets a handle letter 'A'..'H'), hands it the
+// bytes that arrive with Receive, and calls Poll whenever NextDueMs comes (or Wake was
+// called). Replies and unsolicited output leave through the front end's SimOutput.
+//
+// Thread-safe: one lock guards everything; the SimOutput is called with that lock held and
+// must not call back into the controller.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CommandTable.h"
+#include "ControllerIdentity.h"
+#include "ControllerState.h"
+#include "DataRecord.h"
+#include "SimBehaviour.h"
+#include "SimOutput.h"
+#include "Transcript.h"
+
+namespace ctlsim {
+
+enum class ChannelKind { Stream, Datagram };
+
+using SimClock = std::function<std::uint64_t()>;
+constexpr std::uint64_t kNothingDue = std::numeric_limits<std::uint64_t>::max();
+// A command line longer than this is refused as a whole.
+constexpr std::size_t kMaxCommandLength = 1024;
+
+class Controller : private CommandContext {
+public:
+    // The clock gives milliseconds; the default is a monotonic clock starting near 0.
+    explicit Controller(const ControllerIdentity& identity = ControllerIdentity::Default(),
+                        SimClock clock = SimClock());
+    ~Controller() override;
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    void SetOutput(SimOutput* output);
+    // The table can be extended before the front end starts.
+    CommandTable& Commands() { return commands_; }
+    Transcript& Received() { return transcript_; }
+    void SetBehaviour(const SimBehaviour& behaviour);
+    SimBehaviour GetBehaviour() const;
+    ControllerState GetState() const;
+    const ControllerIdentity& GetIdentity() const { return identity_; }
+    DataRecordLayout GetLayout() const { return layout_; }
+    std::uint64_t Now() const { return clock_(); }
+
+    // A new peer: kNoChannel when all eight handles are taken or the link is down.
+    ChannelId OpenChannel(ChannelKind kind);
+    // The peer went away (stream closed by the peer): its handle becomes free.
+    void CloseChannel(ChannelId channel);
+    // The channel's handle letter, 0 when the channel is unknown.
+    char HandleOf(ChannelId channel) const;
+    ChannelId ChannelOf(char handle) const;
+
+    // Bytes from a peer. `via` comes back with the replies to the commands in them.
+    void Receive(ChannelId channel, ViaTag via, const std::string& bytes);
+    // Sends what is due and produces the periodic output.
+    void Poll();
+    // When Poll next has something to do (controller clock), kNothingDue when never.
+    std::uint64_t NextDueMs() const;
+
+    // Output on the controller's own account; false when nothing routes it anywhere.
+    bool SendMessage(const std::string& text, bool highBit = false);
+    bool RaiseInterrupt(std::uint8_t status);
+    // Response bytes that answer no command, on the command path of a handle.
+    bool SendStrayResponse(char handle, const std::string& bytes);
+
+    // The link fails: every channel is closed and nothing is taken until RestoreLink.
+    void DropLink();
+    void RestoreLink();
+    bool LinkUp() const;
+    // Keep-alive bytes (line feeds) received and ignored.
+    std::uint32_t KeepAlivesSeen() const;
+
+private:
+    struct Channel {
+        ChannelKind Kind = ChannelKind::Stream;
+        char Handle = 0;
+        std::string Pending;          // command bytes before their terminator
+        bool Overflow = false;        // the pending command grew beyond kMaxCommandLength
+        std::uint64_t LastReplyDue = 0;
+    };
+    enum class OutputType { Reply, Unsolicited, Close, Reset };
+    struct OutputItem {
+        std::uint64_t Due = 0;
+        std::uint64_t Sequence = 0;
+        OutputType Type = OutputType::Reply;
+        ChannelId Target = kNoChannel;
+        ViaTag Via = kViaCommandPort;
+        UnsolicitedKind Kind = UnsolicitedKind::Message;
+        std::string Bytes;
+    };
+
+    // CommandContext
+    ControllerState& State() override { return state_; }
+    const ControllerIdentity& Identity() const override { return identity_; }
+    const DataRecordLayout& Layout() const override { return layout_; }
+    const SimBehaviour& Behaviour() const override { return behaviour_; }
+    bool HandleInUse(char letter) const override;
+    std::uint64_t NowMs() const override { return clock_(); }
+    std::string CurrentRecord() override;
+
+    bool LinkUpLocked(std::uint64_t now) const;
+    void Execute(ChannelId id, ViaTag via, const std::string& command, char terminator, bool tooLong);
+    std::string ReplyFor(const CommandCall& call) const;
+    void QueueReply(ChannelId id, ViaTag via, const std::string& reply);
+    void Queue(OutputItem item);
+    void Deliver(const OutputItem& item);
+    void DeliverDue(std::uint64_t now);
+    void ProduceRecords(std::uint64_t now);
+    void ProduceGarbage(std::uint64_t now);
+    void ReleaseChannel(ChannelId id, bool tellFrontEnd);
+    void ReleaseAllChannels();
+    void ResetState();
+    void WakeFrontEnd();
+
+    mutable std::mutex lock_;
+    SimClock clock_;
+    ControllerIdentity identity_;
+    DataRecordLayout layout_;
+    CommandTable commands_;
+    Transcript transcript_;
+    SimBehaviour behaviour_;
+    ControllerState state_;
+    SimOutput* output_ = nullptr;
+
+    std::map<ChannelId, Channel> channels_;
+    std::array<ChannelId, kHandleCount> handles_{};
+    ChannelId nextChannel_ = 1;
+    std::vector<OutputItem> queue_;        // ordered by (Due, Sequence)
+    std::uint64_t nextSequence_ = 0;
+    std::uint32_t commandsTaken_ = 0;
+    std::uint32_t keepAlives_ = 0;
+    bool linkDropped_ = false;
+    std::uint64_t offUntilMs_ = 0;         // a reboot keeps the controller off the link
+    std::uint64_t nextGarbageMs_ = 0;
+};
+
+}  // namespace ctlsim

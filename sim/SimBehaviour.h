@@ -1,0 +1,25 @@
+#pragma once
+// Switches that make the controller misbehave on purpose, so tests can reproduce faults.
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace ctlsim {
+
+struct SimBehaviour {
+    std::uint32_t ReplyDelayMs = 0;          // every reply waits this long before it goes out
+    std::uint32_t SplitReplyBytes = 0;       // >0: replies go out in pieces of this many bytes
+    std::uint32_t SplitGapMs = 5;            // pause between the pieces of a split reply
+    bool Mute = false;                       // commands are taken but never answered
+    std::set<std::string> RefusedCommands;   // command names answered with '?'
+    std::uint32_t GarbageIntervalMs = 0;     // >0: garbage text on every command channel this often
+    std::uint32_t DropLinkAfterCommands = 0; // >0: the link drops after this many commands
+    std::string HandleAnswer;                // not empty: what "WH" answers instead of "IH<letter>"
+    std::uint32_t RebootMs = 0;              // how long "RS" keeps the controller off the link
+};
+
+// The text sent as garbage output: no terminator, so it can never pass for a reply.
+constexpr const char* kGarbageText = "#~garbage~#";
+
+}  // namespace ctlsim

@@ -1,0 +1,171 @@
+#include "SimOptions.h"
+
+#include <cstdlib>
+
+namespace ctlsim {
+
+namespace {
+
+bool ParseNumber(const std::string& text, unsigned long max, unsigned long& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::strtoul(text.c_str(), nullptr, 10);
+    return value <= max;
+}
+
+bool ParseU32(const std::string& text, std::uint32_t& value)
+{
+    unsigned long parsed = 0;
+    if (!ParseNumber(text, 0xFFFFFFFFul, parsed))
+        return false;
+    value = static_cast<std::uint32_t>(parsed);
+    return true;
+}
+
+bool ParsePort(const std::string& text, std::uint16_t& port)
+{
+    unsigned long parsed = 0;
+    if (!ParseNumber(text, 65535, parsed))
+        return false;
+    port = static_cast<std::uint16_t>(parsed);
+    return true;
+}
+
+bool ParseEthernet(const std::string& text, EthernetConfig& config)
+{
+    std::size_t colon = text.find(':');
+    config.Address = text.substr(0, colon);
+    if (config.Address.empty())
+        return false;
+    return colon == std::string::npos || ParsePort(text.substr(colon + 1), config.CommandPort);
+}
+
+bool ParseEventPorts(const std::string& text, EthernetConfig& config)
+{
+    if (text == "none") {
+        config.FirstEventPort = config.LastEventPort = 0;
+        return true;
+    }
+    std::size_t dash = text.find('-');
+    return dash != std::string::npos && ParsePort(text.substr(0, dash), config.FirstEventPort) &&
+           ParsePort(text.substr(dash + 1), config.LastEventPort) && config.FirstEventPort != 0 &&
+           config.FirstEventPort <= config.LastEventPort;
+}
+
+bool ParseSplit(const std::string& text, SimBehaviour& behaviour)
+{
+    std::size_t comma = text.find(',');
+    if (!ParseU32(text.substr(0, comma), behaviour.SplitReplyBytes))
+        return false;
+    return comma == std::string::npos || ParseU32(text.substr(comma + 1), behaviour.SplitGapMs);
+}
+
+void AddRefused(const std::string& text, SimBehaviour& behaviour)
+{
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = text.find(',', start);
+        std::string name = text.substr(start, comma - start);
+        if (!name.empty())
+            behaviour.RefusedCommands.insert(name);
+        if (comma == std::string::npos)
+            return;
+        start = comma + 1;
+    }
+}
+
+}  // namespace
+
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
+{
+    std::string model = options.Identity.ModelName;
+    std::uint32_t serial = options.Identity.SerialNumber;
+    std::string version = options.Identity.Version;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--help" || option == "-h") {
+            options.Help = true;
+            continue;
+        }
+        if (option == "--mute") {
+            options.Behaviour.Mute = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
+            return false;
+        }
+        const std::string& value = args[++i];
+        bool good = true;
+        if (option == "--eth") {
+            options.Ethernet = true;
+            good = ParseEthernet(value, options.Eth);
+        } else if (option == "--event-ports") {
+            good = ParseEventPorts(value, options.Eth);
+        } else if (option == "--model") {
+            model = value;
+        } else if (option == "--serial") {
+            good = ParseU32(value, serial);
+        } else if (option == "--revision") {
+            version = value;
+            good = !value.empty();
+        } else if (option == "--reply-delay") {
+            good = ParseU32(value, options.Behaviour.ReplyDelayMs);
+        } else if (option == "--split-replies") {
+            good = ParseSplit(value, options.Behaviour);
+        } else if (option == "--refuse") {
+            AddRefused(value, options.Behaviour);
+        } else if (option == "--garbage") {
+            good = ParseU32(value, options.Behaviour.GarbageIntervalMs);
+        } else if (option == "--drop-link-after") {
+            good = ParseU32(value, options.Behaviour.DropLinkAfterCommands);
+        } else if (option == "--handle-answer") {
+            options.Behaviour.HandleAnswer = value;
+        } else if (option == "--reboot-time") {
+            good = ParseU32(value, options.Behaviour.RebootMs);
+        } else if (option == "--transcript") {
+            options.TranscriptPath = value;
+        } else {
+            error = "unknown option " + option;
+            return false;
+        }
+        if (!good) {
+            error = "bad value for " + option + ": " + value;
+            return false;
+        }
+    }
+    options.Identity.Version = version;
+    if (!ControllerIdentity::FromModelName(model, serial, options.Identity)) {
+        error = "unknown model " + model;
+        return false;
+    }
+    return true;
+}
+
+std::string SimUsage()
+{
+    return "Usage: tervo-sim --eth ADDRESS[:PORT] [options]\n"
+           "Simulates one controller. Prints \"ready\" once it listens; runs until SIGINT or SIGTERM.\n"
+           "\n"
+           "  --eth ADDRESS[:PORT]     listen for TCP and UDP commands on this IPv4 address, port 23\n"
+           "                           unless PORT is given (0: any free port)\n"
+           "  --event-ports FIRST-LAST UDP ports on which the controller's event handles are reached and\n"
+           "                           keep-alives arrive (default 2000-6999); \"none\" binds none\n"
+           "  --model NAME             controller model from the model table (default VXR7040)\n"
+           "  --serial NUMBER          serial number (default 12345); the MAC follows model and serial\n"
+           "  --revision TEXT          firmware version in the revision text (default 2.1.0)\n"
+           "  --reply-delay MS         wait this long before every reply\n"
+           "  --split-replies BYTES[,GAP_MS]\n"
+           "                           send replies in pieces of BYTES, GAP_MS apart (default gap 5)\n"
+           "  --mute                   take commands but never answer them\n"
+           "  --refuse NAME[,NAME...]  answer these commands with '?' (repeatable), e.g. EI,CF\n"
+           "  --garbage MS             send garbage text on every command channel every MS\n"
+           "  --drop-link-after N      drop every connection after N commands and stay off the link\n"
+           "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"
+           "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
+           "  --transcript FILE        append every byte received, time-stamped, to FILE\n"
+           "  --help                   show this text\n";
+}
+
+}  // namespace ctlsim
