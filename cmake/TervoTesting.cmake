@@ -5,6 +5,8 @@
 #  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI).
 #  - *WidgetTest.cpp runs offscreen (label "widget").
 include(GoogleTest)
+# Sets TERVO_BUILD_DIR, TERVO_SOURCE_DIR and QT_QPA_PLATFORM=offscreen in every test program.
+set(TERVO_TEST_ENVIRONMENT_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
 find_package(GTest REQUIRED)
 
 function(tervo_add_test_folder folder)
@@ -12,7 +14,9 @@ function(tervo_add_test_folder folder)
   file(GLOB test_sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
   foreach(source ${test_sources})
     get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
+    add_executable(${name} ${source} ${TERVO_TEST_ENVIRONMENT_SOURCE})
+    target_compile_definitions(${name} PRIVATE TERVO_BUILD_DIR_DEFAULT="${CMAKE_BINARY_DIR}"
+                                               TERVO_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} TervoTestSupport GTest::gmock)
     set(labels "")
     if(name MATCHES "NetnsTest$")
@@ -30,10 +34,11 @@ function(tervo_add_test_folder folder)
     if(NOT labels)
       set(labels unit)
     endif()
-    # Semicolons escaped: the discovered tests' property list would split them otherwise.
-    set(environment "QT_QPA_PLATFORM=offscreen\\;TERVO_BUILD_DIR=${CMAKE_BINARY_DIR}\\;TERVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # One label per test ("netns-slow" for both): a list would be split by test discovery.
+    # ctest -L takes a regular expression, so -L netns and -L slow both match it.
+    list(JOIN labels "-" labels)
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
+      PROPERTIES LABELS "${labels}")
   endforeach()
 endfunction()
