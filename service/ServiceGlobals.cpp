@@ -1,6 +1,10 @@
 #include "ServiceGlobals.h"
 
 #include <atomic>
+
+#include "DeviceIoThread.h"
+#include "RequesterInfo.h"
+#include "ServiceNames.h"
 #include <cstdlib>
 #include <ctime>
 
@@ -12,9 +16,10 @@ __attribute__((section(".core"), used)) unsigned char g_loadFlag = 0;
 // Set when the load succeeded; only then may the unload clear the load flag.
 unsigned char g_attached = 0;
 
-// Empty until the load hook builds it (constant-initialised, so no static initialiser can run
-// after the hook and undo it).
-std::unique_ptr<ServiceGlobals> g_globals;
+// Empty until the load hook builds it. A plain pointer, constant-initialised: no static
+// initialiser can run after the hook and undo it, and no exit-time destructor can free the
+// objects before the unload hook has stopped the threads that use them.
+std::atomic<ServiceGlobals*> g_globals{nullptr};
 // What the log functions use; withdrawn before the logger goes.
 std::atomic<CTervoLogger*> g_logger{nullptr};
 
@@ -24,14 +29,23 @@ __attribute__((constructor)) void OnLibraryLoad()
     g_loadFlag = 1;
     g_attached = 1;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    g_globals = std::make_unique<ServiceGlobals>();
-    g_globals->Logger().SetDumpEnabled(false);
-    g_globals->Logger().OpenFromEnvironment();
+    auto* globals = new ServiceGlobals();  // owned by g_globals until the unload hook
+    globals->Logger().SetDumpEnabled(false);
+    globals->Logger().OpenFromEnvironment();
+    g_globals = globals;
 }
+
+// Bound of the wait for device threads at unload: a disconnect sequence reads each reply
+// for at most 500 ms, and a connection sends at most five commands on its way out.
+constexpr std::uint32_t kUnloadDeviceWaitMs = 5000;
 
 __attribute__((destructor)) void OnLibraryUnload()
 {
-    g_globals.reset();
+    // The device threads end while the objects they report to still stand.
+    if (ServiceGlobals* globals = g_globals.load()) globals->StopDeviceThreads();
+    // Withdrawn before the teardown, so a thread still ending sees no service rather than
+    // objects half destroyed.
+    delete g_globals.exchange(nullptr);
     if (g_attached != 0) g_loadFlag = 0;
 }
 
@@ -46,6 +60,16 @@ ServiceGlobals::ServiceGlobals()
       logger_(std::make_unique<CTervoLogger>())
 {
     g_logger = logger_.get();
+    connections_->SetIoThreadProcedure(ProcController);
+}
+
+void ServiceGlobals::StopDeviceThreads()
+{
+    watchdog_->StopRestartable();
+    RequesterInfo requester;
+    requester.Id = NULL_ID;
+    connections_->DisconnectAll(requester);
+    WaitForDeviceThreads(kUnloadDeviceWaitMs);
 }
 
 ServiceGlobals::~ServiceGlobals()
@@ -59,6 +83,6 @@ ServiceGlobals::~ServiceGlobals()
     logger_.reset();
 }
 
-ServiceGlobals* Globals() { return g_globals.get(); }
+ServiceGlobals* Globals() { return g_globals.load(); }
 
 CTervoLogger* ServiceLogger() { return g_logger.load(); }

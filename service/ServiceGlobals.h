@@ -31,6 +31,10 @@ public:
     CDBConnection& ConnectionRegistry() { return *connections_; }
     CTervoLogger& Logger() { return *logger_; }
 
+    // Tells every device connection to stop and waits (bounded) until their threads have
+    // ended, so that none of them runs on inside objects about to be destroyed.
+    void StopDeviceThreads();
+
 private:
     std::unique_ptr<CThreadCore> watchdog_;
     std::unique_ptr<CBootpSrv> bootp_;

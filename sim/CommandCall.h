@@ -2,9 +2,11 @@
 // One command as a handler sees it, and what the handler can reach of the controller.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ByteCapture.h"
 #include "ControllerIdentity.h"
 #include "ControllerState.h"
 #include "DataRecord.h"
@@ -44,6 +46,9 @@ struct CommandCall {
     int Error = 0;               // non-zero refuses the command with '?' and sets "TC"
     std::vector<char> CloseHandles;  // handles to let go of once the reply is out
     bool Reset = false;          // the controller restarts once the reply is out
+    bool Silent = false;         // nothing at all is answered (a transfer mode opens)
+    // Not null: the bytes that follow on this channel go to it until it ends (transfer modes).
+    std::shared_ptr<ByteCapture> Capture;
 
     void Refuse(int code) { Error = code; }
 };

@@ -4,7 +4,9 @@
 #include <chrono>
 
 #include "ErrorTable.h"
+#include "FirmwareMode.h"
 #include "StandardCommands.h"
+#include "TransferCommands.h"
 
 namespace ctlsim {
 
@@ -35,10 +37,13 @@ bool IsTerminator(unsigned char c)
 }  // namespace
 
 Controller::Controller(const ControllerIdentity& identity, SimClock clock)
-    : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity)
+    : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity),
+      transfers_(std::make_shared<TransferStore>())
 {
     layout_.Axes = identity_.Axes;
     RegisterStandardCommands(commands_);
+    RegisterTransferCommands(commands_, transfers_);
+    RegisterFirmwareMode(commands_, transfers_);
 }
 
 Controller::~Controller() = default;
@@ -126,7 +131,9 @@ void Controller::Receive(ChannelId id, ViaTag via, const std::string& bytes)
         if (channel == channels_.end())
             break;
         Channel& ch = channel->second;
-        if (c == kKeepAlive) {
+        if (ch.Capture) {
+            Capture(id, via, c, now);
+        } else if (c == kKeepAlive) {
             ++keepAlives_;
         } else if (IsTerminator(c)) {
             std::string command;
@@ -165,9 +172,14 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
     std::string reply;
     if (echo)
         reply = command + terminator;
-    reply += ReplyFor(call);
-    if (!behaviour_.Mute)
+    if (!call.Silent)
+        reply += ReplyFor(call);
+    if (!behaviour_.Mute && !reply.empty())
         QueueReply(id, via, reply);
+    if (call.Capture && !call.Error) {
+        channels_[id].Capture = call.Capture;
+        channels_[id].CaptureFed = false;
+    }
 
     for (char letter : call.CloseHandles) {
         OutputItem close;
@@ -187,6 +199,34 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
         linkDropped_ = true;
         DeliverDue(kNothingDue - 1);
         ReleaseAllChannels();
+    }
+}
+
+void Controller::Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint64_t now)
+{
+    Channel& channel = channels_[id];
+    std::shared_ptr<ByteCapture> capture = channel.Capture;
+    CaptureStep step = capture->Take(byte);
+    channel.LastCaptureMs = now;
+    channel.CaptureFed = true;
+    if (step.Done)
+        channel.Capture.reset();
+    if (!step.Reply.empty() && !behaviour_.Mute)
+        QueueReply(id, via, step.Reply);
+}
+
+// A capture that ends on quiet ends here; its answer goes back on the command port.
+void Controller::EndIdleCaptures(std::uint64_t now)
+{
+    for (auto& entry : channels_) {
+        Channel& channel = entry.second;
+        if (!channel.Capture || !channel.CaptureFed || channel.Capture->IdleEndMs() == 0 ||
+            now < channel.LastCaptureMs + channel.Capture->IdleEndMs())
+            continue;
+        std::string reply = channel.Capture->EndOnIdle();
+        channel.Capture.reset();
+        if (!reply.empty() && !behaviour_.Mute)
+            QueueReply(entry.first, kViaCommandPort, reply);
     }
 }
 
@@ -263,6 +303,7 @@ void Controller::Poll()
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::uint64_t now = clock_();
+    EndIdleCaptures(now);
     DeliverDue(now);
     if (!LinkUpLocked(now))
         return;
@@ -314,6 +355,11 @@ std::uint64_t Controller::NextDueMs() const
         due = std::min(due, state_.NextRecordMs);
     if (behaviour_.GarbageIntervalMs)
         due = std::min(due, nextGarbageMs_);
+    for (const auto& entry : channels_) {
+        const Channel& channel = entry.second;
+        if (channel.Capture && channel.CaptureFed && channel.Capture->IdleEndMs() != 0)
+            due = std::min(due, channel.LastCaptureMs + channel.Capture->IdleEndMs());
+    }
     return due;
 }
 

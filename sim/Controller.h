@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "SimBehaviour.h"
 #include "SimOutput.h"
 #include "Transcript.h"
+#include "TransferStore.h"
 
 namespace ctlsim {
 
@@ -48,6 +50,8 @@ public:
     // The table can be extended before the front end starts.
     CommandTable& Commands() { return commands_; }
     Transcript& Received() { return transcript_; }
+    // The stored program, the arrays and the firmware images received.
+    TransferStore& Transfers() { return *transfers_; }
     void SetBehaviour(const SimBehaviour& behaviour);
     SimBehaviour GetBehaviour() const;
     ControllerState GetState() const;
@@ -90,6 +94,9 @@ private:
         std::string Pending;          // command bytes before their terminator
         bool Overflow = false;        // the pending command grew beyond kMaxCommandLength
         std::uint64_t LastReplyDue = 0;
+        std::shared_ptr<ByteCapture> Capture;  // a transfer mode takes the bytes, not the interpreter
+        std::uint64_t LastCaptureMs = 0;       // when the capture last took a byte
+        bool CaptureFed = false;               // the capture has taken at least one byte
     };
     enum class OutputType { Reply, Unsolicited, Close, Reset };
     struct OutputItem {
@@ -113,6 +120,8 @@ private:
 
     bool LinkUpLocked(std::uint64_t now) const;
     void Execute(ChannelId id, ViaTag via, const std::string& command, char terminator, bool tooLong);
+    void Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint64_t now);
+    void EndIdleCaptures(std::uint64_t now);
     std::string ReplyFor(const CommandCall& call) const;
     void QueueReply(ChannelId id, ViaTag via, const std::string& reply);
     void Queue(OutputItem item);
@@ -130,6 +139,7 @@ private:
     ControllerIdentity identity_;
     DataRecordLayout layout_;
     CommandTable commands_;
+    std::shared_ptr<TransferStore> transfers_;
     Transcript transcript_;
     SimBehaviour behaviour_;
     ControllerState state_;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "DeviceNameDirectory.h"
+
 namespace ctlsim {
 
 namespace {
@@ -92,6 +94,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.Behaviour.Mute = true;
             continue;
         }
+        if (option == "--search") {
+            options.Search = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
             return false;
@@ -124,6 +130,15 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.Behaviour.HandleAnswer = value;
         } else if (option == "--reboot-time") {
             good = ParseU32(value, options.Behaviour.RebootMs);
+        } else if (option == "--bootp") {
+            options.BootpInterface = value;
+            good = !value.empty();
+        } else if (option == "--serial-port") {
+            options.SerialPort = value;
+            good = !value.empty();
+        } else if (option == "--pci") {
+            options.PciName = value;
+            good = platform::IsPlainDeviceName(value.c_str());
         } else if (option == "--transcript") {
             options.TranscriptPath = value;
         } else {
@@ -146,6 +161,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
 std::string SimUsage()
 {
     return "Usage: tervo-sim --eth ADDRESS[:PORT] [options]\n"
+           "       tervo-sim --serial-port pty|TTY and/or --pci NAME [options]\n"
+           "       tervo-sim --bootp INTERFACE [options]\n"
            "Simulates one controller. Prints \"ready\" once it listens; runs until SIGINT or SIGTERM.\n"
            "\n"
            "  --eth ADDRESS[:PORT]     listen for TCP and UDP commands on this IPv4 address, port 23\n"
@@ -165,6 +182,18 @@ std::string SimUsage()
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
            "  --transcript FILE        append every byte received, time-stamped, to FILE\n"
+           "  --search                 answer the network search (group 239.255.19.56, port 23) with\n"
+           "                           the revision text, from the Ethernet address\n"
+           "  --bootp INTERFACE        start without an address: broadcast BOOTP requests from the\n"
+           "                           controller's MAC on INTERFACE until a reply comes, put the\n"
+           "                           offered address (/24) on INTERFACE and listen there as with --eth\n"
+           "                           (needs CAP_NET_ADMIN)\n"
+           "  --serial-port pty|TTY    also be a serial controller (echo on, messages with bit 7 set):\n"
+           "                           \"pty\" opens a pseudo-terminal pair and prints \"serial PATH\"\n"
+           "                           with the tty to open; TTY uses that tty as the controller's end\n"
+           "  --pci NAME               also be a PCI card: serve the socket NAME (e.g. HXPCI0) in the\n"
+           "                           device-name folder ($TERVO_DEVICE_DIR, default\n"
+           "                           ~/.config/tervo/devices)\n"
            "  --help                   show this text\n";
 }
 

@@ -17,6 +17,10 @@ struct SimOptions {
     ControllerIdentity Identity = ControllerIdentity::Default();
     SimBehaviour Behaviour;
     std::string TranscriptPath;
+    bool Search = false;           // answer the network search on the Ethernet address
+    std::string BootpInterface;    // get the Ethernet address by BOOTP on this interface
+    std::string SerialPort;        // serial front end: "pty" or the tty of the controller's end
+    std::string PciName;           // PCI front end: the card's name in the device-name folder
 };
 
 // False with the reason when an option is unknown, lacks its value or has a bad one.

@@ -1,12 +1,20 @@
-// tervo-sim: one simulated controller on an Ethernet address, until SIGINT or SIGTERM.
+// tervo-sim: one simulated controller on an Ethernet address (given, or got by BOOTP),
+// until SIGINT or SIGTERM.
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+
+#include "BootpClient.h"
 #include "Controller.h"
 #include "EthernetFrontEnd.h"
+#include "SearchResponder.h"
+#include "PciFrontEnd.h"
+#include "SerialFrontEnd.h"
 #include "SimOptions.h"
 
 namespace {
@@ -20,6 +28,31 @@ int WaitForStopSignal()
     int received = 0;
     sigwait(&signals, &received);
     return received;
+}
+
+// Takes a pending SIGINT or SIGTERM without waiting; true when there was one.
+bool StopSignalPending()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    timespec now{};
+    return sigtimedwait(&signals, nullptr, &now) > 0;
+}
+
+// Gets the Ethernet address by BOOTP and puts it on the interface.
+bool GetAddressByBootp(ctlsim::SimOptions& options, std::string& error)
+{
+    ctlsim::BootpClient client(options.Identity, options.BootpInterface);
+    in_addr offered{};
+    if (!client.Obtain(offered, StopSignalPending, error) || !client.TakeAddress(offered, error))
+        return false;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &offered, text, sizeof text);
+    options.Eth.Address = text;
+    std::fprintf(stderr, "tervo-sim: BOOTP gave %s\n", text);
+    return true;
 }
 
 }  // namespace
@@ -43,8 +76,10 @@ int main(int argc, char** argv)
         std::fputs(ctlsim::SimUsage().c_str(), stdout);
         return 0;
     }
-    if (!options.Ethernet) {
-        std::fprintf(stderr, "tervo-sim: --eth is required\n%s", ctlsim::SimUsage().c_str());
+    const bool onEthernet = options.Ethernet || !options.BootpInterface.empty();
+    if (!onEthernet && options.SerialPort.empty() && options.PciName.empty()) {
+        std::fprintf(stderr, "tervo-sim: --eth, --bootp, --serial-port or --pci is required\n%s",
+                     ctlsim::SimUsage().c_str());
         return 2;
     }
 
@@ -54,8 +89,36 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n", options.TranscriptPath.c_str());
         return 1;
     }
+    if (!options.BootpInterface.empty() && !GetAddressByBootp(options, error)) {
+        std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
+        return 1;
+    }
     ctlsim::EthernetFrontEnd ethernet(controller, options.Eth);
-    if (!ethernet.Start(error)) {
+    if (onEthernet && !ethernet.Start(error)) {
+        std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
+        return 1;
+    }
+    ctlsim::SearchResponder responder(controller, options.Eth.Address);
+    if (options.Search && !responder.Start(error)) {
+        std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
+        return 1;
+    }
+    // A controller talks through one front end at a time: the serial line and the card each
+    // get a controller of the same identity and behaviour.
+    ctlsim::Controller serialController(options.Identity);
+    serialController.SetBehaviour(options.Behaviour);
+    ctlsim::SerialFrontEnd serial(serialController, options.SerialPort);
+    if (!options.SerialPort.empty()) {
+        if (!serial.Start(error)) {
+            std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stdout, "serial %s\n", serial.PortPath().c_str());
+    }
+    ctlsim::Controller pciController(options.Identity);
+    pciController.SetBehaviour(options.Behaviour);
+    ctlsim::PciFrontEnd pci(pciController, ctlsim::PciFrontEnd::SocketPathFor(options.PciName));
+    if (!options.PciName.empty() && !pci.Start(error)) {
         std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
         return 1;
     }
@@ -65,6 +128,9 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     WaitForStopSignal();
+    pci.Stop();
+    serial.Stop();
+    responder.Stop();
     ethernet.Stop();
     return 0;
 }

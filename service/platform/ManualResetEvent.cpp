@@ -8,10 +8,10 @@ ManualResetEvent::ManualResetEvent(bool initiallySignalled) : signalled_(initial
 
 void ManualResetEvent::Set()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        signalled_ = true;
-    }
+    // Notified under the lock: a waiter that wakes may destroy the event at once, so nothing
+    // here may touch it after the lock is released.
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
     changed_.notify_all();
 }
 
@@ -41,10 +41,8 @@ WaitResult ManualResetEvent::Wait(std::uint32_t timeoutMs)
 
 void ManualResetEvent::Close()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
     changed_.notify_all();
 }
 

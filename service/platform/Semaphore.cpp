@@ -15,8 +15,8 @@ bool Semaphore::Release(std::int32_t count)
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_ || count < 1 || count_ > maximum_ - count) return false;
         count_ += count;
+        changed_.notify_all();
     }
-    changed_.notify_all();
     return true;
 }
 
@@ -36,10 +36,8 @@ WaitResult Semaphore::Wait(std::uint32_t timeoutMs)
 
 void Semaphore::Close()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
     changed_.notify_all();
 }
 

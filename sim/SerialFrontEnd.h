@@ -1,0 +1,58 @@
+#pragma once
+// The controller's serial side: the master of a pseudo-terminal pair (or a tty given by
+// path), whose slave is the "COM" port the service opens. The line is one channel of the
+// controller. A serial controller starts with echo on, and marks its message text by
+// setting bit 7 of every character; it sends no interrupts or data records on this line.
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "Controller.h"
+#include "SimOutput.h"
+
+namespace ctlsim {
+
+// Opens a new pseudo-terminal pair instead of a given tty.
+constexpr const char* kSerialPtyKeyword = "pty";
+
+class SerialFrontEnd : private SimOutput {
+public:
+    // path: kSerialPtyKeyword, or a tty to use as the controller's end of the line.
+    SerialFrontEnd(Controller& controller, std::string path = kSerialPtyKeyword);
+    ~SerialFrontEnd() override;
+    SerialFrontEnd(const SerialFrontEnd&) = delete;
+    SerialFrontEnd& operator=(const SerialFrontEnd&) = delete;
+
+    // Opens the line and starts the loop; false with the reason when it cannot be opened.
+    bool Start(std::string& error);
+    void Stop();
+    // The tty the service should open (the pseudo-terminal's slave).
+    const std::string& PortPath() const { return portPath_; }
+    // Message text on the controller's own account, bit 7 set on every byte.
+    void SendMessage(const std::string& text);
+    // The controller's end of the line goes away: the service sees a hang-up.
+    void HangUp();
+
+private:
+    // SimOutput
+    void SendReply(ChannelId channel, ViaTag via, const std::string& bytes) override;
+    void SendUnsolicited(ChannelId channel, UnsolicitedKind kind, const std::string& bytes) override;
+    void CloseChannel(ChannelId channel) override;
+    void Wake() override;
+
+    void Loop();
+    void WriteLine(const std::string& bytes);
+    ChannelId LineChannel();
+
+    Controller& controller_;
+    std::string path_;              // kSerialPtyKeyword or a tty path
+    std::string portPath_;          // what the service opens
+    std::atomic<int> line_{-1};     // the controller's end
+    int wake_ = -1;                 // eventfd that Wake and Stop signal
+    std::atomic<ChannelId> channel_{kNoChannel};
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace ctlsim

@@ -1,0 +1,240 @@
+#include "TransferCommands.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "ByteCapture.h"
+#include "ErrorTable.h"
+
+namespace ctlsim {
+
+namespace {
+
+constexpr char kEndOfTransfer = '\\';
+constexpr char kCtrlZ = 0x1A;
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kMasterReset = "\x12\x13";
+
+std::string Trim(const std::string& text)
+{
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find(separator, start);
+        parts.push_back(Trim(text.substr(start, at - start)));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+bool IsName(const std::string& name)
+{
+    if (name.empty() || name.size() > 8 || !std::isalpha(static_cast<unsigned char>(name[0])))
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return true;
+}
+
+// "NAME[SIZE]" (SIZE may be empty with allowEmpty): false when it is not that.
+bool ParseArrayRef(const std::string& text, std::string& name, std::string& size)
+{
+    std::size_t open = text.find('[');
+    if (open == std::string::npos || text.empty() || text.back() != ']')
+        return false;
+    name = Trim(text.substr(0, open));
+    size = text.substr(open + 1, text.size() - open - 2);
+    return IsName(name);
+}
+
+bool ParseCount(const std::string& text, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && value >= 0 && value <= 100000;
+}
+
+// Program lines up to a backslash at the start of a line.
+class ProgramDownload : public ByteCapture {
+public:
+    explicit ProgramDownload(std::shared_ptr<TransferStore> store) : store_(std::move(store)) {}
+
+    CaptureStep Take(unsigned char byte) override
+    {
+        CaptureStep step;
+        if (byte == '\n')
+            return step;
+        if (byte == kEndOfTransfer && line_.empty()) {
+            step.Done = true;
+            step.Reply = refused_ ? "?" : ":";
+            if (!refused_)
+                store_->SetProgram(program_);
+            return step;
+        }
+        line_ += static_cast<char>(byte);
+        if (byte != '\r')
+            return step;
+        if (line_.size() - 1 > kMaxProgramLineLength) {
+            refused_ = true;
+            step.Reply = "?";
+        } else {
+            program_ += line_;
+        }
+        line_.clear();
+        return step;
+    }
+
+private:
+    std::shared_ptr<TransferStore> store_;
+    std::string program_;
+    std::string line_;
+    bool refused_ = false;
+};
+
+// Values separated by ',' up to a backslash.
+class ArrayDownload : public ByteCapture {
+public:
+    ArrayDownload(std::shared_ptr<TransferStore> store, std::string name)
+        : store_(std::move(store)), name_(std::move(name))
+    {
+    }
+
+    CaptureStep Take(unsigned char byte) override
+    {
+        CaptureStep step;
+        if (byte != kEndOfTransfer) {
+            if (byte != '\r' && byte != '\n')
+                text_ += static_cast<char>(byte);
+            return step;
+        }
+        step.Done = true;
+        std::vector<std::string> values;
+        if (!Trim(text_).empty())
+            values = Split(text_, ',');
+        step.Reply = store_->SetArray(name_, values) ? ":" : "?";
+        return step;
+    }
+
+private:
+    std::shared_ptr<TransferStore> store_;
+    std::string name_;
+    std::string text_;
+};
+
+void Upload(CommandCall& call, const TransferStore& store)
+{
+    if (!Trim(call.Args).empty())
+        return call.Refuse(ERROR_BAD_ARGUMENT);
+    std::string listing;
+    for (char c : store.Program()) {
+        if (c == '\r')
+            listing += kLineEnd;
+        else
+            listing += c;
+    }
+    call.Binary = true;
+    call.Response = listing + kCtrlZ;
+}
+
+void Download(CommandCall& call, const std::shared_ptr<TransferStore>& store)
+{
+    if (!Trim(call.Args).empty())
+        return call.Refuse(ERROR_BAD_ARGUMENT);
+    call.Silent = true;
+    call.Capture = std::make_shared<ProgramDownload>(store);
+}
+
+void DefineArrays(CommandCall& call, TransferStore& store)
+{
+    std::vector<std::pair<std::string, long>> arrays;
+    for (const std::string& part : Split(call.Args, ',')) {
+        std::string name;
+        std::string size;
+        long count = 0;
+        if (!ParseArrayRef(part, name, size) || !ParseCount(size, count) || count == 0)
+            return call.Refuse(ERROR_BAD_ARGUMENT);
+        arrays.emplace_back(name, count);
+    }
+    for (const auto& array : arrays)
+        store.DefineArray(array.first, static_cast<std::size_t>(array.second), kArrayInitialValue);
+}
+
+void ListArrays(CommandCall& call, const TransferStore& store)
+{
+    std::string listing;
+    for (const auto& array : store.ListArrays()) {
+        if (!listing.empty())
+            listing += kLineEnd;
+        listing += " " + array.first + "[" + std::to_string(array.second) + "]";
+    }
+    call.Response = listing;
+}
+
+// "QU A[],first,last,1": the last value may be left out (to the end); the fourth field is the
+// separator kind, of which only 1 (commas) is simulated.
+void UploadArray(CommandCall& call, const TransferStore& store)
+{
+    std::vector<std::string> fields = Split(call.Args, ',');
+    std::string name;
+    std::string size;
+    std::vector<std::string> values;
+    long first = 0;
+    long last = -1;
+    if (fields.size() != 4 || !ParseArrayRef(fields[0], name, size) || !size.empty() ||
+        !ParseCount(fields[1], first) || fields[3] != "1" ||
+        (!fields[2].empty() && !ParseCount(fields[2], last)))
+        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (!store.GetArray(name, values))
+        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (fields[2].empty())
+        last = static_cast<long>(values.size()) - 1;
+    if (first > last || last >= static_cast<long>(values.size()))
+        return call.Refuse(ERROR_BAD_ARGUMENT);
+    std::string text;
+    for (long i = first; i <= last; ++i)
+        text += (i == first ? "" : ", ") + values[static_cast<std::size_t>(i)];
+    call.Response = text;
+}
+
+void DownloadArray(CommandCall& call, const std::shared_ptr<TransferStore>& store)
+{
+    std::string name;
+    std::string size;
+    std::vector<std::string> values;
+    if (!ParseArrayRef(Trim(call.Args), name, size) || !size.empty() ||
+        !store->GetArray(name, values))
+        return call.Refuse(ERROR_BAD_ARGUMENT);
+    call.Silent = true;
+    call.Capture = std::make_shared<ArrayDownload>(store, name);
+}
+
+}  // namespace
+
+void RegisterTransferCommands(CommandTable& table, std::shared_ptr<TransferStore> store)
+{
+    table.Register("UL", [store](CommandCall& call) { Upload(call, *store); });
+    table.Register("DL", [store](CommandCall& call) { Download(call, store); });
+    table.Register("DM", [store](CommandCall& call) { DefineArrays(call, *store); });
+    table.Register("LA", [store](CommandCall& call) { ListArrays(call, *store); });
+    table.Register("QU", [store](CommandCall& call) { UploadArray(call, *store); });
+    table.Register("QD", [store](CommandCall& call) { DownloadArray(call, store); });
+    table.Register(kMasterReset, [store](CommandCall& call) {
+        store->Clear();
+        call.Reset = true;
+    });
+}
+
+}  // namespace ctlsim

@@ -1,0 +1,158 @@
+// The PCI transport against the simulator's card over the stand-in driver's socket: identity,
+// text, interrupt blocks, data-record blocks, message text, the refused second open, and the
+// read failure when the card goes away.
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Controller.h"
+#include "DataRecord.h"
+#include "PciFrontEnd.h"
+#include "PciTransport.h"
+#include "ResultCodes.h"
+#include "TervoHelper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kReplyWaitMs = 3000;
+constexpr int kPollRounds = 500;
+
+ctlsim::ControllerIdentity CardIdentity()
+{
+    ctlsim::ControllerIdentity identity = ctlsim::ControllerIdentity::Default();
+    ctlsim::ControllerIdentity::FromModelName("VXR1840", 777, identity);
+    return identity;
+}
+
+class PciTransportSimTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(card_.Start(error)) << error;
+        ASSERT_EQ(transport_.PciOpen(READ_MODE_BACKGROUND, "HXPCI0", Names()), tervo::RESULT_OK);
+        poller_ = std::thread([this] { Poll(); });
+    }
+    void TearDown() override
+    {
+        stop_ = true;
+        if (poller_.joinable()) poller_.join();
+        transport_.PciClose();
+        card_.Stop();
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    platform::DeviceNameDirectory Names() const { return platform::DeviceNameDirectory(folder_.string()); }
+
+    void Poll()
+    {
+        while (!stop_) {
+            TransportStatus status;
+            const TervoError result = transport_.PciReadStatus(&status);
+            if (result == tervo::ERR_IO) {
+                cardFailure_ = result;
+                return;
+            }
+        }
+    }
+    std::string Command(const std::string& text)
+    {
+        EXPECT_EQ(transport_.PciWrite(text.data(), static_cast<std::uint16_t>(text.size())), int(text.size()));
+        std::string reply;
+        char buffer[512];
+        std::uint16_t received = 0;
+        TervoError result = tervo::ERR_NO_TERMINATOR;
+        while (result == tervo::ERR_NO_TERMINATOR) {
+            result = transport_.PciReadResponse(buffer, sizeof buffer, &received, kReplyWaitMs);
+            reply.append(buffer, received);
+        }
+        EXPECT_EQ(result, tervo::RESULT_OK) << reply;
+        return reply;
+    }
+    template <typename Take>
+    bool Eventually(Take take)
+    {
+        for (int i = 0; i < kPollRounds; ++i) {
+            if (take()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fs::path folder_ = [] {
+        std::string pattern = (fs::temp_directory_path() / "PciSimXXXXXX").string();
+        return fs::path(mkdtemp(pattern.data()));
+    }();
+    ctlsim::Controller controller_{CardIdentity()};
+    ctlsim::PciFrontEnd card_{controller_, (folder_ / "HXPCI0").string()};
+    PciTransport transport_;
+    std::thread poller_;
+    std::atomic<bool> stop_{false};
+    std::atomic<TervoError> cardFailure_{0};
+};
+
+TEST_F(PciTransportSimTest, IdentifiesTheCardFromTheModelTable)
+{
+    std::uint16_t info[kPciInfoCount] = {};
+    transport_.PciGetInfo(info);
+    EXPECT_EQ(info[0], PCI_VENDOR_TERVO);
+    EXPECT_EQ(TervoGetModelIdFromPciInfo(info[0], info[1]), MODEL_VXR1840);
+    EXPECT_EQ(info[2], ctlsim::kPciCardRevision);
+}
+
+TEST_F(PciTransportSimTest, ASecondOpenOfACardInUseIsRefused)
+{
+    PciTransport second;
+    EXPECT_EQ(second.PciOpen(READ_MODE_BACKGROUND, "HXPCI0", Names()), tervo::ERR_IO_BUS);
+    EXPECT_EQ(second.LastOsError(), std::uint32_t(EBUSY));
+    EXPECT_EQ(second.PciOpen(READ_MODE_BACKGROUND, "../HXPCI0", Names()), tervo::ERR_IO_BUS);
+}
+
+TEST_F(PciTransportSimTest, CarriesTextInterruptsDataRecordsAndMessages)
+{
+    EXPECT_EQ(Command("CW 1\r"), ":");
+    EXPECT_EQ(Command("DU 1\r"), ":");
+    EXPECT_EQ(Command("MG_BN\r"), " 777\r\n:");
+
+    EXPECT_EQ(Command("EI ,0,0\r"), ":");
+    ASSERT_TRUE(controller_.RaiseInterrupt(5));
+    std::uint32_t interrupt = 0;
+    EXPECT_TRUE(Eventually([&] { return transport_.PciReadInterrupt(&interrupt) == tervo::RESULT_OK; }));
+    EXPECT_EQ(interrupt, 5u);
+
+    EXPECT_EQ(Command("DR 4,0\r"), ":");
+    char record[kPciDataRecordRoom];
+    std::uint16_t size = 0;
+    EXPECT_TRUE(Eventually([&] { return transport_.PciReadDataRecord(record, &size) == tervo::RESULT_OK; }));
+    EXPECT_EQ(size, ctlsim::kRecordHeaderSize + controller_.GetLayout().BodySize());
+    EXPECT_EQ(static_cast<std::uint8_t>(record[0]), ctlsim::kRecordTag);
+    EXPECT_EQ(Command("DR 0\r"), ":");
+
+    EXPECT_EQ(Command("CFA\r"), ":");
+    ASSERT_TRUE(controller_.SendMessage("DONE\r"));
+    std::string message;
+    char buffer[kTransportPacketSize];
+    EXPECT_TRUE(Eventually([&] {
+        std::uint16_t got = 0;
+        if (transport_.PciReadMessage(buffer, &got) >= tervo::ERR_NO_TERMINATOR) message.append(buffer, got);
+        return message.find('\r') != std::string::npos;
+    }));
+    EXPECT_EQ(message, "DONE\r");
+}
+
+TEST_F(PciTransportSimTest, ACardThatGoesAwayIsAReadFailure)
+{
+    card_.DropClient();
+    EXPECT_TRUE(Eventually([&] { return cardFailure_ == tervo::ERR_IO; }));
+}
+
+}  // namespace

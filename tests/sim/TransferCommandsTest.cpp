@@ -1,0 +1,200 @@
+// The simulator's transfer modes in-process, on a fake clock: program download and upload
+// with its end markers, arrays, the master reset, and the firmware-update mode that records
+// an image byte for byte.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Controller.h"
+#include "FirmwareMode.h"
+#include "TransferCommands.h"
+
+using namespace ctlsim;
+
+namespace {
+
+class RecordingOutput : public SimOutput {
+public:
+    void SendReply(ChannelId channel, ViaTag, const std::string& bytes) override
+    {
+        replies[channel] += bytes;
+    }
+    void SendUnsolicited(ChannelId, UnsolicitedKind, const std::string&) override {}
+    void CloseChannel(ChannelId channel) override { closed.push_back(channel); }
+    void Wake() override {}
+
+    std::map<ChannelId, std::string> replies;
+    std::vector<ChannelId> closed;
+};
+
+class TransferCommandsTest : public testing::Test {
+protected:
+    TransferCommandsTest() : controller(ControllerIdentity::Default(), [this] { return now; })
+    {
+        controller.SetOutput(&output);
+        a = controller.OpenChannel(ChannelKind::Stream);
+    }
+
+    // What the channel answers to bytes, within the same clock tick.
+    std::string Send(const std::string& bytes, ChannelId channel = kNoChannel)
+    {
+        channel = channel != kNoChannel ? channel : a;
+        output.replies[channel].clear();
+        controller.Receive(channel, kViaCommandPort, bytes);
+        return output.replies[channel];
+    }
+    void Advance(std::uint64_t ms)
+    {
+        for (std::uint64_t i = 0; i < ms; ++i) {
+            ++now;
+            controller.Poll();
+        }
+    }
+
+    std::uint64_t now = 1000;
+    RecordingOutput output;
+    Controller controller;
+    ChannelId a = kNoChannel;
+};
+
+std::string ProgramOfLines(int lines)
+{
+    std::string program;
+    for (int i = 0; i < lines; ++i)
+        program += "#L" + std::to_string(i) + ";MG \"line " + std::to_string(i) + "\";SB 1\r";
+    return program;
+}
+
+TEST_F(TransferCommandsTest, DownloadIsSilentUntilTheBackslashAndUploadListsItWithBothMarkers)
+{
+    const std::string program = ProgramOfLines(200);
+    EXPECT_EQ(Send("DL\r"), "");
+    // Lines arrive in blocks that split lines anywhere; none is answered.
+    for (std::size_t at = 0; at < program.size(); at += 450)
+        EXPECT_EQ(Send(program.substr(at, 450)), "");
+    EXPECT_EQ(Send("\\"), ":");
+    EXPECT_EQ(controller.Transfers().Program(), program);
+
+    std::string listing;
+    for (char c : program)
+        listing += c == '\r' ? std::string("\r\n") : std::string(1, c);
+    const std::string upload = Send("UL\r");
+    EXPECT_GT(upload.size(), 4000u);
+    EXPECT_EQ(upload, listing + "\x1A:");
+    // Commands are taken again after the download.
+    EXPECT_EQ(Send("WH\r"), "IHA\r\n:");
+}
+
+TEST_F(TransferCommandsTest, DownloadWithARefusedLineObjectsAtOnceAndKeepsTheOldProgram)
+{
+    Send("DL\r");
+    Send("A=1\r\\");
+    ASSERT_EQ(controller.Transfers().Program(), "A=1\r");
+    EXPECT_EQ(Send("DL\r"), "");
+    EXPECT_EQ(Send("B=2\r"), "");
+    EXPECT_EQ(Send(std::string(kMaxProgramLineLength + 1, 'X') + "\r"), "?");
+    // The failure end of a download: backslash and two carriage returns.
+    EXPECT_EQ(Send("\\\r\r"), "?::");
+    EXPECT_EQ(controller.Transfers().Program(), "A=1\r");
+}
+
+TEST_F(TransferCommandsTest, EmptyProgramUploadsOnlyTheEndMarker)
+{
+    EXPECT_EQ(Send("UL\r"), "\x1A:");
+    EXPECT_EQ(Send("UL 1\r"), "?");
+}
+
+TEST_F(TransferCommandsTest, ArraysAreDefinedListedDownloadedAndUploaded)
+{
+    EXPECT_EQ(Send("DM A[4],BB[2]\r"), ":");
+    EXPECT_EQ(Send("LA\r"), " A[4]\r\n BB[2]\r\n:");
+    EXPECT_EQ(Send("QD A[]\r"), "");
+    EXPECT_EQ(Send("1.5,2.5,"), "");
+    EXPECT_EQ(Send("3.5\\"), ":");
+    EXPECT_EQ(Send("QU A[],0,,1\r"), "1.5, 2.5, 3.5, 0.0000\r\n:");
+    EXPECT_EQ(Send("QU A[],1,2,1\r"), "2.5, 3.5\r\n:");
+    EXPECT_EQ(Send("QU C[],0,,1\r"), "?");
+    EXPECT_EQ(Send("QD BB[]\r1,2,3\\"), "?");
+    EXPECT_EQ(Send("QD C[]\r"), "?");
+}
+
+TEST_F(TransferCommandsTest, MasterResetClearsProgramAndArraysButPlainResetKeepsThem)
+{
+    Send("DL\rA=1\r\\");
+    Send("DM A[2]\r");
+    EXPECT_EQ(Send("RS\r"), ":");
+    Advance(1);
+    EXPECT_EQ(controller.Transfers().Program(), "A=1\r");
+    EXPECT_EQ(Send("\x12\x13\r"), ":");
+    Advance(1);
+    EXPECT_EQ(controller.Transfers().Program(), "");
+    EXPECT_TRUE(controller.Transfers().ListArrays().empty());
+}
+
+TEST_F(TransferCommandsTest, MasterResetDropsTheLinkForTheRebootTime)
+{
+    SimBehaviour behaviour;
+    behaviour.RebootMs = 200;
+    controller.SetBehaviour(behaviour);
+    EXPECT_EQ(Send("\x12\x13\r"), ":");
+    Advance(1);
+    EXPECT_EQ(output.closed, std::vector<ChannelId>{a});
+    EXPECT_EQ(controller.OpenChannel(ChannelKind::Stream), kNoChannel);
+    Advance(200);
+    EXPECT_NE(controller.OpenChannel(ChannelKind::Stream), kNoChannel);
+}
+
+std::string ImageOf(std::size_t size)
+{
+    std::string image;
+    for (std::size_t i = 0; i < size; ++i)
+        image += static_cast<char>((i * 131 + 7) & 0xFF);  // every byte value, CR and ';' too
+    return image;
+}
+
+TEST_F(TransferCommandsTest, FirmwareModeRecordsTheImageSilentlyAndAnswersColonAfterQuiet)
+{
+    struct Case {
+        const char* Name;
+        std::string Command;
+    };
+    const Case cases[] = {
+        {"serial/PCI form", FirmwareModeCommandSerial()},
+        {"Ethernet form", FirmwareModeCommandEthernet()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const std::size_t before = controller.Transfers().FirmwareImages().size();
+        const std::string image = ImageOf(5000);
+        EXPECT_EQ(Send(test.Command), "");
+        for (std::size_t at = 0; at < image.size(); at += 450) {
+            EXPECT_EQ(Send(image.substr(at, 450)), "");
+            Advance(kFirmwareIdleEndMs - 1);  // the longest pause does not end the image
+        }
+        EXPECT_EQ(output.replies[a], "");
+        EXPECT_EQ(controller.NextDueMs(), now + 1);
+        Advance(1);
+        EXPECT_EQ(output.replies[a], ":");
+        const std::vector<std::string> images = controller.Transfers().FirmwareImages();
+        ASSERT_EQ(images.size(), before + 1);
+        EXPECT_TRUE(images.back() == image) << "the recorded image differs";
+        EXPECT_EQ(Send("DH0;BN\r"), "::");
+    }
+}
+
+TEST_F(TransferCommandsTest, FirmwareModeWaitsForTheFirstByteAndRefusesAWrongGuard)
+{
+    EXPECT_EQ(Send("Y1234,5678\r"), "?");
+    EXPECT_EQ(Send(FirmwareModeCommandSerial()), "");
+    Advance(3 * kFirmwareIdleEndMs);
+    EXPECT_EQ(output.replies[a], "");
+    EXPECT_EQ(Send("X"), "");
+    Advance(kFirmwareIdleEndMs);
+    EXPECT_EQ(output.replies[a], ":");
+    EXPECT_EQ(controller.Transfers().FirmwareImages().back(), "X");
+}
+
+}  // namespace
