@@ -53,6 +53,9 @@ TervoError CTcpSrvCore::Accept(CTcpCore* target)
     }
     // Closed here when the target refuses it.
     sockets::SocketHandle connection(accepted);
+    // A session answers with several small writes (a text and its prompt): without this each
+    // would wait for the client's delayed acknowledgement.
+    sockets::EnableNoDelay(connection.Get());
     return target->Attach(std::move(connection), &peer);
 }
 

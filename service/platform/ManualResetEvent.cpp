@@ -31,7 +31,11 @@ WaitResult ManualResetEvent::Wait(std::uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     auto ready = [this] { return signalled_ || closed_; };
-    if (timeoutMs == kWaitForever) {
+    // A zero wait only tests: a timed wait on an already passed deadline still sleeps for
+    // the timer slack (tens of microseconds), which polling loops pay on every pass.
+    if (timeoutMs == 0) {
+        if (!ready()) return WaitResult::Timeout;
+    } else if (timeoutMs == kWaitForever) {
         changed_.wait(lock, ready);
     } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
         return WaitResult::Timeout;

@@ -24,7 +24,10 @@ WaitResult Semaphore::Wait(std::uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     auto ready = [this] { return count_ > 0 || closed_; };
-    if (timeoutMs == kWaitForever) {
+    // A zero wait only tests (see ManualResetEvent::Wait).
+    if (timeoutMs == 0) {
+        if (!ready()) return WaitResult::Timeout;
+    } else if (timeoutMs == kWaitForever) {
         changed_.wait(lock, ready);
     } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
         return WaitResult::Timeout;

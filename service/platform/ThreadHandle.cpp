@@ -69,6 +69,8 @@ WaitResult ThreadHandle::Wait(std::uint32_t timeoutMs) const
     if (state_->finished) return WaitResult::Signalled;
     if (std::this_thread::get_id() == state_->id) return WaitResult::Timeout;
     auto done = [this] { return state_->finished; };
+    // A zero wait only tests (see ManualResetEvent::Wait).
+    if (timeoutMs == 0) return WaitResult::Timeout;
     if (timeoutMs == kWaitForever) {
         state_->ended.wait(lock, done);
     } else if (!state_->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), done)) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,19 @@ TEST(TcpSrvCore, AcceptIntoAnAttachedTargetIsRefusedAndTheConnectionClosed)
     EXPECT_EQ(listener.Accept(&target), tervo::ERR_NOT_AVAILABLE);
     char byte;
     EXPECT_EQ(::recv(second.Get(), &byte, 1, 0), 0);
+}
+
+TEST(TcpSrvCore, AcceptedConnectionsSendWithoutDelay)
+{
+    CTcpSrvCore listener;
+    ASSERT_EQ(listener.Listen(kLoopbackAddress, 0), tervo::RESULT_OK);
+    CTcpCore target;
+    SocketHandle peer = ConnectTo(listener.Port());
+    ASSERT_EQ(listener.Accept(&target), tervo::RESULT_OK);
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(target.Socket(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 // The service must be able to listen again at once after a stop, although the
