@@ -66,6 +66,11 @@ bool StopRequested(DeviceContext& context)
            context.StopEvent->Wait(0) != platform::WaitResult::Timeout;
 }
 
+bool ReaderEnded(const DeviceContext& context)
+{
+    return !context.BackgroundThread.Thread().IsEmpty() && !context.BackgroundThread.IsRunning();
+}
+
 void LogRead(DeviceContext& context, TervoError result, int bytes, std::uint32_t took,
              const std::uint8_t* data)
 {
@@ -123,7 +128,7 @@ std::uint32_t WriteAll(DeviceContext& context, const std::uint8_t* data, std::ui
 // Sets or clears the fixed-length reply on every record that can carry one.
 void SetBinaryReplyAll(DeviceContext& context, std::uint16_t length)
 {
-    CTransport* records[] = {&context.Eth, &context.EthUpdate, PciRecord(context)};
+    CTransport* records[] = {&context.Eth, &context.EthUpdate, SerialRecord(context), PciRecord(context)};
     for (CTransport* record : records) {
         if (record == nullptr) continue;
         if (length > 0)
@@ -315,8 +320,9 @@ TervoError ReadController(DeviceContext& context, void* buffer, int capacity, st
             if (result == tervo::ERR_BUFFER_TOO_SMALL) result = tervo::ERR_NO_TERMINATOR;
             break;
         }
-        // Reading on without limit: only a stop of the I/O thread ends the wait.
-        if (IsUnlimited(wait) && StopRequested(context)) {
+        // Reading on without limit: a stop of the I/O thread ends the wait, and so does the end
+        // of the background reader (the link failed), after which no response can come.
+        if (IsUnlimited(wait) && (StopRequested(context) || ReaderEnded(context))) {
             result = tervo::ERR_CANCELLED;
             break;
         }

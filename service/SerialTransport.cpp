@@ -204,6 +204,9 @@ TervoError SerialTransport::ReadBinaryReply()
     }
     // What came is the reply; a line that failed before anything came is a failed read.
     if (got == 0) return failure != tervo::RESULT_OK ? failure : TervoError{tervo::ERR_TIMEOUT};
+    // One reply per request: left set, the next poll would take the following text reply (or
+    // message) for another record.
+    ClearBinaryReply();
     CommLogRead(reply.data(), static_cast<int>(got), &CommLog());
     return FileItem(READ_RESPONSE, reply.data(), static_cast<std::uint16_t>(got), tervo::RESULT_OK);
 }

@@ -25,6 +25,9 @@ constexpr unsigned char kMessageBit = 0x80;
 constexpr int kListenBacklog = 4;
 constexpr int kMaxPollMs = 1000;
 constexpr std::size_t kInterruptStatusOffset = 1;
+// Where "EI mask,unused,handle" and "DR period,handle" name their handle.
+constexpr std::size_t kInterruptHandleField = 2;
+constexpr std::size_t kRecordHandleField = 1;
 
 std::string LittleEndian(std::uint32_t value, int bytes)
 {
@@ -45,6 +48,20 @@ void SendHello(int fd, std::uint8_t status)
     hello.Request = platform::PCI_FRAME_HELLO;
     hello.Status = status;
     SendFrame(fd, hello);
+}
+
+// Whether the command's arguments fill the field at index (fields are separated by commas).
+bool NamesField(const std::string& args, std::size_t index)
+{
+    std::size_t start = 0;
+    for (std::size_t field = 0; field < index; ++field) {
+        start = args.find(',', start);
+        if (start == std::string::npos) return false;
+        ++start;
+    }
+    const std::size_t end = args.find(',', start);
+    const std::string text = args.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return text.find_first_not_of(' ') != std::string::npos;
 }
 
 }  // namespace
@@ -95,6 +112,8 @@ bool PciFrontEnd::Start(std::string& error)
     // The set-up commands the service sends on this link, accepted unless the table has them.
     if (controller_.Commands().Find("CW") == nullptr) controller_.Commands().Register("CW", [](CommandCall&) {});
     if (controller_.Commands().Find("DU") == nullptr) controller_.Commands().Register("DU", [](CommandCall&) {});
+    RouteToCard("EI", kInterruptHandleField, &ControllerState::InterruptHandle);
+    RouteToCard("DR", kRecordHandleField, &ControllerState::RecordHandle);
     controller_.SetOutput(this);
     stopping_ = false;
     thread_ = std::thread([this] { Loop(); });
@@ -117,6 +136,26 @@ void PciFrontEnd::Stop()
     listener_ = -1;
     if (wake_ >= 0) close(wake_);
     wake_ = -1;
+}
+
+// On the bus the card is the controller's only peer: interrupts and data records switched on
+// without naming a handle go to the card.
+void PciFrontEnd::RouteToCard(const std::string& name, std::size_t handleField, int ControllerState::*handle)
+{
+    const CommandHandler* found = controller_.Commands().Find(name);
+    if (found == nullptr) return;
+    const CommandHandler original = *found;
+    controller_.Commands().Register(name, [original, handleField, handle](CommandCall& call) {
+        original(call);
+        ControllerState& state = call.Context.State();
+        if (call.Error == 0 && state.*handle == kNoHandle && !NamesField(call.Args, handleField))
+            state.*handle = call.Handle - 'A';
+    });
+}
+
+void PciFrontEnd::SendMessage(const std::string& text)
+{
+    SendUnsolicited(kNoChannel, UnsolicitedKind::Message, text);
 }
 
 void PciFrontEnd::DropClient()

@@ -38,6 +38,8 @@ public:
     const std::string& SocketPath() const { return path_; }
     // The card's driver client goes away as if the card were pulled.
     void DropClient();
+    // Message text on the controller's own account, bit 7 set on every byte.
+    void SendMessage(const std::string& text);
 
     // The path of name in the device-name folder of the environment.
     static std::string SocketPathFor(const std::string& name);
@@ -55,6 +57,7 @@ private:
     void CloseChannel(ChannelId channel) override;
     void Wake() override;
 
+    void RouteToCard(const std::string& name, std::size_t handleField, int ControllerState::*handle);
     void Loop();
     void Accept();
     void ReadClient();

@@ -122,6 +122,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
         return 1;
     }
+    // The serial and PCI controllers record into the same transcript, once their front ends
+    // have set them up: what they received before is not the service's.
+    for (ctlsim::Controller* other : {&serialController, &pciController}) {
+        if (!options.TranscriptPath.empty() && !other->Received().WriteTo(options.TranscriptPath)) {
+            std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n", options.TranscriptPath.c_str());
+            return 1;
+        }
+    }
     if (ethernet.EventPortsFailed())
         std::fprintf(stderr, "tervo-sim: %zu event ports could not be bound\n", ethernet.EventPortsFailed());
     std::fprintf(stdout, "ready\n");

@@ -106,7 +106,9 @@ TEST_F(SerialTransportSimTest, MessageBytesWithBit7SetAreMessages)
     char buffer[kTransportPacketSize];
     for (int i = 0; i < kPollRounds && message.find('\r') == std::string::npos; ++i) {
         std::uint16_t size = 0;
-        if (transport_.SerialReadMessage(buffer, &size) >= tervo::ERR_NO_TERMINATOR) message.append(buffer, size);
+        // -203 (nothing queued yet) ranks above -208 too: only a read that brought bytes counts.
+        const TervoError read = transport_.SerialReadMessage(buffer, &size);
+        if (read >= tervo::ERR_NO_TERMINATOR && size > 0) message.append(buffer, size);
         else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(message, "AXIS A STOPPED\r");
