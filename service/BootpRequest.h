@@ -16,6 +16,7 @@ constexpr int kBootpPacketSize = 512;
 constexpr std::size_t kBootpConnectionIdSize = 256;
 
 constexpr std::size_t kBootpOpOffset = 0;
+constexpr std::size_t kBootpTransactionOffset = 4;    // xid: the same in every retry of a request
 constexpr std::size_t kBootpYourAddressOffset = 16;   // yiaddr
 constexpr std::size_t kBootpClientMacOffset = 28;     // chaddr
 constexpr std::size_t kBootpOptionsOffset = 240;      // after the magic cookie

@@ -1,5 +1,6 @@
 #include "CBootpSrv.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -180,6 +181,23 @@ TervoError CBootpSrv::StopServer(const RequesterInfo& requester)
 
 // ---- The server thread ---------------------------------------------------------------
 
+// Waits up to kBootpWaitMs in slices, so that a stop is seen within one slice: a stop that
+// waited for a whole wait could give up just before the thread ends, leaving the thread
+// running and port 67 taken when the next session turns BOOTP on.
+TervoError CBootpSrv::WaitUnlessStopped(std::vector<CNetBase*>& waitOn)
+{
+    const std::uint32_t start = platform::TickCount();
+    for (;;) {
+        const std::uint32_t spent = platform::TickCount() - start;
+        if (spent >= static_cast<std::uint32_t>(kBootpWaitMs)) return tervo::ERR_TIMEOUT;
+        const std::uint32_t left = static_cast<std::uint32_t>(kBootpWaitMs) - spent;
+        const int slice = static_cast<int>(left < kBootpStopCheckMs ? left : kBootpStopCheckMs);
+        const TervoError waited = WaitForReadable(waitOn.data(), static_cast<int>(waitOn.size()), slice);
+        if (waited != tervo::ERR_TIMEOUT) return waited;
+        if (thread_.StopEvent().Wait(0) != platform::WaitResult::Timeout) return tervo::ERR_TIMEOUT;
+    }
+}
+
 TervoError CBootpSrv::WaitForRequest(std::uint8_t* buffer, std::uint32_t& interfaceAddress)
 {
     const std::shared_ptr<SocketList> sockets = Sockets();
@@ -187,8 +205,7 @@ TervoError CBootpSrv::WaitForRequest(std::uint8_t* buffer, std::uint32_t& interf
     if (sockets->empty()) return tervo::ERR_INVALID_SOURCE;
     std::vector<CNetBase*> waitOn;
     for (const auto& socket : *sockets) waitOn.push_back(socket.get());
-    const TervoError waited = WaitForReadable(waitOn.data(), static_cast<int>(waitOn.size()),
-                                              kBootpWaitMs);
+    const TervoError waited = WaitUnlessStopped(waitOn);
     if (waited != tervo::RESULT_OK) return waited;
     for (const auto& socket : *sockets) {
         if (!socket->IsSetUp()) continue;
@@ -238,6 +255,7 @@ void CBootpSrv::HandleRequest(const std::uint8_t* packet, int size, std::uint32_
     std::uint8_t mac[kMacSize];
     ReadBootpMac(packet, mac);
     if (!HasBootpOui(mac)) return;
+    if (IsAnsweredRetry(packet)) return;
     char connectionId[kBootpConnectionIdSize];
     MakeBootpConnectionId(mac, connectionId, sizeof connectionId);
     DeviceRecord record;
@@ -320,6 +338,60 @@ int CBootpSrv::RequestCount()
     return ListCount(requests_);
 }
 
+namespace {
+
+std::uint32_t ReadTransaction(const std::uint8_t* packet)
+{
+    std::uint32_t transaction = 0;
+    std::memcpy(&transaction, packet + kBootpTransactionOffset, sizeof transaction);
+    return transaction;
+}
+
+}  // namespace
+
+// The server thread reads a retry before it waits for the assignment under way to let go of
+// the request lock; without this the retry would record the controller anew, just after it
+// was served, and every listener would be told of a request nobody needs to answer.
+bool CBootpSrv::IsAnsweredRetry(const std::uint8_t* packet)
+{
+    std::uint8_t mac[kMacSize];
+    ReadBootpMac(packet, mac);
+    const std::uint32_t transaction = ReadTransaction(packet);
+    platform::CriticalSectionLock hold(requestLock_);
+    for (const AnsweredRequest& answered : answered_) {
+        if (answered.Transaction != transaction || std::memcmp(answered.Mac, mac, kMacSize) != 0) continue;
+        TervoLog(LOG_DEBUG, ID_SERVER_SYSTEM, "ProcAdminBootp",
+                 "Ignoring a retry of the answered request of %2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X",
+                 mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+        return true;
+    }
+    return false;
+}
+
+void CBootpSrv::RememberAnswered(const BootpRequest& request)
+{
+    AnsweredRequest answered;
+    std::memcpy(answered.Mac, request.Mac, kMacSize);
+    answered.Transaction = ReadTransaction(request.Packet);
+    platform::CriticalSectionLock hold(requestLock_);
+    for (AnsweredRequest& earlier : answered_) {
+        if (std::memcmp(earlier.Mac, answered.Mac, kMacSize) != 0) continue;
+        earlier = answered;
+        return;
+    }
+    answered_.push_back(answered);
+}
+
+void CBootpSrv::AgeAnsweredLocked()
+{
+    for (AnsweredRequest& answered : answered_) ++answered.IdleTicks;
+    answered_.erase(std::remove_if(answered_.begin(), answered_.end(),
+                                   [](const AnsweredRequest& answered) {
+                                       return answered.IdleTicks >= BOOTP_IDLE_TICKS;
+                                   }),
+                    answered_.end());
+}
+
 // ---- Notices -------------------------------------------------------------------------
 
 std::int32_t CBootpSrv::CopyListeners(std::unique_ptr<RequesterInfo[]>& listeners)
@@ -385,6 +457,7 @@ void CBootpSrv::OnWatchdogTick()
     std::vector<std::pair<DeviceRecord, std::uint32_t>> dropped;
     {
         platform::CriticalSectionLock hold(requestLock_);
+        AgeAnsweredLocked();
         BootpRequest* walk = requests_.head;
         while (walk != nullptr) {
             BootpRequest* next = walk->next;
@@ -510,5 +583,7 @@ TervoError CBootpSrv::ReplyRequestViaConnId(const char* connectionId, const char
     platform::CriticalSectionLock hold(requestLock_);
     BootpRequest* request = FindRequest(connectionId);
     if (request == nullptr) return tervo::ERR_NO_DATA;
-    return AssignLocked(*request, dotted, value.s_addr);
+    const TervoError result = AssignLocked(*request, dotted, value.s_addr);
+    if (result == tervo::RESULT_OK) RememberAnswered(*request);
+    return result;
 }

@@ -24,6 +24,8 @@
 constexpr std::uint32_t BOOTP_IDLE_TICKS = 15;
 // One wait of the server thread for a request, and its pause when it has nothing to wait on.
 constexpr int kBootpWaitMs = 1000;
+// How soon the server thread sees a stop while it waits for a request.
+constexpr std::uint32_t kBootpStopCheckMs = 50;
 // Between sending the reply and asking whether the controller took the address.
 constexpr std::uint32_t kBootpSettleMs = 200;
 // Between the commands that make the controller keep its new address.
@@ -68,8 +70,8 @@ public:
 
     // Waits up to kBootpWaitMs on every server socket and receives one datagram (up to
     // kBootpPacketSize bytes are copied to buffer). Its whole size and the receiving
-    // interface; -201 after the time-out, -202 without a usable socket, -14 without sockets,
-    // 0 when no socket yielded a datagram.
+    // interface; -201 after the time-out (or sooner once the server is told to stop), -202
+    // without a usable socket, -14 without sockets, 0 when no socket yielded a datagram.
     TervoError WaitForRequest(std::uint8_t* buffer, std::uint32_t& interfaceAddress);
     // Records a request (or refreshes the one of the same MAC). 0; -100 for a negative size;
     // -98 without memory.
@@ -109,6 +111,7 @@ private:
     TervoError OpenSockets(SocketList& sockets);
     void CloseSockets();
     std::shared_ptr<SocketList> Sockets();
+    TervoError WaitUnlessStopped(std::vector<CNetBase*>& waitOn);
     void HandleRequest(const std::uint8_t* packet, int size, std::uint32_t interfaceAddress);
     std::int32_t CopyListeners(std::unique_ptr<RequesterInfo[]>& listeners);
     void SendNotices(const DeviceRecord& request, std::uint32_t interfaceAddress, bool withdrawn);
@@ -117,12 +120,24 @@ private:
     TervoError AssignLocked(BootpRequest& request, const char* address, std::uint32_t value);
     CUdpSrvCore* FindSocketLocked(std::uint32_t interfaceAddress);
 
+    // A request answered with success, remembered for BOOTP_IDLE_TICKS ticks so that its
+    // retries, already on their way when the answer went out, do not bring it back.
+    struct AnsweredRequest {
+        std::uint8_t Mac[kMacSize] = {};
+        std::uint32_t Transaction = 0;
+        std::uint32_t IdleTicks = 0;
+    };
+    bool IsAnsweredRetry(const std::uint8_t* packet);
+    void RememberAnswered(const BootpRequest& request);
+    void AgeAnsweredLocked();
+
     CThreadCore thread_;
     // Shared with the server thread for the span of one wait, so that a stop that outruns
     // the thread never closes a socket under it.
     std::shared_ptr<SocketList> m_lSrvList;
     int m_iSrvCount = 0;
     IntrusiveList<BootpRequest> requests_;  // newest first
+    std::vector<AnsweredRequest> answered_;  // under the request lock
     mutable platform::CriticalSection requestLock_;
     // Serialises StartServer and StopServer, so that two sessions never open the sockets twice.
     platform::CriticalSection startLock_;
