@@ -73,7 +73,7 @@ struct Road {
         Direct = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         setsockopt(Direct, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in sim = binclient::LoopbackAddress(kSimAddress, 23);
+        sockaddr_in sim = testsupport::Ipv4Address(kSimAddress, 23);
         if (connect(Direct, reinterpret_cast<sockaddr*>(&sim), sizeof sim) != 0) {
             Why = "no direct link to the simulator";
             return;
@@ -99,7 +99,7 @@ struct Road {
         send(Direct, kCommand, sizeof kCommand - 1, MSG_NOSIGNAL);
         std::string reply;
         char buffer[64];
-        while (reply.find(':') == std::string::npos && binclient::WaitReadable(Direct, 2000)) {
+        while (reply.find(':') == std::string::npos && testsupport::Readable(Direct, 2000)) {
             const ssize_t got = recv(Direct, buffer, sizeof buffer, 0);
             if (got <= 0) return false;
             reply.append(buffer, static_cast<std::size_t>(got));

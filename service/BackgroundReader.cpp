@@ -136,6 +136,13 @@ CTransport* PrimaryTransport(DeviceContext& context, std::uint32_t family)
 
 void EndWithFailure(DeviceContext& context, const DeviceRecord& device, TervoError failure)
 {
+    if (context.ResetInProgress.load()) {
+        // The controller restarts and has dropped its link. The reset tells the clients itself
+        // and connects again; ending their sessions here would leave the new link without them.
+        TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Link closed with error %i during a reset",
+                 failure);
+        return;
+    }
     TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Unexpected error %i detected", failure);
     Format512 text("Device communication terminated unexpectly with error %i", failure);
     if (context.Connection != nullptr)
@@ -172,7 +179,7 @@ TervoError ThreadBackground(std::unique_ptr<ThreadStartBlock> block)
         return RESULT_OK;
     }
     DeviceRecord device;
-    CopyDeviceRecord(device, context->Device);
+    CopyDeviceRecord(device, context->ReaderDevice);
     char label[kLabelSize];
     GetDeviceLabel(*context, label, sizeof label);
     const int threadId = static_cast<int>(core->ThreadId());

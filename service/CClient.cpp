@@ -32,27 +32,6 @@ void CopyText(char* out, std::size_t size, const char* text)
     out[length] = '\0';
 }
 
-tervo::DeviceInfoFields ToDeviceInfoFields(const DeviceInfoBlock& block)
-{
-    tervo::DeviceInfoFields fields;
-    fields.ListIndex = static_cast<std::uint16_t>(block.ListIndex);
-    fields.Id = block.Id;
-    CopyText(fields.Connection, sizeof fields.Connection, block.Connection);
-    fields.ModelId = block.ModelId;
-    CopyText(fields.Model, sizeof fields.Model, block.Model);
-    CopyText(fields.Revision, sizeof fields.Revision, block.Revision);
-    fields.Serial = block.Serial;
-    fields.InterfaceAddress = block.InterfaceAddress;
-    fields.Marker = block.Marker;
-    fields.Silent = block.Silent != 0;
-    fields.DataRecord = block.DataRecord != 0;
-    fields.Interrupt = block.Interrupt != 0;
-    fields.Message = block.Message != 0;
-    fields.CommandHandle = block.CommandHandle;
-    fields.EventHandle = block.EventHandle;
-    return fields;
-}
-
 CUdpSrvCore* EventSocket()
 {
     ServiceGlobals* globals = Globals();

@@ -31,6 +31,12 @@ bool CConnection::IsConnected()
     return Connected.Wait(0) == platform::WaitResult::Signalled;
 }
 
+void CConnection::CopyDevice(DeviceRecord& out) const
+{
+    platform::CriticalSectionLock guard(DeviceLock);
+    CopyDeviceRecord(out, Device);
+}
+
 void CConnection::FireClientEvent(TervoEvent event, const void* data, int size, TervoError result)
 {
     FireToList(*this, Clients, event, data, size, result);

@@ -14,6 +14,7 @@
 #include "CRequestQueue.h"
 #include "CThreadCore.h"
 #include "ClientList.h"
+#include "CriticalSection.h"
 #include "DeviceRecord.h"
 #include "ManualResetEvent.h"
 #include "TervoTypes.h"
@@ -33,6 +34,9 @@ public:
     // True while Connected is signalled (false when it cannot be waited on).
     bool IsConnected();
 
+    // A consistent copy of Device, taken under DeviceLock.
+    void CopyDevice(DeviceRecord& out) const;
+
     // Sends one event datagram to every session in Clients / in EventClients, the sender id
     // being the connection's id. The list is copied first: no list lock is held while sending.
     void FireClientEvent(TervoEvent event, const void* data, int size, TervoError result);
@@ -43,6 +47,12 @@ public:
     platform::ManualResetEvent Connected{false};  // set while the device is connected
     platform::ManualResetEvent Finished{true};    // set while no I/O thread serves the connection
     std::atomic<std::uint8_t> KeepAliveDue{0};    // set every 31 watchdog ticks, cleared by the I/O thread
+    // The I/O thread fills in what it learns at connect (model, serial number, revision,
+    // options, handle letters, PCI identifiers) while sessions read the record: those fields
+    // are written and read under DeviceLock. Id, connection text, type and address are fixed
+    // at creation. Lock order: registry, then DeviceLock, then list and queue locks; the log
+    // innermost.
+    mutable platform::CriticalSection DeviceLock;
     DeviceRecord Device;                     // the device; Device.Id is the connection's id
     std::uint16_t PciInfo[kConnectionPciInfoCount] = {};
     CThreadCore IoThread;                    // the I/O thread; its argument is this connection

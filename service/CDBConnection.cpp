@@ -240,7 +240,7 @@ TervoError CDBConnection::OpenConnection(const RequesterInfo& requester, DeviceR
     if (found == nullptr) return CreateConnection(requester, record, header);
     if (!found->Connection) return tervo::ERR_CLOSED;
     const TervoError posted = found->Connection->Requests.Post(requester, header);
-    CopyDeviceRecord(record, found->Connection->Device);
+    found->Connection->CopyDevice(record);
     return posted;
 }
 
@@ -315,7 +315,7 @@ std::int32_t CDBConnection::CopyDeviceRecords(DeviceRecord* array, std::int32_t 
     std::int32_t count = 0;
     for (ConnectionEntry* walk = entries_.head; walk != nullptr && count < n; walk = walk->next) {
         if (!walk->Connection) continue;
-        CopyDeviceRecord(array[count], walk->Connection->Device);
+        walk->Connection->CopyDevice(array[count]);
         ++count;
     }
     return count;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Clock.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -115,7 +114,7 @@ TervoError CTransport::AppendPieces(int queue, std::uint8_t* buffer, std::uint16
         if (queue == kQueueResponse && !(status == tervo::ERR_NO_TERMINATOR && used < size)) break;
         if (queue != kQueueResponse && used >= size && status != tervo::ERR_NO_TERMINATOR) break;
         if (traits_.PauseBeforeFurtherPops && queues_[queue].Count() == 0)
-            platform::SleepMs(kFurtherPopPauseMs);
+            queues_[queue].WaitForItem(kFurtherPopWaitMs);
         ResponseItemPtr item;
         std::uint16_t room = static_cast<std::uint16_t>(size - used);
         if (queues_[queue].Pop(item, &room, 0) != tervo::RESULT_OK) break;
@@ -142,6 +141,16 @@ TervoError CTransport::ReadResponse(void* buffer, std::uint16_t size, std::uint1
     if (used > 0) status = AppendPieces(kQueueResponse, bytes, size, used, status);
     if (received != nullptr) *received = used;
     return status;
+}
+
+TervoError CTransport::WaitForResponseData(std::uint16_t timeoutMs)
+{
+    ResponseQueue& queue = queues_[kQueueResponse];
+    if (readMode_ != READ_MODE_DIRECT) return queue.WaitForItem(timeoutMs);
+    if (queue.Count() > 0) return tervo::RESULT_OK;
+    const TervoError read = Reader(READ_RESPONSE, timeoutMs);
+    if (queue.Count() > 0) return tervo::RESULT_OK;
+    return read < 0 && read != tervo::ERR_TIMEOUT ? read : static_cast<TervoError>(tervo::ERR_NO_DATA);
 }
 
 TervoError CTransport::ReadMessage(void* buffer, std::uint16_t capacity, std::uint16_t* size)

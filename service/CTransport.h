@@ -42,13 +42,13 @@ public:
     // The small ways in which the transports' shared reads differ.
     struct Traits {
         std::uint16_t StatusPollMs = 0;     // reader time-out of a status poll
-        bool PauseBeforeFurtherPops = false;  // sleep 10 ms before a further pop from an empty queue
+        bool PauseBeforeFurtherPops = false;  // wait up to 10 ms for a further piece in an empty queue
         bool RepeatReaderWhileOpen = false;   // direct ReadResponse re-runs the reader while it gives -208
     };
 
-    // Pause before a further pop from an empty queue, for transports whose reader runs
+    // How long a further pop waits on an empty queue, for transports whose reader runs
     // concurrently and files a unit in several pieces.
-    static constexpr std::uint32_t kFurtherPopPauseMs = 10;
+    static constexpr std::uint16_t kFurtherPopWaitMs = 10;
 
     virtual ~CTransport() = default;
     CTransport(const CTransport&) = delete;
@@ -74,6 +74,11 @@ public:
     // came within timeoutMs, or the reader's failure. *received is the byte count.
     TervoError ReadResponse(void* buffer, std::uint16_t size, std::uint16_t* received,
                             std::uint16_t timeoutMs);
+    // Waits up to timeoutMs until response data is there to read, without taking it: 0 when
+    // it is, -203 when none came in time, or the reader's failure. In READ_MODE_BACKGROUND
+    // this waits on the response queue; in READ_MODE_DIRECT it runs the reader, which files
+    // what comes into the queue for the next ReadResponse.
+    TervoError WaitForResponseData(std::uint16_t timeoutMs);
     // Takes the queued message text that fits into buffer (capacity bytes, cleared first),
     // without waiting: the last piece's status, or -203 with *size 0 when there is none.
     TervoError ReadMessage(void* buffer, std::uint16_t capacity, std::uint16_t* size);

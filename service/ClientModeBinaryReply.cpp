@@ -178,3 +178,17 @@ TervoError WaitForIoReply(CClient& session)
     }
     return ERR_TIMEOUT;
 }
+
+TervoError AnswerPostedReplies(CClient& session)
+{
+    TervoError written = RESULT_OK;
+    while (session.AwaitingReply) {
+        std::unique_ptr<RequestItem> reply = session.Replies().Take();
+        if (!reply) break;
+        bool more = false;
+        written = AnswerIoReply(session, *reply, more);
+        FreeRequestItem(std::move(reply));
+        if (!more) session.AwaitingReply = false;
+    }
+    return written;
+}

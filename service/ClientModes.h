@@ -25,6 +25,9 @@ TervoError ExecuteCmd(CClient& session, const tervo::PacketPreamble& preamble,
 // Takes the device reply that the session awaits and answers it. The result of the answer's
 // write, or -201 when no reply has come yet (the session keeps waiting).
 TervoError WaitForIoReply(CClient& session);
+// Answers the replies of the awaited request that are already queued, without waiting for
+// more. The result of the last answer's write, 0 when there was none.
+TervoError AnswerPostedReplies(CClient& session);
 
 // Writes an answer in the form of the session's mode: a binary reply (split when long) or the
 // text up to its first NUL, with the prompt "] " when asked for in SERVER mode. The writer's

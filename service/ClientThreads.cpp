@@ -163,22 +163,6 @@ void BeginSession(CClient& session)
     session.PendingHeader = tervo::DataHeader{};
 }
 
-// The device connection of the session ended or went into firmware mode. False when the
-// session must end.
-bool HandleControllerDisconnect(CClient& session)
-{
-    TervoLog(LOG_INFO, session.GetId(), "ProcTcpClient", "%s", kDisconnectNotice);
-    if (session.Mode() == SESSION_BINARY) return false;
-    // A pass-through session goes back to SERVER first: the SERVER step waits for the
-    // DISCONNECT's answer, where the pass-through step would pass it on as device output and
-    // leave the session waiting for ever.
-    if (session.Mode() == SESSION_TEXT) session.SwitchIoMode(SESSION_SERVER);
-    session.SendTextReply(kDisconnectNotice, true);
-    ExecuteTextLine(session, kDisconnectCommand);
-    session.DisconnectEvent().Reset();
-    return true;
-}
-
 // One step of the session's mode; false for a mode that has no step.
 bool RunModeStep(CClient& session, TervoError& result)
 {
@@ -288,6 +272,23 @@ void ForwardReply(CClient& session, const RequestItem& reply)
 }
 
 }  // namespace
+
+bool HandleControllerDisconnect(CClient& session)
+{
+    TervoLog(LOG_INFO, session.GetId(), "ProcTcpClient", "%s", kDisconnectNotice);
+    // The device answered the awaited request before its connection ended (the answer to a
+    // master reset, say): the client gets that answer before the session reacts to the end.
+    AnswerPostedReplies(session);
+    if (session.Mode() == SESSION_BINARY) return false;
+    // A pass-through session goes back to SERVER first: the SERVER step waits for the
+    // DISCONNECT's answer, where the pass-through step would pass it on as device output and
+    // leave the session waiting for ever.
+    if (session.Mode() == SESSION_TEXT) session.SwitchIoMode(SESSION_SERVER);
+    session.SendTextReply(kDisconnectNotice, true);
+    ExecuteTextLine(session, kDisconnectCommand);
+    session.DisconnectEvent().Reset();
+    return true;
+}
 
 TervoError ProcTcpListener(std::unique_ptr<ThreadStartBlock> block)
 {

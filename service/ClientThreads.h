@@ -23,6 +23,12 @@ TervoError ProcTcpListener(std::unique_ptr<ThreadStartBlock> block);
 TervoError ProcEventListener(std::unique_ptr<ThreadStartBlock> block);
 TervoError ProcTcpClient(std::unique_ptr<ThreadStartBlock> block);
 
+// The session's reaction to its disconnect-from-controller event (its device connection ended
+// or went into firmware mode): a device answer already posted for the awaited request is
+// passed on first; then a BINARY session is to end (false), a SERVER or TEXT session
+// disconnects as if "disconnect" had been typed and goes on (true).
+bool HandleControllerDisconnect(CClient& session);
+
 // Forwards and frees every reply waiting in the session's reply queue: device output as
 // unexpected output, other replies and failures as a server message (binary) or text.
 // Run by the TEXT and BINARY steps.

@@ -71,6 +71,17 @@ bool ReaderEnded(const DeviceContext& context)
     return !context.BackgroundThread.Thread().IsEmpty() && !context.BackgroundThread.IsRunning();
 }
 
+// A reply is still open: wait for more of it, at most the pause, waking as soon as it comes.
+void AwaitMoreReply(DeviceContext& context)
+{
+    CTransport* transport = ChooseTransport(context);
+    if (transport == nullptr) {
+        platform::SleepMs(kOpenReplyPauseMs);
+        return;
+    }
+    transport->WaitForResponseData(kOpenReplyPauseMs);
+}
+
 void LogRead(DeviceContext& context, TervoError result, int bytes, std::uint32_t took,
              const std::uint8_t* data)
 {
@@ -349,7 +360,7 @@ TervoError CommandController(DeviceContext& context, const void* command, std::u
     if (reply == nullptr) return tervo::ERR_INVALID_ARGUMENT;
     TervoError result = ReadController(context, reply, capacity, gathered, wait);
     while (result == tervo::ERR_NO_TERMINATOR) {
-        platform::SleepMs(kOpenReplyPauseMs);
+        AwaitMoreReply(context);
         result = ReadController(context, reply, capacity, gathered, wait);
     }
     return result;
@@ -381,7 +392,7 @@ TervoError GatherReply(DeviceContext& context, int commands, TervoError first, c
     for (;;) {
         if (result == tervo::ERR_NO_TERMINATOR) {
             if (terminators >= commands) break;
-            platform::SleepMs(kOpenReplyPauseMs);
+            AwaitMoreReply(context);
         } else if (result < 0 || terminators >= commands) {
             break;
         }

@@ -36,8 +36,8 @@ constexpr int kReplyBufferSize = 5120;
 constexpr std::uint16_t kUnlimitedReadSliceMs = 1000;
 // The shortest single read of a read with a budget.
 constexpr std::uint16_t kMinReadSliceMs = 10;
-// Pause before reading on at a reply that has not ended yet.
-constexpr std::uint32_t kOpenReplyPauseMs = 10;
+// Before reading on at a reply that has not ended yet, wait at most this long for more of it.
+constexpr std::uint16_t kOpenReplyPauseMs = 10;
 // Wait values from here up read without limit.
 constexpr std::uint16_t kWaitUnlimitedFrom = 0x8000;
 

@@ -357,11 +357,12 @@ void ReadPciModel(DeviceContext& context)
     if (!context.Pci) return;
     std::uint16_t info[kPciInfoCount] = {};
     context.Pci->PciGetInfo(info);
-    for (int index = 0; index < kPciInfoCount; ++index)
-        context.Connection->PciInfo[index] = info[index];
     const std::uint8_t model = TervoGetModelIdFromPciInfo(info[0], info[1]);
     char name[kModelNameSize];
     TervoGetModelIdStr(model, name, sizeof name);
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
+    for (int index = 0; index < kPciInfoCount; ++index)
+        context.Connection->PciInfo[index] = info[index];
     for (DeviceRecord* record : {&context.Device, &context.Connection->Device}) {
         record->ModelId = model;
         std::memset(record->Model, 0, sizeof record->Model);
@@ -377,6 +378,7 @@ void ReadPciModel(DeviceContext& context)
 // times out for want of a reader.
 bool StartBackgroundReader(DeviceContext& context)
 {
+    CopyDeviceRecord(context.ReaderDevice, context.Device);
     const TervoError started = context.BackgroundThread.StartThread(ThreadBackground, &context, true);
     if (started != RESULT_OK) {
         if (context.LastResult >= 0) context.LastResult = started;
@@ -399,12 +401,14 @@ bool StartBackgroundReader(DeviceContext& context)
 void ApplyRevision(DeviceContext& context, const char* reply)
 {
     SetModelFromRevision(context.Device, reply);
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
     SetModelFromRevision(context.Connection->Device, reply);
 }
 
 void SetSerial(DeviceContext& context, std::uint32_t serial)
 {
     context.Device.Serial = serial;
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
     context.Connection->Device.Serial = serial;
 }
 
@@ -481,6 +485,17 @@ void LearnCommandHandle(DeviceContext& context)
 
 // ---- step 12 ----------------------------------------------------------------------------
 
+void ShareOptionsAndHandles(DeviceContext& context)
+{
+    context.Device.CommandHandle = static_cast<std::uint8_t>(context.CommandHandle);
+    context.Device.EventHandle = static_cast<std::uint8_t>(context.EventHandle);
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
+    DeviceRecord& shared = context.Connection->Device;
+    shared.Options = context.Device.Options;
+    shared.CommandHandle = context.Device.CommandHandle;
+    shared.EventHandle = context.Device.EventHandle;
+}
+
 void Finish(DeviceContext& context, bool forced)
 {
     const Label label(context);
@@ -498,10 +513,7 @@ void Finish(DeviceContext& context, bool forced)
     else
         EnableEvents(context);
 
-    DeviceRecord& shared = context.Connection->Device;
-    shared.Options = context.Device.Options;
-    context.Device.CommandHandle = shared.CommandHandle = static_cast<std::uint8_t>(context.CommandHandle);
-    context.Device.EventHandle = shared.EventHandle = static_cast<std::uint8_t>(context.EventHandle);
+    ShareOptionsAndHandles(context);
     context.DataRecordLayout = QzLayout{};
 
     if (context.Device.Options.Silent != 0) return;

@@ -3,10 +3,12 @@
 // thread's whole life and is handed to every operation the thread runs on the controller
 // (connect and disconnect, event set-up, command execution, mode switches, reset, firmware).
 //
-// Threads: only the I/O thread touches the context, with two exceptions that the background
-// reader shares: the transport records (through their queue locks) and BackgroundThread.
+// Threads: only the I/O thread touches the context, with four exceptions that the background
+// reader shares: the transport records (through their queue locks), BackgroundThread,
+// ResetInProgress (atomic) and ReaderDevice (written only while no reader runs).
 // The connection and its queue are borrowed; the context never frees them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -63,6 +65,14 @@ struct DeviceContext {
     char EventHandle = 0;                  // controller's Ethernet handle letter for events, 0 unknown
 
     CThreadCore BackgroundThread;          // the connection's background reader
+    // The record the background reader copies when it starts. The I/O thread fills it just
+    // before it starts the reader and goes on changing Device (identification, event set-up)
+    // while the reader runs, so the reader must not copy Device itself.
+    DeviceRecord ReaderDevice;
+    // Set by the I/O thread from the moment it sends a reset command until the reset has
+    // stopped the background reader: a controller that restarts drops its link, and that loss
+    // is the reset's own business, not the end of the connection.
+    std::atomic<bool> ResetInProgress{false};
 
     RequesterInfo AttachRequester;         // requester of the last CONNECT/DISCONNECT handled
     RequesterInfo IoOwner;                 // last DATA requester, or the holder of an exclusive mode

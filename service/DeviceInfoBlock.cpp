@@ -4,6 +4,7 @@
 
 namespace {
 
+// A text of the block into a field, cut to the field's size.
 template <std::size_t Size>
 void CopyText(char (&field)[Size], const char* source)
 {
@@ -31,4 +32,25 @@ DeviceInfoBlock& GetDeviceInfoRecord(const DeviceRecord& record, DeviceInfoBlock
     block.CommandHandle = record.CommandHandle;
     block.EventHandle = record.EventHandle;
     return block;
+}
+
+tervo::DeviceInfoFields ToDeviceInfoFields(const DeviceInfoBlock& block)
+{
+    tervo::DeviceInfoFields fields;
+    fields.ListIndex = static_cast<std::uint16_t>(block.ListIndex);
+    fields.Id = block.Id;
+    CopyText(fields.Connection, block.Connection);
+    fields.ModelId = block.ModelId;
+    CopyText(fields.Model, block.Model);
+    CopyText(fields.Revision, block.Revision);
+    fields.Serial = block.Serial;
+    fields.InterfaceAddress = block.InterfaceAddress;
+    fields.Marker = block.Marker;
+    fields.Silent = block.Silent != 0;
+    fields.DataRecord = block.DataRecord != 0;
+    fields.Interrupt = block.Interrupt != 0;
+    fields.Message = block.Message != 0;
+    fields.CommandHandle = block.CommandHandle;
+    fields.EventHandle = block.EventHandle;
+    return fields;
 }

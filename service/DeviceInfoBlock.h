@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "DeviceInfoRecord.h"
 #include "DeviceRecord.h"
 
 // The byte every block carries between the interface address and the option flags.
@@ -31,3 +32,5 @@ struct DeviceInfoBlock {
 
 // Clears block and fills it from record (list index -1, interface address 0). Returns block.
 DeviceInfoBlock& GetDeviceInfoRecord(const DeviceRecord& record, DeviceInfoBlock& block);
+// The block as the record that goes on the wire (list index -1 becomes NO_LIST_INDEX).
+tervo::DeviceInfoFields ToDeviceInfoFields(const DeviceInfoBlock& block);

@@ -329,7 +329,7 @@ TervoError ProcController(std::unique_ptr<ThreadStartBlock> block)
     context.Connection = connection;
     context.Queue = &connection->Requests;
     context.StopEvent = &core->StopEvent();
-    CopyDeviceRecord(context.Device, connection->Device);
+    connection->CopyDevice(context.Device);
 
     char label[kLabelSize];
     GetDeviceLabel(context, label, sizeof label);

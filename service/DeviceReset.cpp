@@ -113,11 +113,14 @@ void EndWithoutReconnect(DeviceContext& context, const ResetKind& kind, const ch
 {
     TellDone(context, kind, kResetNoReconnectText, device, RESULT_OK);
     DisconnController(context, false);
+    context.ResetInProgress = false;
 }
 
 void Reconnect(DeviceContext& context, const ResetKind& kind, const char* device)
 {
     DisconnController(context, true);
+    // The reader of the old link has been stopped: from here on a lost link is a real failure.
+    context.ResetInProgress = false;
     TervoLog(LOG_INFO, context.Device.Id, "ResetController", "Reconnecting %s after reset", device);
     platform::SleepMs(kResetReconnectPauseMs);
     ConnController(context);
@@ -148,6 +151,8 @@ bool ResetController(DeviceContext& context, const RequesterInfo& requester,
     }
 
     SetRequesterInfo(context.IoOwner, requester);
+    // The controller may drop its link as soon as it has the command.
+    context.ResetInProgress = true;
     SendResetCommand(context, requester, *header, data, size, kind.Master && ethernet);
     SwitchIoCmdType(context, returnMode != nullptr ? *returnMode : std::uint32_t{IO_NORMAL}, true);
 

@@ -29,7 +29,7 @@ void CopyAttachedDevice(const char* connection, DeviceRecord& device)
     if (connection[0] == '\0' || Globals() == nullptr)
         return;
     Globals()->ConnectionRegistry().UseConnection(
-        connection, [&device](CConnection& found) { CopyDeviceRecord(device, found.Device); });
+        connection, [&device](CConnection& found) { found.CopyDevice(device); });
 }
 
 TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,

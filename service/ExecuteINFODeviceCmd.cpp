@@ -107,11 +107,11 @@ bool CopyNamedDevice(const char* text, bool asId, DeviceRecord& device)
         CConnection* connection = nullptr;
         const long id = std::strtol(text, nullptr, 10);
         if (!registry.LookupConnectionById(static_cast<TervoId>(id), &connection)) return false;
-        CopyDeviceRecord(device, connection->Device);
+        connection->CopyDevice(device);
         registry.UnlockLookup();
         return true;
     }
-    return registry.UseConnection(text, [&device](CConnection& found) { CopyDeviceRecord(device, found.Device); });
+    return registry.UseConnection(text, [&device](CConnection& found) { found.CopyDevice(device); });
 }
 
 bool NamesConnectionId(const char* text)

@@ -63,27 +63,6 @@ std::int16_t Number(const Listing& listing, const char* name)
     return static_cast<std::int16_t>(index);
 }
 
-DeviceInfoFields ToFields(const DeviceInfoBlock& block)
-{
-    DeviceInfoFields fields;
-    fields.ListIndex = static_cast<std::uint16_t>(block.ListIndex);
-    fields.Id = block.Id;
-    FormatTo(fields.Connection, sizeof fields.Connection, "%s", block.Connection);
-    fields.ModelId = block.ModelId;
-    FormatTo(fields.Model, sizeof fields.Model, "%s", block.Model);
-    FormatTo(fields.Revision, sizeof fields.Revision, "%s", block.Revision);
-    fields.Serial = block.Serial;
-    fields.InterfaceAddress = block.InterfaceAddress;
-    fields.Marker = block.Marker;
-    fields.Silent = block.Silent != 0;
-    fields.DataRecord = block.DataRecord != 0;
-    fields.Interrupt = block.Interrupt != 0;
-    fields.Message = block.Message != 0;
-    fields.CommandHandle = block.CommandHandle;
-    fields.EventHandle = block.EventHandle;
-    return fields;
-}
-
 void SendEvent(const Listing& listing, TervoEvent event, const std::uint8_t* data, int size)
 {
     ServiceGlobals* globals = Globals();
@@ -98,7 +77,7 @@ void SendEntry(const Listing& listing, const DeviceRecord& record, std::int16_t 
     GetDeviceInfoRecord(record, block);
     block.ListIndex = index;
     std::uint8_t encoded[kDeviceInfoEventBufferSize];
-    SendEvent(listing, EVT_DEVICE_FOUND, encoded, EncodeDeviceInfo(encoded, sizeof encoded, ToFields(block)));
+    SendEvent(listing, EVT_DEVICE_FOUND, encoded, EncodeDeviceInfo(encoded, sizeof encoded, ToDeviceInfoFields(block)));
 }
 
 // name and, when the default options have a text, a blank and that text.

@@ -66,6 +66,15 @@ TervoError ResponseQueue::Pop(ResponseItemPtr& item, std::uint16_t* room, std::u
     return tervo::RESULT_OK;
 }
 
+TervoError ResponseQueue::WaitForItem(std::uint16_t timeoutMs)
+{
+    const std::uint32_t wait = timeoutMs == kTransportWaitForever ? platform::kWaitForever : timeoutMs;
+    if (available_.Wait(wait) != platform::WaitResult::Signalled) return tervo::ERR_NO_DATA;
+    // The unit goes back at once: the item stays for the Pop that follows.
+    available_.Release();
+    return tervo::RESULT_OK;
+}
+
 std::uint16_t ResponseQueue::Count() const
 {
     platform::CriticalSectionLock guard(lock_);

@@ -55,6 +55,10 @@ public:
     // set to its size; -203 with *room 0 when nothing fits within the time-out.
     TervoError Pop(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs);
 
+    // Waits up to timeoutMs (0: no wait, 0xFFFF: no limit) until an item is queued, without
+    // taking it: 0 when one is there, -203 when none came in time.
+    TervoError WaitForItem(std::uint16_t timeoutMs);
+
     std::uint16_t Count() const;
     // Frees every item and drains the semaphore.
     void Clear();

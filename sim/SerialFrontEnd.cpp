@@ -1,6 +1,7 @@
 #include "SerialFrontEnd.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -92,9 +93,23 @@ void SerialFrontEnd::Stop()
 
 void SerialFrontEnd::HangUp()
 {
+    if (!thread_.joinable() || std::this_thread::get_id() == thread_.get_id()) {
+        CloseLine();
+        return;
+    }
+    hangUp_ = true;
+    Wake();
+    // Between two of its reads the loop closes the line; the caller sees it gone on return.
+    while (line_.load() >= 0 && !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void SerialFrontEnd::CloseLine()
+{
+    std::lock_guard<std::mutex> guard(lineLock_);
     const int line = line_.exchange(-1);
     if (line >= 0) close(line);
-    Wake();
+    hangUp_ = false;
 }
 
 ChannelId SerialFrontEnd::LineChannel()
@@ -111,6 +126,7 @@ void SerialFrontEnd::Loop()
 {
     char buffer[4096];
     while (!stopping_) {
+        if (hangUp_) CloseLine();
         const std::uint64_t due = controller_.NextDueMs();
         const std::uint64_t now = controller_.Now();
         const int timeout = due == kNothingDue ? kMaxPollMs
@@ -132,6 +148,7 @@ void SerialFrontEnd::Loop()
 
 void SerialFrontEnd::WriteLine(const std::string& bytes)
 {
+    std::lock_guard<std::mutex> guard(lineLock_);
     std::size_t sent = 0;
     while (line_ >= 0 && sent < bytes.size()) {
         const ssize_t done = write(line_, bytes.data() + sent, bytes.size() - sent);

@@ -5,6 +5,7 @@
 // setting bit 7 of every character; it sends no interrupts or data records on this line.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,12 +44,19 @@ private:
 
     void Loop();
     void WriteLine(const std::string& bytes);
+    // Closes the controller's end; only where no read of the loop can be using it.
+    void CloseLine();
     ChannelId LineChannel();
 
     Controller& controller_;
     std::string path_;              // kSerialPtyKeyword or a tty path
     std::string portPath_;          // what the service opens
     std::atomic<int> line_{-1};     // the controller's end
+    // Held by every write and by the close: a descriptor closed under a writer could be
+    // reused by then for anything else. The loop reads without it; it alone closes the line
+    // while it runs, asked through hangUp_.
+    std::mutex lineLock_;
+    std::atomic<bool> hangUp_{false};
     int wake_ = -1;                 // eventfd that Wake and Stop signal
     std::atomic<ChannelId> channel_{kNoChannel};
     std::thread thread_;

@@ -39,6 +39,9 @@ bool ThreadHandle::Start(Procedure procedure)
     Close();
     auto state = std::make_shared<State>();
     std::unique_lock<std::mutex> lock(state->mutex);
+    // The handle names the state before the thread exists: the new thread may ask its own
+    // handle (its id, whether it runs) at once.
+    state_ = state;
     try {
         // The thread keeps its own reference to the state, so a detached thread
         // can still record its end after the handle is gone.
@@ -54,11 +57,11 @@ bool ThreadHandle::Start(Procedure procedure)
             state->ended.notify_all();
         });
     } catch (const std::system_error&) {
+        lock.unlock();
+        state_.reset();
         return false;
     }
     state->id = state->thread.get_id();
-    lock.unlock();
-    state_ = std::move(state);
     return true;
 }
 

@@ -4,18 +4,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +16,10 @@
 #include "ArpService.h"
 #include "ArpSocket.h"
 #include "Clock.h"
+#include "LoopbackSockets.h"
 #include "PrivateNetwork.h"
+#include "VethNamespace.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -32,9 +28,9 @@ using platform::ArpProbeStatus;
 using platform::ArpResolverLinux;
 using platform::Ipv4Address;
 using platform::MacAddress;
+using vethtest::RunQuietly;
+using vethtest::VethNamespace;
 
-constexpr const char* kLocalLink = "arp0";
-constexpr const char* kPeerLink = "arp1";
 constexpr const char* kLocalMacText = "02:00:5e:10:00:01";
 constexpr const char* kPeerMacText = "02:00:5e:10:00:02";
 constexpr MacAddress kLocalMac{0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
@@ -42,10 +38,8 @@ constexpr MacAddress kPeerMac{0x02, 0x00, 0x5E, 0x10, 0x00, 0x02};
 constexpr const char* kLocalAddress = "198.18.0.1";
 constexpr const char* kPeerAddress = "198.18.0.2";
 constexpr const char* kAbsentAddress = "198.18.0.77";
-constexpr const char* kPrefix = "/24";
-// Generous: a veth link comes up within milliseconds, a neighbour resolves within one.
-constexpr std::uint32_t kSettleMs = 10000;
-constexpr std::uint32_t kPollMs = 10;
+// Generous: a neighbour resolves within a millisecond.
+constexpr int kSettleMs = 10000;
 constexpr std::uint16_t kDiscardPort = 9;
 
 Ipv4Address Ip(const char* text)
@@ -53,32 +47,6 @@ Ipv4Address Ip(const char* text)
     in_addr address{};
     inet_pton(AF_INET, text, &address);
     return address.s_addr;
-}
-
-bool RunQuietly(const std::string& command)
-{
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition)
-{
-    const std::uint32_t start = platform::TickCount();
-    while (!condition()) {
-        if (platform::TickCount() - start > kSettleMs) return false;
-        platform::SleepMs(kPollMs);
-    }
-    return true;
-}
-
-bool LinkRunning(const char* name)
-{
-    platform::ArpSocket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    ifreq request{};
-    std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
-    return ::ioctl(socket.Get(), SIOCGIFFLAGS, &request) == 0 &&
-           (request.ifr_flags & IFF_RUNNING) != 0;
 }
 
 bool TableHolds(Ipv4Address address)
@@ -97,73 +65,9 @@ bool TableHolds(Ipv4Address address)
 void SendDatagramTo(const char* address)
 {
     platform::ArpSocket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(kDiscardPort);
-    inet_pton(AF_INET, address, &target.sin_addr);
+    sockaddr_in target = testsupport::Ipv4Address(address, kDiscardPort);
     ::sendto(socket.Get(), "x", 1, 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
 }
-
-// A second network namespace, held by a child process, joined to ours by a veth pair:
-// kLocalAddress here, kPeerAddress there. Both go when the child is killed.
-class VethPeer {
-public:
-    bool Start(std::string& why)
-    {
-        if (!StartHolder(why)) return false;
-        const std::string pid = std::to_string(holder_);
-        const std::string inPeer = "nsenter -t " + pid + " -n ";
-        if (!RunQuietly(std::string("ip link add ") + kLocalLink + " address " + kLocalMacText +
-                 " type veth peer name " + kPeerLink + " address " + kPeerMacText + " netns " +
-                 pid) ||
-            !RunQuietly(inPeer + "ip addr add " + kPeerAddress + kPrefix + " dev " + kPeerLink) ||
-            !RunQuietly(inPeer + "ip link set " + kPeerLink + " up") ||
-            !RunQuietly(std::string("ip addr add ") + kLocalAddress + kPrefix + " dev " + kLocalLink) ||
-            !RunQuietly(std::string("ip link set ") + kLocalLink + " up")) {
-            why = "cannot set up the veth pair with ip and nsenter";
-            return false;
-        }
-        if (!WaitFor([] { return LinkRunning(kLocalLink); })) {
-            why = "the veth link did not come up";
-            return false;
-        }
-        return true;
-    }
-
-    ~VethPeer()
-    {
-        RunQuietly(std::string("ip link del ") + kLocalLink);
-        if (holder_ > 0) {
-            ::kill(holder_, SIGKILL);
-            ::waitpid(holder_, nullptr, 0);
-        }
-    }
-
-private:
-    bool StartHolder(std::string& why)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            why = "pipe failed";
-            return false;
-        }
-        holder_ = ::fork();
-        if (holder_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const char state = ::unshare(CLONE_NEWNET) == 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &state, 1);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char state = 'n';
-        const bool got = holder_ > 0 && ::read(ready[0], &state, 1) == 1 && state == 'y';
-        ::close(ready[0]);
-        if (!got) why = "cannot make a second network namespace";
-        return got;
-    }
-
-    pid_t holder_ = -1;
-};
 
 TEST(ArpLinuxNetns, LoopbackAnswersAtOnceWithZeroMac)
 {
@@ -196,10 +100,12 @@ protected:
     {
         REQUIRE_PRIVATE_NETWORK();
         std::string why;
-        if (!peer_.Start(why)) GTEST_SKIP() << "needs two joined network namespaces: " << why;
+        if (!peer_.Start(kLocalAddress, kLocalMacText, kPeerMacText, kPeerAddress, why))
+            GTEST_SKIP() << "needs two joined network namespaces: " << why;
     }
 
-    VethPeer peer_;
+    // kLocalAddress here, kPeerAddress there.
+    VethNamespace peer_;
     ArpResolverLinux resolver_;
 };
 
@@ -236,9 +142,10 @@ TEST_F(ArpLinuxVethNetns, RemoveArpRecordDropsOnlyTheCachedEntryOfTheAddress)
 {
     const Ipv4Address peer = Ip(kPeerAddress);
     SendDatagramTo(kPeerAddress);
-    ASSERT_TRUE(WaitFor([&] { return TableHolds(peer); })) << "the kernel did not resolve the peer";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return TableHolds(peer); }, kSettleMs))
+        << "the kernel did not resolve the peer";
     ASSERT_TRUE(RunQuietly(std::string("ip neigh replace 198.18.0.3 lladdr 02:00:5e:10:00:03 dev ") +
-                    kLocalLink));
+                           VethNamespace::kLocalLink));
 
     std::vector<ArpEntry> entries;
     int error = 0;
@@ -260,7 +167,7 @@ TEST_F(ArpLinuxVethNetns, LocalAddressesListTheAddressesOfLinksThatAreUp)
     EXPECT_EQ(GetLocalIpList(text, sizeof(text)), 2);
     EXPECT_STREQ(text, "127.0.0.1,198.18.0.1,");
 
-    ASSERT_TRUE(RunQuietly(std::string("ip link set ") + kLocalLink + " down"));
+    ASSERT_TRUE(RunQuietly(std::string("ip link set ") + VethNamespace::kLocalLink + " down"));
     EXPECT_EQ(GetLocalIpList(text, sizeof(text)), 1);
     EXPECT_STREQ(text, "127.0.0.1,");
 }

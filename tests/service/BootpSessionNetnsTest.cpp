@@ -3,22 +3,19 @@
 // client, ISC dhclient with a script of ours, or raw requests), the notices the listening
 // sessions get, the assignment, and the listeners that ending sessions leave behind.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "BootpPeer.h"
 #include "DeviceInfoRecord.h"
 #include "DiscoverySessions.h"
 #include "EventCodes.h"
@@ -29,9 +26,13 @@
 #include "ServiceGlobals.h"
 #include "TervoHelper.h"
 #include "TervoSrv.h"
+#include "TextSession.h"
 #include "VethNamespace.h"
+#include "WaitFor.h"
 
 using namespace tervo;
+using bootptest::Ip;
+using bootptest::ReadFile;
 
 namespace {
 
@@ -49,21 +50,6 @@ const std::string kStarting = "Starting BOOTP service for this client\r\n";
 const std::string kStopping = "Stopping BOOTP service for this client\r\n";
 
 std::string WithNul(const std::string& text) { return text + std::string(1, '\0'); }
-
-std::uint32_t Ip(const char* text)
-{
-    in_addr address{};
-    inet_pton(AF_INET, text, &address);
-    return address.s_addr;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string ConfigIpData(const std::string& device, const std::string& address)
 {
@@ -90,7 +76,7 @@ std::string MacConnection(const std::uint8_t* mac)
 bool PortFree(std::uint16_t port)
 {
     const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in any = binclient::LoopbackAddress("0.0.0.0", port);
+    sockaddr_in any = testsupport::Ipv4Address("0.0.0.0", port);
     const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
     ::close(probe);
     return bound;
@@ -114,13 +100,7 @@ protected:
     {
         REQUIRE_PRIVATE_NETWORK();
         ASSERT_TRUE(started_) << "the service did not start";
-        dir_ = testing::TempDir() + "bootp-session-" + std::to_string(::getpid());
-        vethtest::RunQuietly("rm -rf '" + dir_ + "'");
-        ::mkdir(dir_.c_str(), 0700);
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) vethtest::RunQuietly("rm -rf '" + dir_ + "'");
+        dir_ = std::make_unique<bootptest::ScratchFolder>("bootp-session");
     }
     // The second namespace; the peer link gets peerAddress when one is given.
     bool JoinPeer(const std::string& peerAddress)
@@ -151,7 +131,7 @@ protected:
 
     static bool started_;
     vethtest::VethNamespace veth_;
-    std::string dir_;
+    std::unique_ptr<bootptest::ScratchFolder> dir_;
     std::string skipWhy_;
 };
 
@@ -163,7 +143,7 @@ TEST_F(BootpSessionNetns, TheSimulatorGetsItsAddressThroughABinarySession)
     binclient::BinaryClient first, second;
     ASSERT_TRUE(first.Open());
     ASSERT_TRUE(second.Open());
-    discovery::TextSession person;
+    testsupport::TextSession person;
     ASSERT_TRUE(person.Connected());
     for (binclient::BinaryClient* client : {&first, &second}) {
         const binclient::Reply on = Bootp(*client, true);
@@ -191,7 +171,7 @@ TEST_F(BootpSessionNetns, TheSimulatorGetsItsAddressThroughABinarySession)
     }
     EXPECT_TRUE(listed);
 
-    const std::string transcript = dir_ + "/transcript.txt";
+    const std::string transcript = dir_->File("transcript.txt");
     vethtest::PeerProgram sim(veth_.Holder(), {vethtest::BuildProgram("tervo-sim"), "--bootp",
                                                vethtest::VethNamespace::kPeerLink, "--model", "VXR4080",
                                                "--serial", std::to_string(kSimSerial), "--event-ports",
@@ -227,13 +207,7 @@ TEST_F(BootpSessionNetns, TheSimulatorGetsItsAddressThroughABinarySession)
     EXPECT_EQ(assigned.Error, 0);
     EXPECT_EQ(assigned.Data, WithNul("Assigning IP result: Success(0)\r\n"));
     EXPECT_EQ(sim.ReadOutput(kWaitMs, "\n"), "ready\n");
-    ASSERT_TRUE(binclient::WaitFor(
-        [&] { return ReadFile(transcript).find("IHS=>-1\\r") != std::string::npos; }, kWaitMs))
-        << ReadFile(transcript);
-    const std::string received = ReadFile(transcript);
-    const std::size_t save = received.find(": BN\\r");
-    ASSERT_NE(save, std::string::npos) << received;
-    EXPECT_LT(save, received.find("IHS=>-1\\r"));
+    ASSERT_NO_FATAL_FAILURE(bootptest::ExpectSavedThenReleased(transcript, kWaitMs));
 
     // The served request is withdrawn from the remaining binary listener, and gone.
     DeviceInfoFields withdrawn;
@@ -244,7 +218,7 @@ TEST_F(BootpSessionNetns, TheSimulatorGetsItsAddressThroughABinarySession)
     // Retries of the request, sent while the assignment was under way, do not bring it back.
     BootpRequest left;
     EXPECT_FALSE(Globals()->BootpServer().CopyRequest(kSimConnection, left));
-    EXPECT_FALSE(binclient::WaitReadable(secondEvents, 300)) << "a listener that left was told";
+    EXPECT_FALSE(testsupport::Readable(secondEvents, 300)) << "a listener that left was told";
     ::close(secondEvents);
     EXPECT_EQ(person.ReadQuiet(300), "");
 
@@ -260,30 +234,11 @@ TEST_F(BootpSessionNetns, DhclientBindsTheAddressAPersonGivesIt)
     binclient::BinaryClient watcher;
     ASSERT_TRUE(watcher.Open());
     ASSERT_EQ(Bootp(watcher, true).Error, 0);
-    discovery::TextSession person;
+    testsupport::TextSession person;
     ASSERT_TRUE(person.Connected());
     EXPECT_EQ(person.Ask("BOOTP ON\r"), kStarting + "] ");
 
-    // Our own script: dhclient's default one would rewrite the machine's resolver
-    // configuration, which a network namespace shares.
-    const std::string script = dir_ + "/script.sh";
-    const std::string bound = dir_ + "/bound";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\n"
-               "case \"$reason\" in\n"
-               "  PREINIT) ip link set dev \"$interface\" up ;;\n"
-               "  BOUND|RENEW|REBIND|REBOOT) ip addr add \"$new_ip_address/24\" dev \"$interface\"\n"
-               "    echo \"$reason $new_ip_address\" >> '" << bound << "' ;;\n"
-               "esac\n"
-               "exit 0\n";
-    }
-    ::chmod(script.c_str(), 0700);
-    std::ofstream(dir_ + "/dhclient.conf").close();
-    vethtest::PeerProgram dhclient(
-        veth_.Holder(), {"/usr/sbin/dhclient", "-d", "-4", "-1", "-sf", script, "-lf", dir_ + "/lease",
-                         "-pf", dir_ + "/pid", "-cf", dir_ + "/dhclient.conf",
-                         vethtest::VethNamespace::kPeerLink});
+    vethtest::PeerProgram dhclient(veth_.Holder(), bootptest::DhclientCommand(*dir_));
     ASSERT_TRUE(dhclient.Started());
 
     DeviceInfoFields request;
@@ -300,9 +255,8 @@ TEST_F(BootpSessionNetns, DhclientBindsTheAddressAPersonGivesIt)
     EXPECT_EQ(person.Ask("CONFIG IP 1 198.18.0.60\r", kWaitMs),
               "Assigning device mac:02:54:56:24:30:39 with IP Address 198.18.0.60 on interface 198.18.0.1\r\n"
               "Assigning IP result: Success(0)\r\n] ");
-    EXPECT_TRUE(binclient::WaitFor(
-        [&] { return ReadFile(bound).find("BOUND 198.18.0.60") != std::string::npos; }, kWaitMs))
-        << ReadFile(bound);
+    const std::string bound = bootptest::DhclientBoundFile(*dir_);
+    EXPECT_TRUE(bootptest::FileHolds(bound, "BOUND 198.18.0.60", kWaitMs)) << ReadFile(bound);
     DeviceInfoFields withdrawn;
     ASSERT_TRUE(NextDevice(watcher, EVT_DHCP_REQUEST, withdrawn, event));
     EXPECT_STREQ(withdrawn.Connection, kLinkConnection);
@@ -335,7 +289,7 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
     ASSERT_TRUE(second->Open());
     ASSERT_EQ(Bootp(*first, true).Error, 0);
     ASSERT_EQ(Bootp(*second, true).Error, 0);
-    auto person = std::make_unique<discovery::TextSession>();
+    auto person = std::make_unique<testsupport::TextSession>();
     EXPECT_EQ(person->Ask("BOOTP ON\r"), kStarting + "] ");
 
     // The second client goes without a word; its event socket is kept to see what still comes.
@@ -349,7 +303,7 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
     binclient::Event event;
     DeviceInfoFields request;
     ASSERT_TRUE(NextDevice(*first, EVT_DEVICE_FOUND, request, event));
-    EXPECT_FALSE(binclient::WaitReadable(secondEvents, 300)) << "a session gone was told";
+    EXPECT_FALSE(testsupport::Readable(secondEvents, 300)) << "a session gone was told";
     ::close(secondEvents);
     EXPECT_TRUE(ServerRunning());
 
@@ -362,7 +316,7 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
 
     // The last listener ends: the server stops, and port 67 is free again.
     first.reset();
-    EXPECT_TRUE(binclient::WaitFor([] { return !ServerRunning(); }, kWaitMs));
+    EXPECT_TRUE(testsupport::WaitFor([] { return !ServerRunning(); }, kWaitMs));
     EXPECT_TRUE(PortFree(kBootpServerPort));
 }
 
@@ -375,7 +329,7 @@ TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
     // With port 67 taken the server would hear nothing: the start says that it failed.
     {
         const int taken = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in any = binclient::LoopbackAddress("0.0.0.0", 67);
+        sockaddr_in any = testsupport::Ipv4Address("0.0.0.0", 67);
         ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
         const binclient::Reply refused = Bootp(client, true);
         ::close(taken);

@@ -3,37 +3,35 @@
 // it, the assignment reaches the controller, which then receives "BN\r" and "IHS=>-1\r"; the
 // assignments and starts that must be refused are refused with their codes.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "BootpPeer.h"
 #include "CBootpSrv.h"
-#include "Clock.h"
 #include "PrivateNetwork.h"
 #include "ResultCodes.h"
 #include "SocketHandle.h"
 #include "SocketOps.h"
 #include "TervoHelper.h"
 #include "VethNamespace.h"
+#include "WaitFor.h"
 
 namespace {
+
+using bootptest::Ip;
+using bootptest::ReadFile;
 
 constexpr const char* kLocalAddress = "198.18.0.1";
 constexpr const char* kPeerAddress = "198.18.0.2";
 constexpr const char* kControllerMac = "02:54:56:24:30:39";  // VXR7040, serial 12345
 constexpr const char* kConnectionId = "mac:02:54:56:24:30:39";
-constexpr std::uint32_t kWaitMs = 20000;
+constexpr int kWaitMs = 20000;
 
 struct Notice {
     std::string Connection;
@@ -42,32 +40,6 @@ struct Notice {
     std::uint32_t Interface = 0;
     bool Withdrawn = false;
 };
-
-std::uint32_t Ip(const char* text)
-{
-    in_addr address{};
-    inet_pton(AF_INET, text, &address);
-    return address.s_addr;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition)
-{
-    const std::uint32_t start = platform::TickCount();
-    while (!condition()) {
-        if (platform::TickCount() - start > kWaitMs) return false;
-        platform::SleepMs(10);
-    }
-    return true;
-}
 
 // A started server with one listener whose notices are kept, and the second namespace.
 class BootpNetns : public testing::Test {
@@ -86,14 +58,9 @@ protected:
         std::snprintf(listener_.Name, sizeof listener_.Name, "cln:tcp:127.0.0.1:40000");
         listener_.Id = 2001;
         ASSERT_EQ(server_.StartServer(listener_), tervo::RESULT_OK);
-        dir_ = testing::TempDir() + "bootp-" + std::to_string(::getpid());
-        ::mkdir(dir_.c_str(), 0700);
+        dir_ = std::make_unique<bootptest::ScratchFolder>("bootp");
     }
-    void TearDown() override
-    {
-        server_.StopServer(listener_);
-        if (!dir_.empty()) vethtest::RunQuietly("rm -rf '" + dir_ + "'");
-    }
+    void TearDown() override { server_.StopServer(listener_); }
     std::vector<Notice> Notices()
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -101,7 +68,7 @@ protected:
     }
     bool HeardRequest()
     {
-        return WaitFor([this] { return !Notices().empty(); });
+        return testsupport::WaitFor([this] { return !Notices().empty(); }, kWaitMs);
     }
     void ExpectRequestNotice()
     {
@@ -118,7 +85,7 @@ protected:
     RequesterInfo listener_;
     std::mutex lock_;
     std::vector<Notice> notices_;
-    std::string dir_;
+    std::unique_ptr<bootptest::ScratchFolder> dir_;
 };
 
 TEST_F(BootpNetns, TheSimulatorsClientGetsItsAddressAndTheCommandsToKeepIt)
@@ -137,7 +104,7 @@ TEST_F(BootpNetns, TheSimulatorsClientGetsItsAddressAndTheCommandsToKeepIt)
     }
     EXPECT_TRUE(listed);
 
-    const std::string transcript = dir_ + "/transcript.txt";
+    const std::string transcript = dir_->File("transcript.txt");
     vethtest::PeerProgram sim(veth_.Holder(), {vethtest::BuildProgram("tervo-sim"), "--bootp",
                                                vethtest::VethNamespace::kPeerLink, "--event-ports",
                                                "none", "--transcript", transcript});
@@ -145,46 +112,22 @@ TEST_F(BootpNetns, TheSimulatorsClientGetsItsAddressAndTheCommandsToKeepIt)
     ExpectRequestNotice();
 
     EXPECT_EQ(server_.ReplyRequestViaConnId(kConnectionId, "198.18.0.50"), tervo::RESULT_OK);
-    EXPECT_EQ(sim.ReadOutput(static_cast<int>(kWaitMs), "\n"), "ready\n");
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(transcript).find("IHS=>-1\\r") != std::string::npos; }))
-        << ReadFile(transcript);
-    const std::string received = ReadFile(transcript);
-    const std::size_t save = received.find(": BN\\r");
-    ASSERT_NE(save, std::string::npos) << received;
-    EXPECT_LT(save, received.find("IHS=>-1\\r"));
+    EXPECT_EQ(sim.ReadOutput(kWaitMs, "\n"), "ready\n");
+    ASSERT_NO_FATAL_FAILURE(bootptest::ExpectSavedThenReleased(transcript, kWaitMs));
 }
 
 TEST_F(BootpNetns, DhclientIsHeardAndBindsTheAssignedAddress)
 {
     Start("");
     if (IsSkipped()) return;
-    // Our own script: dhclient's default one would rewrite the machine's resolver
-    // configuration, which a network namespace shares.
-    const std::string script = dir_ + "/script.sh";
-    const std::string bound = dir_ + "/bound";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\n"
-               "case \"$reason\" in\n"
-               "  PREINIT) ip link set dev \"$interface\" up ;;\n"
-               "  BOUND|RENEW|REBIND|REBOOT) ip addr add \"$new_ip_address/24\" dev \"$interface\"\n"
-               "    echo \"$reason $new_ip_address\" >> '" << bound << "' ;;\n"
-               "esac\n"
-               "exit 0\n";
-    }
-    ::chmod(script.c_str(), 0700);
-    std::ofstream(dir_ + "/dhclient.conf").close();
-    vethtest::PeerProgram dhclient(
-        veth_.Holder(), {"/usr/sbin/dhclient", "-d", "-4", "-1", "-sf", script, "-lf", dir_ + "/lease",
-                         "-pf", dir_ + "/pid", "-cf", dir_ + "/dhclient.conf",
-                         vethtest::VethNamespace::kPeerLink});
+    vethtest::PeerProgram dhclient(veth_.Holder(), bootptest::DhclientCommand(*dir_));
     ASSERT_TRUE(dhclient.Started());
     ASSERT_TRUE(HeardRequest()) << "no BOOTP request from dhclient";
     ExpectRequestNotice();
 
     EXPECT_EQ(server_.ReplyRequestViaConnId(kConnectionId, "198.18.0.60"), tervo::RESULT_OK);
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(bound).find("BOUND 198.18.0.60") != std::string::npos; }))
-        << ReadFile(bound);
+    const std::string bound = bootptest::DhclientBoundFile(*dir_);
+    EXPECT_TRUE(bootptest::FileHolds(bound, "BOUND 198.18.0.60", kWaitMs)) << ReadFile(bound);
 }
 
 TEST_F(BootpNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)

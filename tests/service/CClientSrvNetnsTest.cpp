@@ -5,7 +5,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,28 +19,18 @@
 #include "SessionTestSockets.h"
 #include "StandInIoThread.h"
 #include "TervoSrv.h"
+#include "WaitFor.h"
 
 namespace {
 
 using namespace sessiontest;
-using Clock = std::chrono::steady_clock;
+using testsupport::WaitFor;
 
 constexpr std::uint16_t kSessionPort = 8000;
 constexpr std::uint16_t kEventPort = 8002;
 constexpr int kAnswerWaitMs = 3000;
 // Long enough that an answer held back by the listener's pause would have come.
 constexpr int kPausedWaitMs = 1500;
-
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 int ThreadCount()
 {
@@ -74,7 +63,7 @@ std::vector<std::uint8_t> Answer(std::uint16_t event, TervoError error, TervoId 
 void SendTo(const Fd& socket, const std::string& bytes, const char* ip = "127.0.0.1",
             std::uint16_t port = kEventPort)
 {
-    const sockaddr_in address = Address(ip, port);
+    const sockaddr_in address = Ipv4Address(ip, port);
     ::sendto(socket.Get(), bytes.data(), bytes.size(), 0,
              reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }

@@ -4,7 +4,6 @@
 // the watchdog's tick.
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -16,22 +15,12 @@
 #include "EventPacket.h"
 #include "ServiceGlobals.h"
 #include "SessionTestSockets.h"
+#include "WaitFor.h"
 
 namespace {
 
 using namespace sessiontest;
-using Clock = std::chrono::steady_clock;
-
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 RequesterInfo IdentityFor(const char* name)
 {

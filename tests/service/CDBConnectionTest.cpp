@@ -12,21 +12,11 @@
 #include "ConnectionString.h"
 #include "ServiceGlobals.h"
 #include "StandInIoThread.h"
+#include "WaitFor.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 class ConnectionRegistry : public testing::Test {
 protected:

@@ -19,33 +19,16 @@
 #include "Clock.h"
 #include "ResultCodes.h"
 #include "SocketHandle.h"
+#include "TcpPeerSocket.h"
 
 namespace {
 
 using sockets::SocketHandle;
+using tcppeer::ConnectTo;
+using tcppeer::LocalPort;
 using namespace std::chrono_literals;
 
 constexpr int kGenerousWaitMs = 5000;
-
-SocketHandle ConnectTo(int port)
-{
-    SocketHandle peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(peer.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return SocketHandle();
-    return peer;
-}
-
-int LocalPort(int descriptor)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 void Write(const SocketHandle& peer, const std::string& bytes)
 {

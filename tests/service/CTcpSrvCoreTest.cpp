@@ -1,6 +1,5 @@
 // The listener on loopback with ephemeral ports.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,30 +10,13 @@
 #include "CTcpSrvCore.h"
 #include "ResultCodes.h"
 #include "SocketHandle.h"
+#include "TcpPeerSocket.h"
 
 namespace {
 
 using sockets::SocketHandle;
-
-SocketHandle ConnectTo(int port)
-{
-    SocketHandle peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(peer.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return SocketHandle();
-    return peer;
-}
-
-sockaddr_in LocalAddress(int descriptor)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    return address;
-}
+using tcppeer::ConnectTo;
+using tcppeer::LocalAddress;
 
 TEST(TcpSrvCore, ListensOnTheGivenAddressAndReportsThePort)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,25 @@ TEST_F(BackgroundTransport, PartOfAResponseReadByThePollIsReturnedOpenThenComple
     EXPECT_EQ(read.text, "34:");
 }
 
+TEST_F(BackgroundTransport, WaitForResponseDataWakesOnTheRestOfAnOpenResponse)
+{
+    transport_.File({READ_RESPONSE, "12", tervo::ERR_NO_TERMINATOR});
+    EXPECT_EQ(ReadResponse(transport_).result, tervo::ERR_NO_TERMINATOR);
+    EXPECT_EQ(transport_.WaitForResponseData(20), tervo::ERR_NO_DATA);
+    transport_.File({READ_MESSAGE, "note\r", 0});
+    EXPECT_EQ(transport_.WaitForResponseData(0), tervo::ERR_NO_DATA) << "other kinds do not count";
+    std::thread poll([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        transport_.File({READ_RESPONSE, "3:", 0});
+    });
+    EXPECT_EQ(transport_.WaitForResponseData(kTransportWaitForever), 0);
+    poll.join();
+    const Read rest = ReadResponse(transport_);
+    EXPECT_EQ(rest.result, 0);
+    EXPECT_EQ(rest.text, "3:") << "the wait leaves the data for the read";
+    EXPECT_TRUE(transport_.calls.empty()) << "in background mode only the poll runs the reader";
+}
+
 TEST_F(BackgroundTransport, CloseEmptiesEveryQueue)
 {
     transport_.File({READ_RESPONSE, "r", 0});
@@ -254,6 +274,24 @@ TEST(DirectTransport, EmptyQueueRunsTheReaderWithTheCallersTimeout)
     EXPECT_EQ(transport.calls[0].kind, READ_RESPONSE);
     EXPECT_EQ(transport.calls[0].timeoutMs, 300);
     EXPECT_EQ(transport.Queue(kQueueMessage).Count(), 1) << "the other kind is filed for later";
+}
+
+TEST(DirectTransport, WaitForResponseDataRunsTheReaderAndLeavesWhatItFiled)
+{
+    ScriptedTransport transport;
+    transport.Open(READ_MODE_DIRECT);
+    EXPECT_EQ(transport.WaitForResponseData(10), tervo::ERR_NO_DATA);
+    transport.rounds.push_back({{{READ_RESPONSE, "4:", 0}}, 0});
+    EXPECT_EQ(transport.WaitForResponseData(10), 0);
+    ASSERT_EQ(transport.calls.size(), 2u);
+    EXPECT_EQ(transport.calls[1].kind, READ_RESPONSE);
+    EXPECT_EQ(transport.calls[1].timeoutMs, 10);
+    EXPECT_EQ(transport.WaitForResponseData(10), 0) << "queued data is there without a read";
+    EXPECT_EQ(transport.calls.size(), 2u);
+    const Read read = ReadResponse(transport);
+    EXPECT_EQ(read.text, "4:");
+    transport.rounds.push_back({{}, tervo::ERR_IO});
+    EXPECT_EQ(transport.WaitForResponseData(10), tervo::ERR_IO) << "a failing device says so";
 }
 
 TEST(DirectTransport, ReaderFailureIsReturned)

@@ -20,6 +20,7 @@
 #include "ClientModeBinary.h"
 #include "ClientModeServer.h"
 #include "ClientModes.h"
+#include "ClientThreads.h"
 #include "Clock.h"
 #include "ConnectionString.h"
 #include "ProtocolCodes.h"
@@ -503,6 +504,23 @@ TEST(WaitForIoReplySteps, KeepsWaitingWhileMoreDataIsAnnounced)
                                    Packet(PKT_DATA, 0, &kDelayRequest, "2"));
     EXPECT_EQ(pair.StepAll(), 0);
     EXPECT_EQ(pair.Received(), Packet(PKT_DATA, 0, &kInfoId, ClientRecord()));
+}
+
+// ---- the end of the device connection ----
+
+TEST(ControllerDisconnectSteps, BinarySessionPassesOnTheAnswerPostedBeforeItEnds)
+{
+    // The device answered, then ended the connection (a master reset does so): the session
+    // reacts to the end only after the client has its answer.
+    SessionPair pair;
+    ASSERT_TRUE(pair.Session().SwitchIoMode(SESSION_BINARY));
+    pair.Session().PendingHeader = kDataRequest;
+    pair.Session().AwaitingReply = true;
+    PostReply(pair.Session(), {kDataRequest, ":", 0});
+    pair.Session().DisconnectEvent().Set();
+    EXPECT_FALSE(HandleControllerDisconnect(pair.Session()));
+    EXPECT_FALSE(pair.Session().AwaitingReply);
+    EXPECT_EQ(pair.Received(), Packet(PKT_DATA, 0, &kDataRequest, ":"));
 }
 
 // ---- with a device connection ----

@@ -59,4 +59,42 @@ TEST(DeviceInfoBlockTest, EmptyRecordGivesUnknownSerialAndDefaultFlags)
     EXPECT_EQ(block.Message, 1);
 }
 
+// What a client receives: every field of the block, the unnumbered index as NO_LIST_INDEX and
+// the option bytes as flags.
+TEST(DeviceInfoBlockTest, BecomesTheRecordClientsReceive)
+{
+    DeviceInfoBlock block;
+    block.Id = 1003;
+    std::strcpy(block.Connection, "eth:tcp:10.0.0.5:23 -s");
+    block.ModelId = MODEL_VXR1850;
+    std::strcpy(block.Model, "VXR1850");
+    std::strcpy(block.Revision, "VXR1850 Rev 3.0");
+    block.Serial = 4242;
+    block.InterfaceAddress = 0x0100A8C0;
+    block.Silent = 1;
+    block.DataRecord = 0;
+    block.CommandHandle = 'A';
+    block.EventHandle = 'B';
+
+    tervo::DeviceInfoFields fields = ToDeviceInfoFields(block);
+    EXPECT_EQ(fields.ListIndex, tervo::NO_LIST_INDEX);
+    EXPECT_EQ(fields.Id, 1003);
+    EXPECT_STREQ(fields.Connection, "eth:tcp:10.0.0.5:23 -s");
+    EXPECT_EQ(fields.ModelId, MODEL_VXR1850);
+    EXPECT_STREQ(fields.Model, "VXR1850");
+    EXPECT_STREQ(fields.Revision, "VXR1850 Rev 3.0");
+    EXPECT_EQ(fields.Serial, 4242u);
+    EXPECT_EQ(fields.InterfaceAddress, 0x0100A8C0u);
+    EXPECT_EQ(fields.Marker, tervo::DEVICE_INFO_MARKER);
+    EXPECT_TRUE(fields.Silent);
+    EXPECT_FALSE(fields.DataRecord);
+    EXPECT_TRUE(fields.Interrupt);
+    EXPECT_TRUE(fields.Message);
+    EXPECT_EQ(fields.CommandHandle, 'A');
+    EXPECT_EQ(fields.EventHandle, 'B');
+
+    block.ListIndex = 3;
+    EXPECT_EQ(ToDeviceInfoFields(block).ListIndex, 3);
+}
+
 }  // namespace

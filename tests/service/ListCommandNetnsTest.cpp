@@ -27,6 +27,7 @@
 #include "ResultCodes.h"
 #include "TervoHelper.h"
 #include "TervoSrv.h"
+#include "TextSession.h"
 #include "VethNamespace.h"
 
 using namespace tervo;
@@ -182,7 +183,7 @@ const std::string kTextListing = "\r\n"
 
 TEST_F(ListCommandNetns, ATextSessionReadsNumberedLinesAndConnectsByNumber)
 {
-    discovery::TextSession session;
+    testsupport::TextSession session;
     ASSERT_TRUE(session.Connected());
     EXPECT_EQ(session.Ask("LIST\r"), kTextListing);
     // The same numbers for the same devices the second time.
@@ -212,9 +213,9 @@ TEST_F(ListCommandNetns, ASearchThatCannotStartSaysSoInTheTextAnswer)
 {
     // Another search holds the search port.
     const int taken = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in any = binclient::LoopbackAddress("0.0.0.0", 50000);
+    sockaddr_in any = testsupport::Ipv4Address("0.0.0.0", 50000);
     ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-    discovery::TextSession session;
+    testsupport::TextSession session;
     ASSERT_TRUE(session.Connected());
     const std::string answer = session.Ask("LIST\r");
     ::close(taken);

@@ -81,6 +81,24 @@ TEST(ResponseQueue, PopWaitsForAPushFromAnotherThread)
     EXPECT_EQ(queue.Pop(item, nullptr, 20), tervo::ERR_NO_DATA) << "times out when nothing comes";
 }
 
+TEST(ResponseQueue, WaitForItemWakesOnAPushAndLeavesTheItem)
+{
+    ResponseQueue queue;
+    EXPECT_EQ(queue.WaitForItem(0), tervo::ERR_NO_DATA);
+    EXPECT_EQ(queue.WaitForItem(20), tervo::ERR_NO_DATA) << "times out when nothing comes";
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PushText(queue, "late");
+    });
+    EXPECT_EQ(queue.WaitForItem(kTransportWaitForever), 0);
+    producer.join();
+    EXPECT_EQ(queue.WaitForItem(0), 0) << "the wait took nothing";
+    ResponseItemPtr item;
+    ASSERT_EQ(queue.Pop(item, nullptr, 0), 0);
+    EXPECT_EQ(Text(item), "late");
+    EXPECT_EQ(queue.WaitForItem(0), tervo::ERR_NO_DATA);
+}
+
 TEST(ResponseQueue, ClearFreesItemsAndDrainsTheSemaphore)
 {
     ResponseQueue queue;

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "CTcpCore.h"
 #include "CTcpSrvCore.h"
+#include "LoopbackSockets.h"
 
 namespace sessiontest {
 
@@ -47,20 +46,13 @@ private:
     int fd_;
 };
 
-inline sockaddr_in Address(const char* ip, std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &address.sin_addr);
-    return address;
-}
+using testsupport::Ipv4Address;
 
 // A TCP connection to ip:port; invalid when the connect fails.
 inline Fd ConnectTcp(const char* ip, std::uint16_t port)
 {
     Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in address = Address(ip, port);
+    const sockaddr_in address = Ipv4Address(ip, port);
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Fd();
     return fd;
@@ -70,7 +62,7 @@ inline Fd ConnectTcp(const char* ip, std::uint16_t port)
 inline Fd BindUdp(const char* ip = "127.0.0.1")
 {
     Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in address = Address(ip, 0);
+    const sockaddr_in address = Ipv4Address(ip, 0);
     if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Fd();
     return fd;
@@ -84,11 +76,7 @@ inline std::uint16_t LocalPort(const Fd& fd)
     return ntohs(address.sin_port);
 }
 
-inline bool Readable(const Fd& fd, int timeoutMs)
-{
-    pollfd entry{fd.Get(), POLLIN, 0};
-    return ::poll(&entry, 1, timeoutMs) == 1;
-}
+inline bool Readable(const Fd& fd, int timeoutMs) { return testsupport::Readable(fd.Get(), timeoutMs); }
 
 // One datagram, or nothing within timeoutMs.
 inline std::vector<std::uint8_t> ReceiveDatagram(const Fd& fd, int timeoutMs)

@@ -99,10 +99,17 @@ public:
     bool Start(const std::string& localAddress, const std::string& peerMac,
                const std::string& peerAddress, std::string& why)
     {
+        return Start(localAddress, "", peerMac, peerAddress, why);
+    }
+    // The same, with localMac (when given) as the MAC of localLink.
+    bool Start(const std::string& localAddress, const std::string& localMac, const std::string& peerMac,
+               const std::string& peerAddress, std::string& why)
+    {
         if (!StartHolder(why)) return false;
         const std::string pid = std::to_string(holder_);
         const std::string inPeer = "nsenter -t " + pid + " -n ";
-        bool done = RunQuietly(std::string("ip link add ") + kLocalLink + " type veth peer name " +
+        const std::string ownMac = localMac.empty() ? "" : " address " + localMac;
+        bool done = RunQuietly(std::string("ip link add ") + kLocalLink + ownMac + " type veth peer name " +
                                kPeerLink + " address " + peerMac + " netns " + pid) &&
                     RunQuietly(inPeer + "ip link set lo up") &&
                     RunQuietly(inPeer + "ip link set " + kPeerLink + " up") &&

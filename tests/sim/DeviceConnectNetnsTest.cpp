@@ -15,68 +15,20 @@
 
 #include <gtest/gtest.h>
 
-#include "BinaryClient.h"
-#include "Controller.h"
-#include "DeviceInfoRecord.h"
 #include "EventCodes.h"
 #include "ResultCodes.h"
-#include "DeviceIoThread.h"
-#include "EthernetFrontEnd.h"
-#include "LoopbackClient.h"
-#include "PrivateNetwork.h"
-#include "ServiceGlobals.h"
-#include "TervoSrv.h"
+#include "ServiceFixture.h"
+#include "TextSession.h"
 
 using namespace ctlsim;
-using namespace simtest;
+using simservice::kAnswerWaitMs;
+using testsupport::TextSession;
 
 namespace {
 
-constexpr const char* kSimAddress = "127.0.0.2";
 constexpr const char* kServiceAddress = "127.0.0.1";
 constexpr std::uint16_t kServicePort = 8000;
 constexpr char kPrompt[] = "] ";
-// The connect of an answering controller takes about a second; allow plenty.
-constexpr int kAnswerWaitMs = 10000;
-
-// A person at a terminal: types lines, reads what comes back.
-class TextSession {
-public:
-    TextSession()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Address(kServiceAddress, kServicePort);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~TextSession() { close(fd_); }
-    bool Connected() const { return connected_; }
-    void Type(const std::string& text) { send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
-    // Everything received until `text` has come (inclusive), or what came before the time-out.
-    std::string ReadUntil(const std::string& text, int timeoutMs = kAnswerWaitMs)
-    {
-        WaitFor(
-            [&] {
-                char buffer[1024];
-                while (Readable(fd_, 10)) {
-                    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-                    if (got <= 0) break;
-                    pending_.append(buffer, static_cast<std::size_t>(got));
-                }
-                return pending_.find(text) != std::string::npos;
-            },
-            timeoutMs);
-        const std::size_t at = pending_.find(text);
-        if (at == std::string::npos) return pending_;
-        std::string read = pending_.substr(0, at + text.size());
-        pending_.erase(0, at + text.size());
-        return read;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string pending_;
-};
 
 // The same person with a real terminal program: socat between pipes and port 8000.
 class SocatSession {
@@ -98,6 +50,7 @@ public:
         close(output[1]);
         toSocat_ = input[1];
         fromSocat_ = output[0];
+        fromTerminal_.SetDescriptor(fromSocat_);
     }
     ~SocatSession()
     {
@@ -115,22 +68,7 @@ public:
     }
     std::string ReadUntil(const std::string& text, int timeoutMs = kAnswerWaitMs)
     {
-        WaitFor(
-            [&] {
-                char buffer[1024];
-                while (Readable(fromSocat_, 10)) {
-                    const ssize_t got = read(fromSocat_, buffer, sizeof buffer);
-                    if (got <= 0) break;
-                    pending_.append(buffer, static_cast<std::size_t>(got));
-                }
-                return pending_.find(text) != std::string::npos;
-            },
-            timeoutMs);
-        const std::size_t at = pending_.find(text);
-        if (at == std::string::npos) return pending_;
-        std::string read = pending_.substr(0, at + text.size());
-        pending_.erase(0, at + text.size());
-        return read;
+        return fromTerminal_.ReadUntil(text, timeoutMs);
     }
 
 private:
@@ -138,30 +76,11 @@ private:
     bool started_ = false;
     int toSocat_ = -1;
     int fromSocat_ = -1;
-    std::string pending_;
+    testsupport::TerminalInput fromTerminal_;
 };
 
-class DeviceConnectTest : public testing::Test {
+class DeviceConnectTest : public simservice::EthernetServiceTest {
 protected:
-    void SetUp() override
-    {
-        if (!testsupport::InPrivateNetwork()) return;
-        RaiseDescriptorLimit(8192);
-        EthernetConfig config;
-        config.Address = kSimAddress;
-        ethernet = std::make_unique<EthernetFrontEnd>(controller, config);
-        std::string error;
-        ASSERT_TRUE(ethernet->Start(error)) << error;
-        ASSERT_EQ(StartTervoService(), 0);
-        Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
-    }
-    void TearDown() override
-    {
-        if (!ethernet) return;
-        StopTervoService();
-        ethernet->Stop();
-    }
-
     // CONNECT from a text session: the answers, up to the prompt after "Connected to".
     std::string Connect(TextSession& session, const std::string& connection)
     {
@@ -192,9 +111,6 @@ protected:
             if (entry.Bytes == "WH\r" && entry.Via != kViaCommandPort) return entry.Handle;
         return 0;
     }
-
-    Controller controller;
-    std::unique_ptr<EthernetFrontEnd> ethernet;
 };
 
 std::string SetupCommands(char eventHandle)
@@ -340,8 +256,8 @@ TEST_F(DeviceConnectTest, ConnectWhileAttachedLeavesTheOldConnection)
 
     // The first controller is told to stop its output and is let go.
     EXPECT_TRUE(controller.Received().WaitForBytes("CFS\r", kAnswerWaitMs));
-    EXPECT_TRUE(WaitFor([] { return Globals()->ConnectionRegistry().GetConnectionCount() == 1; },
-                        kAnswerWaitMs));
+    EXPECT_TRUE(testsupport::WaitFor([] { return Globals()->ConnectionRegistry().GetConnectionCount() == 1; },
+                                     kAnswerWaitMs));
     session.Type("DISCONNECT\r");
     EXPECT_NE(session.ReadUntil(kPrompt).find("Disconnected with info"), std::string::npos);
     other.Stop();
@@ -380,8 +296,7 @@ TEST_F(DeviceConnectTest, DeviceInfoRecords)
     ASSERT_TRUE(own.Received);
     ASSERT_EQ(own.Error, 0);
     tervo::DeviceInfoFields device;
-    ASSERT_TRUE(tervo::DecodeDeviceInfo(reinterpret_cast<const std::uint8_t*>(own.Data.data()),
-                                        static_cast<int>(own.Data.size()), device));
+    ASSERT_TRUE(simservice::DecodeDevice(own.Data, device));
     EXPECT_STREQ(device.Connection, "eth:tcp:127.0.0.2:23");
     EXPECT_EQ(device.ModelId, MODEL_VXR7040);
     EXPECT_STREQ(device.Model, "VXR7040");
@@ -412,10 +327,8 @@ TEST_F(DeviceConnectTest, SerialNumberWithoutDigitsIsZero)
     binclient::BinaryClient client;
     ASSERT_TRUE(client.Open());
     ASSERT_EQ(client.Connect("eth:tcp:127.0.0.2:23").Error, 0);
-    const binclient::Reply info = client.Request(tervo::CMD_INFO, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0, "");
     tervo::DeviceInfoFields device;
-    ASSERT_TRUE(tervo::DecodeDeviceInfo(reinterpret_cast<const std::uint8_t*>(info.Data.data()),
-                                        static_cast<int>(info.Data.size()), device));
+    ASSERT_TRUE(simservice::DeviceInfo(client, device));
     EXPECT_EQ(device.Serial, 0u);
     EXPECT_EQ(device.ModelId, MODEL_VXR7040);
 }
@@ -432,7 +345,7 @@ TEST_F(DeviceConnectTest, MuteControllerFailsTheConnect)
     const binclient::Reply reply = client.Connect("eth:tcp:127.0.0.2:23");
     ASSERT_TRUE(reply.Received);
     EXPECT_EQ(reply.Error, tervo::ERR_TIMEOUT);
-    EXPECT_TRUE(WaitFor([] { return Globals()->ConnectionRegistry().GetConnectionCount() == 0; }, kAnswerWaitMs));
+    EXPECT_TRUE(simservice::NoConnectionLeft());
 }
 
 TEST_F(DeviceConnectTest, TerminalSessionThroughSocat)

@@ -8,15 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "BinaryClient.h"
-#include "Controller.h"
-#include "DeviceIoThread.h"
-#include "EthernetFrontEnd.h"
 #include "EventCodes.h"
-#include "PrivateNetwork.h"
 #include "ResultCodes.h"
-#include "ServiceGlobals.h"
-#include "TervoSrv.h"
+#include "ServiceFixture.h"
 
 using namespace ctlsim;
 using binclient::BinaryClient;
@@ -25,8 +19,7 @@ using binclient::Reply;
 
 namespace {
 
-constexpr const char* kSimAddress = "127.0.0.2";
-constexpr const char* kDevice = "eth:tcp:127.0.0.2:23";
+constexpr const char* kDevice = simservice::kTcpDevice;
 constexpr int kEventWaitMs = 5000;
 // Long enough to be sure that nothing more is coming.
 constexpr int kQuietMs = 600;
@@ -38,39 +31,8 @@ int Terminators(const std::string& text)
     return count;
 }
 
-class DeviceIoTest : public testing::Test {
+class DeviceIoTest : public simservice::EthernetServiceTest {
 protected:
-    void SetUp() override
-    {
-        if (!testsupport::InPrivateNetwork()) return;
-        RaiseDescriptorLimit(8192);
-        EthernetConfig config;
-        config.Address = kSimAddress;
-        ethernet = std::make_unique<EthernetFrontEnd>(controller, config);
-        std::string error;
-        ASSERT_TRUE(ethernet->Start(error)) << error;
-        ASSERT_EQ(StartTervoService(), 0);
-        Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
-    }
-    void TearDown() override
-    {
-        if (!ethernet) return;
-        StopTervoService();
-        EXPECT_TRUE(WaitForDeviceThreads(10000));
-        ethernet->Stop();
-    }
-
-    // A registered binary client attached to the simulator.
-    std::unique_ptr<BinaryClient> Attach(const std::string& connection = kDevice)
-    {
-        auto client = std::make_unique<BinaryClient>();
-        EXPECT_TRUE(client->Open());
-        const Reply reply = client->Connect(connection);
-        EXPECT_TRUE(reply.Received);
-        EXPECT_EQ(reply.Error, 0) << reply.Data;
-        return client;
-    }
-
     // The controller's handle of the service's command link.
     char CommandHandle()
     {
@@ -85,9 +47,6 @@ protected:
         behaviour.ReplyDelayMs = ms;
         controller.SetBehaviour(behaviour);
     }
-
-    Controller controller;
-    std::unique_ptr<EthernetFrontEnd> ethernet;
 };
 
 TEST_F(DeviceIoTest, ReplyHoldsOneTerminatorPerCommand)
@@ -277,8 +236,7 @@ TEST_F(DeviceIoTest, EachKindStaysAwayWhenItsOptionIsOff)
         EXPECT_EQ(client->Command("DR 0\r").Error, 0);
         EXPECT_TRUE(client->Disconnect().Received);
     }
-    for (int i = 0; i < 100 && Globals()->ConnectionRegistry().GetConnectionCount() > 0; ++i)
-        usleep(50000);
+    simservice::NoConnectionLeft();
     auto client = Attach(std::string(kDevice) + " -droff -eioff");
     EXPECT_EQ(client->Command("DR 8\r").Error, 0);
     controller.RaiseInterrupt(0xD7);
@@ -305,9 +263,7 @@ TEST_F(DeviceIoTest, DroppedLinkEndsTheConnectionWithDeviceDisconnected)
     // A binary session ends with its device connection.
     EXPECT_TRUE(client->ClosedByService(kEventWaitMs));
     // The connection leaves the registry and is deleted.
-    for (int i = 0; i < 100 && Globals()->ConnectionRegistry().GetConnectionCount() > 0; ++i)
-        usleep(100000);
-    EXPECT_EQ(Globals()->ConnectionRegistry().GetConnectionCount(), 0);
+    EXPECT_TRUE(simservice::NoConnectionLeft());
 }
 
 }  // namespace

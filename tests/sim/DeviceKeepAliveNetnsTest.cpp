@@ -13,6 +13,7 @@
 #include "PrivateNetwork.h"
 #include "ServiceGlobals.h"
 #include "TervoSrv.h"
+#include "WaitFor.h"
 
 using namespace ctlsim;
 
@@ -37,8 +38,8 @@ TEST(DeviceKeepAliveTest, AnIdleEthernetConnectionSendsItsKeepAlive)
         binclient::BinaryClient client;
         ASSERT_TRUE(client.Open());
         ASSERT_EQ(client.Connect("eth:udp:127.0.0.2:23").Error, 0);
-        EXPECT_TRUE(binclient::WaitFor([&] { return controller.KeepAlivesSeen() > 0; },
-                                       kKeepAliveWaitMs));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return controller.KeepAlivesSeen() > 0; },
+                                         kKeepAliveWaitMs));
         // The connection is still usable afterwards.
         EXPECT_EQ(client.Command("MG 1\r").Data, " 1\r\n:");
     }

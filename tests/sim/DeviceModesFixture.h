@@ -1,6 +1,7 @@
 #pragma once
 // The fixture of the I/O-mode tests: the simulated controller on 127.0.0.2 (TCP and UDP port
-// 23) and the real service with its device I/O threads, in the test's private network.
+// 23) and the real service with its device I/O threads, in the test's private network, with
+// the streams and paced transfers of those modes.
 
 #include <cstdint>
 #include <memory>
@@ -9,65 +10,27 @@
 
 #include <gtest/gtest.h>
 
-#include "Controller.h"
-#include "DeviceIoThread.h"
-#include "EthernetFrontEnd.h"
 #include "EventCodes.h"
 #include "EventPacket.h"
-#include "ModeClient.h"
-#include "PrivateNetwork.h"
 #include "ResultCodes.h"
-#include "ServiceGlobals.h"
-#include "TervoSrv.h"
+#include "ServiceFixture.h"
 
 namespace devicemodes {
 
 using namespace ctlsim;
-using modeclient::Event;
-using modeclient::ModeClient;
-using modeclient::Reply;
+using binclient::Event;
+using binclient::Reply;
+using ModeClient = binclient::BinaryClient;
+using simservice::kTcpDevice;
+using simservice::kUdpDevice;
 using namespace tervo;
 
-
-constexpr const char* kSimAddress = "127.0.0.2";
-constexpr const char* kTcpDevice = "eth:tcp:127.0.0.2:23";
-constexpr const char* kUdpDevice = "eth:udp:127.0.0.2:23";
 constexpr int kEventWaitMs = 15000;
 constexpr std::size_t kBlockSize = 450;
 constexpr const char kNotAvailable[] = "Requested IO operation not available";
 
-class DeviceModesTest : public testing::Test {
+class DeviceModesTest : public simservice::EthernetServiceTest {
 protected:
-    void SetUp() override
-    {
-        if (!testsupport::InPrivateNetwork()) return;
-        RaiseDescriptorLimit(8192);
-        EthernetConfig config;
-        config.Address = kSimAddress;
-        ethernet = std::make_unique<EthernetFrontEnd>(controller, config);
-        std::string error;
-        ASSERT_TRUE(ethernet->Start(error)) << error;
-        ASSERT_EQ(StartTervoService(), 0);
-        Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
-    }
-    void TearDown() override
-    {
-        if (!ethernet) return;
-        StopTervoService();
-        EXPECT_TRUE(WaitForDeviceThreads(15000));
-        ethernet->Stop();
-    }
-
-    std::unique_ptr<ModeClient> Attach(const char* device = kTcpDevice)
-    {
-        auto client = std::make_unique<ModeClient>();
-        EXPECT_TRUE(client->Open());
-        const Reply reply = client->Connect(device);
-        EXPECT_TRUE(reply.Received);
-        EXPECT_EQ(reply.Error, 0) << reply.Data;
-        return client;
-    }
-
     void SetBehaviour(std::uint32_t splitBytes, std::uint32_t gapMs)
     {
         SimBehaviour behaviour = controller.GetBehaviour();
@@ -82,7 +45,7 @@ protected:
         Reply whole;
         partials = 0;
         for (;;) {
-            Reply part = client.ReadReply();
+            Reply part = client.ReadPacket();
             if (!part.Received) return whole;
             whole.Data += part.Data;
             whole.Header = part.Header;
@@ -123,8 +86,6 @@ protected:
         EXPECT_EQ(end.Data, ":");
     }
 
-    Controller controller;
-    std::unique_ptr<EthernetFrontEnd> ethernet;
 };
 
 inline std::string ProgramOfSize(std::size_t bytes)

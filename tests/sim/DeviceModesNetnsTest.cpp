@@ -102,7 +102,7 @@ TEST_F(DeviceModesTest, UploadStreamArrivesWholeWhileOthersAreTurnedAwayButMayDe
 
     SetBehaviour(200, 15);  // a controller that sends its listing in pieces
     holder->SendData("UL\r", IO_DELAY, 500);
-    Reply first = holder->ReadReply();
+    Reply first = holder->ReadPacket();
     ASSERT_TRUE(first.Received);
     ASSERT_EQ(first.Error, MORE_DATA);
     EXPECT_EQ(first.Header.IoMode, IO_DELAY);

@@ -20,6 +20,7 @@ struct ResetCase {
     TervoEvent Done;
     const char* DoneSuffix;   // the done text is "Device <label> " + this
     bool Reconnects;
+    std::uint32_t RebootMs;   // >0: the controller drops its link on the reset, as a real one
 };
 
 class DeviceResetTest : public DeviceModesTest,
@@ -32,13 +33,15 @@ TEST_P(DeviceResetTest, EveryClientIsToldAndTheConnectionComesBackUnlessMasterOv
     auto resetting = Attach();
     auto watching = Attach();
     controller.Transfers().SetProgram("A=1\r");
+    SimBehaviour rebooting = controller.GetBehaviour();
+    rebooting.RebootMs = c.RebootMs;
+    controller.SetBehaviour(rebooting);
 
+    // The answer was posted before the connection ended: it reaches the client even when the
+    // end of the connection follows at once.
     const Reply reply = resetting->Data(c.Command, c.Mode, 4000);
-    // When the connection ends, the session may end before it passes the answer on.
-    if (c.Reconnects || reply.Received) {
-        ASSERT_TRUE(reply.Received);
-        EXPECT_GE(reply.Error, 0) << reply.Data;
-    }
+    ASSERT_TRUE(reply.Received);
+    EXPECT_GE(reply.Error, 0) << reply.Data;
     for (ModeClient* client : {resetting.get(), watching.get()}) {
         Event starting;
         ASSERT_TRUE(client->WaitEvent(c.Starting, starting, kEventWaitMs));
@@ -60,12 +63,21 @@ TEST_P(DeviceResetTest, EveryClientIsToldAndTheConnectionComesBackUnlessMasterOv
         EXPECT_EQ(during.Error, ERR_DEVICE_RESETTING);
     }
     if (c.Reconnects) {
-        const Reply after = watching->Data("WH\r", IO_NORMAL);
-        EXPECT_EQ(after.Error, 0);
-        EXPECT_EQ(after.Data.back(), ':') << after.Data;
+        // The link loss of the reset is expected: neither client loses its session.
+        for (ModeClient* client : {resetting.get(), watching.get()}) {
+            EXPECT_FALSE(client->SawEvent(EVT_DEVICE_DISCONNECTED, 300));
+            const Reply after = client->Data("WH\r", IO_NORMAL);
+            ASSERT_TRUE(after.Received);
+            EXPECT_EQ(after.Error, 0);
+            ASSERT_FALSE(after.Data.empty());
+            EXPECT_EQ(after.Data.back(), ':') << after.Data;
+        }
         EXPECT_EQ(controller.Transfers().Program(), "A=1\r");
     } else {
         EXPECT_TRUE(watching->SawEvent(EVT_DEVICE_DISCONNECTED, kEventWaitMs));
+        // The service only writes the master reset; the controller takes it in its own time.
+        for (int i = 0; i < 500 && !controller.Transfers().Program().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(controller.Transfers().Program(), "");
     }
 }
@@ -74,12 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
     Resets, DeviceResetTest,
     testing::Values(
         ResetCase{"WithoutData", IO_RESET, "", EVT_RESETTING, "Device is resetting",
-                  EVT_RESET_DONE, "resetted", true},
+                  EVT_RESET_DONE, "resetted", true, 0},
         ResetCase{"WithRS", IO_RESET, "RS\r", EVT_RESETTING, "Device is resetting",
-                  EVT_RESET_DONE, "resetted", true},
+                  EVT_RESET_DONE, "resetted", true, 0},
+        ResetCase{"WithRSAndReboot", IO_RESET, "RS\r", EVT_RESETTING, "Device is resetting",
+                  EVT_RESET_DONE, "resetted", true, 300},
         ResetCase{"MasterOverTcp", IO_MASTER_RESET, "\x12\x13\r", EVT_MASTER_RESETTING,
                   "Device is master resetting", EVT_MASTER_RESET_DONE,
-                  "resetted without reconnect", false}),
+                  "resetted without reconnect", false, 0},
+        ResetCase{"MasterOverTcpWithReboot", IO_MASTER_RESET, "\x12\x13\r",
+                  EVT_MASTER_RESETTING, "Device is master resetting", EVT_MASTER_RESET_DONE,
+                  "resetted without reconnect", false, 300}),
     [](const testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(DeviceModesTest, ResetTurnsAwayCommandsQueuedBehindIt)

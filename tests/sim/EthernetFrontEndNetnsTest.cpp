@@ -12,6 +12,7 @@
 #include "EthernetFrontEnd.h"
 #include "LoopbackClient.h"
 #include "PrivateNetwork.h"
+#include "WaitFor.h"
 
 using namespace ctlsim;
 using namespace simtest;
@@ -196,7 +197,7 @@ TEST_F(EthernetFrontEndTest, NinthConnectionIsTurnedAway)
     EXPECT_FALSE(udp.Receive(nothing, kQuietMs));
 
     clients[2].reset();
-    ASSERT_TRUE(WaitFor([&] { return controller.ChannelOf('C') == kNoChannel; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return controller.ChannelOf('C') == kNoChannel; }, kReplyWaitMs));
     TcpClient later(kSimAddress, kCommandPort);
     EXPECT_EQ(later.Ask("WH\r"), "IHC\r\n:");
 }

@@ -2,81 +2,35 @@
 // The real service in-process with a device-name folder of the test's own, for the serial and
 // PCI links: TERVO_DEVICE_DIR names a fresh temporary folder for the whole test, the service's
 // I/O threads run the real device procedure, and a person's text session or a binary client
-// talks to it on port 8000.
+// talks to it on port 8000. The checks that hold for both links are here too.
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "BinaryClient.h"
-#include "DeviceInfoRecord.h"
-#include "DeviceIoThread.h"
+#include "DataRecord.h"
 #include "DeviceNameDirectory.h"
-#include "PrivateNetwork.h"
-#include "ProtocolCodes.h"
-#include "ServiceGlobals.h"
-#include "TervoSrv.h"
+#include "EventCodes.h"
+#include "ServiceFixture.h"
+#include "TextSession.h"
 
 namespace locallink {
 
 namespace fs = std::filesystem;
+using binclient::BinaryClient;
+using binclient::Event;
+using binclient::Reply;
+using simservice::DecodeDevice;
+using simservice::kAnswerWaitMs;
+using testsupport::TextSession;
 
-// A connect of an answering controller takes about a second; allow plenty.
-constexpr int kAnswerWaitMs = 10000;
+constexpr int kEventWaitMs = 5000;
 constexpr char kPrompt[] = "] ";
-
-// A person at a terminal on port 8000: types lines, reads what comes back.
-class TextSession {
-public:
-    TextSession()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = binclient::LoopbackAddress("127.0.0.1", tervo::CLIENT_TCP_PORT);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~TextSession() { close(fd_); }
-    TextSession(const TextSession&) = delete;
-    TextSession& operator=(const TextSession&) = delete;
-
-    bool Connected() const { return connected_; }
-    void Type(const std::string& text) { send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
-    // Everything received until `text` has come (inclusive), or what came before the time-out.
-    std::string ReadUntil(const std::string& text, int timeoutMs = kAnswerWaitMs)
-    {
-        binclient::WaitFor(
-            [&] {
-                char buffer[1024];
-                while (binclient::WaitReadable(fd_, 10)) {
-                    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-                    if (got <= 0) break;
-                    pending_.append(buffer, static_cast<std::size_t>(got));
-                }
-                return pending_.find(text) != std::string::npos;
-            },
-            timeoutMs);
-        const std::size_t at = pending_.find(text);
-        if (at == std::string::npos) return pending_;
-        std::string read = pending_.substr(0, at + text.size());
-        pending_.erase(0, at + text.size());
-        return read;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string pending_;
-};
-
-// The decoded record of an INFO DEVICE answer or an EVT_DEVICE_FOUND event.
-inline bool DecodeDevice(const std::string& data, tervo::DeviceInfoFields& fields)
-{
-    return tervo::DecodeDeviceInfo(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                   static_cast<int>(data.size()), fields);
-}
 
 class LocalLinkFixture : public testing::Test {
 protected:
@@ -100,49 +54,91 @@ protected:
 
     void StartService()
     {
-        ASSERT_EQ(StartTervoService(), 0);
-        started_ = true;
-        Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
+        simservice::StartService();
+        started_ = !HasFatalFailure();
     }
     void StopService()
     {
         if (!started_) return;
         started_ = false;
-        StopTervoService();
-        EXPECT_TRUE(WaitForDeviceThreads(10000));
+        simservice::StopService();
     }
 
-    // A registered binary client, attached to the device when a connection string is given.
-    std::unique_ptr<binclient::BinaryClient> Client(const std::string& connection = "")
+    std::unique_ptr<BinaryClient> Client(const std::string& connection = "")
     {
-        auto client = std::make_unique<binclient::BinaryClient>();
-        EXPECT_TRUE(client->Open());
-        if (!connection.empty()) {
-            const binclient::Reply reply = client->Connect(connection);
-            EXPECT_TRUE(reply.Received);
-            EXPECT_EQ(reply.Error, 0) << reply.Data;
-        }
-        return client;
+        return simservice::OpenClient(connection);
     }
-
-    // INFO DEVICE of the client's own connection.
-    bool DeviceInfo(binclient::BinaryClient& client, tervo::DeviceInfoFields& fields)
+    bool DeviceInfo(BinaryClient& client, tervo::DeviceInfoFields& fields)
     {
-        const binclient::Reply reply =
-            client.Request(tervo::CMD_INFO, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0, "");
-        return reply.Received && reply.Error == 0 && DecodeDevice(reply.Data, fields);
+        return simservice::DeviceInfo(client, fields);
     }
-
-    bool NoConnectionLeft()
-    {
-        return binclient::WaitFor([] { return Globals()->ConnectionRegistry().GetConnectionCount() == 0; },
-                                  kAnswerWaitMs);
-    }
+    bool NoConnectionLeft() { return simservice::NoConnectionLeft(); }
 
     fs::path folder;  // the device-name folder of this test
 
 private:
     bool started_ = false;
 };
+
+// Two clients share the device: each gets its own answers, and a refused command is a "?".
+inline void ExpectClientsShareTheDevice(BinaryClient& first, BinaryClient& second)
+{
+    EXPECT_EQ(first.Command("MG 5\r").Data, " 5\r\n:");
+    EXPECT_EQ(second.Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
+    const Reply refused = first.Command("XYZ\r");
+    EXPECT_EQ(refused.Error, 0);
+    EXPECT_EQ(refused.Data, "?");
+}
+
+// A reply longer than one read of the link, then a binary record of the layout's length
+// (bytes with bit 7 set: the reply, not message text), then text read as text again.
+// Returns the record.
+inline Reply ExpectLongRepliesAndBinaryRecords(BinaryClient& client, std::size_t layoutBodySize)
+{
+    // 120 answers of 6 bytes.
+    std::string commands;
+    std::string answers;
+    for (int i = 100; i < 220; ++i) {
+        commands += (commands.empty() ? "" : ";") + std::string("MG ") + std::to_string(i);
+        answers += " " + std::to_string(i) + "\r\n:";
+    }
+    const Reply text = client.Command(commands + "\r", 3000);
+    EXPECT_EQ(text.Error, 0);
+    EXPECT_EQ(text.Data, answers);
+
+    const std::size_t expected = layoutBodySize + 5;
+    const Reply record = client.Command("QR\r", 1000, tervo::IO_BINARY_REPLY);
+    EXPECT_EQ(record.Error, 0);
+    EXPECT_EQ(record.Data.size(), expected) << ctlsim::EscapeBytes(record.Data);
+    if (!record.Data.empty()) EXPECT_EQ(static_cast<std::uint8_t>(record.Data[0]), ctlsim::kRecordTag);
+    EXPECT_EQ(client.Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
+    return record;
+}
+
+// Every client is told that the reset starts (unless `starting` is kNoStartingEvent) and that
+// it is done; done carries no error.
+constexpr TervoEvent kNoStartingEvent = 0;
+inline void ExpectResetEvents(std::initializer_list<BinaryClient*> clients, TervoEvent starting,
+                              TervoEvent done)
+{
+    for (BinaryClient* client : clients) {
+        Event event;
+        if (starting != kNoStartingEvent) ASSERT_TRUE(client->WaitEvent(starting, event, kEventWaitMs));
+        ASSERT_TRUE(client->WaitEvent(done, event, kEventWaitMs));
+        EXPECT_EQ(event.Packet.Error, 0) << event.Data;
+        EXPECT_EQ(event.Data.substr(event.Data.size() - 8), "resetted") << event.Data;
+    }
+}
+
+// The link went away: the client is told with the failure, its session ends, and the
+// connection leaves the registry. Returns the failure.
+inline TervoError ExpectConnectionEnded(BinaryClient& client)
+{
+    Event event;
+    EXPECT_TRUE(client.WaitEvent(tervo::EVT_DEVICE_DISCONNECTED, event, kEventWaitMs));
+    EXPECT_TRUE(client.ClosedByService(kEventWaitMs));
+    EXPECT_TRUE(simservice::NoConnectionLeft());
+    return event.Packet.Error;
+}
 
 }  // namespace locallink

@@ -5,49 +5,22 @@
 #include <cstdint>
 #include <string>
 
-#include <arpa/inet.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "LoopbackSockets.h"
 
 namespace simtest {
 
 constexpr int kReplyWaitMs = 2000;   // generous: the sim answers within a millisecond
 constexpr int kQuietMs = 300;        // silence that shows nothing more is coming
 
-inline sockaddr_in Address(const char* ip, std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &address.sin_addr);
-    return address;
-}
-
-inline bool Readable(int fd, int timeoutMs)
-{
-    pollfd entry{fd, POLLIN, 0};
-    return poll(&entry, 1, timeoutMs) > 0;
-}
-
-// Polls the condition every few milliseconds until it holds or timeoutMs pass.
-template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs = kReplyWaitMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 5) {
-        if (condition())
-            return true;
-        usleep(5000);
-    }
-    return condition();
-}
-
 class TcpClient {
 public:
     TcpClient(const char* ip, std::uint16_t port)
     {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Address(ip, port);
+        sockaddr_in address = testsupport::Ipv4Address(ip, port);
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~TcpClient() { close(fd_); }
@@ -58,7 +31,7 @@ public:
     {
         std::string all;
         int seen = 0;
-        while (seen < terminators && Readable(fd_, kReplyWaitMs)) {
+        while (seen < terminators && testsupport::Readable(fd_, kReplyWaitMs)) {
             char buffer[2048];
             ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
             if (got <= 0)
@@ -79,7 +52,7 @@ public:
     {
         std::string all;
         char buffer[2048];
-        while (Readable(fd_, kQuietMs)) {
+        while (testsupport::Readable(fd_, kQuietMs)) {
             ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
             if (got <= 0)
                 break;
@@ -91,7 +64,7 @@ public:
     bool ClosedByPeer()
     {
         char buffer[64];
-        while (Readable(fd_, kReplyWaitMs)) {
+        while (testsupport::Readable(fd_, kReplyWaitMs)) {
             ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
             if (got <= 0)
                 return true;
@@ -114,18 +87,18 @@ public:
     UdpClient()
     {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in any = Address("127.0.0.1", 0);
+        sockaddr_in any = testsupport::Ipv4Address("127.0.0.1", 0);
         bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any);
     }
     ~UdpClient() { close(fd_); }
     void SendTo(const char* ip, std::uint16_t port, const std::string& bytes)
     {
-        sockaddr_in to = Address(ip, port);
+        sockaddr_in to = testsupport::Ipv4Address(ip, port);
         sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     bool Receive(Datagram& datagram, int timeoutMs = kReplyWaitMs)
     {
-        if (!Readable(fd_, timeoutMs))
+        if (!testsupport::Readable(fd_, timeoutMs))
             return false;
         char buffer[4096];
         sockaddr_in from{};

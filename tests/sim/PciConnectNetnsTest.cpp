@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "Controller.h"
-#include "DataRecord.h"
-#include "EventCodes.h"
 #include "EventPacket.h"
 #include "LocalLinkFixture.h"
 #include "PciFrontEnd.h"
@@ -15,14 +13,10 @@
 
 using namespace ctlsim;
 using namespace locallink;
-using binclient::BinaryClient;
-using binclient::Event;
-using binclient::Reply;
 
 namespace {
 
 constexpr const char* kDevice = "pci:HXPCI0";
-constexpr int kEventWaitMs = 5000;
 constexpr std::uint32_t kCardSerial = 777;
 // The PCI family code: LIST of this type lists the PCI cards only.
 constexpr std::uint8_t kListPciType = 0x30;
@@ -114,9 +108,7 @@ TEST_F(PciConnectTest, CommandsInterruptsDataRecordsAndMessagesPass)
     REQUIRE_PRIVATE_NETWORK();
     auto first = Client(kDevice);
     auto second = Client(kDevice);
-    EXPECT_EQ(first->Command("MG 5\r").Data, " 5\r\n:");
-    EXPECT_EQ(second->Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
-    EXPECT_EQ(first->Command("XYZ\r").Data, "?");
+    ExpectClientsShareTheDevice(*first, *second);
 
     // On the bus the card is the only peer: no handle is named.
     EXPECT_EQ(first->Command("EI 255\r").Data, ":");
@@ -151,23 +143,7 @@ TEST_F(PciConnectTest, LongRepliesAndBinaryRecordsPass)
 {
     REQUIRE_PRIVATE_NETWORK();
     auto client = Client(kDevice);
-    // More than one text read of the card: 120 answers of 6 bytes.
-    std::string commands;
-    std::string answers;
-    for (int i = 100; i < 220; ++i) {
-        commands += (commands.empty() ? "" : ";") + std::string("MG ") + std::to_string(i);
-        answers += " " + std::to_string(i) + "\r\n:";
-    }
-    const Reply text = client->Command(commands + "\r", 3000);
-    EXPECT_EQ(text.Error, 0);
-    EXPECT_EQ(text.Data, answers);
-
-    const std::size_t expected = controller->GetLayout().BodySize() + 5;
-    const Reply record = client->Command("QR\r", 1000, tervo::IO_BINARY_REPLY);
-    EXPECT_EQ(record.Error, 0);
-    ASSERT_EQ(record.Data.size(), expected) << EscapeBytes(record.Data);
-    EXPECT_EQ(static_cast<std::uint8_t>(record.Data[0]), kRecordTag);
-    EXPECT_EQ(client->Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
+    ExpectLongRepliesAndBinaryRecords(*client, controller->GetLayout().BodySize());
 }
 
 // A reset closes the card and opens it again: the card must be free for the second open.
@@ -180,12 +156,8 @@ TEST_F(PciConnectTest, ResetReopensTheCard)
     const Reply reply = resetting->Request(tervo::CMD_DATA, tervo::TYPE_NORMAL, tervo::IO_RESET, 2000, "RS\r");
     ASSERT_TRUE(reply.Received);
     EXPECT_EQ(reply.Error, 0) << reply.Data;
-    for (BinaryClient* client : {resetting.get(), watching.get()}) {
-        Event event;
-        ASSERT_TRUE(client->WaitEvent(tervo::EVT_RESET_DONE, event, kEventWaitMs));
-        EXPECT_EQ(event.Packet.Error, 0) << event.Data;
-        EXPECT_EQ(event.Data.substr(event.Data.size() - 8), "resetted") << event.Data;
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectResetEvents({resetting.get(), watching.get()}, kNoStartingEvent, tervo::EVT_RESET_DONE));
     EXPECT_NE(ReceivedEndingWith("CW,,1\rQZ\r").find("\r\rEO0\r"), std::string::npos);
     EXPECT_EQ(watching->Command("MG 9\r").Data, " 9\r\n:");
     // The reconnected card still routes its output to the service.
@@ -200,11 +172,7 @@ TEST_F(PciConnectTest, ACardThatGoesAwayEndsTheConnection)
     REQUIRE_PRIVATE_NETWORK();
     auto client = Client(kDevice);
     card->DropClient();
-    Event event;
-    ASSERT_TRUE(client->WaitEvent(tervo::EVT_DEVICE_DISCONNECTED, event, kEventWaitMs));
-    EXPECT_LT(event.Packet.Error, 0);
-    EXPECT_TRUE(client->ClosedByService(kEventWaitMs));
-    EXPECT_TRUE(NoConnectionLeft());
+    EXPECT_LT(ExpectConnectionEnded(*client), 0);
 }
 
 TEST_F(PciConnectTest, ListShowsTheCardAndItsModel)

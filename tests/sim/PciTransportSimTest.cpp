@@ -2,13 +2,7 @@
 // text, interrupt blocks, data-record blocks, message text, the refused second open, and the
 // read failure when the card goes away.
 
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +12,11 @@
 #include "PciTransport.h"
 #include "ResultCodes.h"
 #include "TervoHelper.h"
+#include "TransportSimFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::uint16_t kReplyWaitMs = 3000;
-constexpr int kPollRounds = 500;
+using transportsim::TransportSimFixture;
 
 ctlsim::ControllerIdentity CardIdentity()
 {
@@ -33,71 +25,35 @@ ctlsim::ControllerIdentity CardIdentity()
     return identity;
 }
 
-class PciTransportSimTest : public testing::Test {
+class PciTransportSimTest : public TransportSimFixture {
 protected:
+    PciTransportSimTest() : TransportSimFixture("PciSimXXXXXX") {}
+
     void SetUp() override
     {
+        TransportSimFixture::SetUp();
         std::string error;
         ASSERT_TRUE(card_.Start(error)) << error;
         ASSERT_EQ(transport_.PciOpen(READ_MODE_BACKGROUND, "HXPCI0", Names()), tervo::RESULT_OK);
-        poller_ = std::thread([this] { Poll(); });
+        StartPolling([this](TransportStatus* status) { return transport_.PciReadStatus(status); },
+                     {tervo::ERR_IO});
     }
     void TearDown() override
     {
-        stop_ = true;
-        if (poller_.joinable()) poller_.join();
+        StopPolling();
         transport_.PciClose();
         card_.Stop();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        TransportSimFixture::TearDown();
     }
-    platform::DeviceNameDirectory Names() const { return platform::DeviceNameDirectory(folder_.string()); }
 
-    void Poll()
-    {
-        while (!stop_) {
-            TransportStatus status;
-            const TervoError result = transport_.PciReadStatus(&status);
-            if (result == tervo::ERR_IO) {
-                cardFailure_ = result;
-                return;
-            }
-        }
-    }
     std::string Command(const std::string& text)
     {
-        EXPECT_EQ(transport_.PciWrite(text.data(), static_cast<std::uint16_t>(text.size())), int(text.size()));
-        std::string reply;
-        char buffer[512];
-        std::uint16_t received = 0;
-        TervoError result = tervo::ERR_NO_TERMINATOR;
-        while (result == tervo::ERR_NO_TERMINATOR) {
-            result = transport_.PciReadResponse(buffer, sizeof buffer, &received, kReplyWaitMs);
-            reply.append(buffer, received);
-        }
-        EXPECT_EQ(result, tervo::RESULT_OK) << reply;
-        return reply;
-    }
-    template <typename Take>
-    bool Eventually(Take take)
-    {
-        for (int i = 0; i < kPollRounds; ++i) {
-            if (take()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return Exchange(transport_, &PciTransport::PciWrite, &PciTransport::PciReadResponse, text);
     }
 
-    fs::path folder_ = [] {
-        std::string pattern = (fs::temp_directory_path() / "PciSimXXXXXX").string();
-        return fs::path(mkdtemp(pattern.data()));
-    }();
     ctlsim::Controller controller_{CardIdentity()};
-    ctlsim::PciFrontEnd card_{controller_, (folder_ / "HXPCI0").string()};
+    ctlsim::PciFrontEnd card_{controller_, (folder / "HXPCI0").string()};
     PciTransport transport_;
-    std::thread poller_;
-    std::atomic<bool> stop_{false};
-    std::atomic<TervoError> cardFailure_{0};
 };
 
 TEST_F(PciTransportSimTest, IdentifiesTheCardFromTheModelTable)
@@ -152,7 +108,7 @@ TEST_F(PciTransportSimTest, CarriesTextInterruptsDataRecordsAndMessages)
 TEST_F(PciTransportSimTest, ACardThatGoesAwayIsAReadFailure)
 {
     card_.DropClient();
-    EXPECT_TRUE(Eventually([&] { return cardFailure_ == tervo::ERR_IO; }));
+    EXPECT_TRUE(Eventually([&] { return failure == tervo::ERR_IO; }));
 }
 
 }  // namespace

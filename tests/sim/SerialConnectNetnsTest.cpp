@@ -6,21 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "DataRecord.h"
-#include "EventCodes.h"
 #include "ResultCodes.h"
 #include "SerialLinkFixture.h"
 
 using namespace ctlsim;
 using namespace locallink;
-using binclient::BinaryClient;
-using binclient::Event;
-using binclient::Reply;
 
 namespace {
 
 constexpr const char* kDevice = kSerialDevice;
-constexpr int kEventWaitMs = 5000;
 
 using SerialConnectTest = SerialLinkFixture;
 
@@ -50,11 +44,7 @@ TEST_F(SerialConnectTest, CommandsAndMessagesPass)
     REQUIRE_PRIVATE_NETWORK();
     auto first = Client(kDevice);
     auto second = Client(kDevice);
-    EXPECT_EQ(first->Command("MG 5\r").Data, " 5\r\n:");
-    EXPECT_EQ(second->Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
-    Reply refused = first->Command("XYZ\r");
-    EXPECT_EQ(refused.Error, 0);
-    EXPECT_EQ(refused.Data, "?");
+    ExpectClientsShareTheDevice(*first, *second);
 
     line.SendMessage("hello\r\n");
     for (BinaryClient* client : {first.get(), second.get()}) {
@@ -92,26 +82,9 @@ TEST_F(SerialConnectTest, LongRepliesAndBinaryRecordsPass)
 {
     REQUIRE_PRIVATE_NETWORK();
     auto client = Client(kDevice);
-    // More than one read of the line: 120 answers of 6 bytes.
-    std::string commands;
-    std::string answers;
-    for (int i = 100; i < 220; ++i) {
-        commands += (commands.empty() ? "" : ";") + std::string("MG ") + std::to_string(i);
-        answers += " " + std::to_string(i) + "\r\n:";
-    }
-    const Reply text = client->Command(commands + "\r", 3000);
-    EXPECT_EQ(text.Error, 0);
-    EXPECT_EQ(text.Data, answers);
-
-    // A binary record holds bytes with bit 7 set: they are the reply, not message text.
-    const std::size_t expected = controller.GetLayout().BodySize() + 5;
-    const Reply record = client->Command("QR\r", 1000, tervo::IO_BINARY_REPLY);
-    EXPECT_EQ(record.Error, 0);
-    ASSERT_EQ(record.Data.size(), expected) << EscapeBytes(record.Data);
-    EXPECT_EQ(static_cast<std::uint8_t>(record.Data[0]), kRecordTag);
+    const Reply record = ExpectLongRepliesAndBinaryRecords(*client, controller.GetLayout().BodySize());
+    ASSERT_FALSE(record.Data.empty());
     EXPECT_EQ(record.Data.back(), ':');
-    // Text replies are read as text again.
-    EXPECT_EQ(client->Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
 }
 
 TEST_F(SerialConnectTest, ListShowsTheSerialPorts)

@@ -13,14 +13,10 @@
 
 using namespace ctlsim;
 using namespace locallink;
-using binclient::BinaryClient;
-using binclient::Event;
-using binclient::Reply;
 
 namespace {
 
 constexpr const char* kDevice = kSerialDevice;
-constexpr int kEventWaitMs = 5000;
 
 using SerialLineTest = SerialLinkFixture;
 
@@ -70,13 +66,7 @@ TEST_F(SerialLineTest, ResetsReconnectTheLine)
             resetting->Request(tervo::CMD_DATA, tervo::TYPE_NORMAL, c.Mode, 2000, c.Command);
         ASSERT_TRUE(reply.Received);
         EXPECT_EQ(reply.Error, 0) << reply.Data;
-        for (BinaryClient* client : {resetting.get(), watching.get()}) {
-            Event event;
-            ASSERT_TRUE(client->WaitEvent(c.Starting, event, kEventWaitMs));
-            ASSERT_TRUE(client->WaitEvent(c.Done, event, kEventWaitMs));
-            EXPECT_EQ(event.Packet.Error, 0) << event.Data;
-            EXPECT_EQ(event.Data.substr(event.Data.size() - 8), "resetted") << event.Data;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectResetEvents({resetting.get(), watching.get()}, c.Starting, c.Done));
         // The connect sequence ran again on the reopened line.
         EXPECT_NE(ReceivedEndingWith("CFS\rQZ\r").find("\r\rEO0\r"), std::string::npos);
         EXPECT_EQ(watching->Command("MG 9\r").Data, " 9\r\n:");
@@ -89,11 +79,7 @@ TEST_F(SerialLineTest, SimulatorClosingItsEndEndsTheConnection)
     auto client = Client(kDevice);
     EXPECT_EQ(client->Command("MG 5\r").Data, " 5\r\n:");
     line.HangUp();
-    Event event;
-    ASSERT_TRUE(client->WaitEvent(tervo::EVT_DEVICE_DISCONNECTED, event, kEventWaitMs));
-    EXPECT_EQ(event.Packet.Error, tervo::ERR_IO);
-    EXPECT_TRUE(client->ClosedByService(kEventWaitMs));
-    EXPECT_TRUE(NoConnectionLeft());
+    EXPECT_EQ(ExpectConnectionEnded(*client), tervo::ERR_IO);
 }
 
 TEST_F(SerialLineTest, HangUpEndsACommandWaitingWithoutLimit)

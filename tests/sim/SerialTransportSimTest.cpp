@@ -3,11 +3,7 @@
 // when the simulator closes its end. The test keeps a slave descriptor of its own open for
 // the whole test, so the line lives exactly as long as the simulator's end.
 
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,76 +14,48 @@
 #include "ResultCodes.h"
 #include "SerialFrontEnd.h"
 #include "SerialTransport.h"
+#include "TransportSimFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using transportsim::kReplyWaitMs;
+using transportsim::TransportSimFixture;
 
-constexpr std::uint16_t kReplyWaitMs = 3000;
-constexpr int kPollRounds = 500;
-
-class SerialTransportSimTest : public testing::Test {
+class SerialTransportSimTest : public TransportSimFixture {
 protected:
+    SerialTransportSimTest() : TransportSimFixture("SerialSimXXXXXX") {}
+
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "SerialSimXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        TransportSimFixture::SetUp();
         std::string error;
         ASSERT_TRUE(frontEnd_.Start(error)) << error;
         slave_ = open(frontEnd_.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(slave_, 0);
-        fs::create_symlink(frontEnd_.PortPath(), folder_ / "COM7");
+        transportsim::fs::create_symlink(frontEnd_.PortPath(), folder / "COM7");
         ASSERT_EQ(transport_.SerialOpen(SERIAL_BAUD_115200, "COM7", Names()), tervo::RESULT_OK);
-        poller_ = std::thread([this] { Poll(); });
+        // The connection's background thread: status polls until the line fails.
+        StartPolling([this](TransportStatus* status) { return transport_.SerialReadStatus(status); },
+                     {tervo::ERR_IO, tervo::ERR_CANCELLED});
     }
     void TearDown() override
     {
-        stop_ = true;
-        if (poller_.joinable()) poller_.join();
+        StopPolling();
         transport_.SerialClose();
         frontEnd_.Stop();
         if (slave_ >= 0) close(slave_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        TransportSimFixture::TearDown();
     }
-    platform::DeviceNameDirectory Names() const { return platform::DeviceNameDirectory(folder_.string()); }
 
-    // The connection's background thread: status polls until the line fails.
-    void Poll()
-    {
-        while (!stop_) {
-            TransportStatus status;
-            const TervoError result = transport_.SerialReadStatus(&status);
-            if (result == tervo::ERR_IO || result == tervo::ERR_CANCELLED) {
-                lineFailure_ = result;
-                return;
-            }
-        }
-    }
     std::string Command(const std::string& text)
     {
-        EXPECT_EQ(transport_.SerialWrite(text.data(), static_cast<std::uint16_t>(text.size())), int(text.size()));
-        std::string reply;
-        char buffer[512];
-        std::uint16_t received = 0;
-        TervoError result = tervo::ERR_NO_TERMINATOR;
-        while (result == tervo::ERR_NO_TERMINATOR) {
-            result = transport_.SerialReadResponse(buffer, sizeof buffer, &received, kReplyWaitMs);
-            reply.append(buffer, received);
-        }
-        EXPECT_EQ(result, tervo::RESULT_OK) << reply;
-        return reply;
+        return Exchange(transport_, &SerialTransport::SerialWrite, &SerialTransport::SerialReadResponse, text);
     }
 
     ctlsim::Controller controller_;
     ctlsim::SerialFrontEnd frontEnd_{controller_};
     SerialTransport transport_;
-    fs::path folder_;
     int slave_ = -1;
-    std::thread poller_;
-    std::atomic<bool> stop_{false};
-    std::atomic<TervoError> lineFailure_{0};
 };
 
 TEST_F(SerialTransportSimTest, CommandsAreEchoedAndAnswered)
@@ -104,13 +72,13 @@ TEST_F(SerialTransportSimTest, MessageBytesWithBit7SetAreMessages)
     frontEnd_.SendMessage("AXIS A STOPPED\r");
     std::string message;
     char buffer[kTransportPacketSize];
-    for (int i = 0; i < kPollRounds && message.find('\r') == std::string::npos; ++i) {
+    Eventually([&] {
         std::uint16_t size = 0;
         // -203 (nothing queued yet) ranks above -208 too: only a read that brought bytes counts.
         const TervoError read = transport_.SerialReadMessage(buffer, &size);
         if (read >= tervo::ERR_NO_TERMINATOR && size > 0) message.append(buffer, size);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return message.find('\r') != std::string::npos;
+    });
     EXPECT_EQ(message, "AXIS A STOPPED\r");
     EXPECT_EQ(transport_.Queue(kQueueResponse).Count(), 0);
 }
@@ -118,8 +86,8 @@ TEST_F(SerialTransportSimTest, MessageBytesWithBit7SetAreMessages)
 TEST_F(SerialTransportSimTest, HangUpIsAReadFailure)
 {
     frontEnd_.HangUp();
-    for (int i = 0; i < kPollRounds && lineFailure_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(lineFailure_, tervo::ERR_IO);
+    Eventually([&] { return failure != 0; });
+    EXPECT_EQ(failure, tervo::ERR_IO);
 }
 
 TEST_F(SerialTransportSimTest, ASecondOpenOfThePortIsRefused)

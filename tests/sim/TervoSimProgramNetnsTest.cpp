@@ -71,7 +71,7 @@ public:
     {
         std::string all;
         char buffer[4096];
-        while (Readable(out_, timeoutMs)) {
+        while (testsupport::Readable(out_, timeoutMs)) {
             ssize_t got = read(out_, buffer, sizeof buffer);
             if (got <= 0)
                 break;

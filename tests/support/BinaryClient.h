@@ -1,8 +1,10 @@
 #pragma once
-// A binary client of the service for the I/O-mode tests: unlike a plain request/reply client
-// it can send without waiting and read the replies one by one, as a delay-mode stream (several
-// partial replies to one request) and a paced transfer (requests sent ahead of their replies)
-// need. Events are kept in arrival order. Every read has a time limit.
+// A program's side of the service's client channel, as the suite opens it: TCP port 8000 in
+// binary mode, the session id from INFO ID, and a UDP socket registered on port 8002 for the
+// events. Besides request and reply it can send without waiting and read the replies one
+// packet at a time, as a delay-mode stream (several partial replies to one request) and a
+// paced transfer (requests sent ahead of their replies) need. Events a wait passes over are
+// kept, in arrival order. Every read has a time limit, so no test or benchmark can hang on it.
 
 #include <cstdint>
 #include <cstring>
@@ -10,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "ClientInfoRecord.h"
 #include "EventPacket.h"
+#include "LoopbackSockets.h"
 #include "ProtocolCodes.h"
 #include "TervoProtocol.h"
 
-namespace modeclient {
+namespace binclient {
 
-constexpr int kReplyWaitMs = 15000;
+constexpr int kReplyWaitMs = 15000;   // generous: a connect alone takes about a second
+constexpr int kEventPollMs = 20;      // the slice in which WaitEvent looks at the event socket
 
 struct Reply {
     bool Received = false;
@@ -38,39 +40,24 @@ struct Event {
     std::string Data;
 };
 
-inline sockaddr_in Address(const char* ip, std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &address.sin_addr);
-    return address;
-}
-
-inline bool Readable(int fd, int timeoutMs)
-{
-    pollfd entry{fd, POLLIN, 0};
-    return poll(&entry, 1, timeoutMs) > 0;
-}
-
-class ModeClient {
+class BinaryClient {
 public:
-    ModeClient() = default;
-    ~ModeClient()
+    BinaryClient() = default;
+    ~BinaryClient()
     {
         if (tcp_ >= 0) close(tcp_);
         if (udp_ >= 0) close(udp_);
     }
-    ModeClient(const ModeClient&) = delete;
-    ModeClient& operator=(const ModeClient&) = delete;
+    BinaryClient(const BinaryClient&) = delete;
+    BinaryClient& operator=(const BinaryClient&) = delete;
 
-    // Connects in binary mode, learns the session id and registers the event socket.
-    bool Open()
+    // Connects, switches to binary mode, learns the id and registers the event socket.
+    bool Open(const char* serviceIp = "127.0.0.1")
     {
         tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         setsockopt(tcp_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in service = Address("127.0.0.1", tervo::CLIENT_TCP_PORT);
+        sockaddr_in service = testsupport::Ipv4Address(serviceIp, tervo::CLIENT_TCP_PORT);
         if (connect(tcp_, reinterpret_cast<sockaddr*>(&service), sizeof service) != 0) return false;
         const char binary[] = "binary\r";
         send(tcp_, binary, sizeof binary - 1, MSG_NOSIGNAL);
@@ -82,11 +69,13 @@ public:
                                      static_cast<int>(info.Data.size()), fields))
             return false;
         id_ = fields.Id;
-        return RegisterEvents();
+        return RegisterEvents(serviceIp);
     }
 
     TervoId Id() const { return id_; }
+    int EventSocket() const { return udp_; }
 
+    // One request written in one call; its reply is not waited for.
     void Send(std::uint8_t cmd, std::uint8_t type, std::uint8_t ioMode, std::uint16_t wait,
               const std::string& data)
     {
@@ -104,21 +93,17 @@ public:
             std::memcpy(packet.data() + tervo::kPacketHeaderSize, data.data(), data.size());
         send(tcp_, packet.data(), packet.size(), MSG_NOSIGNAL);
     }
-    void SendData(const std::string& data, std::uint8_t ioMode, std::uint16_t wait = 500)
+    void SendData(const std::string& data, std::uint8_t ioMode, std::uint16_t wait = kDataWaitMs)
     {
         Send(tervo::CMD_DATA, tervo::TYPE_NONE, ioMode, wait, data);
     }
 
+    // One request and its reply.
     Reply Request(std::uint8_t cmd, std::uint8_t type, std::uint8_t ioMode, std::uint16_t wait,
                   const std::string& data, int timeoutMs = kReplyWaitMs)
     {
         Send(cmd, type, ioMode, wait, data);
         return ReadReply(timeoutMs);
-    }
-    Reply Data(const std::string& data, std::uint8_t ioMode, std::uint16_t wait = 500,
-               int timeoutMs = kReplyWaitMs)
-    {
-        return Request(tervo::CMD_DATA, tervo::TYPE_NONE, ioMode, wait, data, timeoutMs);
     }
     Reply Connect(const std::string& connection)
     {
@@ -129,9 +114,35 @@ public:
     {
         return Request(tervo::CMD_DISCONNECT, tervo::TYPE_CLIENT, tervo::IO_SERVER_REQUEST, 0, "");
     }
+    // A command line for the device, as the suite's terminal sends it.
+    Reply Command(const std::string& line, std::uint16_t wait = tervo::WAIT_DEFAULT,
+                  std::uint8_t ioMode = tervo::IO_NORMAL, int timeoutMs = kReplyWaitMs)
+    {
+        return Request(tervo::CMD_DATA, tervo::TYPE_NORMAL, ioMode, wait, line, timeoutMs);
+    }
+    // Data for the device in an I/O mode, as the suite's transfer tools send it.
+    Reply Data(const std::string& data, std::uint8_t ioMode, std::uint16_t wait = kDataWaitMs,
+               int timeoutMs = kReplyWaitMs)
+    {
+        return Request(tervo::CMD_DATA, tervo::TYPE_NONE, ioMode, wait, data, timeoutMs);
+    }
 
-    // One reply packet (a reply of one packet is all these tests get).
+    // One reply, joined over its packets (a reply longer than 5120 bytes comes in several).
     Reply ReadReply(int timeoutMs = kReplyWaitMs)
+    {
+        Reply reply = ReadPacket(timeoutMs);
+        while (reply.Received && reply.Header.DataSize >= kPacketDataLimit &&
+               testsupport::Readable(tcp_, kNextPacketWaitMs)) {
+            Reply next = ReadPacket(timeoutMs);
+            if (!next.Received) return next;
+            reply.Error = next.Error;
+            reply.Header = next.Header;
+            reply.Data += next.Data;
+        }
+        return reply;
+    }
+    // One reply packet: a partial reply of a stream stays apart from the next one.
+    Reply ReadPacket(int timeoutMs = kReplyWaitMs)
     {
         Reply reply;
         std::uint8_t head[tervo::kPacketHeaderSize];
@@ -153,6 +164,17 @@ public:
         return reply;
     }
 
+    // The next event within timeoutMs (one a wait passed over first); false when none came.
+    bool NextEvent(Event& event, int timeoutMs)
+    {
+        if (!events_.empty()) {
+            event = events_.front();
+            events_.pop_front();
+            return true;
+        }
+        return ReceiveEvent(event, timeoutMs);
+    }
+
     // Waits for the first event of the code, keeping the others for later calls.
     bool WaitEvent(TervoEvent code, Event& event, int timeoutMs = kReplyWaitMs)
     {
@@ -162,9 +184,9 @@ public:
             events_.erase(it);
             return true;
         }
-        for (int left = timeoutMs; left > 0; left -= 20) {
+        for (int left = timeoutMs; left > 0; left -= kEventPollMs) {
             Event next;
-            if (!NextEvent(next, 20)) continue;
+            if (!ReceiveEvent(next, kEventPollMs)) continue;
             if (next.Packet.Event == code) {
                 event = next;
                 return true;
@@ -180,26 +202,34 @@ public:
         return WaitEvent(code, ignored, timeoutMs);
     }
 
-    // True when the service closed the TCP connection within timeoutMs.
+    // True when the service closed the TCP connection within timeoutMs; a reply that comes
+    // late, before the close, is read and passed over.
     bool ClosedByService(int timeoutMs)
     {
-        for (int left = timeoutMs; left > 0; left -= 50) {
-            if (!Readable(tcp_, 50)) continue;
+        for (int left = timeoutMs; left > 0; left -= kClosePollMs) {
+            if (!testsupport::Readable(tcp_, kClosePollMs)) continue;
             char byte = 0;
             const ssize_t got = recv(tcp_, &byte, 1, MSG_PEEK);
             if (got == 0) return true;
-            if (got > 0) ReadReply(1000);  // a late reply; look again
+            if (got > 0) ReadReply(kLateReplyWaitMs);
         }
         return false;
     }
 
 private:
+    static constexpr std::uint16_t kDataWaitMs = 500;
+    static constexpr std::uint16_t kPacketDataLimit = 5120;
+    static constexpr int kNextPacketWaitMs = 50;
+    static constexpr int kClosePollMs = 50;
+    static constexpr int kLateReplyWaitMs = 1000;
+    static constexpr int kEventReceiveBuffer = 4 * 1024 * 1024;
+
     bool ReadExactly(void* buffer, std::size_t size, int timeoutMs)
     {
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         std::size_t done = 0;
         while (done < size) {
-            if (!Readable(tcp_, timeoutMs)) return false;
+            if (!testsupport::Readable(tcp_, timeoutMs)) return false;
             const ssize_t got = recv(tcp_, bytes + done, size - done, 0);
             if (got <= 0) return false;
             done += static_cast<std::size_t>(got);
@@ -207,9 +237,9 @@ private:
         return true;
     }
 
-    bool NextEvent(Event& event, int timeoutMs)
+    bool ReceiveEvent(Event& event, int timeoutMs)
     {
-        if (!Readable(udp_, timeoutMs)) return false;
+        if (!testsupport::Readable(udp_, timeoutMs)) return false;
         std::uint8_t datagram[tervo::kMaxEventDatagram];
         const ssize_t got = recv(udp_, datagram, sizeof datagram, 0);
         const std::uint8_t* data = nullptr;
@@ -220,19 +250,18 @@ private:
         return true;
     }
 
-    bool RegisterEvents()
+    bool RegisterEvents(const char* serviceIp)
     {
         udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local = Address("127.0.0.1", 0);
+        sockaddr_in local = testsupport::Ipv4Address(serviceIp, 0);
         if (bind(udp_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
-        const int size = 4 * 1024 * 1024;
-        setsockopt(udp_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        setsockopt(udp_, SOL_SOCKET, SO_RCVBUF, &kEventReceiveBuffer, sizeof kEventReceiveBuffer);
         const std::string digits = std::to_string(id_);
-        sockaddr_in listener = Address("127.0.0.1", tervo::CLIENT_EVENT_PORT);
+        sockaddr_in listener = testsupport::Ipv4Address(serviceIp, tervo::CLIENT_EVENT_PORT);
         sendto(udp_, digits.data(), digits.size(), 0, reinterpret_cast<sockaddr*>(&listener),
                sizeof listener);
         Event answer;
-        return NextEvent(answer, kReplyWaitMs) &&
+        return ReceiveEvent(answer, kReplyWaitMs) &&
                answer.Packet.Event == tervo::EVT_EVENT_PORT_ASSIGNED;
     }
 
@@ -240,7 +269,7 @@ private:
     int udp_ = -1;
     TervoId id_ = 0;
     std::uint8_t sequence_ = 0;
-    std::deque<Event> events_;
+    std::deque<Event> events_;   // events WaitEvent passed over, oldest first
 };
 
-}  // namespace modeclient
+}  // namespace binclient
