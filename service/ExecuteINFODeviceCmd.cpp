@@ -29,33 +29,6 @@ using InfoText = BoundedText<1024>;
 // A connection type that names a USB link; no connection string makes it, but a record may.
 constexpr std::uint32_t kConnectionTypeUsb = 64;
 
-void CopyText(char* out, std::size_t size, const char* text)
-{
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
-}
-
-DeviceInfoFields ToFields(const DeviceInfoBlock& block)
-{
-    DeviceInfoFields fields;
-    fields.ListIndex = static_cast<std::uint16_t>(block.ListIndex);
-    fields.Id = block.Id;
-    CopyText(fields.Connection, sizeof fields.Connection, block.Connection);
-    fields.ModelId = block.ModelId;
-    CopyText(fields.Model, sizeof fields.Model, block.Model);
-    CopyText(fields.Revision, sizeof fields.Revision, block.Revision);
-    fields.Serial = block.Serial;
-    fields.InterfaceAddress = block.InterfaceAddress;
-    fields.Marker = block.Marker;
-    fields.Silent = block.Silent != 0;
-    fields.DataRecord = block.DataRecord != 0;
-    fields.Interrupt = block.Interrupt != 0;
-    fields.Message = block.Message != 0;
-    fields.CommandHandle = block.CommandHandle;
-    fields.EventHandle = block.EventHandle;
-    return fields;
-}
-
 // "UDP ", "TCP ", "SERIAL 115200 " ...: how the device is reached.
 void AppendTransportWord(InfoText& text, std::size_t& used, std::uint32_t type)
 {
@@ -125,7 +98,7 @@ TervoError AnswerRecord(CClient& session, const DataHeader& header, const Device
     DeviceInfoBlock block;
     GetDeviceInfoRecord(device, block);
     std::uint8_t record[kDeviceInfoReplyBufferSize];
-    const int length = EncodeDeviceInfo(record, sizeof record, ToFields(block));
+    const int length = EncodeDeviceInfo(record, sizeof record, ToDeviceInfoFields(block));
     if (length < 1) return SendClientReply(session, static_cast<TervoError>(length), &header, nullptr, 0, true);
     return SendClientReply(session, RESULT_OK, &header, record, length, true);
 }

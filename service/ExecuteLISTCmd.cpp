@@ -143,6 +143,7 @@ void ReadPciInfo(const char* name, std::uint16_t& first, std::uint16_t& second)
     ServiceGlobals* globals = Globals();
     const bool open = globals != nullptr &&
                       globals->ConnectionRegistry().UseConnection(name, [&](CConnection& connection) {
+                          platform::CriticalSectionLock device(connection.DeviceLock);
                           first = connection.PciInfo[0];
                           second = connection.PciInfo[1];
                       });
