@@ -294,8 +294,13 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
 
     // The second client goes without a word; its event socket is kept to see what still comes.
     const int secondEvents = ::dup(second->EventSocket());
+    const std::int32_t sessionsBefore = Globals()->ClientRegistry().GetClientCount();
     second.reset();
     person.reset();
+    // A session leaves the listeners before it leaves the registry: once both have gone from
+    // the registry, neither may hear of the request below.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return Globals()->ClientRegistry().GetClientCount() <= sessionsBefore - 2; }, kWaitMs));
     std::uint8_t mac[kMacSize];
     TervoMakeMac(MODEL_VXR2040, 5, mac);
     ASSERT_TRUE(discovery::SendBootpFromPeer(veth_.Holder(), vethtest::VethNamespace::kPeerLink,
