@@ -20,7 +20,6 @@ namespace devicemodes {
 using namespace ctlsim;
 using binclient::Event;
 using binclient::Reply;
-using ModeClient = binclient::BinaryClient;
 using simservice::kTcpDevice;
 using simservice::kUdpDevice;
 using namespace tervo;
@@ -40,7 +39,7 @@ protected:
     }
 
     // The whole answer of a delay-mode request: partial replies (-595) up to the final one.
-    static Reply ReadStream(ModeClient& client, int& partials)
+    static Reply ReadStream(binclient::BinaryClient& client, int& partials)
     {
         Reply whole;
         partials = 0;
@@ -57,7 +56,7 @@ protected:
     }
 
     // Writes a program through the update mode, block by block, each paced by its status.
-    void DownloadProgram(ModeClient& client, const std::string& program)
+    void DownloadProgram(binclient::BinaryClient& client, const std::string& program)
     {
         const Reply open = client.Data("DL\r", IO_UPDATE, 10);
         ASSERT_TRUE(open.Received);

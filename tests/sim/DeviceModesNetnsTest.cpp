@@ -28,7 +28,7 @@ struct Holding {
 TEST_F(DeviceModesTest, HeldModesTurnOtherClientsAwayUntilTheHolderGivesThemBack)
 {
     REQUIRE_PRIVATE_NETWORK();
-    std::unique_ptr<ModeClient> clients[] = {Attach(), Attach(), Attach()};
+    std::unique_ptr<binclient::BinaryClient> clients[] = {Attach(), Attach(), Attach()};
     const Holding holdings[] = {
         {"unbuffered", IO_UNBUFFERED, "MG 1\r", "WH\r",
          {{1, IO_NORMAL, "WH\r", ERR_IO_LOCKED, ""},

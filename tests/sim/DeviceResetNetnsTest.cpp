@@ -42,7 +42,7 @@ TEST_P(DeviceResetTest, EveryClientIsToldAndTheConnectionComesBackUnlessMasterOv
     const Reply reply = resetting->Data(c.Command, c.Mode, 4000);
     ASSERT_TRUE(reply.Received);
     EXPECT_GE(reply.Error, 0) << reply.Data;
-    for (ModeClient* client : {resetting.get(), watching.get()}) {
+    for (binclient::BinaryClient* client : {resetting.get(), watching.get()}) {
         Event starting;
         ASSERT_TRUE(client->WaitEvent(c.Starting, starting, kEventWaitMs));
         EXPECT_EQ(starting.Data, c.StartingText);
@@ -50,7 +50,7 @@ TEST_P(DeviceResetTest, EveryClientIsToldAndTheConnectionComesBackUnlessMasterOv
     }
     // Commands during the reset are turned away (or served once it is over).
     const Reply during = watching->Data("WH\r", IO_NORMAL);
-    for (ModeClient* client : {resetting.get(), watching.get()}) {
+    for (binclient::BinaryClient* client : {resetting.get(), watching.get()}) {
         Event done;
         ASSERT_TRUE(client->WaitEvent(c.Done, done, kEventWaitMs));
         EXPECT_EQ(done.Packet.Error, 0);
@@ -64,7 +64,7 @@ TEST_P(DeviceResetTest, EveryClientIsToldAndTheConnectionComesBackUnlessMasterOv
     }
     if (c.Reconnects) {
         // The link loss of the reset is expected: neither client loses its session.
-        for (ModeClient* client : {resetting.get(), watching.get()}) {
+        for (binclient::BinaryClient* client : {resetting.get(), watching.get()}) {
             EXPECT_FALSE(client->SawEvent(EVT_DEVICE_DISCONNECTED, 300));
             const Reply after = client->Data("WH\r", IO_NORMAL);
             ASSERT_TRUE(after.Received);
