@@ -24,6 +24,7 @@ CUdpSrvCore::~CUdpSrvCore() { Close(); }
 
 void CUdpSrvCore::Close()
 {
+    std::unique_lock<std::shared_mutex> exclusive(descriptorLock_);
     socket_.Close();
     port_ = 0;
     setUp_ = 0;
@@ -57,6 +58,7 @@ TervoError CUdpSrvCore::BindSocket(sockets::SocketHandle& socket, in_addr addres
     sockaddr_in bound{};
     port_ = sockets::GetLocalAddress(socket.Get(), bound) ? ntohs(bound.sin_port)
                                                           : static_cast<std::uint16_t>(port);
+    std::unique_lock<std::shared_mutex> exclusive(descriptorLock_);
     socket_ = std::move(socket);
     setUp_ = 1;
     sockets::EnableBroadcast(socket_.Get());
@@ -119,6 +121,7 @@ TervoError CUdpSrvCore::SetupServerOnInterface(const char* interfaceAddress, int
 
 TervoError CUdpSrvCore::SendTo(const void* data, int size, const char* address, int port)
 {
+    std::shared_lock<std::shared_mutex> shared(descriptorLock_);
     if (!IsSetUp()) return tervo::ERR_CLOSED;
     if (port < 1 || port > kHighestPort || data == nullptr || size < 1)
         return tervo::ERR_INVALID_ARGUMENT;

@@ -4,6 +4,7 @@
 // at once (every event goes out of the event socket): each SendTo is one system call.
 
 #include <cstdint>
+#include <shared_mutex>
 
 #include <netinet/in.h>
 
@@ -66,6 +67,9 @@ private:
     TervoError BindSocket(sockets::SocketHandle& socket, in_addr address, int port);
     void ClearInterface();
 
+    // Senders on any thread hold it shared; closing or rebinding holds it exclusively, so a
+    // descriptor is never closed (and perhaps reused by another socket) under a send.
+    mutable std::shared_mutex descriptorLock_;
     std::uint16_t port_ = 0;
     std::uint8_t setUp_ = 0;
     std::uint8_t limitTo450_ = 1;
