@@ -44,6 +44,16 @@ public:
         std::uint16_t StatusPollMs = 0;     // reader time-out of a status poll
         bool PauseBeforeFurtherPops = false;  // wait up to 10 ms for a further piece in an empty queue
         bool RepeatReaderWhileOpen = false;   // direct ReadResponse re-runs the reader while it gives -208
+
+        // Serial and PCI: a reader that files a unit in pieces, polled every statusPollMs.
+        static Traits PiecewiseReader(std::uint16_t statusPollMs)
+        {
+            Traits traits;
+            traits.StatusPollMs = statusPollMs;
+            traits.PauseBeforeFurtherPops = true;
+            traits.RepeatReaderWhileOpen = true;
+            return traits;
+        }
     };
 
     // How long a further pop waits on an empty queue, for transports whose reader runs

@@ -14,15 +14,6 @@ namespace {
 constexpr std::uint8_t kHighBit = 0x80;
 constexpr std::uint8_t kMessageEnd = '\r';
 
-CTransport::Traits PciTraits()
-{
-    CTransport::Traits traits;
-    traits.StatusPollMs = PciTransport::kStatusPollMs;
-    traits.PauseBeforeFurtherPops = true;
-    traits.RepeatReaderWhileOpen = true;
-    return traits;
-}
-
 // The driver's wait for a transport time-out: 0 still waits briefly, 0xFFFF has no limit.
 std::uint32_t DriverWait(std::uint16_t timeoutMs)
 {
@@ -51,7 +42,7 @@ bool IsCardFailure(TervoError result)
 }  // namespace
 
 PciTransport::PciTransport(std::unique_ptr<platform::PciDriver> driver)
-    : CTransport(PciTraits()),
+    : CTransport(CTransport::Traits::PiecewiseReader(PciTransport::kStatusPollMs)),
       driver_(driver ? std::move(driver) : std::make_unique<platform::PciDriverClient>())
 {
 }

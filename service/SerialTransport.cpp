@@ -14,15 +14,6 @@ namespace {
 constexpr std::uint8_t kHighBit = 0x80;
 constexpr std::uint8_t kMessageEnd = '\r';
 
-CTransport::Traits SerialTraits()
-{
-    CTransport::Traits traits;
-    traits.StatusPollMs = SerialTransport::kStatusPollMs;
-    traits.PauseBeforeFurtherPops = true;
-    traits.RepeatReaderWhileOpen = true;
-    return traits;
-}
-
 // A result that ends the reader at once: the line failed or memory ran out.
 bool IsLineFailure(TervoError result)
 {
@@ -36,7 +27,7 @@ bool IsMessageByte(std::uint8_t byte)
 
 }  // namespace
 
-SerialTransport::SerialTransport() : CTransport(SerialTraits()) {}
+SerialTransport::SerialTransport() : CTransport(CTransport::Traits::PiecewiseReader(SerialTransport::kStatusPollMs)) {}
 
 SerialTransport::~SerialTransport()
 {

@@ -27,11 +27,15 @@
 #include "EventCodes.h"
 #include "PrivateNetwork.h"
 #include "ProtocolCodes.h"
+#include "ProtocolTestPackets.h"
 #include "ResultCodes.h"
 #include "ServiceGlobals.h"
 #include "TervoSrv.h"
 
 using namespace tervo;
+using protocoltest::Header;
+using protocoltest::Packet;
+using protocoltest::WithNul;
 
 namespace {
 
@@ -39,31 +43,6 @@ constexpr int kQuietMs = 300;
 constexpr int kAnswerWaitMs = 5000;
 const std::string kPrompt = "] ";
 const std::string kUnknownWord = "Command Error: Operation not supported or disabled(-10)\r\n] ";
-
-std::string WithNul(const std::string& text) { return text + std::string(1, '\0'); }
-
-DataHeader Header(std::uint8_t cmd, std::uint8_t type, std::uint8_t ioMode = 0, std::uint8_t id = 0)
-{
-    DataHeader header{};
-    header.Cmd = cmd;
-    header.Type = type;
-    header.IoMode = ioMode;
-    header.Id = id;
-    return header;
-}
-
-std::string Packet(std::uint8_t marker, TervoError error, const DataHeader* header,
-                   const std::string& data = {})
-{
-    std::uint8_t bytes[kPacketHeaderSize];
-    WritePreamble(MakePreamble(marker, error), bytes);
-    if (header == nullptr)
-        return std::string(reinterpret_cast<char*>(bytes), kPreambleSize);
-    DataHeader sent = *header;
-    sent.DataSize = static_cast<std::uint16_t>(data.size());
-    WriteDataHeader(sent, bytes + kPreambleSize);
-    return std::string(reinterpret_cast<char*>(bytes), kPacketHeaderSize) + data;
-}
 
 std::string Request(const DataHeader& header, const std::string& data = {})
 {

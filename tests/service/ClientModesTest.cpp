@@ -24,11 +24,15 @@
 #include "Clock.h"
 #include "ConnectionString.h"
 #include "ProtocolCodes.h"
+#include "ProtocolTestPackets.h"
 #include "ResultCodes.h"
 #include "ServiceGlobals.h"
 #include "SocketOps.h"
 
 using namespace tervo;
+using protocoltest::Header;
+using protocoltest::Packet;
+using protocoltest::WithNul;
 
 namespace {
 
@@ -38,30 +42,6 @@ constexpr char kLabel[] = "IoClient:Client[2001][cln:tcp:127.0.0.1:50123]";
 constexpr int kQuietMs = 150;
 
 std::string Str(const char* text) { return std::string(text); }
-std::string WithNul(const std::string& text) { return text + std::string(1, '\0'); }
-
-std::string Packet(std::uint8_t marker, TervoError error, const DataHeader* header,
-                   const std::string& data = {})
-{
-    std::uint8_t bytes[kPacketHeaderSize];
-    WritePreamble(MakePreamble(marker, error), bytes);
-    if (header == nullptr)
-        return std::string(reinterpret_cast<char*>(bytes), kPreambleSize);
-    DataHeader sent = *header;
-    sent.DataSize = static_cast<std::uint16_t>(data.size());
-    WriteDataHeader(sent, bytes + kPreambleSize);
-    return std::string(reinterpret_cast<char*>(bytes), kPacketHeaderSize) + data;
-}
-
-DataHeader Header(std::uint8_t cmd, std::uint8_t type, std::uint8_t ioMode = 0, std::uint8_t id = 0)
-{
-    DataHeader header{};
-    header.Cmd = cmd;
-    header.Type = type;
-    header.IoMode = ioMode;
-    header.Id = id;
-    return header;
-}
 
 std::string Request(const DataHeader& header, const std::string& data = {})
 {
