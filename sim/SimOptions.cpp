@@ -96,6 +96,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         }
         if (option == "--search") {
             options.Search = true;
+            options.SearchRequired = true;
+            continue;
+        }
+        if (option == "--no-search") {
+            options.Search = false;
+            options.SearchRequired = false;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -183,7 +189,10 @@ std::string SimUsage()
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
            "  --transcript FILE        append every byte received, time-stamped, to FILE\n"
            "  --search                 answer the network search (group 239.255.19.56, port 23) with\n"
-           "                           the revision text, from the Ethernet address\n"
+           "                           the revision text, from the Ethernet address, as a controller\n"
+           "                           always does: the default; with this switch a search that cannot\n"
+           "                           be joined (an address without multicast) ends the simulator\n"
+           "  --no-search              stay silent to the network search\n"
            "  --bootp INTERFACE        start without an address: broadcast BOOTP requests from the\n"
            "                           controller's MAC on INTERFACE until a reply comes, put the\n"
            "                           offered address (/24) on INTERFACE and listen there as with --eth\n"
