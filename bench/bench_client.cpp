@@ -21,14 +21,14 @@
 
 #include <QCoreApplication>
 
-#include "BinaryClient.h"
-#include "Controller.h"
-#include "DeviceIoThread.h"
-#include "EthernetFrontEnd.h"
-#include "PrivateNetwork.h"
-#include "ServiceGlobals.h"
-#include "TervoSrv.h"
 #include "client/channel/CTervoClient.h"
+#include "device/DeviceIoThread.h"
+#include "include/TervoSrv.h"
+#include "ServiceGlobals.h"
+#include "sim/Controller.h"
+#include "sim/EthernetFrontEnd.h"
+#include "support/BinaryClient.h"
+#include "support/PrivateNetwork.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The suite's client end to end: the real service in this process, the simulated controller on
 // 127.0.0.2, each case in a private network namespace (the service's ports are fixed).
 
-#include "ServiceFixture.h"
+#include "integration/ServiceFixture.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
-#include "EventCodes.h"
-#include "ResultCodes.h"
-#include "suite/CoreApplicationFixture.h"
+#include "common/EventCodes.h"
+#include "common/ResultCodes.h"
+#include "support/suite/CoreApplicationFixture.h"
 
 namespace {
 
