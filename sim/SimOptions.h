@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Controller.h"
 #include "ControllerIdentity.h"
 #include "EthernetFrontEnd.h"
 #include "SimBehaviour.h"
@@ -21,6 +22,7 @@ struct SimOptions {
     std::string BootpInterface;    // get the Ethernet address by BOOTP on this interface
     std::string SerialPort;        // serial front end: "pty" or the tty of the controller's end
     std::string PciName;           // PCI front end: the card's name in the device-name folder
+    std::uint64_t SampleTimeNs = kDefaultSampleTimeNs;  // TM at power-up ("--tm", microseconds)
 };
 
 // False with the reason when an option is unknown, lacks its value or has a bad one.
