@@ -1,8 +1,8 @@
-#include "DataRecord.h"
+#include "sim/DataRecord.h"
 
 #include <cstdio>
 
-#include "SimModel.h"
+#include "sim/SimModel.h"
 
 namespace ctlsim {
 

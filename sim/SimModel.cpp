@@ -1,8 +1,8 @@
-#include "SimModel.h"
+#include "sim/SimModel.h"
 
 #include <QString>
 
-#include "TervoHelper.h"
+#include "helper/TervoHelper.h"
 #include "client/data/catalogue/ControllerCatalogue.h"
 #include "client/data/records/DataRecordMap.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ControllerIdentity.h"
-#include "DataRecord.h"
+#include "sim/ControllerIdentity.h"
+#include "sim/DataRecord.h"
 
 namespace ctlsim {
 

@@ -1,9 +1,9 @@
-#include "SimOptions.h"
+#include "sim/SimOptions.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "DeviceNameDirectory.h"
+#include "devicelink/DeviceNameDirectory.h"
 
 namespace ctlsim {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Controller.h"
-#include "ControllerIdentity.h"
-#include "EthernetFrontEnd.h"
-#include "SimBehaviour.h"
+#include "sim/Controller.h"
+#include "sim/ControllerIdentity.h"
+#include "sim/EthernetFrontEnd.h"
+#include "sim/SimBehaviour.h"
 
 namespace ctlsim {
 

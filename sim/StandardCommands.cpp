@@ -1,11 +1,11 @@
-#include "StandardCommands.h"
+#include "sim/StandardCommands.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "ErrorTable.h"
+#include "sim/ErrorTable.h"
 
 namespace ctlsim {
 

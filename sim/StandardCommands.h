@@ -4,7 +4,7 @@
 // record layout and binary record, error text, reset) and those a connection page and the
 // tools ask: "MG_BV" (axes), "MG_TM" and "TM" (sample time), "QP" (program limits).
 
-#include "CommandTable.h"
+#include "sim/CommandTable.h"
 
 namespace ctlsim {
 

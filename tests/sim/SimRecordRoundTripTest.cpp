@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Controller.h"
-#include "DataRecord.h"
-#include "SimModel.h"
-#include "TervoHelper.h"
+#include "sim/Controller.h"
+#include "sim/DataRecord.h"
+#include "sim/SimModel.h"
+#include "helper/TervoHelper.h"
 #include "client/data/catalogue/ControllerCatalogue.h"
 #include "client/data/records/DataRecordField.h"
 #include "client/data/records/DataRecordMap.h"

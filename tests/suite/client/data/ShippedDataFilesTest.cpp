@@ -8,7 +8,7 @@
 
 #include "DataDirFixture.h"
 
-#include "TervoHelper.h"
+#include "helper/TervoHelper.h"
 
 #include <QDomDocument>
 #include <QFile>
