@@ -398,6 +398,8 @@ TervoError CTervoIoChannel::Transact(quint8 cmd, quint8 type, quint8 ioMode, con
     if (!IsRunning())
         return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
+    if (HeldByAnotherThread())
+        return ERR_IO_LOCKED;
     quint64 writesBefore = 0;
     {
         QMutexLocker requestLock(&m_requestMutex);
@@ -489,11 +491,19 @@ void CTervoIoChannel::ReportProgress(const QByteArray& reply, const QByteArray& 
     }
 }
 
+bool CTervoIoChannel::HeldByAnotherThread() const
+{
+    QThread* holder = m_dedicatedThread;
+    return holder != nullptr && holder != QThread::currentThread();
+}
+
 TervoError CTervoIoChannel::Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait)
 {
     if (!IsRunning())
         return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
+    if (HeldByAnotherThread())
+        return ERR_IO_LOCKED;
     QMutexLocker requestLock(&m_requestMutex);
     if (!FillRequest(cmd, type, ioMode, data, wait, false))
         return ERR_INVALID_ARGUMENT;

@@ -6,8 +6,8 @@ namespace {
 
 const QByteArray kLineEnd("\r\n");
 const char kFieldSeparator = ',';
-// The longest array name a controller takes.
-const int kMaxArrayNameLength = 8;
+// The longest array name the client passes to the controller.
+const int kMaxArrayNameLength = 32;
 
 } // namespace
 
@@ -75,7 +75,7 @@ QList<QByteArray> ArrayTable::Chunks(const QStringList& values, int limit)
 
 bool ArrayTable::IsArrayName(const QString& name)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z0-9_]+$"));
     return name.size() <= kMaxArrayNameLength && identifier.match(name).hasMatch();
 }
 

@@ -22,7 +22,8 @@ public:
     // a chunk is closed before a piece would make it `limit` characters or longer.
     static QList<QByteArray> Chunks(const QStringList& values, int limit);
 
-    // Controller array names are identifiers: a letter, then letters, digits or '_'.
+    // The client's rule for array names: letters, digits and '_' only, so that a name can never
+    // carry a second command.
     static bool IsArrayName(const QString& name);
 
     // A value the controller takes as a number: optional sign, digits, optional fraction;

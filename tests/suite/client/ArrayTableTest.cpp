@@ -69,10 +69,11 @@ TEST(ArrayTable, NoValuesGiveNoChunksAndAnOverLongValueStandsAlone)
 
 TEST(ArrayTable, NamesAreIdentifiers)
 {
-    for (const char* good : {"A", "pos_1", "ARR12345"})
+    for (const char* good : {"A", "pos_1", "_TPA", "ARR12345"})
         EXPECT_TRUE(ArrayTable::IsArrayName(L1(good))) << good;
-    for (const char* bad : {"", "1A", "A;B", "A[]", "A B", "_TPA", "ARR123456"})
+    for (const char* bad : {"", "A;B", "A[]", "A B", "A\r"})
         EXPECT_FALSE(ArrayTable::IsArrayName(L1(bad))) << bad;
+    EXPECT_FALSE(ArrayTable::IsArrayName(QString(33, QLatin1Char('A'))));
 }
 
 TEST(ArrayTable, ValuesAreNumbers)
