@@ -228,6 +228,11 @@ void CTervoIoChannel::OnSocketDisconnected()
     // waiting for its time-out (or for ever, in a delay mode).
     m_socketConnected = false;
     QMutexLocker replyLock(&m_replyMutex);
+    // The answer to a send-only request may have come just before the end (the service answers
+    // the end of a firmware download, then ends the session): TakeReply must still see its
+    // result. Nobody waits on the condition then.
+    if (!m_expectReply && m_reply.cmd == CMD_DATA)
+        return;
     WakeReplyWaiter(ERR_SERVER_CLOSED);
 }
 
