@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ByteCapture.h"
-#include "ControllerIdentity.h"
-#include "ControllerState.h"
-#include "DataRecord.h"
-#include "SimBehaviour.h"
-#include "SimOutput.h"
+#include "sim/ByteCapture.h"
+#include "sim/ControllerIdentity.h"
+#include "sim/ControllerState.h"
+#include "sim/DataRecord.h"
+#include "sim/SimBehaviour.h"
+#include "sim/SimOutput.h"
 
 namespace ctlsim {
 

@@ -1,12 +1,12 @@
-#include "Controller.h"
+#include "sim/Controller.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "ErrorTable.h"
-#include "FirmwareMode.h"
-#include "StandardCommands.h"
-#include "TransferCommands.h"
+#include "sim/ErrorTable.h"
+#include "sim/FirmwareMode.h"
+#include "sim/StandardCommands.h"
+#include "sim/TransferCommands.h"
 
 namespace ctlsim {
 

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "CommandTable.h"
-#include "ControllerIdentity.h"
-#include "ControllerState.h"
-#include "DataRecord.h"
-#include "SimBehaviour.h"
-#include "SimOutput.h"
-#include "Transcript.h"
-#include "TransferStore.h"
+#include "sim/CommandTable.h"
+#include "sim/ControllerIdentity.h"
+#include "sim/ControllerState.h"
+#include "sim/DataRecord.h"
+#include "sim/SimBehaviour.h"
+#include "sim/SimOutput.h"
+#include "sim/Transcript.h"
+#include "sim/TransferStore.h"
 
 namespace ctlsim {
 

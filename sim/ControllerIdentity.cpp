@@ -1,8 +1,8 @@
-#include "ControllerIdentity.h"
+#include "sim/ControllerIdentity.h"
 
 #include <cstdio>
 
-#include "TervoHelper.h"
+#include "helper/TervoHelper.h"
 
 namespace ctlsim {
 

@@ -1,4 +1,4 @@
-#include "DataRecord.h"
+#include "sim/DataRecord.h"
 
 #include <cstdio>
 

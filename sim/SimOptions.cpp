@@ -1,8 +1,8 @@
-#include "SimOptions.h"
+#include "sim/SimOptions.h"
 
 #include <cstdlib>
 
-#include "DeviceNameDirectory.h"
+#include "devicelink/DeviceNameDirectory.h"
 
 namespace ctlsim {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ControllerIdentity.h"
-#include "EthernetFrontEnd.h"
-#include "SimBehaviour.h"
+#include "sim/ControllerIdentity.h"
+#include "sim/EthernetFrontEnd.h"
+#include "sim/SimBehaviour.h"
 
 namespace ctlsim {
 

@@ -1,9 +1,9 @@
-#include "StandardCommands.h"
+#include "sim/StandardCommands.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "ErrorTable.h"
+#include "sim/ErrorTable.h"
 
 namespace ctlsim {
 

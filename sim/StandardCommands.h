@@ -3,7 +3,7 @@
 // (synchronising, echo, identity, serial number, handles, unsolicited output routing, data
 // record layout and binary record, error text, reset).
 
-#include "CommandTable.h"
+#include "sim/CommandTable.h"
 
 namespace ctlsim {
 

@@ -1,10 +1,10 @@
-#include "TransferCommands.h"
+#include "sim/TransferCommands.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "ByteCapture.h"
-#include "ErrorTable.h"
+#include "sim/ByteCapture.h"
+#include "sim/ErrorTable.h"
 
 namespace ctlsim {
 

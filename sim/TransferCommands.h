@@ -16,8 +16,8 @@
 
 #include <memory>
 
-#include "CommandTable.h"
-#include "TransferStore.h"
+#include "sim/CommandTable.h"
+#include "sim/TransferStore.h"
 
 namespace ctlsim {
 

@@ -9,13 +9,13 @@
 
 #include <arpa/inet.h>
 
-#include "BootpClient.h"
-#include "Controller.h"
-#include "EthernetFrontEnd.h"
-#include "SearchResponder.h"
-#include "PciFrontEnd.h"
-#include "SerialFrontEnd.h"
-#include "SimOptions.h"
+#include "sim/BootpClient.h"
+#include "sim/Controller.h"
+#include "sim/EthernetFrontEnd.h"
+#include "sim/PciFrontEnd.h"
+#include "sim/SearchResponder.h"
+#include "sim/SerialFrontEnd.h"
+#include "sim/SimOptions.h"
 
 namespace {
 

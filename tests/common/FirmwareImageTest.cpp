@@ -1,4 +1,4 @@
-#include "FirmwareImage.h"
+#include "common/FirmwareImage.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Controller.h"
-#include "DataRecord.h"
-#include "StandardCommands.h"
-#include "TervoHelper.h"
+#include "helper/TervoHelper.h"
+#include "sim/Controller.h"
+#include "sim/DataRecord.h"
+#include "sim/StandardCommands.h"
 
 using namespace ctlsim;
 

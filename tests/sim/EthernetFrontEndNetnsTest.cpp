@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Controller.h"
-#include "EthernetFrontEnd.h"
 #include "LoopbackClient.h"
-#include "PrivateNetwork.h"
-#include "WaitFor.h"
+#include "sim/Controller.h"
+#include "sim/EthernetFrontEnd.h"
+#include "support/PrivateNetwork.h"
+#include "support/WaitFor.h"
 
 using namespace ctlsim;
 using namespace simtest;

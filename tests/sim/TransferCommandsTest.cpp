@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Controller.h"
-#include "FirmwareMode.h"
-#include "TransferCommands.h"
+#include "sim/Controller.h"
+#include "sim/FirmwareMode.h"
+#include "sim/TransferCommands.h"
 
 using namespace ctlsim;
 

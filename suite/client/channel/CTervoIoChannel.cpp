@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "BinaryReply.h"
-#include "ResultCodes.h"
+#include "common/BinaryReply.h"
+#include "common/ResultCodes.h"
 #include "client/errors/SuiteResultCodes.h"
 #include "client/records/ConnectionAddress.h"
 #include "client/records/ConnectionInfo.h"

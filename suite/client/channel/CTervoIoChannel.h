@@ -18,7 +18,7 @@
 
 #include <atomic>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 #include "client/channel/PacketRecord.h"
 
 class QTcpSocket;

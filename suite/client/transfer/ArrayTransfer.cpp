@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
 #include "client/errors/SuiteResultCodes.h"

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <functional>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 #include "client/transfer/CVxrCompress.h"
 #include "client/transfer/TransferStatus.h"
 

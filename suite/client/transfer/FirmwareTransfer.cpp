@@ -1,8 +1,8 @@
 #include "client/transfer/FirmwareTransfer.h"
 
-#include "FirmwareImage.h"
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/FirmwareImage.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
 #include "client/errors/SuiteResultCodes.h"

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
 #include "client/errors/SuiteResultCodes.h"

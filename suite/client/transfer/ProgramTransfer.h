@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 
 class CProcCommand;
 class CTervoClient;

@@ -1,6 +1,6 @@
 #include "client/transfer/TransferStatus.h"
 
-#include "EventPacket.h"
+#include "common/EventPacket.h"
 
 bool TransferStatus::Decode(const QByteArray& payload, TransferStatus& status)
 {

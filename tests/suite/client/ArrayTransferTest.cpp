@@ -1,6 +1,6 @@
 // The array jobs of the transfer worker against the fake service.
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 #include "TransferTestFixture.h"
 #include "suite/CoreApplicationFixture.h"
 

@@ -3,8 +3,8 @@
 
 #include <QElapsedTimer>
 
-#include "EventCodes.h"
-#include "ResultCodes.h"
+#include "common/EventCodes.h"
+#include "common/ResultCodes.h"
 #include "ClientTestFixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <QElapsedTimer>
 
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
-#include "EventCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
+#include "common/EventCodes.h"
 #include "ClientTestFixture.h"
 
 namespace {

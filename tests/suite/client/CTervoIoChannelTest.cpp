@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "client/channel/CTervoIoChannel.h"
 #include "client/errors/SuiteResultCodes.h"
 #include "suite/CoreApplicationFixture.h"

@@ -1,7 +1,7 @@
 // The firmware job of the transfer worker against the fake service.
 
-#include "FirmwareImage.h"
-#include "ResultCodes.h"
+#include "common/FirmwareImage.h"
+#include "common/ResultCodes.h"
 #include "TransferTestFixture.h"
 #include "suite/CoreApplicationFixture.h"
 

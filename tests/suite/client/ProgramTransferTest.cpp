@@ -1,7 +1,7 @@
 // The program jobs of the transfer worker against the fake service: the requests a download
 // makes and their pacing, its failures, the upload and its file.
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 #include "TransferTestFixture.h"
 #include "suite/CoreApplicationFixture.h"
 

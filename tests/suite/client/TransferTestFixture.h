@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ClientTestFixture.h"
-#include "ProtocolCodes.h"
+#include "common/ProtocolCodes.h"
 #include "client/transfer/CProcCommand.h"
 #include "suite/FakeTransferDevice.h"
 

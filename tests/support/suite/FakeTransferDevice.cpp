@@ -1,9 +1,9 @@
 #include "suite/FakeTransferDevice.h"
 
-#include "EventCodes.h"
-#include "EventPacket.h"
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/EventCodes.h"
+#include "common/EventPacket.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 
 namespace testsupport {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 #include "suite/FakeTervoService.h"
 
 namespace testsupport {
