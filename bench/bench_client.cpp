@@ -21,13 +21,13 @@
 
 #include <QCoreApplication>
 
-#include "BinaryClient.h"
-#include "Controller.h"
-#include "DeviceIoThread.h"
-#include "EthernetFrontEnd.h"
-#include "PrivateNetwork.h"
+#include "support/BinaryClient.h"
+#include "sim/Controller.h"
+#include "device/DeviceIoThread.h"
+#include "sim/EthernetFrontEnd.h"
+#include "support/PrivateNetwork.h"
 #include "ServiceGlobals.h"
-#include "TervoSrv.h"
+#include "include/TervoSrv.h"
 #include "client/channel/CTervoClient.h"
 
 namespace {

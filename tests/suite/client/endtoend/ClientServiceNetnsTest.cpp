@@ -4,8 +4,8 @@
 #include "ServiceFixture.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
-#include "EventCodes.h"
-#include "ResultCodes.h"
+#include "common/EventCodes.h"
+#include "common/ResultCodes.h"
 #include "suite/CoreApplicationFixture.h"
 
 namespace {
