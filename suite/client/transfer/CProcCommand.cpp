@@ -255,7 +255,10 @@ void CProcCommand::OnEventGeneric(TervoEvent event, TervoId /*sender*/, TervoErr
         return;
     {
         QMutexLocker lock(&m_statusLock);
-        m_status = status;
+        // The first failed step names the request that failed (or the one after it); every
+        // later step of the transfer only repeats the refusal, so the job keeps that one.
+        if (m_status.result == 0)
+            m_status = status;
         ++m_statusSerial;
         m_statusChanged.wakeAll();
     }
