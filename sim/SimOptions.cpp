@@ -64,6 +64,14 @@ bool ParseSplit(const std::string& text, SimBehaviour& behaviour)
     return comma == std::string::npos || ParseU32(text.substr(comma + 1), behaviour.SplitGapMs);
 }
 
+// "LINES,COLUMNS"
+bool ParseProgramLimits(const std::string& text, SimBehaviour& behaviour)
+{
+    std::size_t comma = text.find(',');
+    return comma != std::string::npos && ParseU32(text.substr(0, comma), behaviour.ProgramLines) &&
+           ParseU32(text.substr(comma + 1), behaviour.ProgramColumns);
+}
+
 void AddRefused(const std::string& text, SimBehaviour& behaviour)
 {
     std::size_t start = 0;
@@ -161,6 +169,13 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.Behaviour.HandleAnswer = value;
         } else if (option == "--reboot-time") {
             good = ParseU32(value, options.Behaviour.RebootMs);
+        } else if (option == "--moving") {
+            options.Behaviour.MovingAxes = value;
+        } else if (option == "--program-limits") {
+            good = ParseProgramLimits(value, options.Behaviour);
+        } else if (option == "--refuse-line") {
+            options.Behaviour.RefusedProgramText = value;
+            good = !value.empty();
         } else if (option == "--bootp") {
             options.BootpInterface = value;
             good = !value.empty();
@@ -220,6 +235,10 @@ std::string SimUsage()
            "  --drop-link-after N      drop every connection after N commands and stay off the link\n"
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
+           "  --moving AXES            these axes (letters, e.g. AB) answer \"MG_BG<axis>\" with 1\n"
+           "  --program-limits L,C     a program download of more than L lines, or with a line of C\n"
+           "                           characters or more, is refused\n"
+           "  --refuse-line TEXT       a program line holding TEXT is refused\n"
            "  --transcript FILE        append every byte received, time-stamped, to FILE\n"
            "  --tm MICROSECONDS        sample time at power-up (31.25 to 10000, default 1000); a\n"
            "                           sample lasts TM/1024 ms and \"DR n\" sends a record every n\n"
