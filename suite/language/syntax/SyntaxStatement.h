@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+
+#include "language/syntax/SyntaxToken.h"
+
+// One statement of a line: its tokens in line order and whether it is valid.
+struct SyntaxStatement {
+  static constexpr int kValid = 1;
+  static constexpr int kInvalid = 0;
+
+  int status = kValid;  // the tokenizer and the instruction check set kInvalid
+  QList<SyntaxToken> tokens;
+};
