@@ -30,19 +30,20 @@ void ThreadHighlighter::QueueRequest(HighlightRequest request) {
   if (request.editor == nullptr) {
     return;
   }
+  const LineKey key(request.editor, request.line);
   QMutexLocker locker(&queueLock_);
-  for (HighlightRequest& queued : queue_) {
-    if (queued.editor == request.editor && queued.line == request.line) {
-      queued.text = request.text;
-      return;
-    }
+  auto queued = queuedTexts_.find(key);
+  if (queued != queuedTexts_.end()) {
+    queued.value() = request.text;
+    return;
   }
-  queue_.append(request);
+  queuedTexts_.insert(key, request.text);
+  queueOrder_.append(key);
 }
 
 int ThreadHighlighter::QueuedCount() const {
   QMutexLocker locker(&queueLock_);
-  return queue_.size();
+  return queueOrder_.size();
 }
 
 void ThreadHighlighter::SetDeviceLists(const ControllerInfo& controller, const CommandNameSet& names) {
@@ -104,10 +105,13 @@ void ThreadHighlighter::run() {
 
 bool ThreadHighlighter::TakeRequest(HighlightRequest& request) {
   QMutexLocker locker(&queueLock_);
-  if (queue_.isEmpty()) {
+  if (queueOrder_.isEmpty()) {
     return false;
   }
-  request = queue_.takeFirst();
+  const LineKey key = queueOrder_.takeFirst();
+  request.editor = key.first;
+  request.line = key.second;
+  request.text = queuedTexts_.take(key);
   return true;
 }
 

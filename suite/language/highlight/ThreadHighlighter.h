@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QMutex>
 #include <QString>
 #include <QTextCharFormat>
@@ -77,8 +79,12 @@ class ThreadHighlighter : public QThread {
   void EmitTokenFormat(QWidget* editor, const SyntaxToken& token);
 
   std::atomic<bool> stop_{false};
+  // The queue: lines in arrival order, and the latest text of each. A line that changes again
+  // while it waits keeps its place and takes the new text, found without a scan.
+  using LineKey = QPair<QWidget*, int>;
   mutable QMutex queueLock_;
-  QList<HighlightRequest> queue_;
+  QList<LineKey> queueOrder_;
+  QHash<LineKey, QString> queuedTexts_;
   QMutex parserLock_;
   QList<SyntaxFormatEntry> formats_;
   SyntaxChecker checker_;
