@@ -55,6 +55,30 @@ QStringList GenerateProgram() {
   return lines;
 }
 
+// Where checking time goes: splitting, tokenizing, checking the statements.
+void PrintCheckingStages(const QStringList& lines, const SyntaxChecker& checker, const SyntaxRuleSet& rules) {
+  qint64 splitNs = 0;
+  qint64 tokenizeNs = 0;
+  qint64 checkNs = 0;
+  QElapsedTimer timer;
+  for (int line = 0; line < lines.size(); ++line) {
+    timer.start();
+    SyntaxTokenList pieces = SplitLineTokens(line, lines.at(line));
+    splitNs += timer.nsecsElapsed();
+    timer.start();
+    SyntaxStatementList statements;
+    checker.Tokenize(statements, pieces);
+    tokenizeNs += timer.nsecsElapsed();
+    timer.start();
+    for (SyntaxStatement& statement : statements) {
+      rules.CheckStatement(statement);
+    }
+    checkNs += timer.nsecsElapsed();
+  }
+  std::printf("checking stages: split %.0f ns, tokenize %.0f ns, check %.0f ns per line\n",
+              double(splitNs) / lines.size(), double(tokenizeNs) / lines.size(), double(checkNs) / lines.size());
+}
+
 double CheckingLinesPerSecond(const QString& program, const SyntaxChecker& checker, const SyntaxRuleSet& rules) {
   QElapsedTimer timer;
   timer.start();
@@ -177,6 +201,7 @@ int main(int argc, char* argv[]) {
   rules.SetController(controller);
 
   const QStringList lines = GenerateProgram();
+  PrintCheckingStages(lines, checker, rules);
   std::printf("checking: %.0f lines per second\n", CheckingLinesPerSecond(lines.join(QLatin1Char('\n')), checker, rules));
 
   ThreadHighlighter highlighter;

@@ -10,7 +10,7 @@ bool IsVariableDesignator(const QString& text) {
   return text.size() == 2 && InRange(text.at(1), 'a', 'h');
 }
 
-int FirstNonSpace(const QList<SyntaxToken>& tokens) {
+int FirstNonSpace(const SyntaxTokenList& tokens) {
   for (int index = 0; index < tokens.size(); ++index) {
     if (tokens.at(index).type != TokenType::Space) {
       return index;
@@ -19,7 +19,7 @@ int FirstNonSpace(const QList<SyntaxToken>& tokens) {
   return -1;
 }
 
-bool HasEqualFrom(const QList<SyntaxToken>& tokens, int from) {
+bool HasEqualFrom(const SyntaxTokenList& tokens, int from) {
   for (int index = from; index < tokens.size(); ++index) {
     if (tokens.at(index).type == TokenType::Equal) {
       return true;
@@ -29,7 +29,7 @@ bool HasEqualFrom(const QList<SyntaxToken>& tokens, int from) {
 }
 
 // The command word turns out to begin a variable name: glue the following word pieces on.
-void JoinIntoVariable(QList<SyntaxToken>& tokens, int command, int next) {
+void JoinIntoVariable(SyntaxTokenList& tokens, int command, int next) {
   SyntaxToken& variable = tokens[command];
   variable.type = TokenType::Variable;
   variable.entry = CommandEntry();
@@ -58,7 +58,7 @@ bool IsAxisDesignator(const SyntaxToken& token, const CommandEntry& entry) {
 }
 
 bool ResolveAxisDesignators(SyntaxStatement& statement) {
-  QList<SyntaxToken>& tokens = statement.tokens;
+  SyntaxTokenList& tokens = statement.tokens;
   const int command = FirstNonSpace(tokens);
   if (command < 0 || tokens.at(command).type != TokenType::Operator ||
       tokens.at(command).entry.argumentClass != OperandClass::AxisLetters) {

@@ -194,7 +194,7 @@ class SyntaxChecker::TokenizePass {
 
   // "-5" after an operator, a bracket, a comma or at the start is one number.
   void MergeUnarySign() {
-    QList<SyntaxToken>& tokens = current_.tokens;
+    SyntaxTokenList& tokens = current_.tokens;
     if (tokens.size() < 2) {
       return;
     }
@@ -228,10 +228,8 @@ class SyntaxChecker::TokenizePass {
       label.end = pieces_.at(index_).end;
       ++index_;
     }
-    for (const CommandEntry& subroutine : checker_.Subroutines()) {
-      if (QLatin1Char('#') + subroutine.pattern == label.text) {
-        label.type = TokenType::AutoSub;
-      }
+    if (checker_.IsSubroutineLabel(label.text)) {
+      label.type = TokenType::AutoSub;
     }
     if (!hasBody) {
       MarkIncomplete(label, kMissingLabelBody);
@@ -254,15 +252,13 @@ class SyntaxChecker::TokenizePass {
     ++index_;
     if (NextOnLine() && IsPlainWord(pieces_.at(index_))) {
       const SyntaxToken& name = pieces_.at(index_);
-      for (const CommandEntry& entry : checker_.Functions()) {
-        if (QString(entry.pattern).remove(QLatin1Char('@')) == name.text) {
-          function.text += name.text;
-          function.end = name.end;
-          function.entry = entry;
-          ++index_;
-          Append(function);
-          return;
-        }
+      if (const CommandEntry* entry = checker_.FunctionNamed(name.text)) {
+        function.text += name.text;
+        function.end = name.end;
+        function.entry = *entry;
+        ++index_;
+        Append(function);
+        return;
       }
     }
     // The word after the "@" is then read on its own by the next step.
@@ -303,17 +299,16 @@ class SyntaxChecker::TokenizePass {
     if (piece.kind != TokenKind::Word) {
       return false;
     }
-    for (const CommandEntry& keyword : checker_.Keywords()) {
-      if (keyword.pattern == piece.text) {
-        SyntaxToken token = piece;
-        token.type = TokenType::Keyword;
-        token.entry = keyword;
-        Append(token);
-        ++index_;
-        return true;
-      }
+    const CommandEntry* keyword = checker_.KeywordNamed(piece.text);
+    if (keyword == nullptr) {
+      return false;
     }
-    return false;
+    SyntaxToken token = piece;
+    token.type = TokenType::Keyword;
+    token.entry = *keyword;
+    Append(token);
+    ++index_;
+    return true;
   }
 
   void TakeCommandOperandOrPlain(const SyntaxToken& piece) {
@@ -342,7 +337,83 @@ void SyntaxChecker::SetDevice(const ControllerInfo& controller, const CommandEnt
   functions_ = functions;
   keywords_ = keywords;
   subroutines_ = subroutines;
+  BuildIndexes();
 }
+
+void SyntaxChecker::BuildIndexes() {
+  operatorIndex_ = BuildPrefixIndex(operators_);
+  operandIndex_ = BuildPrefixIndex(operands_);
+  keywordByPattern_.clear();
+  for (int position = keywords_.size() - 1; position >= 0; --position) {
+    keywordByPattern_.insert(keywords_.at(position).pattern, position);  // the first one stays
+  }
+  functionByName_.clear();
+  for (int position = functions_.size() - 1; position >= 0; --position) {
+    functionByName_.insert(QString(functions_.at(position).pattern).remove(QLatin1Char('@')), position);
+  }
+  subroutineLabels_.clear();
+  for (const CommandEntry& subroutine : subroutines_) {
+    subroutineLabels_.insert(QLatin1Char('#') + subroutine.pattern);
+  }
+}
+
+SyntaxChecker::PrefixIndex SyntaxChecker::BuildPrefixIndex(const CommandEntryList& entries) {
+  PrefixIndex index;
+  for (int position = 0; position < entries.size(); ++position) {
+    const QString& pattern = entries.at(position).pattern;
+    if (pattern.isEmpty()) {
+      return PrefixIndex();
+    }
+    index.byFirstCharacter[pattern.at(0)].append(position);
+  }
+  index.usable = true;
+  return index;
+}
+
+const CommandEntry* SyntaxChecker::FirstPrefixEntry(const CommandEntryList& entries, const PrefixIndex& index,
+                                                    const QString& word) {
+  if (!index.usable) {
+    for (const CommandEntry& entry : entries) {
+      if (word.startsWith(entry.pattern)) {
+        return &entry;
+      }
+    }
+    return nullptr;
+  }
+  if (word.isEmpty()) {
+    return nullptr;
+  }
+  const auto bucket = index.byFirstCharacter.constFind(word.at(0));
+  if (bucket == index.byFirstCharacter.constEnd()) {
+    return nullptr;
+  }
+  for (int position : bucket.value()) {
+    if (word.startsWith(entries.at(position).pattern)) {
+      return &entries.at(position);
+    }
+  }
+  return nullptr;
+}
+
+const CommandEntry* SyntaxChecker::FirstOperatorOf(const QString& word) const {
+  return FirstPrefixEntry(operators_, operatorIndex_, word);
+}
+
+const CommandEntry* SyntaxChecker::FirstOperandOf(const QString& word) const {
+  return FirstPrefixEntry(operands_, operandIndex_, word);
+}
+
+const CommandEntry* SyntaxChecker::KeywordNamed(const QString& word) const {
+  const auto found = keywordByPattern_.constFind(word);
+  return found == keywordByPattern_.constEnd() ? nullptr : &keywords_.at(found.value());
+}
+
+const CommandEntry* SyntaxChecker::FunctionNamed(const QString& name) const {
+  const auto found = functionByName_.constFind(name);
+  return found == functionByName_.constEnd() ? nullptr : &functions_.at(found.value());
+}
+
+bool SyntaxChecker::IsSubroutineLabel(const QString& label) const { return subroutineLabels_.contains(label); }
 
 SyntaxMessageList SyntaxChecker::Tokenize(SyntaxStatementList& statements, SyntaxTokenList pieces) const {
   if (pieces.isEmpty()) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 #include "client/data/commands/CommandEntry.h"
 #include "client/data/catalogue/ControllerInfo.h"
@@ -10,7 +13,6 @@
 #include "language/syntax/SyntaxToken.h"
 
 using CommandEntryList = QList<CommandEntry>;
-using SyntaxTokenList = QList<SyntaxToken>;
 using SyntaxStatementList = QList<SyntaxStatement>;
 
 // The context in which program lines are tokenized: the controller's description and the
@@ -38,6 +40,16 @@ class SyntaxChecker {
   bool MatchArgumentPattern(const QString& prefix, const QString& pattern, const SyntaxToken& word,
                             const CommandEntry& entry, SyntaxMessageList& messages) const;
 
+  // The first entry of a list (in list order) whose pattern begins `word`; null when none.
+  const CommandEntry* FirstOperatorOf(const QString& word) const;
+  const CommandEntry* FirstOperandOf(const QString& word) const;
+  // The first keyword whose pattern is `word`, the first function whose name (its pattern
+  // without "@") is `name`; null when none.
+  const CommandEntry* KeywordNamed(const QString& word) const;
+  const CommandEntry* FunctionNamed(const QString& name) const;
+  // Whether a label text ("#" and a body) names a subroutine of the command set.
+  bool IsSubroutineLabel(const QString& label) const;
+
   const ControllerInfo& Controller() const { return controller_; }
   const CommandEntryList& Operators() const { return operators_; }
   const CommandEntryList& Operands() const { return operands_; }
@@ -61,12 +73,29 @@ class SyntaxChecker {
   bool MatchNumberRange(const QString& prefix, int low, int high, const QString& restOfPattern,
                         const SyntaxToken& word, const CommandEntry& entry, SyntaxMessageList& messages) const;
 
+  // Entry positions by the first character of their pattern, in list order, so that a word is
+  // compared only with the entries that can begin it. Empty when a pattern is empty (an empty
+  // pattern begins every word): the lists are then searched whole.
+  struct PrefixIndex {
+    QHash<QChar, QVector<int>> byFirstCharacter;
+    bool usable = false;
+  };
+  static PrefixIndex BuildPrefixIndex(const CommandEntryList& entries);
+  static const CommandEntry* FirstPrefixEntry(const CommandEntryList& entries, const PrefixIndex& index,
+                                              const QString& word);
+  void BuildIndexes();
+
   ControllerInfo controller_;
   CommandEntryList operators_;
   CommandEntryList operands_;
   CommandEntryList functions_;
   CommandEntryList keywords_;
   CommandEntryList subroutines_;
+  PrefixIndex operatorIndex_;
+  PrefixIndex operandIndex_;
+  QHash<QString, int> keywordByPattern_;  // first in list order
+  QHash<QString, int> functionByName_;    // first in list order
+  QSet<QString> subroutineLabels_;        // "#" and the pattern
 };
 
 // The raw pieces of one line: words, one-character separators, then the end-of-line token.

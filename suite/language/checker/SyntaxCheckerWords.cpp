@@ -34,15 +34,6 @@ void Reject(SyntaxStatement& statement, SyntaxMessageList& messages, int level, 
   statement.status = SyntaxStatement::kInvalid;
 }
 
-const CommandEntry* FirstPrefixEntry(const CommandEntryList& entries, const QString& word) {
-  for (const CommandEntry& entry : entries) {
-    if (word.startsWith(entry.pattern)) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
 bool NumberWithin(const QString& text, int low, int high) {
   bool converts = false;
   const int value = text.toInt(&converts, 10);
@@ -73,7 +64,7 @@ bool SyntaxChecker::TakeCommandWord(SyntaxStatement& statement, SyntaxTokenList&
       !IsUpperLetter(word.text.at(1)) || !AtStatementStart(statement)) {
     return false;
   }
-  const CommandEntry* found = FirstPrefixEntry(operators_, word.text);
+  const CommandEntry* found = FirstOperatorOf(word.text);
   if (found == nullptr) {
     return false;
   }
@@ -197,7 +188,7 @@ bool SyntaxChecker::TakeOperandWord(SyntaxStatement& statement, SyntaxToken word
   if (word.kind != TokenKind::Word || word.text.size() < kMinOperandLength) {
     return false;
   }
-  const CommandEntry* found = FirstPrefixEntry(operands_, word.text);
+  const CommandEntry* found = FirstOperandOf(word.text);
   if (found == nullptr) {
     return false;
   }

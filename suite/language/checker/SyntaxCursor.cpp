@@ -6,14 +6,15 @@ SyntaxCursor::SyntaxCursor(SyntaxStatement* statement, const QString& key, const
 
 int SyntaxCursor::TokenCount() const { return statement == nullptr ? 0 : statement->tokens.size(); }
 
-SyntaxToken SyntaxCursor::At(int position) const {
+const SyntaxToken& SyntaxCursor::At(int position) const {
+  static const SyntaxToken kEmptyToken;
   if (!InsideStatement(position)) {
-    return SyntaxToken();
+    return kEmptyToken;
   }
   return statement->tokens.at(position);
 }
 
-SyntaxToken SyntaxCursor::Current() const { return At(index); }
+const SyntaxToken& SyntaxCursor::Current() const { return At(index); }
 
 void SyntaxCursor::AddMessage(int level, const SyntaxToken& at, const QString& text) {
   messages.append(SyntaxMessage{level, at.line, at.start, text});

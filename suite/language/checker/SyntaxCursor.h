@@ -19,10 +19,11 @@ struct SyntaxCursor {
   SyntaxCursor() = default;
   SyntaxCursor(SyntaxStatement* statement, const QString& key, const QString& info, int index, bool matched);
 
-  // The token at `index`, or the empty token when there is none.
-  SyntaxToken Current() const;
+  // The token at `index`, or the empty token when there is none. The reference stays valid
+  // while the statement's tokens are not changed (the checks never change them).
+  const SyntaxToken& Current() const;
   // The token at `position`, or the empty token.
-  SyntaxToken At(int position) const;
+  const SyntaxToken& At(int position) const;
   int TokenCount() const;
   bool InsideStatement(int position) const { return position >= 0 && position < TokenCount(); }
   // Adds a message at a token's line and first column.

@@ -50,6 +50,9 @@ void SyntaxRuleSet::LoadDocument(const QDomDocument& document) {
       defines.append(define);
     }
   }
+  for (int position = defines.size() - 1; position >= 0; --position) {
+    defineByKey_.insert(defines.at(position).key, position);  // the first one stays
+  }
   for (QDomElement element = root.firstChildElement(QStringLiteral("instruction")); !element.isNull();
        element = element.nextSiblingElement(QStringLiteral("instruction"))) {
     instructions.append(ParseSyntaxInstruction(element));
@@ -57,10 +60,6 @@ void SyntaxRuleSet::LoadDocument(const QDomDocument& document) {
 }
 
 const SyntaxDefine* SyntaxRuleSet::FindDefine(const QString& key) const {
-  for (const SyntaxDefine& define : defines) {
-    if (define.key == key) {
-      return &define;
-    }
-  }
-  return nullptr;
+  const auto found = defineByKey_.constFind(key);
+  return found == defineByKey_.constEnd() ? nullptr : &defines.at(found.value());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDomDocument>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -29,6 +30,7 @@ class SyntaxRuleSet {
   explicit SyntaxRuleSet(const QString& path);
   static SyntaxRuleSet FromText(const QString& xml);
 
+  // As read from the file and not changed afterwards (defines are looked up by an index).
   QList<SyntaxDefine> defines;            // file order, only pattern and set defines
   QList<SyntaxInstruction> instructions;  // file order
   ControllerInfo controller;              // limits of the motion-mask and data-value checks
@@ -41,7 +43,8 @@ class SyntaxRuleSet {
 
   void MatchInvokedInstruction(const SyntaxInstruction& instruction, SyntaxCursor& cursor) const;
   void MatchInstruction(const SyntaxInstruction& instruction, SyntaxCursor& cursor) const;
-  SyntaxToken CheckLogic(const SyntaxLogic& logic, SyntaxCursor& cursor) const;
+  // Returns the token the element ended on (valid while the statement is unchanged).
+  const SyntaxToken& CheckLogic(const SyntaxLogic& logic, SyntaxCursor& cursor) const;
   void CheckDefine(const QString& key, SyntaxCursor& cursor) const;
 
   void CheckArithmetic(SyntaxCursor& cursor) const;
@@ -57,6 +60,8 @@ class SyntaxRuleSet {
   struct EmptyTag {};
   explicit SyntaxRuleSet(EmptyTag) {}
   void LoadDocument(const QDomDocument& document);
+
+  QHash<QString, int> defineByKey_;  // the first define of each key
 
   void CheckEnd(SyntaxCursor& cursor) const;
   bool CheckSpaceBefore(const SyntaxLogic& logic, SyntaxCursor& cursor, const SyntaxToken& current) const;

@@ -1,4 +1,4 @@
-#include <QStack>
+#include <QVector>
 
 #include "language/checker/AxisDesignators.h"
 #include "language/checker/AxisLimits.h"
@@ -106,22 +106,35 @@ int SlotCount(int axisClass, const ControllerInfo& controller) {
   }
 }
 
+// What the arithmetic check keeps of a token on its stacks.
+struct ExpressionItem {
+  int type = 0;
+  QString text;
+  int line = -1;
+  int start = 0;
+  int end = -1;
+
+  static ExpressionItem Of(const SyntaxToken& token) {
+    return ExpressionItem{token.type, token.text, token.line, token.start, token.end};
+  }
+  SyntaxToken Anchor() const { return SyntaxToken(TokenKind::Word, type, text, line, start, end); }
+};
+
 // The operand and operator stacks of one arithmetic check.
 struct ExpressionStacks {
-  QStack<SyntaxToken> operands;
-  QStack<SyntaxToken> operators;
+  QVector<ExpressionItem> operands;
+  QVector<ExpressionItem> operators;
 
   // Replaces the top operator and its two operands by one operand.
   bool Reduce() {
     if (operands.size() < 2) {
       return false;
     }
-    const SyntaxToken right = operands.pop();
-    const SyntaxToken left = operands.pop();
-    const SyntaxToken op = operators.pop();
-    SyntaxToken joined(TokenKind::Word, TokenType::Variable, left.text + op.text + right.text, left.line,
-                       left.start, right.end);
-    operands.push(joined);
+    const ExpressionItem right = operands.takeLast();
+    const ExpressionItem left = operands.takeLast();
+    const ExpressionItem op = operators.takeLast();
+    operands.append(ExpressionItem{TokenType::Variable, left.text + op.text + right.text, left.line, left.start,
+                                   right.end});
     return true;
   }
 };
@@ -129,77 +142,78 @@ struct ExpressionStacks {
 }  // namespace
 
 void SyntaxRuleSet::CheckArithmetic(SyntaxCursor& cursor) const {
+  static const SyntaxToken kNoToken;
   ExpressionStacks stacks;
-  SyntaxToken current;
-  SyntaxToken previous;
+  const SyntaxToken* current = &kNoToken;
+  const SyntaxToken* previous = &kNoToken;
   cursor.passed = false;
   while (cursor.InsideStatement(cursor.index)) {
-    if (!current.IsSpace()) {
+    if (!current->IsSpace()) {
       previous = current;
     }
-    current = cursor.Current();
+    current = &cursor.Current();
     ++cursor.index;
-    if (current.kind == TokenKind::Separator) {
-      if (current.type == TokenType::Space) {
+    if (current->kind == TokenKind::Separator) {
+      if (current->type == TokenType::Space) {
         continue;
       }
-      const int precedence = ArithmeticPrecedence(current.type);
+      const int precedence = ArithmeticPrecedence(current->type);
       if (precedence <= 0) {
         --cursor.index;  // left for the next element
         break;
       }
-      if (stacks.operators.isEmpty() || current.type == TokenType::LPar) {
-        stacks.operators.push(current);
+      if (stacks.operators.isEmpty() || current->type == TokenType::LPar) {
+        stacks.operators.append(ExpressionItem::Of(*current));
         continue;
       }
       while (true) {
-        const SyntaxToken top = stacks.operators.top();
-        if (current.type == TokenType::RPar && top.type == TokenType::LPar) {
-          stacks.operators.pop();
+        const int topType = stacks.operators.last().type;
+        if (current->type == TokenType::RPar && topType == TokenType::LPar) {
+          stacks.operators.removeLast();
           break;
         }
-        if (precedence > ArithmeticPrecedence(top.type)) {
-          stacks.operators.push(current);
+        if (precedence > ArithmeticPrecedence(topType)) {
+          stacks.operators.append(ExpressionItem::Of(*current));
           break;
         }
         if (!stacks.Reduce()) {
-          cursor.AddError(current, kMissingData);
+          cursor.AddError(*current, kMissingData);
           return;
         }
         if (stacks.operators.isEmpty()) {
-          stacks.operators.push(current);
+          stacks.operators.append(ExpressionItem::Of(*current));
           break;
         }
       }
       continue;
     }
-    if (current.kind == TokenKind::EndOfLine) {
+    if (current->kind == TokenKind::EndOfLine) {
       break;
     }
-    const bool isOperand = current.kind == TokenKind::Word &&
-                           (current.type == TokenType::Variable || current.type == TokenType::Operand ||
-                            current.type == TokenType::Function || current.type == TokenType::DataNumber);
+    const bool isOperand = current->kind == TokenKind::Word &&
+                           (current->type == TokenType::Variable || current->type == TokenType::Operand ||
+                            current->type == TokenType::Function || current->type == TokenType::DataNumber);
     if (!isOperand) {
       continue;  // passed over
     }
-    if (previous.Is(TokenKind::Word, TokenType::Variable)) {
-      cursor.AddError(current, kExpectOperator);
+    if (previous->Is(TokenKind::Word, TokenType::Variable)) {
+      cursor.AddError(*current, kExpectOperator);
       return;
     }
-    if (!CheckArithmeticOperand(current, cursor)) {
+    if (!CheckArithmeticOperand(*current, cursor)) {
       return;
     }
-    stacks.operands.push(current);
+    stacks.operands.append(ExpressionItem::Of(*current));
   }
   while (!stacks.operators.isEmpty()) {
-    const SyntaxToken op = stacks.operators.top();
+    const SyntaxToken op = stacks.operators.last().Anchor();
     if (!stacks.Reduce()) {
       cursor.AddError(op, kMissingData);
       return;
     }
   }
   if (stacks.operands.size() != 1) {
-    cursor.AddError(current, kInvalidOperation);
+    cursor.AddError(*current, kInvalidOperation);
     return;
   }
   cursor.passed = true;
@@ -241,7 +255,7 @@ void SyntaxRuleSet::CheckMotionTarget(const SyntaxToken& command, const SyntaxLo
   state = MotionState();
   cursor.passed = false;
   SyntaxCursor sub = FromNextNonSpace(cursor);
-  const SyntaxToken current = sub.Current();
+  const SyntaxToken& current = sub.Current();
   const int axisBits = command.entry.axisBits;
 
   if (current.type == TokenType::Multi || current.type == TokenType::Designator) {
@@ -346,7 +360,7 @@ bool SyntaxRuleSet::CheckValueList(const SyntaxToken& command, const SyntaxLogic
   };
   while (true) {
     SyntaxCursor sub = FromNextNonSpace(cursor);
-    const SyntaxToken current = sub.Current();
+    const SyntaxToken& current = sub.Current();
     if (IsSeparatorOf(current, TokenType::Question)) {
       CheckLogic(QuestionElement(), sub);
       if (!sub.passed) {
@@ -391,7 +405,7 @@ bool SyntaxRuleSet::CheckValueList(const SyntaxToken& command, const SyntaxLogic
 void SyntaxRuleSet::CheckMotionMask(const SyntaxToken& command, SyntaxCursor& cursor) const {
   cursor.passed = false;
   cursor.index = NextNonSpaceIndex(cursor);
-  const SyntaxToken mask = cursor.Current();
+  const SyntaxToken& mask = cursor.Current();
   if (mask.kind == TokenKind::None || mask.kind == TokenKind::EndOfLine) {
     cursor.passed = true;  // no mask given
     return;

@@ -112,7 +112,7 @@ void SyntaxRuleSet::MatchInvokedInstruction(const SyntaxInstruction& instruction
   }
   cursor.matched = true;
   cursor.passed = false;
-  const SyntaxToken command = cursor.Current();
+  const SyntaxToken& command = cursor.Current();
   MotionState state;
   for (const SyntaxLogic& element : instruction.logic) {
     SyntaxCursor step(cursor.statement, instruction.key, instruction.info, cursor.index, true);
@@ -189,12 +189,12 @@ void SyntaxRuleSet::CheckEnd(SyntaxCursor& cursor) const {
   if (!cursor.InsideStatement(cursor.index) || IsEndOfInstruction(cursor.Current())) {
     return;
   }
-  const SyntaxToken extra = cursor.Current();
+  const SyntaxToken& extra = cursor.Current();
   cursor.AddError(extra, kExpectingEnd + extra.text);
   cursor.passed = false;
 }
 
-SyntaxToken SyntaxRuleSet::CheckLogic(const SyntaxLogic& logic, SyntaxCursor& cursor) const {
+const SyntaxToken& SyntaxRuleSet::CheckLogic(const SyntaxLogic& logic, SyntaxCursor& cursor) const {
   if (cursor.index < 0) {
     cursor.index = cursor.TokenCount();
   }
@@ -204,54 +204,54 @@ SyntaxToken SyntaxRuleSet::CheckLogic(const SyntaxLogic& logic, SyntaxCursor& cu
     cursor.passed = false;
     return cursor.At(cursor.TokenCount() - 1);
   }
-  SyntaxToken current = cursor.Current();
+  const SyntaxToken* current = &cursor.Current();
   cursor.passed = false;
-  if (!CheckSpaceBefore(logic, cursor, current)) {
-    return current;
+  if (!CheckSpaceBefore(logic, cursor, *current)) {
+    return *current;
   }
   switch (logic.kind) {
     case LogicKind::Token:
-      if (current.type != logic.tokenType) {
+      if (current->type != logic.tokenType) {
         if (logic.optional) {
           cursor.passed = true;  // absent; the space after it is not looked at
-          return current;
+          return *current;
         }
-        cursor.AddError(current, QStringLiteral("Expected ") + TokenTypeWord(logic.tokenType) +
-                                     QStringLiteral(" but found ") + current.text);
-        return current;
+        cursor.AddError(*current, QStringLiteral("Expected ") + TokenTypeWord(logic.tokenType) +
+                                      QStringLiteral(" but found ") + current->text);
+        return *current;
       }
       ++cursor.index;
       break;
     case LogicKind::Arithmetic:
       CheckArithmetic(cursor);
       if (!cursor.passed) {
-        return current;
+        return *current;
       }
       break;
     case LogicKind::Set:
       CheckSetElement(logic, cursor);
       if (!cursor.passed) {
-        return current;
+        return *current;
       }
       break;
     default:
-      cursor.AddMessage(SyntaxMessage::kRuleFault, current, kInvalidRule);
-      return current;
+      cursor.AddMessage(SyntaxMessage::kRuleFault, *current, kInvalidRule);
+      return *current;
   }
   if (logic.kind != LogicKind::Token && cursor.index > 0) {
-    current = cursor.At(cursor.index - 1);  // the last token taken
+    current = &cursor.At(cursor.index - 1);  // the last token taken
   }
-  if (!CheckSpaceAfter(logic, cursor, current)) {
+  if (!CheckSpaceAfter(logic, cursor, *current)) {
     cursor.passed = false;
-    return current;
+    return *current;
   }
   cursor.passed = true;
-  return current;
+  return *current;
 }
 
 bool SyntaxRuleSet::CheckSpaceBefore(const SyntaxLogic& logic, SyntaxCursor& cursor,
                                      const SyntaxToken& current) const {
-  const SyntaxToken before = cursor.At(cursor.index - 1);
+  const SyntaxToken& before = cursor.At(cursor.index - 1);
   const bool spaceBefore = cursor.index > 0 && before.IsSpace();
   if (!logic.spPreAllow && spaceBefore) {
     cursor.AddError(current, kNoSpaceBefore);
@@ -280,7 +280,7 @@ bool SyntaxRuleSet::CheckSpaceBefore(const SyntaxLogic& logic, SyntaxCursor& cur
 bool SyntaxRuleSet::CheckSpaceAfter(const SyntaxLogic& logic, SyntaxCursor& cursor,
                                     const SyntaxToken& current) const {
   const bool inside = cursor.InsideStatement(cursor.index);
-  const SyntaxToken after = cursor.Current();
+  const SyntaxToken& after = cursor.Current();
   if (!logic.spPostAllow && inside && after.IsSpace()) {
     cursor.AddError(current, kNoSpaceAfter);
     return false;
@@ -345,7 +345,7 @@ void SyntaxRuleSet::CheckDefine(const QString& key, SyntaxCursor& cursor) const 
 }
 
 void SyntaxRuleSet::CheckPatternDefine(const SyntaxDefine& define, SyntaxCursor& cursor) const {
-  const SyntaxToken begin = cursor.Current();
+  const SyntaxToken& begin = cursor.Current();
   SyntaxCursor walk(cursor.statement, define.key, define.info, cursor.index, false);
   for (int position = 0; position < define.logic.size(); ++position) {
     walk.passed = false;

@@ -23,3 +23,6 @@ struct SyntaxToken {
   // A separator space (a run of spaces after tokenizing); tabs are not spaces.
   bool IsSpace() const;
 };
+
+// Tokens are held in vectors; their members are all relocatable.
+Q_DECLARE_TYPEINFO(SyntaxToken, Q_MOVABLE_TYPE);

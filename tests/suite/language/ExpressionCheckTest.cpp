@@ -64,7 +64,7 @@ class HandBuiltMotion : public ::testing::Test {
   }
   static SyntaxToken EndOfLine() { return SyntaxToken(TokenKind::EndOfLine, TokenType::EndLine, QString(), 0, -1, -1); }
 
-  QString Check(const QList<SyntaxToken>& tokens, const char* rule, int* status) const {
+  QString Check(const SyntaxTokenList& tokens, const char* rule, int* status) const {
     SyntaxStatement statement;
     statement.tokens = tokens;
     statement.tokens.first().entry.rule = QString::fromLatin1(rule);

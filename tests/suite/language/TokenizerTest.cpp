@@ -122,7 +122,7 @@ TEST(Tokenizer, SplitWordsKeepTheirColumns) {
   SyntaxStatementList statements;
   checker.Tokenize(statements, SplitLineTokens(3, QStringLiteral("~ab SPC=1")));
   ASSERT_EQ(statements.size(), 1);
-  const QList<SyntaxToken>& tokens = statements.first().tokens;
+  const SyntaxTokenList& tokens = statements.first().tokens;
   ASSERT_GE(tokens.size(), 2);
   EXPECT_EQ(tokens.at(0).start, 0);
   EXPECT_EQ(tokens.at(0).end, 1);
@@ -132,7 +132,7 @@ TEST(Tokenizer, SplitWordsKeepTheirColumns) {
 
   statements.clear();
   checker.Tokenize(statements, SplitLineTokens(0, QStringLiteral("SPC=1")));
-  const QList<SyntaxToken>& split = statements.first().tokens;
+  const SyntaxTokenList& split = statements.first().tokens;
   EXPECT_EQ(split.at(0).end, 1);
   EXPECT_EQ(split.at(1).start, 2);
   EXPECT_EQ(split.at(0).entry.pattern, QStringLiteral("SP"));
