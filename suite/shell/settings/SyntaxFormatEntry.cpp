@@ -1,48 +1,41 @@
 #include "shell/settings/SyntaxFormatEntry.h"
 
-#include <QBrush>
+#include <QColor>
 #include <QFont>
 
 namespace {
 
-constexpr int kBoldWeight = 75;
-constexpr int kNormalWeight = 0;  // the stored form of the normal weight
-
-struct DefaultFormat {
-  Qt::GlobalColor colour;
-  bool italic;
-  bool bold;
+struct SyntaxFormatDefault {
+    int type;
+    Qt::GlobalColor colour;
+    bool italic;
+    bool bold;
 };
 
-// In type order, from 1 (Comment) to 9 (AutoSub).
-constexpr DefaultFormat kDefaults[] = {
-    {Qt::darkGreen, true, false},    // Comment
-    {Qt::darkGreen, false, false},   // String
-    {Qt::blue, false, false},        // Number
-    {Qt::darkBlue, false, true},     // Keyword
-    {Qt::red, false, false},         // Label
-    {Qt::magenta, false, false},     // Function
-    {Qt::darkMagenta, false, true},  // Operator
-    {Qt::blue, true, false},         // Operand
-    {Qt::red, true, true},           // AutoSub
+const SyntaxFormatDefault kDefaults[kSyntaxFormatTypeCount] = {
+    {1, Qt::darkGreen, true, false},   // Comment
+    {2, Qt::darkGreen, false, false},  // String
+    {3, Qt::blue, false, false},       // Number
+    {4, Qt::darkBlue, false, true},    // Keyword
+    {5, Qt::red, false, false},        // Label
+    {6, Qt::magenta, false, false},    // Function
+    {7, Qt::darkMagenta, false, true}, // Operator
+    {8, Qt::blue, true, false},        // Operand
+    {9, Qt::red, true, true},          // AutoSub
 };
-
-SyntaxFormatEntry MakeEntry(int type, Qt::GlobalColor colour, bool italic, bool bold) {
-  SyntaxFormatEntry entry;
-  entry.type = type;
-  entry.format.setForeground(QBrush(colour));
-  entry.format.setFontItalic(italic);
-  entry.format.setFontWeight(bold ? kBoldWeight : kNormalWeight);
-  return entry;
-}
 
 }  // namespace
 
-QList<SyntaxFormatEntry> DefaultSyntaxFormats() {
-  QList<SyntaxFormatEntry> formats;
-  int type = 1;
-  for (const DefaultFormat& format : kDefaults) {
-    formats.append(MakeEntry(type++, format.colour, format.italic, format.bold));
-  }
-  return formats;
+QList<SyntaxFormatEntry> DefaultSyntaxFormats()
+{
+    QList<SyntaxFormatEntry> entries;
+    for (const SyntaxFormatDefault& value : kDefaults) {
+        SyntaxFormatEntry entry;
+        entry.type = value.type;
+        entry.format.setForeground(QBrush(QColor(value.colour)));
+        entry.format.setFontItalic(value.italic);
+        entry.format.setFontWeight(value.bold ? QFont::Bold : QFont::Normal);
+        entries.append(entry);
+    }
+    return entries;
 }

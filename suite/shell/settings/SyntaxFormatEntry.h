@@ -3,13 +3,15 @@
 #include <QList>
 #include <QTextCharFormat>
 
-// The character format of one syntax format type of the editor preferences.
-// `type` is a syntax format type: 1 Comment, 2 String, 3 Number, 4 Keyword, 5 Label,
-// 6 Function, 7 Operator, 8 Operand, 9 AutoSub (the command set's format names).
+// The character format of one syntax format type (1 Comment ... 9 AutoSub) of the preferences.
+// Only the foreground brush, the italic flag and the font weight are used.
 struct SyntaxFormatEntry {
-  int type = 0;
-  QTextCharFormat format;
+    int type = 0;
+    QTextCharFormat format;
 };
 
-// The nine default formats in type order (foreground, italic and weight only).
+// Number of syntax format types: 1 to 9.
+constexpr int kSyntaxFormatTypeCount = 9;
+
+// The nine default entries in type order.
 QList<SyntaxFormatEntry> DefaultSyntaxFormats();

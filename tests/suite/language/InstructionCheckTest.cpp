@@ -35,6 +35,8 @@ TEST(InstructionCheck, WholeLinesAgainstTheFixtureRules) {
       {"SP", "0", "(2,0,Found end of instruction while expecting motion designator or value)"},
       {"SP A=100", "0", "(2,3,Space is not allowed before current token)"},
       {"SP*=100", "1", ""},
+      {"SP *=100", "0", "(2,3,Space is not allowed before current token)"},
+      {"SP*=?", "1", ""},
       {"SP~a=100", "1", ""},
       {"SP*=100,200", "0", "(2,7,Expecting end of instruction but found ,)"},
       {"SP X", "1", ""},
