@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 
 #include "LanguageFixture.h"
+#include "client/data/catalogue/ControllerCatalogue.h"
+#include "client/data/commands/CommandNameSet.h"
 
 namespace {
 
@@ -15,11 +17,10 @@ const char* const kFragments[] = {
     " ",  "  ", "\t", ";", "'",  "\"", "#",  "@",   "~",    "^",   "*",   "=",    "+",   "-",   "/",  "%",
     "(",  ")",  "[",  "]", ",",  ".",  "<",  ">",   "&",    "|",   "$",   "?",    "0",   "5",   "12", "050",
     "A",  "a",  "ab", "X", "SP", "BG", "SH", "PR",  "NW",   "TH",  "EH",  "DO",   "PL",  "RP",  "AB", "CD",
-    "E",  "S",  "N",  "M", "_TP", "_TH", "_AN", "ABS", "AUTO", "REM", "NO", "JS",  "IF",  "ELSE", "Z", "ç"};
+    "E",  "S",  "N",  "M", "_TP", "_TH", "_AN", "ABS", "AUTO", "REM", "NO", "JS",  "IF",  "ELSE", "Z", "ç",
+    "XQ", "DM", "MG", "AC", "DP", "HX", "JP", "SIN", "SPEED", "WT", "(A<B)", "#A"};
 
-TEST(RandomLines, NoCrashTextsKeptAndColumnsInsideTheLine) {
-  const SyntaxChecker checker = FixtureChecker();
-  const SyntaxRuleSet rules = FixtureRules();
+void CheckRandomLines(const SyntaxChecker& checker, const SyntaxRuleSet& rules) {
   QRandomGenerator random(kSeed);
   const int fragmentCount = static_cast<int>(sizeof(kFragments) / sizeof(kFragments[0]));
   for (int lineNumber = 0; lineNumber < kLineCount; ++lineNumber) {
@@ -45,6 +46,22 @@ TEST(RandomLines, NoCrashTextsKeptAndColumnsInsideTheLine) {
       ASSERT_TRUE(message.level >= 1 && message.level <= 3);
     }
   }
+}
+
+TEST(RandomLines, NoCrashTextsKeptAndColumnsInsideTheLine) { CheckRandomLines(FixtureChecker(), FixtureRules()); }
+
+TEST(RandomLines, TheShippedLanguageToo) {
+  qputenv("TERVO_DATA_DIR", ShippedDataDir().toLocal8Bit());
+  const ControllerInfo controller = ControllerInfoByName(QStringLiteral("VXR4080"));
+  ASSERT_FALSE(controller.name.isEmpty());
+  CommandNameSet names;
+  names.Reload(controller.codeSet);
+  SyntaxChecker checker;
+  checker.SetDevice(controller, names.operators, names.operands, names.functions, names.keywords, names.subroutines);
+  SyntaxRuleSet rules;
+  rules.SetController(controller);
+  ASSERT_FALSE(rules.instructions.isEmpty());
+  CheckRandomLines(checker, rules);
 }
 
 }  // namespace
