@@ -282,6 +282,7 @@ void DialogVxrHelper::FillCommandPage(const QStringList& threads, const QStringL
 
 void DialogVxrHelper::FillRangePage(int low, int high, const QString& label) {
   EnablePage(PageOthers, true);
+  form_->EditVxr->setEnabled(true);
   form_->ComboMask->setEnabled(false);
   form_->SpinValue->setEnabled(true);
   form_->SpinValue->setRange(low, high);
@@ -291,6 +292,7 @@ void DialogVxrHelper::FillRangePage(int low, int high, const QString& label) {
 
 void DialogVxrHelper::FillHandlePage(const QStringList& items, const QString& label) {
   EnablePage(PageOthers, true);
+  form_->EditVxr->setEnabled(true);
   form_->ComboMask->setEnabled(true);
   form_->SpinValue->setEnabled(false);
   form_->ComboMask->addItems(items);

@@ -124,6 +124,8 @@ TEST_F(DialogVxrHelperTest, NumbersInputsAndHandlesOnTheOthersPage) {
   EXPECT_EQ(Find<QSpinBox>("SpinValue")->maximum(), 500);
   Find<QSpinBox>("SpinValue")->setValue(250);
   EXPECT_EQ(CommandText(), QStringLiteral("WT250"));
+  EXPECT_TRUE(Find<QLineEdit>("EditVxr")->isEnabled());  // editable on the Others page
+  EXPECT_FALSE(Find<QComboBox>("ComboMask")->isEnabled());
 
   dialog_.SetEntry(MakeEntry({CommandTypeOperator, "TC", "n", "", false, 0, 100}), CommandEntry());
   EXPECT_EQ(Find<QLabel>("LabelVxrNumbicInput")->text(), QStringLiteral("0 to 100"));
