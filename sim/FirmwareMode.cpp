@@ -1,10 +1,10 @@
-#include "FirmwareMode.h"
+#include "sim/FirmwareMode.h"
 
 #include <cstdio>
 
-#include "ByteCapture.h"
-#include "ErrorTable.h"
-#include "TervoHelper.h"
+#include "helper/TervoHelper.h"
+#include "sim/ByteCapture.h"
+#include "sim/ErrorTable.h"
 
 namespace ctlsim {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "CommandTable.h"
-#include "TransferStore.h"
+#include "sim/CommandTable.h"
+#include "sim/TransferStore.h"
 
 namespace ctlsim {
 

@@ -1,8 +1,9 @@
-#include "SimOptions.h"
+#include "sim/SimOptions.h"
 
+#include <cmath>
 #include <cstdlib>
 
-#include "DeviceNameDirectory.h"
+#include "devicelink/DeviceNameDirectory.h"
 
 namespace ctlsim {
 
@@ -77,10 +78,34 @@ void AddRefused(const std::string& text, SimBehaviour& behaviour)
     }
 }
 
+// "--tm": microseconds from 31.25 to 10000, as "TM" accepts them.
+bool ParseSampleTime(const std::string& text, std::uint64_t& sampleTimeNs)
+{
+    constexpr double kMinUs = 31.25;
+    constexpr double kMaxUs = 10000.0;
+    constexpr double kNsPerUs = 1000.0;
+    char* end = nullptr;
+    const double microseconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(microseconds >= kMinUs && microseconds <= kMaxUs))
+        return false;
+    sampleTimeNs = static_cast<std::uint64_t>(std::llround(microseconds * kNsPerUs));
+    return true;
+}
+
+bool ParseVariant(const std::string& text, int& variant)
+{
+    std::uint32_t value = 0;
+    if (!ParseU32(text, value) || value == 0 || value > 255)
+        return false;
+    variant = static_cast<int>(value);
+    return true;
+}
+
 }  // namespace
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
 {
+    int variant = 0;
     std::string model = options.Identity.ModelName;
     std::uint32_t serial = options.Identity.SerialNumber;
     std::string version = options.Identity.Version;
@@ -141,6 +166,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = platform::IsPlainDeviceName(value.c_str());
         } else if (option == "--transcript") {
             options.TranscriptPath = value;
+        } else if (option == "--tm") {
+            good = ParseSampleTime(value, options.SampleTimeNs);
+        } else if (option == "--io-variant") {
+            good = ParseVariant(value, variant);
         } else {
             error = "unknown option " + option;
             return false;
@@ -153,6 +182,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
     options.Identity.Version = version;
     if (!ControllerIdentity::FromModelName(model, serial, options.Identity)) {
         error = "unknown model " + model;
+        return false;
+    }
+    if (variant != 0 && !options.Identity.SetVariant(variant)) {
+        error = "model " + options.Identity.ModelName + " has no variant " + std::to_string(variant);
         return false;
     }
     return true;
@@ -182,6 +215,10 @@ std::string SimUsage()
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
            "  --transcript FILE        append every byte received, time-stamped, to FILE\n"
+           "  --tm MICROSECONDS        sample time at power-up (31.25 to 10000, default 1000); a\n"
+           "                           sample lasts TM/1024 ms and \"DR n\" sends a record every n\n"
+           "  --io-variant N           variant of a remote-I/O model (ZEB-Q400: 1 to 4 by its record\n"
+           "                           layout, 5 reports itself as ZEB-Q500); default 1\n"
            "  --search                 answer the network search (group 239.255.19.56, port 23) with\n"
            "                           the revision text, from the Ethernet address\n"
            "  --bootp INTERFACE        start without an address: broadcast BOOTP requests from the\n"

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ControllerIdentity.h"
-#include "EthernetFrontEnd.h"
-#include "SimBehaviour.h"
+#include "sim/Controller.h"
+#include "sim/ControllerIdentity.h"
+#include "sim/EthernetFrontEnd.h"
+#include "sim/SimBehaviour.h"
 
 namespace ctlsim {
 
@@ -21,6 +22,7 @@ struct SimOptions {
     std::string BootpInterface;    // get the Ethernet address by BOOTP on this interface
     std::string SerialPort;        // serial front end: "pty" or the tty of the controller's end
     std::string PciName;           // PCI front end: the card's name in the device-name folder
+    std::uint64_t SampleTimeNs = kDefaultSampleTimeNs;  // TM at power-up ("--tm", microseconds)
 };
 
 // False with the reason when an option is unknown, lacks its value or has a bad one.

@@ -1,10 +1,10 @@
-#include "TransferCommands.h"
+#include "sim/TransferCommands.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "ByteCapture.h"
-#include "ErrorTable.h"
+#include "sim/ByteCapture.h"
+#include "sim/ErrorTable.h"
 
 namespace ctlsim {
 
@@ -70,7 +70,10 @@ bool ParseCount(const std::string& text, long& value)
 // Program lines up to a backslash at the start of a line.
 class ProgramDownload : public ByteCapture {
 public:
-    explicit ProgramDownload(std::shared_ptr<TransferStore> store) : store_(std::move(store)) {}
+    ProgramDownload(std::shared_ptr<TransferStore> store, std::size_t maxColumns, std::size_t maxLines)
+        : store_(std::move(store)), maxColumns_(maxColumns), maxLines_(maxLines)
+    {
+    }
 
     CaptureStep Take(unsigned char byte) override
     {
@@ -87,11 +90,12 @@ public:
         line_ += static_cast<char>(byte);
         if (byte != '\r')
             return step;
-        if (line_.size() - 1 > kMaxProgramLineLength) {
+        if (line_.size() - 1 > maxColumns_ || lines_ >= maxLines_) {
             refused_ = true;
             step.Reply = "?";
         } else {
             program_ += line_;
+            ++lines_;
         }
         line_.clear();
         return step;
@@ -101,6 +105,9 @@ private:
     std::shared_ptr<TransferStore> store_;
     std::string program_;
     std::string line_;
+    std::size_t maxColumns_;
+    std::size_t maxLines_;
+    std::size_t lines_ = 0;
     bool refused_ = false;
 };
 
@@ -154,7 +161,10 @@ void Download(CommandCall& call, const std::shared_ptr<TransferStore>& store)
     if (!Trim(call.Args).empty())
         return call.Refuse(ERROR_BAD_ARGUMENT);
     call.Silent = true;
-    call.Capture = std::make_shared<ProgramDownload>(store);
+    // The model's catalogue entry gives the program limits, as the suite's compressor reads them.
+    const SimModel& model = call.Context.Model();
+    call.Capture = std::make_shared<ProgramDownload>(store, std::size_t(model.MaxProgCol),
+                                                     std::size_t(model.MaxProgLine));
 }
 
 void DefineArrays(CommandCall& call, TransferStore& store)

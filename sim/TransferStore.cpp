@@ -1,4 +1,4 @@
-#include "TransferStore.h"
+#include "sim/TransferStore.h"
 
 namespace ctlsim {
 
