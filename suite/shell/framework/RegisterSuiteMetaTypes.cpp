@@ -1,6 +1,7 @@
 #include "shell/framework/RegisterSuiteMetaTypes.h"
 
 #include "TervoTypes.h"
+#include "client/channel/CTervoClient.h"
 
 #include <QMetaType>
 #include <QTextCharFormat>
@@ -13,4 +14,5 @@ void RegisterSuiteMetaTypes()
     qRegisterMetaType<TervoId>("TervoId");
     qRegisterMetaType<TervoError>("TervoError");
     qRegisterMetaType<QTextCharFormat*>("QTextCharFormat*");
+    RegisterTervoClientMetaTypes();
 }

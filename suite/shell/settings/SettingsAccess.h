@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/settings/SettingsFile.h"
+#include "shell/settings/SettingsPaths.h"
 
 #include <QSettings>
 

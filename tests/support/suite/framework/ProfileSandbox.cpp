@@ -1,6 +1,6 @@
 #include "ProfileSandbox.h"
 
-#include "shell/settings/SettingsFile.h"
+#include "shell/settings/SettingsPaths.h"
 
 #include <QDir>
 #include <QFile>
