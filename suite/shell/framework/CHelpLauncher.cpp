@@ -1,6 +1,6 @@
 #include "shell/framework/CHelpLauncher.h"
 
-#include "shell/framework/HelpRequest.h"
+#include "client/data/commands/HelpRequestText.h"
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>
