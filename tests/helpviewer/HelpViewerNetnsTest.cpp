@@ -1,7 +1,7 @@
 // tervo-help as a program in a private network namespace (its port is fixed).
 
 #include "PrivateNetwork.h"
-#include "QtPrinters.h"
+#include "suite/framework/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QFile>

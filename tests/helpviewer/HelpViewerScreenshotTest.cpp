@@ -3,8 +3,8 @@
 #include "HelpPageResolver.h"
 #include "HelpViewerWindow.h"
 
-#include "Screenshot.h"
-#include "WidgetApplication.h"
+#include "suite/framework/Screenshot.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "shell/framework/DialogAbout.h"
 
-#include "Screenshot.h"
-#include "WidgetApplication.h"
+#include "suite/framework/Screenshot.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "shell/framework/CHelpLauncher.h"
 
-#include "EventLoopWait.h"
-#include "WidgetApplication.h"
+#include "suite/framework/EventLoopWait.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>

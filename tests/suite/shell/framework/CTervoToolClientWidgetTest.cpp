@@ -3,8 +3,8 @@
 
 #include "client/channel/CTervoClient.h"
 
-#include "RecordingTool.h"
-#include "WidgetApplication.h"
+#include "suite/framework/RecordingTool.h"
+#include "suite/framework/WidgetApplication.h"
 #include "suite/FakeTervoService.h"
 
 #include "TervoProtocol.h"

@@ -2,11 +2,11 @@
 
 #include "shell/framework/CHelpLauncher.h"
 
-#include "EventLoopWait.h"
+#include "suite/framework/EventLoopWait.h"
 #include "PrivateNetwork.h"
-#include "QtPrinters.h"
-#include "RecordingTool.h"
-#include "WidgetApplication.h"
+#include "suite/framework/QtPrinters.h"
+#include "suite/framework/RecordingTool.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>

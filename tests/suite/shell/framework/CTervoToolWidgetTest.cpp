@@ -4,10 +4,10 @@
 #include "shell/framework/ChannelRecord.h"
 #include "shell/framework/ToolBlank.h"
 
-#include "ModalAnswerer.h"
-#include "ProfileSandbox.h"
-#include "RecordingTool.h"
-#include "WidgetApplication.h"
+#include "suite/framework/ModalAnswerer.h"
+#include "suite/framework/ProfileSandbox.h"
+#include "suite/framework/RecordingTool.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

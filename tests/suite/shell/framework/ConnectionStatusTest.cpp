@@ -2,7 +2,7 @@
 
 #include "shell/framework/ConnectionStatus.h"
 
-#include "QtPrinters.h"
+#include "suite/framework/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "shell/framework/DialogAbout.h"
 
-#include "ModalAnswerer.h"
-#include "WidgetApplication.h"
+#include "suite/framework/ModalAnswerer.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <QCoreApplication>
 #include <QLabel>

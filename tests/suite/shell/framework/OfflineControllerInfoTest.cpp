@@ -2,9 +2,9 @@
 
 #include "shell/framework/OfflineControllerInfo.h"
 
-#include "ProfileSandbox.h"
-#include "QtPrinters.h"
-#include "WidgetApplication.h"
+#include "suite/framework/ProfileSandbox.h"
+#include "suite/framework/QtPrinters.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

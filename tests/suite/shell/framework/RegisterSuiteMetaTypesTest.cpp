@@ -4,8 +4,8 @@
 
 #include "TervoTypes.h"
 
-#include "EventLoopWait.h"
-#include "WidgetApplication.h"
+#include "suite/framework/EventLoopWait.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <QThread>
 

@@ -2,8 +2,8 @@
 
 #include "tools/program/ToolTerminal.h"
 
-#include "Screenshot.h"
-#include "WidgetApplication.h"
+#include "suite/framework/Screenshot.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <QApplication>
 #include <QMenu>

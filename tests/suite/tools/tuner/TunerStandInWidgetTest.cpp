@@ -2,8 +2,8 @@
 
 #include "tools/tuner/ToolTuner.h"
 
-#include "StandInChecks.h"
-#include "WidgetApplication.h"
+#include "suite/framework/StandInChecks.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EventLoopWait.h"
+#include "suite/framework/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

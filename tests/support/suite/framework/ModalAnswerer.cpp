@@ -1,4 +1,4 @@
-#include "ModalAnswerer.h"
+#include "suite/framework/ModalAnswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

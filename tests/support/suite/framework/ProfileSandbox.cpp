@@ -1,7 +1,8 @@
-#include "ProfileSandbox.h"
+#include "suite/framework/ProfileSandbox.h"
 
 #include "shell/settings/SettingsPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+constexpr qint64 kFirstWriteTime = 1000000000;
 
 void SetEnv(const char* name, const QString& value)
 {
@@ -56,10 +59,14 @@ QByteArray ProfileSandbox::SettingsBytes() const
     return file.readAll();
 }
 
-void ProfileSandbox::WriteSettings(const QByteArray& text) const
+void ProfileSandbox::WriteSettings(const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
     QFile file(SettingsFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
+    file.flush();
+    // QSettings keeps a parsed file until its size or time stamp changes: two writes of the same
+    // size within one millisecond would read as the first. Each write gets a time of its own.
+    file.setFileTime(QDateTime::fromSecsSinceEpoch(kFirstWriteTime + ++m_writeCount), QFileDevice::FileModificationTime);
 }

@@ -17,9 +17,10 @@ public:
     // Its bytes, empty when it does not exist.
     QByteArray SettingsBytes() const;
     // Writes an ini text as the settings file.
-    void WriteSettings(const QByteArray& text) const;
+    void WriteSettings(const QByteArray& text);
 
 private:
     QTemporaryDir m_root;
     QByteArray m_savedHome;
+    qint64 m_writeCount = 0;
 };

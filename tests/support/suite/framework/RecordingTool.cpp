@@ -1,4 +1,4 @@
-#include "RecordingTool.h"
+#include "suite/framework/RecordingTool.h"
 
 namespace {
 QString Flag(bool on)

@@ -1,4 +1,4 @@
-#include "Screenshot.h"
+#include "suite/framework/Screenshot.h"
 
 #include <QApplication>
 #include <QDir>

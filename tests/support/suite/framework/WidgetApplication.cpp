@@ -1,4 +1,4 @@
-#include "WidgetApplication.h"
+#include "suite/framework/WidgetApplication.h"
 
 #include "shell/framework/RegisterSuiteMetaTypes.h"
 

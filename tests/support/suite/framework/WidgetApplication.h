@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QtPrinters.h"
+#include "suite/framework/QtPrinters.h"
 
 class QApplication;
 
