@@ -6,7 +6,8 @@
 #    service's fixed ports never collide and nothing it sends leaves the test.
 #  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI).
 #  - *WidgetTest.cpp runs offscreen (label "widget").
-#  - *ScreenshotTest.cpp runs under a virtual display (xvfb-run -a) and sets the xcb platform
+#  - *ScreenshotTest.cpp runs under a virtual display (xvfb-run -a, through
+#    tests/support/run-under-xvfb.sh) and sets the xcb platform
 #    itself (label "screenshot"); the target's CROSSCOMPILING_EMULATOR makes test discovery and
 #    every test run go through xvfb-run.
 include(GoogleTest)
@@ -47,7 +48,7 @@ function(tervo_add_test_folder folder)
     endif()
     if(name MATCHES "ScreenshotTest$")
       list(APPEND labels screenshot)
-      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1280x1024x24")
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/run-under-xvfb.sh)
     endif()
     if(NOT labels)
       set(labels unit)
