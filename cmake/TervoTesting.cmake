@@ -4,7 +4,8 @@
 # in EXCLUDE are registered by another call (with other libraries).
 #  - *NetnsTest.cpp runs each case in a private network namespace (label "netns"), so the
 #    service's fixed ports never collide and nothing it sends leaves the test.
-#  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI).
+#  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI);
+#    *NetnsSlowTest.cpp is both.
 #  - *WidgetTest.cpp runs offscreen (label "widget").
 include(GoogleTest)
 # Sets TERVO_BUILD_DIR, TERVO_SOURCE_DIR and QT_QPA_PLATFORM=offscreen in every test program.
@@ -30,7 +31,7 @@ function(tervo_add_test_folder folder)
                                                TERVO_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} TervoTestSupport GTest::gmock)
     set(labels "")
-    if(name MATCHES "NetnsTest$")
+    if(name MATCHES "Netns(Slow)?Test$")
       target_link_libraries(${name} PRIVATE TervoNetnsMain)
       list(APPEND labels netns)
     else()

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kLabelSize = 512;
 constexpr int kSenderAddressSize = 128;
 constexpr char kDisconnectNotice[] = "Disconnect from controller event received";
 constexpr char kDisconnectCommand[] = "disconnect";

@@ -6,14 +6,11 @@
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
 #include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
 #include "device/DeviceCommand.h"
 #include "device/DeviceContext.h"
 #include "ServiceGlobals.h"
 
-#if __has_include("transport/PciTransport.h")
-#include "transport/PciTransport.h"
-#define TERVO_EVENTS_PCI 1
-#endif
 
 using namespace tervo;
 
@@ -21,7 +18,6 @@ namespace {
 
 constexpr const char* kEnableFunction = "EnableEvents";
 constexpr const char* kDisableFunction = "DisableEvents";
-constexpr int kLabelSize = 512;
 // Replies of the set-up commands are gathered into this many bytes.
 constexpr int kSetupReplySize = 128;
 
@@ -147,11 +143,7 @@ bool EnableEthernet(DeviceContext& context, SetupReply& reply)
 
 bool PciTransportOpen(DeviceContext& context)
 {
-#ifdef TERVO_EVENTS_PCI
-    return context.Pci && context.Pci->IsInitialised();
-#else
-    return false;
-#endif
+    return context.Pci.IsInitialised();
 }
 
 // Every command must be answered with prompts only; the first that is not ends the set-up.

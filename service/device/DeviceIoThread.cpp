@@ -25,7 +25,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 // One read of output that nobody asked for, and so one EVT_UNEXPECTED_REPLY, is at most this.
 constexpr int kUnexpectedReadSize = 450;
 
@@ -344,6 +343,7 @@ TervoError ProcController(std::unique_ptr<ThreadStartBlock> block)
     context.Queue = &connection->Requests;
     context.StopEvent = &core->StopEvent();
     connection->CopyDevice(context.Device);
+    SelectTransport(context);
 
     char label[kLabelSize];
     GetDeviceLabel(context, label, sizeof label);

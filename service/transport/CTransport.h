@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "common/TervoTypes.h"
+#include "core/DeviceRecord.h"
 #include "transport/CommLogFile.h"
 #include "transport/ResponseQueue.h"
 
@@ -104,6 +105,17 @@ public:
     // Reads the device, files every piece into the queue of its kind, and stops once a piece
     // of the requested kind (any kind for READ_ANY) was filed, on time-out (-201) or on failure.
     virtual TervoError Reader(std::uint16_t kind, std::uint16_t timeoutMs) = 0;
+
+    // ---- the link, as the device layer uses every transport alike ----
+    // Opens the link to the device that the record names (its type and address): 0, or why not.
+    virtual TervoError OpenDevice(const DeviceRecord& device) = 0;
+    // Closes the link and empties the queues. The comm log stays: the disconnect closes it.
+    virtual void CloseDevice() = 0;
+    // Writes count bytes: the count written (fewer when a part failed), or a failure.
+    virtual int WriteDevice(const void* bytes, std::uint32_t count) = 0;
+    // Reads the device past the queues, as the connect sequence does before the background
+    // reader runs: the bytes read, -201 when nothing came in time, or a failure. Logged.
+    virtual int DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs) = 0;
 
 protected:
     explicit CTransport(const Traits& traits) : traits_(traits) {}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ResultCodes.h"
+#include "common/WireBytes.h"
 #include "platform/Clock.h"
 #include "platform/PciDriverClient.h"
 #include "transport/CommLog.h"
@@ -20,12 +21,6 @@ std::uint32_t DriverWait(std::uint16_t timeoutMs)
     if (timeoutMs == 0) return PciTransport::kZeroTimeoutWaitMs;
     if (timeoutMs == kTransportWaitForever) return platform::kPciWaitForever;
     return timeoutMs;
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
 }
 
 bool IsMessageByte(std::uint8_t byte)
@@ -159,7 +154,17 @@ int PciTransport::PciRead(void* buffer, std::uint16_t size, std::uint16_t timeou
     return got == 0 || got == tervo::ERR_TIMEOUT ? tervo::ERR_TIMEOUT : tervo::ERR_CLOSED;
 }
 
-int PciTransport::PciReadFileForConnect(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
+TervoError PciTransport::OpenDevice(const DeviceRecord& device)
+{
+    return PciOpen(READ_MODE_BACKGROUND, device.Address);
+}
+
+int PciTransport::WriteDevice(const void* bytes, std::uint32_t count)
+{
+    return PciWrite(bytes, static_cast<std::uint16_t>(count));
+}
+
+int PciTransport::DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
 {
     return PciRead(buffer, size, timeoutMs);
 }
@@ -237,9 +242,9 @@ TervoError PciTransport::ReadAndFileBlock(std::uint16_t kind, std::uint16_t time
     std::uint8_t block[platform::kPciBlockSize];
     const int got = PciReadBlock(block, timeoutMs);
     if (got < 0) return got;
-    const std::uint32_t tag = LittleEndian32(block);
+    const std::uint32_t tag = tervo::GetU32LE(block);
     if (tag == platform::kPciDataRecordTag) {
-        const std::uint16_t length = static_cast<std::uint16_t>(block[4] | block[5] << 8);
+        const std::uint16_t length = tervo::GetU16LE(block + 4);
         // A length beyond the block cannot be a whole record: it is refused, never cut.
         if (length > platform::kPciMaxRecordSize || static_cast<int>(platform::kPciBlockHeaderSize + length) > got) {
             Queue(kQueueDataRecord).CountDropped(tervo::ERR_LENGTH);

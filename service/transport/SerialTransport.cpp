@@ -45,6 +45,31 @@ std::uint32_t SerialTransport::BaudOfFlag(std::uint16_t flag)
     }
 }
 
+std::uint16_t SerialTransport::FlagOfBaud(std::uint32_t baud)
+{
+    for (std::uint16_t flag : {SERIAL_BAUD_9600, SERIAL_BAUD_19200, SERIAL_BAUD_38400, SERIAL_BAUD_115200}) {
+        if (BaudOfFlag(flag) == baud) return flag;
+    }
+    return 0;
+}
+
+TervoError SerialTransport::OpenDevice(const DeviceRecord& device)
+{
+    const std::uint16_t flag = FlagOfBaud(SerialBaudOfType(device.Type));
+    if (flag == 0) return tervo::ERR_INVALID_ARGUMENT;
+    return SerialOpen(flag, device.Address);
+}
+
+int SerialTransport::WriteDevice(const void* bytes, std::uint32_t count)
+{
+    return SerialWrite(bytes, static_cast<std::uint16_t>(count));
+}
+
+int SerialTransport::DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
+{
+    return SerialRead(buffer, size, timeoutMs);
+}
+
 TervoError SerialTransport::SerialInit()
 {
     port_.Close();
