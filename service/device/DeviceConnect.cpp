@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/CDBClient.h"
 #include "common/EventCodes.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -19,7 +18,6 @@
 #include "device/DeviceEvents.h"
 #include "device/DeviceIoMode.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 #include "transport/CommLog.h"
 #include "transport/ConnectReads.h"
 
@@ -61,20 +59,6 @@ constexpr std::uint32_t Length(const char (&)[N])
     return static_cast<std::uint32_t>(N - 1);
 }
 
-void SendClientEvent(const RequesterInfo& target, const DeviceRecord& sender, TervoEvent event,
-                     const void* data, int size, TervoError result)
-{
-    if (ServiceGlobals* globals = Globals())
-        globals->ClientRegistry().SendClientEvent(target, sender, event, data, size, result);
-}
-
-void PostClientReply(const RequesterInfo& requester, const DataHeader& header, const void* data,
-                     std::uint32_t size, TervoError result)
-{
-    if (ServiceGlobals* globals = Globals())
-        globals->ClientRegistry().PostClientReply(requester, header, data, size, result);
-}
-
 struct Label {
     char Text[kLabelSize];
     explicit Label(const DeviceContext& context) { GetDeviceLabel(context, Text, sizeof Text); }
@@ -106,8 +90,8 @@ void OpenCommLog(DeviceContext& context)
 void Report(DeviceContext& context, int level, TervoEvent event, const char* text)
 {
     TervoLog(level, context.Device.Id, kConnectFunction, "%s", text);
-    SendClientEvent(context.AttachRequester, context.Device, event, text,
-                    static_cast<int>(std::strlen(text)), RESULT_OK);
+    SendDeviceEvent(context.AttachRequester, context.Device, event, text,
+                    static_cast<std::uint32_t>(std::strlen(text)), RESULT_OK);
 }
 
 // Writes a command without reading its reply. The write's result (LastResult).
@@ -475,7 +459,7 @@ void FailQueuedRequests(DeviceContext& context)
         const RequesterInfo requester = item->Requester;
         const DataHeader header = item->Header;
         FreeRequestItem(std::move(item));
-        PostClientReply(requester, header, nullptr, 0, ERR_CLOSED);
+        PostDeviceReply(requester, header, nullptr, 0, ERR_CLOSED);
     }
     context.Connection->FireClientEvent(EVT_DEVICE_DISCONNECTED, nullptr, 0, RESULT_OK);
     context.Connection->FireDeviceListEvent(EVT_DEVICE_DISCONNECTED, nullptr, 0, RESULT_OK);

@@ -1,9 +1,9 @@
 #include "device/DeviceContext.h"
 
 #include "core/BoundedFormat.h"
+#include "core/ClientNotices.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
-#include "ServiceGlobals.h"
 
 namespace {
 constexpr std::size_t kIdNameSize = 64;
@@ -62,18 +62,15 @@ void SelectTransport(DeviceContext& context)
 void PostDeviceReply(const RequesterInfo& requester, const tervo::DataHeader& header,
                      const void* data, std::uint32_t size, TervoError result)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return;
-    globals->ClientRegistry().PostClientReply(requester, header, data, size, result);
+    if (ClientNotices* notices = Notices())
+        notices->PostClientReply(requester, header, data, size, result);
 }
 
 void SendDeviceEvent(const RequesterInfo& requester, const DeviceRecord& sender, TervoEvent event,
                      const void* data, std::uint32_t size, TervoError result)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return;
-    globals->ClientRegistry().SendClientEvent(requester, sender, event, data, static_cast<int>(size),
-                                              result);
+    if (ClientNotices* notices = Notices())
+        notices->SendClientEvent(requester, sender, event, data, static_cast<int>(size), result);
 }
 
 bool DeviceLogWanted(int level)

@@ -9,7 +9,6 @@
 #include "core/ServiceNames.h"
 #include "device/DeviceCommand.h"
 #include "device/DeviceContext.h"
-#include "ServiceGlobals.h"
 
 
 using namespace tervo;
@@ -112,10 +111,8 @@ void ReportFailure(DeviceContext& context, const char* function, const char* for
 {
     const Format512 text(format, reply.Bytes, static_cast<int>(reply.Length));
     TervoLog(LOG_WARNING, context.Device.Id, function, "%s", text.c_str());
-    if (ServiceGlobals* globals = Globals())
-        globals->ClientRegistry().SendClientEvent(context.IoOwner, context.Device, EVT_EVENT_SETUP,
-                                                  text.c_str(), static_cast<int>(std::strlen(text)),
-                                                  RESULT_OK);
+    SendDeviceEvent(context.IoOwner, context.Device, EVT_EVENT_SETUP, text.c_str(),
+                    static_cast<std::uint32_t>(std::strlen(text)), RESULT_OK);
 }
 
 // ---- enable, by family ----------------------------------------------------------------

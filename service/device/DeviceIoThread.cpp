@@ -317,7 +317,8 @@ void Finish(DeviceContext& context, CThreadCore& core, const char* label)
     StopBackgroundReader(context);
     // Whatever came in while the connection ended goes back with the end, or with the
     // failure that closed the queue.
-    const TervoError closed = context.Queue->IsOpen() ? ERR_CLOSED : context.Queue->CloseResult();
+    const TervoError closed =
+        context.Queue->IsOpen() ? static_cast<TervoError>(ERR_CLOSED) : context.Queue->CloseResult();
     AnswerQueuedRequests(context, closed < 0 ? closed : static_cast<TervoError>(ERR_CLOSED));
     context.Connection->Finished.Set();
     ServiceGlobals* globals = Globals();

@@ -131,6 +131,14 @@ protected:
     // The device read of a status poll; serial overrides it.
     virtual TervoError PollDevice();
 
+    // Files text of a line that carries responses and messages mixed (serial, PCI: message
+    // bytes have bit 7 set, cleared here) as runs of each kind; a run at the end that has not
+    // ended yet is filed as open (-208). The last filed run of the wanted kind gives the result
+    // (noRun when there was none) and sets *satisfied; -98 when memory ran out. Responses go to
+    // the comm log.
+    TervoError FileTextRuns(std::uint16_t kind, std::uint8_t* text, int count, TervoError noRun,
+                            bool* satisfied);
+
     // Files one piece into the queue of kind: the push result, or -98 when no item could
     // be made. A piece that cannot be queued is counted as dropped in that queue.
     TervoError FileItem(std::uint16_t kind, const void* data, std::uint16_t size,

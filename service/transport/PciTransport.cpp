@@ -12,20 +12,12 @@
 
 namespace {
 
-constexpr std::uint8_t kHighBit = 0x80;
-constexpr std::uint8_t kMessageEnd = '\r';
-
 // The driver's wait for a transport time-out: 0 still waits briefly, 0xFFFF has no limit.
 std::uint32_t DriverWait(std::uint16_t timeoutMs)
 {
     if (timeoutMs == 0) return PciTransport::kZeroTimeoutWaitMs;
     if (timeoutMs == kTransportWaitForever) return platform::kPciWaitForever;
     return timeoutMs;
-}
-
-bool IsMessageByte(std::uint8_t byte)
-{
-    return (byte & kHighBit) != 0;
 }
 
 // A result that ends the reader at once: the card failed or memory ran out.
@@ -295,29 +287,7 @@ TervoError PciTransport::ReadAndFileText(std::uint16_t kind, std::uint16_t timeo
 
 TervoError PciTransport::QueueText(std::uint16_t kind, std::uint8_t* text, int count, bool& satisfied)
 {
-    TervoError result = tervo::ERR_TIMEOUT;
-    int start = 0;
-    while (start < count) {
-        const bool message = IsMessageByte(text[start]);
-        int end = start;
-        while (end < count && IsMessageByte(text[end]) == message) {
-            if (message) text[end] = static_cast<std::uint8_t>(text[end] & ~kHighBit);
-            ++end;
-        }
-        const std::uint8_t last = text[end - 1];
-        const bool open = end == count && (message ? last != kMessageEnd : !IsResponseTerminator(last));
-        const TervoError status = open ? tervo::ERR_NO_TERMINATOR : tervo::RESULT_OK;
-        const std::uint16_t runKind = message ? READ_MESSAGE : READ_RESPONSE;
-        if (kind == runKind || kind == READ_ANY) {
-            result = status;
-            satisfied = true;
-        }
-        if (!message) CommLogRead(text + start, end - start, &CommLog());
-        const TervoError filed = FileItem(runKind, text + start, static_cast<std::uint16_t>(end - start), status);
-        if (filed == tervo::ERR_NO_MEMORY) return filed;
-        start = end;
-    }
-    return result;
+    return FileTextRuns(kind, text, count, tervo::ERR_TIMEOUT, &satisfied);
 }
 
 TervoError PciTransport::PciReader(std::uint16_t kind, platform::PciPending& pending, std::uint16_t timeoutMs)
