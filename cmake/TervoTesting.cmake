@@ -4,7 +4,8 @@
 # in EXCLUDE are registered by another call (with other libraries).
 #  - *NetnsTest.cpp runs each case in a private network namespace (label "netns"), so the
 #    service's fixed ports never collide and nothing it sends leaves the test.
-#  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI).
+#  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI);
+#    *NetnsSlowTest.cpp is both.
 #  - *WidgetTest.cpp runs offscreen (label "widget").
 #  - *ScreenshotTest.cpp runs under a virtual display (xvfb-run -a, through
 #    tests/support/run-under-xvfb.sh) and sets the xcb platform
@@ -34,7 +35,7 @@ function(tervo_add_test_folder folder)
                                                TERVO_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} TervoTestSupport GTest::gmock)
     set(labels "")
-    if(name MATCHES "NetnsTest$")
+    if(name MATCHES "Netns(Slow)?Test$")
       target_link_libraries(${name} PRIVATE TervoNetnsMain)
       list(APPEND labels netns)
     else()

@@ -10,11 +10,11 @@
 #include "core/BoundedFormat.h"
 #include "core/BufferHelpers.h"
 #include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
 #include "platform/Clock.h"
 
 namespace {
 
-constexpr int kLabelSize = 512;
 // How long the teardown waits for the last writers of its sessions (beyond their send bound),
 // looking this often.
 constexpr std::uint32_t kClientUserWaitMs = kTcpSendTimeoutMs + 1000;

@@ -19,6 +19,7 @@
 
 #include "common/TervoProtocol.h"
 #include "common/TervoTypes.h"
+#include "core/ClientNotices.h"
 #include "core/CSharedLock.h"
 #include "core/DeviceRecord.h"
 #include "core/IntrusiveList.h"
@@ -40,7 +41,7 @@ struct SessionEntry : ListLinks<SessionEntry> {
     std::atomic<int> Users{0};  // threads using the session outside the registry lock
 };
 
-class CDBClient {
+class CDBClient : public ClientNotices {
 public:
     // Seeds the id counter with 2000 + rand() % 3000.
     CDBClient();
@@ -74,19 +75,15 @@ public:
     // is the SenderId. EVT_UNEXPECTED_REPLY goes through the session's own writer. Data over
     // one datagram (1012 bytes) is refused with a WARNING.
     void SendClientEvent(const RequesterInfo& target, TervoId senderId, TervoEvent event,
-                         const void* data, int size, TervoError error);
-    void SendClientEvent(const RequesterInfo& target, const DeviceRecord& sender,
-                         TervoEvent event, const void* data, int size, TervoError error)
-    {
-        SendClientEvent(target, sender.Id, event, data, size, error);
-    }
+                         const void* data, int size, TervoError error) override;
+    using ClientNotices::SendClientEvent;
     // A BOOTP notice to the target session; nothing when it is gone.
     void SendDhcpNotice(const RequesterInfo& target, const DeviceRecord& request,
-                        std::uint32_t interfaceAddress, bool withdrawn);
+                        std::uint32_t interfaceAddress, bool withdrawn) override;
     // Posts a copy of a device reply into the requesting session's reply queue; dropped with
     // a WARNING when the session is gone.
     void PostClientReply(const RequesterInfo& requester, const tervo::DataHeader& header,
-                         const void* data, std::uint32_t size, TervoError result);
+                         const void* data, std::uint32_t size, TervoError result) override;
 
     // Watchdog step (once a second): deletes the queued sessions whose thread has ended and
     // defers the others to the next tick.

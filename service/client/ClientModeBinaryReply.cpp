@@ -20,7 +20,6 @@ using namespace tervo;
 
 namespace {
 
-constexpr int kLabelSize = 512;
 
 void LogReply(CClient& session, TervoError result, const DataHeader* header, const void* data,
               int size)

@@ -1,7 +1,8 @@
 #pragma once
 // The threads of the client side: the TCP listener, which turns each accepted connection into
 // a session; the event listener, which takes the registration datagrams; and one thread per
-// session, which runs the session's mode steps until the session ends.
+// session, which runs the session's mode steps until the session ends. Each thread procedure
+// has a file of its own (TcpListenerThread, EventListenerThread, SessionThread).
 
 #include <cstdint>
 #include <memory>

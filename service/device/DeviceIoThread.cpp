@@ -25,7 +25,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 // One read of output that nobody asked for, and so one EVT_UNEXPECTED_REPLY, is at most this.
 constexpr int kUnexpectedReadSize = 450;
 
@@ -318,7 +317,8 @@ void Finish(DeviceContext& context, CThreadCore& core, const char* label)
     StopBackgroundReader(context);
     // Whatever came in while the connection ended goes back with the end, or with the
     // failure that closed the queue.
-    const TervoError closed = context.Queue->IsOpen() ? ERR_CLOSED : context.Queue->CloseResult();
+    const TervoError closed =
+        context.Queue->IsOpen() ? static_cast<TervoError>(ERR_CLOSED) : context.Queue->CloseResult();
     AnswerQueuedRequests(context, closed < 0 ? closed : static_cast<TervoError>(ERR_CLOSED));
     context.Connection->Finished.Set();
     ServiceGlobals* globals = Globals();
@@ -344,6 +344,7 @@ TervoError ProcController(std::unique_ptr<ThreadStartBlock> block)
     context.Queue = &connection->Requests;
     context.StopEvent = &core->StopEvent();
     connection->CopyDevice(context.Device);
+    SelectTransport(context);
 
     char label[kLabelSize];
     GetDeviceLabel(context, label, sizeof label);

@@ -31,6 +31,7 @@
 #include "ServiceGlobals.h"
 #include "support/PrivateNetwork.h"
 #include "support/service/ProtocolTestPackets.h"
+#include "support/service/ShortStopPause.h"
 
 using namespace tervo;
 using protocoltest::Header;
@@ -240,6 +241,7 @@ protected:
     {
         if (!testsupport::InPrivateNetwork())
             return;
+        testsupport::ShortenStopPause();
         StartTervoService();
         Globals()->ConnectionRegistry().SetIoThreadProcedure(StandInIoThread);
         started_ = true;

@@ -13,6 +13,7 @@
 #include "sim/EthernetFrontEnd.h"
 #include "support/BinaryClient.h"
 #include "support/PrivateNetwork.h"
+#include "support/service/ShortStopPause.h"
 #include "support/WaitFor.h"
 
 using namespace ctlsim;
@@ -32,6 +33,7 @@ TEST(DeviceKeepAliveTest, AnIdleEthernetConnectionSendsItsKeepAlive)
     EthernetFrontEnd ethernet(controller, config);
     std::string error;
     ASSERT_TRUE(ethernet.Start(error)) << error;
+    testsupport::ShortenStopPause();
     ASSERT_EQ(StartTervoService(), 0);
     Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     {

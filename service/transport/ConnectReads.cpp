@@ -1,4 +1,4 @@
-#include "device/ConnectReads.h"
+#include "transport/ConnectReads.h"
 
 #include <cerrno>
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "common/ResultCodes.h"
-#include "device/ConnectReads.h"
 #include "support/PrivateNetwork.h"
+#include "transport/ConnectReads.h"
 #include "transport/EthTransport.h"
 
 namespace {
