@@ -199,7 +199,7 @@ TEST_F(DeviceIoTest, MessagesInterruptsAndDataRecordsReachEveryAttachedClient)
     auto second = Attach();
     ASSERT_TRUE(controller.SendMessage("hello\r\n"));
     ASSERT_TRUE(controller.RaiseInterrupt(0xD5));
-    EXPECT_EQ(first->Command("DR 8\r").Error, 0);  // a record every 256 ms
+    EXPECT_EQ(first->Command("DR 256\r").Error, 0);  // a record every 256 samples, 250 ms
 
     for (BinaryClient* client : {first.get(), second.get()}) {
         Event event;
@@ -231,14 +231,14 @@ TEST_F(DeviceIoTest, EachKindStaysAwayWhenItsOptionIsOff)
         auto client = Attach(std::string(kDevice) + " -cfoff");
         controller.SendMessage("nobody\r\n");
         EXPECT_FALSE(client->WaitEvent(tervo::EVT_MESSAGE, event, kQuietMs));
-        EXPECT_EQ(client->Command("DR 8\r").Error, 0);
+        EXPECT_EQ(client->Command("DR 256\r").Error, 0);
         EXPECT_TRUE(client->WaitEvent(tervo::EVT_DATA_RECORD, event, kEventWaitMs));
         EXPECT_EQ(client->Command("DR 0\r").Error, 0);
         EXPECT_TRUE(client->Disconnect().Received);
     }
     simservice::NoConnectionLeft();
     auto client = Attach(std::string(kDevice) + " -droff -eioff");
-    EXPECT_EQ(client->Command("DR 8\r").Error, 0);
+    EXPECT_EQ(client->Command("DR 256\r").Error, 0);
     controller.RaiseInterrupt(0xD7);
     ASSERT_TRUE(controller.SendMessage("still here\r\n"));
     ASSERT_TRUE(client->WaitEvent(tervo::EVT_MESSAGE, event, kEventWaitMs));
