@@ -125,38 +125,37 @@ Percentiles g_client;
 long g_recordsSent = 0;
 long g_recordsReceived = 0;
 
-template <typename Step>
-void RunRoundTrips(benchmark::State& state, Step step, Percentiles& out)
+// Raw and client round trips alternate, so both meet the same load on a shared machine.
+void BM_RoundTrips(benchmark::State& state)
 {
     if (g_road == nullptr || !g_road->Ready) {
         state.SkipWithError(g_road != nullptr ? g_road->Why.c_str() : "no road");
         return;
     }
-    for (int i = 0; i < kWarmUp; ++i) step();
-    std::vector<double> samples;
-    samples.reserve(kCommands);
+    for (int i = 0; i < kWarmUp; ++i) {
+        g_road->RawSocket();
+        g_road->ThroughClient();
+    }
+    std::vector<double> raw;
+    std::vector<double> client;
+    raw.reserve(kCommands);
+    client.reserve(kCommands);
     int failures = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!step()) ++failures;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        auto start = Clock::now();
+        if (!g_road->RawSocket()) ++failures;
+        const auto middle = Clock::now();
+        if (!g_road->ThroughClient()) ++failures;
+        const auto end = Clock::now();
+        raw.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        client.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    out = Measure(samples);
-    state.counters["p50_us"] = out.P50;
-    state.counters["p99_us"] = out.P99;
+    g_raw = Measure(raw);
+    g_client = Measure(client);
+    state.counters["raw_p50_us"] = g_raw.P50;
+    state.counters["client_p50_us"] = g_client.P50;
     state.counters["failures"] = failures;
-}
-
-void BM_RawSocketToService(benchmark::State& state)
-{
-    RunRoundTrips(state, [] { return g_road->RawSocket(); }, g_raw);
-}
-
-void BM_ClientSendCommand(benchmark::State& state)
-{
-    RunRoundTrips(state, [] { return g_road->ThroughClient(); }, g_client);
 }
 
 void BM_ClientDataRecords(benchmark::State& state)
@@ -198,8 +197,7 @@ void BM_ClientDataRecords(benchmark::State& state)
     state.counters["received"] = static_cast<double>(g_recordsReceived);
 }
 
-BENCHMARK(BM_RawSocketToService)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClientSendCommand)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTrips)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClientDataRecords)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

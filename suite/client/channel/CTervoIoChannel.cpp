@@ -168,6 +168,8 @@ void CTervoIoChannel::OnInitalize()
         FinishOpen(ERR_SERVER_CLOSED);
         return;
     }
+    // Requests are small and each waits for its reply: never hold one back to fill a segment.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_socket->write(kBinaryModeRequest) != kBinaryModeRequest.size()) {
         m_socket->abort();
         FinishOpen(ERR_PROTOCOL);
@@ -378,6 +380,8 @@ TervoError CTervoIoChannel::WriteRequest()
         return ERR_PROTOCOL;
     if (!m_request.data.isEmpty() && m_socket->write(m_request.data) != m_request.data.size())
         return ERR_PROTOCOL;
+    // Hand the request to the system at once rather than at the next turn of the event loop.
+    m_socket->flush();
     return WaitForBytesWritten() ? TervoError(RESULT_OK) : TervoError(ERR_SERVER_CLOSED);
 }
 
