@@ -6,6 +6,10 @@
 #    service's fixed ports never collide and nothing it sends leaves the test.
 #  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI).
 #  - *WidgetTest.cpp runs offscreen (label "widget").
+#  - *ScreenshotTest.cpp runs under a virtual display (xvfb-run -a, through
+#    tests/support/run-under-xvfb.sh) and sets the xcb platform
+#    itself (label "screenshot"); the target's CROSSCOMPILING_EMULATOR makes test discovery and
+#    every test run go through xvfb-run.
 include(GoogleTest)
 # Sets TERVO_BUILD_DIR, TERVO_SOURCE_DIR and QT_QPA_PLATFORM=offscreen in every test program.
 set(TERVO_TEST_ENVIRONMENT_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
@@ -41,6 +45,10 @@ function(tervo_add_test_folder folder)
     endif()
     if(name MATCHES "WidgetTest$")
       list(APPEND labels widget)
+    endif()
+    if(name MATCHES "ScreenshotTest$")
+      list(APPEND labels screenshot)
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/run-under-xvfb.sh)
     endif()
     if(NOT labels)
       set(labels unit)

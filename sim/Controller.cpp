@@ -290,13 +290,20 @@ void Controller::Deliver(const OutputItem& item)
     case OutputType::Close:
         ReleaseChannel(item.Target, true);
         break;
-    case OutputType::Reset:
+    case OutputType::Reset: {
         ResetState();
-        if (behaviour_.RebootMs) {
-            offUntilMs_ = clock_() + behaviour_.RebootMs;
+        // After a valid firmware image the controller reboots into its revision.
+        std::string revision;
+        const bool newFirmware = transfers_->TakePendingRevision(revision);
+        if (newFirmware)
+            identity_.Version = revision;
+        const std::uint32_t offMs = behaviour_.RebootMs ? behaviour_.RebootMs : newFirmware ? kFirmwareRebootMs : 0;
+        if (offMs) {
+            offUntilMs_ = clock_() + offMs;
             ReleaseAllChannels();
         }
         break;
+    }
     }
 }
 

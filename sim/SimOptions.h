@@ -18,7 +18,9 @@ struct SimOptions {
     ControllerIdentity Identity = ControllerIdentity::Default();
     SimBehaviour Behaviour;
     std::string TranscriptPath;
-    bool Search = false;           // answer the network search on the Ethernet address
+    bool Search = true;            // answer the network search on the Ethernet address, as a real
+                                   // controller always does ("--no-search": stay silent)
+    bool SearchRequired = false;   // "--search": a search that cannot be answered is fatal
     std::string BootpInterface;    // get the Ethernet address by BOOTP on this interface
     std::string SerialPort;        // serial front end: "pty" or the tty of the controller's end
     std::string PciName;           // PCI front end: the card's name in the device-name folder

@@ -112,6 +112,9 @@ void Message(CommandCall& call)
         call.Response = Decimal(call.Context.Model().MaxAxis);
     else if (operand == "_TM")
         call.Response = Decimal(call.Context.State().SampleTimeNs / kNanosecondsPerMicrosecond);
+    else if (operand.size() == 4 && operand.compare(0, 3, "_BG") == 0)
+        call.Response = call.Context.Behaviour().MovingAxes.find(operand[3]) == std::string::npos ? " 0.0000"
+                                                                                                   : " 1.0000";
     else if (operand.size() >= 2 && operand.front() == '"' && operand.back() == '"')
         call.Response = operand.substr(1, operand.size() - 2);
     else if (ParseInt(operand, number))
@@ -283,6 +286,7 @@ void RegisterStandardCommands(CommandTable& table)
     table.Register("IH", CloseHandle);
     table.Register("TC", TellError);
     table.Register("RS", ResetController);
+    table.Register("ST", Accept);
     table.Register("BN", Accept);
     table.Register("DH", Accept);
 }

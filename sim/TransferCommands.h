@@ -10,10 +10,15 @@
 //   "QU"          array upload: QU A[],first,last,1 (last may be left out) answers the values
 //                 separated by ", ", then CR LF and ':'
 //   "QD"          array download: QD A[] is silent; the values that follow, separated by ',',
-//                 are stored from the first element on, up to a backslash, answered with ':'
+//                 are stored from the first element on, up to a backslash, answered with ':';
+//                 values are numbers (or '$' and hex digits), kept in the fixed form "1.5000",
+//                 and a value that is no number refuses the whole download with '?'
+//   "ST"          stop the program (answered ':'; lives with the standard commands)
 //   0x12 0x13     master reset: like "RS", and the program and the arrays are cleared
-// During a download every refused line is answered with '?' at once, as the controller does;
-// the service counts such an answer as the controller objecting to the block.
+// During a download the first refused line (too long, one line too many, or holding the text
+// the behaviour refuses) is answered with '?' at once, as the controller does; the rest is
+// ignored up to the backslash. The service counts such an answer as the controller objecting
+// to the block.
 
 #include <memory>
 

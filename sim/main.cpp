@@ -100,9 +100,9 @@ int main(int argc, char** argv)
         return 1;
     }
     ctlsim::SearchResponder responder(controller, options.Eth.Address);
-    if (options.Search && !responder.Start(error)) {
+    if (onEthernet && options.Search && !responder.Start(error)) {
         std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
-        return 1;
+        if (options.SearchRequired) return 1;
     }
     // A controller talks through one front end at a time: the serial line and the card each
     // get a controller of the same identity and behaviour.

@@ -127,7 +127,14 @@ TervoError CClient::SetEventAddressLocked(const char* ip, std::int32_t port)
 TervoError CClient::SendLocked(const void* data, int size)
 {
     if (!socket_ || !socket_->IsAttached()) return tervo::ERR_CLOSED;
-    return socket_->SendAll(data, size);
+    const TervoError code = socket_->SendAll(data, size);
+    if (code == tervo::ERR_TIMEOUT) {
+        // The peer's address only: the identity's lock comes before the send lock.
+        TervoLog(LOG_WARNING, ID_SERVER_SYSTEM, "CClient::SendLocked",
+                 "Client at %s:%i took no data for %i ms: its session ends",
+                 socket_->PeerAddress(), socket_->PeerPort(), kTcpSendTimeoutMs);
+    }
+    return code;
 }
 
 TervoError CClient::SendBinaryReply(TervoError result, const tervo::DataHeader* header,

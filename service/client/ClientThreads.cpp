@@ -239,38 +239,6 @@ void EndSession(CClient& session, CThreadCore& core)
     session.FinishedEvent().Set();
 }
 
-// ---- pending replies ----
-
-void SendServerMessage(CClient& session, const char* text, TervoError error)
-{
-    if (session.Mode() == SESSION_BINARY) {
-        session.SendEvent(0, tervo::EVT_SERVER_MESSAGE, text,
-                          static_cast<int>(std::strlen(text)) + 1, error);
-    } else {
-        session.SendTextReply(text, false);
-    }
-}
-
-void ForwardReply(CClient& session, const RequestItem& reply)
-{
-    const char* data = reinterpret_cast<const char*>(reply.Data.get());
-    if (reply.Header.Cmd != tervo::CMD_DATA) {
-        Format450 text("Unexpected event reply: Cmd[0x%2.2X] Type[0x%2.2X] size[%i]",
-                       reply.Header.Cmd, reply.Header.Type, reply.Header.DataSize);
-        if (session.Mode() == SESSION_BINARY) {
-            SendServerMessage(session, text, reply.Result);
-        } else if (data != nullptr) {
-            session.SendTextReply(data, false);
-        }
-        return;
-    }
-    session.SendUnexpectedIoReply(reply.Data.get(), static_cast<int>(reply.Size));
-    if (reply.Result < 0) {
-        Format450 text("Error received: %s(%i)\r\n", GetErrorStr(reply.Result), reply.Result);
-        SendServerMessage(session, text, reply.Result);
-    }
-}
-
 }  // namespace
 
 bool HandleControllerDisconnect(CClient& session)
@@ -348,12 +316,4 @@ TervoError ProcTcpClient(std::unique_ptr<ThreadStartBlock> block)
     RunSession(*session, *core);
     EndSession(*session, *core);
     return 0;
-}
-
-void ProcPendingReplies(CClient& session)
-{
-    while (std::unique_ptr<RequestItem> reply = session.Replies().Take()) {
-        ForwardReply(session, *reply);
-        FreeRequestItem(std::move(reply));
-    }
 }

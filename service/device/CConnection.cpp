@@ -11,6 +11,7 @@
 CConnection::CConnection(const DeviceRecord& record)
 {
     CopyDeviceRecord(Device, record);
+    Requests.SetLimit(kConnectionRequestLimit);
 }
 
 CConnection::~CConnection()

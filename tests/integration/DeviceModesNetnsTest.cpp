@@ -137,7 +137,7 @@ TEST_F(DeviceModesTest, DelayStreamsEndAtTheirMarkersEvenWhenSplitIntoSingleByte
     const Case cases[] = {
         {"Ctrl-Z and prompt", "A=1\rB=2\r", "UL\r", IO_DELAY, "A=1\r\nB=2\r\n\x1A:"},
         {"prompt after a quote does not end", "`\r:X\r", "UL\r", IO_DELAY, "`\r\n:X\r\n\x1A:"},
-        {"CR LF and prompt", "", "QU A[],0,,1\r", IO_DELAY, "1.5, 0.0000\r\n:"},
+        {"CR LF and prompt", "", "QU A[],0,,1\r", IO_DELAY, "1.5000, 0.0000\r\n:"},
         {"check mode ends at the prompt", "", "LA\r", IO_DELAY_CHECK, " A[2]\r\n:"},
     };
     ASSERT_EQ(client->Data("DM A[2]\r", IO_NORMAL).Error, 0);
