@@ -173,6 +173,23 @@ TEST_F(DeviceIoTest, BinaryReplyModeReadsOneRecordOfTheLayoutsLength)
     EXPECT_EQ(client->Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
 }
 
+TEST_F(DeviceIoTest, ControllerDescriptionComesFromTheCatalogue)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    auto client = Attach();
+    // What a connection page asks: the axis count, the record layout and, in the delay check
+    // mode, the program limits; the default model's entry of our controller.xml answers.
+    EXPECT_EQ(client->Command("MG_BV\r").Data, " 4.0000\r\n:");
+    EXPECT_EQ(client->Command("QZ\r").Data, " " + controller.GetLayout().QzText() + "\r\n:");
+    const Reply limits = client->Command("QP\r", 500, tervo::IO_DELAY_CHECK);
+    EXPECT_EQ(limits.Error, 0);
+    EXPECT_NE(limits.Data.find("PR,80,2000,0\r\n"), std::string::npos) << limits.Data;
+    // The layout the service read at connect is the one the records have: "QR" gets all of one.
+    const Reply record = client->Command("QR\r", 1000, tervo::IO_BINARY_REPLY);
+    EXPECT_EQ(record.Error, 0);
+    EXPECT_EQ(record.Data.size(), controller.GetModel().RecordLength + 1);
+}
+
 TEST_F(DeviceIoTest, NoModeRefusesEverythingButTheWayBack)
 {
     REQUIRE_PRIVATE_NETWORK();

@@ -176,6 +176,10 @@ TEST(SimRecordRoundTrip, RemoteIoVariantsAnswerTheirOwnQz)
     EXPECT_EQ(q500.RevisionText().rfind("ZEB-Q500 Rev ", 0), 0u);
     EXPECT_EQ(TervoGetModelIdFromStr(q500.ModelName.c_str()), MODEL_ZEB_Q400);
     EXPECT_FALSE(q500.SetVariant(6));
+    ControllerIdentity byName = IdentityOf("zeb-q500", 0);
+    EXPECT_EQ(byName.IoVariant, 5) << "the model text names its variant";
+    EXPECT_EQ(byName.ModelName, "ZEB-Q500");
+    EXPECT_EQ(IdentityOf("ZEB-Q400", 0).IoVariant, 1);
     ControllerIdentity motion = IdentityOf("VXR7040", 0);
     EXPECT_FALSE(motion.SetVariant(1)) << "a motion controller has no variants";
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace {
@@ -122,9 +123,12 @@ void RecordChannelBuffer::ShiftTime(int delta, int window)
     int kept = 0;
     for (int index = 0; index < count; ++index) {
         RecordSample sample = samples[index];
-        sample.time += delta;
-        if (static_cast<double>(sample.time) >= -static_cast<double>(window))
-            samples[kept++] = sample;
+        // Summed wide: a time pushed past the int range must not wrap around into the window.
+        const qint64 shifted = qint64(sample.time) + delta;
+        if (static_cast<double>(shifted) < -static_cast<double>(window))
+            continue;
+        sample.time = static_cast<qint32>(std::min<qint64>(shifted, std::numeric_limits<qint32>::max()));
+        samples[kept++] = sample;
     }
     count = kept;
 }

@@ -103,6 +103,18 @@ TEST_F(RecordChannelBufferTest, ShiftTimeDropsWhatFallsOutOfTheWindow)
     EXPECT_EQ(buffer.samples[1].value, 1600);
 }
 
+TEST_F(RecordChannelBufferTest, ShiftTimeBeyondTheIntRangeNeitherWrapsNorCrashes)
+{
+    buffer.Init(1, QStringLiteral("ch"), 10, LongField());
+    buffer.Append(std::numeric_limits<int>::max() - 5, Record(1), 1.0);
+    buffer.Append(std::numeric_limits<int>::min() + 5, Record(2), 1.0);
+    buffer.ShiftTime(-100, 50);
+    ASSERT_EQ(buffer.count, 1) << "the sample far below the window is dropped, not wrapped";
+    EXPECT_EQ(buffer.samples[0].value, 1);
+    buffer.ShiftTime(std::numeric_limits<int>::max(), 50);
+    EXPECT_EQ(buffer.samples[0].time, std::numeric_limits<int>::max());
+}
+
 TEST_F(RecordChannelBufferTest, SamplesCountANegativeStartFromTheNewest)
 {
     Fill(buffer, 10, 5);
