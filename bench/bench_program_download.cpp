@@ -7,6 +7,7 @@
 // is the default model's largest: maxProgLine lines of maxProgCol - 1 characters, which fits
 // unchanged. Prints the median of several runs; target: the worker within 10% of the road.
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,10 +30,12 @@
 #include "client/transfer/CProcCommand.h"
 #include "common/EventPacket.h"
 #include "device/DeviceIoThread.h"
+#include "devicelink/DeviceNameDirectory.h"
 #include "include/TervoSrv.h"
 #include "ServiceGlobals.h"
 #include "sim/Controller.h"
 #include "sim/EthernetFrontEnd.h"
+#include "sim/SerialFrontEnd.h"
 #include "support/BinaryClient.h"
 #include "support/PrivateNetwork.h"
 
@@ -45,6 +51,18 @@ constexpr int kJobLimitMs = 120000;
 constexpr int kStatusWaitMs = 5000;
 constexpr std::uint16_t kEndWait = 15000;
 constexpr double kTargetRatio = 1.10;
+// The serial line: a pseudo-terminal whose simulator end paces its bytes at this rate. A serial
+// download takes tens of seconds, so it runs fewer times.
+constexpr std::uint32_t kSerialBaud = 115200;
+constexpr const char* kSerialDevice = "ser:COM7:115200";
+constexpr int kSerialRuns = 2;
+// What the service allows on a paced link: 600 ms after the first piece ("DL"), 20 ms after
+// every piece of up to 450 bytes, and after each block 1 ms (under 100 bytes) or size x 10 us.
+constexpr double kFirstPiecePause = 0.600;
+constexpr double kPiecePause = 0.020;
+constexpr std::size_t kPieceSize = 450;
+constexpr std::size_t kSmallBlock = 100;
+constexpr double kBitsPerByte = 10;
 
 using Clock = std::chrono::steady_clock;
 
@@ -129,6 +147,21 @@ bool DirectDownload(const std::string& bytes)
 }
 
 // One link: the worker's downloads, the road's and the direct ones.
+// The serial limit of a download: per line the larger of its pauses and its time on the line.
+double SerialLimit(const std::vector<std::string>& lines)
+{
+    double limit = kFirstPiecePause;
+    for (const std::string& line : lines) {
+        const double pieces = static_cast<double>((line.size() + kPieceSize - 1) / kPieceSize);
+        const double blockPause = line.size() < kSmallBlock ? 0.001 : std::floor(line.size() * 10.0 / 1000) / 1000;
+        const double onLine = line.size() * kBitsPerByte / kSerialBaud;
+        limit += std::max(pieces * kPiecePause + blockPause, onLine);
+    }
+    return limit;
+}
+
+double MeasureWorker(const char* name, const std::string& device, const std::string& program, int runs);
+
 void MeasureLink(const char* name, const std::string& device, const std::vector<std::string>& lines)
 {
     std::string program;
@@ -136,37 +169,9 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
         program += line;
     const std::uint32_t total = static_cast<std::uint32_t>(program.size() + 3);
 
-    CTervoClient client;
-    QString reply;
-    if (client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
-        client.OpenDevice(QString::fromStdString(device), reply) != 0) {
-        std::printf("%s: the suite's client could not attach: %s\n", name, reply.toLatin1().constData());
+    std::vector<double> workerRuns{MeasureWorker(name, device, program, kRuns)};
+    if (workerRuns.front() <= 0)
         return;
-    }
-    CProcCommand worker;
-    CVxrCompress limits(kMaxProgLine, kMaxProgCol, 2);
-    limits.tickContinuation = true;
-    worker.SetCompressor(limits);
-    int done = 0;
-    QObject::connect(&worker, &CProcCommand::FireProcessDone, [&done] { ++done; });
-    std::vector<double> workerRuns;
-    for (int run = 0; run < kRuns; ++run) {
-        if (!worker.StartProgramDownload(&client, 0, 4, QByteArray::fromStdString(program),
-                                         QStringLiteral("bench.dmc"), false))
-            break;
-        const Clock::time_point start = Clock::now();
-        QElapsedTimer limit;
-        limit.start();
-        while (done <= run && !limit.hasExpired(kJobLimitMs))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        const double seconds = Seconds(start);
-        if (worker.ResultCode() != 0) {
-            std::printf("%s: download failed: %s\n", name, worker.ResultText().toLatin1().constData());
-            return;
-        }
-        workerRuns.push_back(seconds);
-    }
-    client.Disconnect();
 
     binclient::BinaryClient raw;
     std::vector<double> roadRuns;
@@ -187,13 +192,69 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
             directRuns.push_back(Seconds(start));
     }
 
-    const double measured = Median(workerRuns);
+    const double measured = workerRuns.front();
     const double road = Median(roadRuns);
     const double ratio = road > 0 ? measured / road : 0;
     std::printf("%s: %u bytes, %d lines: worker %.3f s (%.0f bytes/s), limit (the road) %.3f s, ratio %.3f "
                 "(target <= %.2f: %s); direct write %.3f s\n",
                 name, total, kMaxProgLine, measured, measured > 0 ? total / measured : 0.0, road, ratio,
                 kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met", Median(directRuns));
+}
+
+// The worker's median download time, from the starter's return to FireProcessDone; 0 on failure.
+double MeasureWorker(const char* name, const std::string& device, const std::string& program, int runs)
+{
+    CTervoClient client;
+    QString reply;
+    if (client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
+        client.OpenDevice(QString::fromStdString(device), reply) != 0) {
+        std::printf("%s: the suite's client could not attach: %s\n", name, reply.toLatin1().constData());
+        return 0;
+    }
+    CProcCommand worker;
+    CVxrCompress limits(kMaxProgLine, kMaxProgCol, 2);
+    limits.tickContinuation = true;
+    worker.SetCompressor(limits);
+    int done = 0;
+    QObject::connect(&worker, &CProcCommand::FireProcessDone, [&done] { ++done; });
+    std::vector<double> workerRuns;
+    for (int run = 0; run < runs; ++run) {
+        if (!worker.StartProgramDownload(&client, 0, 4, QByteArray::fromStdString(program),
+                                         QStringLiteral("bench.dmc"), false))
+            break;
+        const Clock::time_point start = Clock::now();
+        QElapsedTimer limit;
+        limit.start();
+        while (done <= run && !limit.hasExpired(kJobLimitMs))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        const double seconds = Seconds(start);
+        if (worker.ResultCode() != 0) {
+            std::printf("%s: download failed: %s\n", name, worker.ResultText().toLatin1().constData());
+            return 0;
+        }
+        workerRuns.push_back(seconds);
+    }
+    client.Disconnect();
+
+    return Median(workerRuns);
+}
+
+void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string>& lines)
+{
+    std::string program;
+    for (const std::string& line : lines)
+        program += line;
+    const double measured = MeasureWorker("Serial", kSerialDevice, program, kSerialRuns);
+    if (measured <= 0)
+        return;
+    const double limit = SerialLimit(lines);
+    const double ratio = measured / limit;
+    const std::size_t total = program.size() + 3;
+    std::printf("Serial (pty at %u baud, paced): %zu bytes, %d lines: worker %.3f s (%.0f bytes/s), limit %.3f s, "
+                "ratio %.3f (target <= %.2f: %s)\n",
+                kSerialBaud, total, kMaxProgLine, measured, total / measured, limit, ratio, kTargetRatio,
+                ratio <= kTargetRatio ? "met" : "NOT met");
+    (void)controller;
 }
 
 }  // namespace
@@ -214,6 +275,17 @@ int main(int argc, char** argv)
         std::printf("bench_program_download: the simulator did not start: %s\n", why.c_str());
         return 0;
     }
+    // The serial controller's line is named in a device-name folder of this run.
+    std::string pattern = (std::filesystem::temp_directory_path() / "TervoBenchDevicesXXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::printf("bench_program_download: no device-name folder\n");
+        return 0;
+    }
+    const std::filesystem::path devices = pattern;
+    setenv(platform::kDeviceDirVariable, devices.c_str(), 1);
+    ctlsim::Controller serialController;
+    ctlsim::SerialFrontEnd serial(serialController);
+    serial.SetLineRate(kSerialBaud);
     if (StartTervoService() != 0) {
         std::printf("bench_program_download: the service did not start\n");
         return 0;
@@ -222,9 +294,21 @@ int main(int argc, char** argv)
     const std::vector<std::string> lines = ProgramLines();
     MeasureLink("Ethernet TCP", "eth:tcp:127.0.0.2:23", lines);
     MeasureLink("Ethernet UDP", "eth:udp:127.0.0.2:23", lines);
+    if (serial.Start(why)) {
+        const int slave = open(serial.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        std::filesystem::create_symlink(serial.PortPath(), devices / "COM7");
+        MeasureSerial(serialController, lines);
+        if (slave >= 0)
+            close(slave);
+        serial.Stop();
+    } else {
+        std::printf("Serial: the line did not open: %s\n", why.c_str());
+    }
     StopTervoService();
     WaitForDeviceThreads(10000);
     ethernet.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(devices, ignored);
     std::fflush(stdout);
     return 0;
 }

@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     ctlsim::Controller serialController(options.Identity);
     serialController.SetBehaviour(options.Behaviour);
     ctlsim::SerialFrontEnd serial(serialController, options.SerialPort);
+    serial.SetLineRate(options.LineRate);
     if (!options.SerialPort.empty()) {
         if (!serial.Start(error)) {
             std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
