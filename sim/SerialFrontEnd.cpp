@@ -140,15 +140,29 @@ void SerialFrontEnd::Loop()
         }
         if (count > 0 && line >= 0 && (fds[1].revents & POLLIN) != 0) {
             const ssize_t got = read(line, buffer, sizeof buffer);
-            if (got > 0) controller_.Receive(LineChannel(), kViaCommandPort, std::string(buffer, std::size_t(got)));
+            if (got > 0) {
+                Pace(std::size_t(got), receiveFreeAt_);
+                controller_.Receive(LineChannel(), kViaCommandPort, std::string(buffer, std::size_t(got)));
+            }
         }
         controller_.Poll();
     }
 }
 
+void SerialFrontEnd::Pace(std::size_t count, std::chrono::steady_clock::time_point& lineFreeAt) const
+{
+    if (lineRate_ == 0) return;
+    using namespace std::chrono;
+    constexpr std::uint64_t kBitsPerByte = 10;  // start, 8 data bits, stop
+    const steady_clock::time_point start = std::max(steady_clock::now(), lineFreeAt);
+    lineFreeAt = start + microseconds(count * kBitsPerByte * 1000000 / lineRate_);
+    std::this_thread::sleep_until(lineFreeAt);
+}
+
 void SerialFrontEnd::WriteLine(const std::string& bytes)
 {
     std::lock_guard<std::mutex> guard(lineLock_);
+    Pace(bytes.size(), sendFreeAt_);
     std::size_t sent = 0;
     while (line_ >= 0 && sent < bytes.size()) {
         const ssize_t done = write(line_, bytes.data() + sent, bytes.size() - sent);

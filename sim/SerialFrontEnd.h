@@ -5,6 +5,8 @@
 // setting bit 7 of every character; it sends no interrupts or data records on this line.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +27,9 @@ public:
     SerialFrontEnd(const SerialFrontEnd&) = delete;
     SerialFrontEnd& operator=(const SerialFrontEnd&) = delete;
 
+    // Paces the bytes both ways at 10 bit times per byte of this rate (0, the default: as fast
+    // as the pseudo-terminal goes). Set before Start.
+    void SetLineRate(std::uint32_t baud) { lineRate_ = baud; }
     // Opens the line and starts the loop; false with the reason when it cannot be opened.
     bool Start(std::string& error);
     void Stop();
@@ -43,6 +48,8 @@ private:
     void Wake() override;
 
     void Loop();
+    // With a line rate: waits until `count` bytes after those before them have crossed the line.
+    void Pace(std::size_t count, std::chrono::steady_clock::time_point& lineFreeAt) const;
     void WriteLine(const std::string& bytes);
     // Closes the controller's end; only where no read of the loop can be using it.
     void CloseLine();
@@ -61,6 +68,9 @@ private:
     std::atomic<ChannelId> channel_{kNoChannel};
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::uint32_t lineRate_ = 0;
+    std::chrono::steady_clock::time_point receiveFreeAt_{};  // loop thread only
+    std::chrono::steady_clock::time_point sendFreeAt_{};     // under lineLock_
 };
 
 }  // namespace ctlsim

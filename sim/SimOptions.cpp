@@ -169,6 +169,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.Behaviour.HandleAnswer = value;
         } else if (option == "--reboot-time") {
             good = ParseU32(value, options.Behaviour.RebootMs);
+        } else if (option == "--line-rate") {
+            good = ParseU32(value, options.LineRate) && options.LineRate > 0;
         } else if (option == "--moving") {
             options.Behaviour.MovingAxes = value;
         } else if (option == "--program-limits") {
@@ -235,6 +237,7 @@ std::string SimUsage()
            "  --drop-link-after N      drop every connection after N commands and stay off the link\n"
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
+           "  --line-rate BAUD         pace the serial line both ways at 10 bit times per byte\n"
            "  --moving AXES            these axes (letters, e.g. AB) answer \"MG_BG<axis>\" with 1\n"
            "  --program-limits L,C     a program download of more than L lines, or with a line of C\n"
            "                           characters or more, is refused\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of tervo-sim.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct SimOptions {
     std::string SerialPort;        // serial front end: "pty" or the tty of the controller's end
     std::string PciName;           // PCI front end: the card's name in the device-name folder
     std::uint64_t SampleTimeNs = kDefaultSampleTimeNs;  // TM at power-up ("--tm", microseconds)
+    std::uint32_t LineRate = 0;    // serial front end: bytes paced at 10 bit times of this rate
 };
 
 // False with the reason when an option is unknown, lacks its value or has a bad one.

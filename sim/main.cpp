@@ -110,6 +110,7 @@ int main(int argc, char** argv)
     serialController.SetBehaviour(options.Behaviour);
     serialController.SetPowerUpSampleTimeNs(options.SampleTimeNs);
     ctlsim::SerialFrontEnd serial(serialController, options.SerialPort);
+    serial.SetLineRate(options.LineRate);
     if (!options.SerialPort.empty()) {
         if (!serial.Start(error)) {
             std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());

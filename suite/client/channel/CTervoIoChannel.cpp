@@ -168,7 +168,8 @@ void CTervoIoChannel::OnInitalize()
         FinishOpen(ERR_SERVER_CLOSED);
         return;
     }
-    // Requests are small and each waits for its reply: never hold one back to fill a segment.
+    // Requests are small and each is written at once: Nagle's algorithm would hold one back
+    // until the service acknowledged the one before (a stream of transfer lines above all).
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_socket->write(kBinaryModeRequest) != kBinaryModeRequest.size()) {
         m_socket->abort();
@@ -375,10 +376,13 @@ TervoError CTervoIoChannel::WriteRequest()
     if (m_socket == nullptr || !m_socketConnected ||
         m_socket->state() != QAbstractSocket::ConnectedState)
         return ERR_SERVER_CLOSED;
-    if (m_socket->write(reinterpret_cast<const char*>(preamble), kPreambleSize) != qint64(kPreambleSize) ||
-        m_socket->write(reinterpret_cast<const char*>(headerBytes), kDataHeaderSize) != qint64(kDataHeaderSize))
-        return ERR_PROTOCOL;
-    if (!m_request.data.isEmpty() && m_socket->write(m_request.data) != m_request.data.size())
+    // One write per packet, so that it leaves in one segment.
+    QByteArray packet;
+    packet.reserve(int(kPreambleSize + kDataHeaderSize) + m_request.data.size());
+    packet.append(reinterpret_cast<const char*>(preamble), kPreambleSize);
+    packet.append(reinterpret_cast<const char*>(headerBytes), kDataHeaderSize);
+    packet.append(m_request.data);
+    if (m_socket->write(packet) != packet.size())
         return ERR_PROTOCOL;
     // Hand the request to the system at once rather than at the next turn of the event loop.
     m_socket->flush();

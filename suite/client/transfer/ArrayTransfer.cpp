@@ -221,7 +221,6 @@ bool ArrayTransfer::StreamChunks(const QList<QByteArray>& chunks)
                 FailWithText(sent, QStringLiteral("Array download failed due to ") + ErrorWithCode(sent));
                 return false;
             }
-            QThread::yieldCurrentThread();
         }
         if (chunksSent < chunks.size() &&
             m_worker.WaitForStatus(kStreamPollMs, status) == CProcCommand::Poll::Cancelled)

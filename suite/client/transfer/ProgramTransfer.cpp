@@ -222,6 +222,8 @@ bool ProgramTransfer::StreamLines(QStringList lines)
             emit m_worker.FireUpdateStatus(text);
             return false;
         }
+        // Each Send blocks until the channel thread has written the line, which already gives
+        // way to the other threads; an extra yield per line would only slow a loaded machine.
         while (!lines.isEmpty() && requestsSent < status.requestsHandled + kLinesAhead) {
             const TervoError sent =
                 m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE,
@@ -233,7 +235,6 @@ bool ProgramTransfer::StreamLines(QStringList lines)
                                                ErrorWithCode(sent));
                 return false;
             }
-            QThread::yieldCurrentThread();
         }
         if (!lines.isEmpty() && m_worker.WaitForStatus(kStreamPollMs, status) == CProcCommand::Poll::Cancelled)
             return false;
