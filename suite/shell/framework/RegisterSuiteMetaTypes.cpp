@@ -1,6 +1,6 @@
 #include "shell/framework/RegisterSuiteMetaTypes.h"
 
-#include "TervoTypes.h"
+// The client's header brings the wire types (TervoEvent, TervoId, TervoError).
 #include "client/channel/CTervoClient.h"
 
 #include <QMetaType>
