@@ -1,6 +1,6 @@
 // tervo-help as a program in a private network namespace (its port is fixed).
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 #include "suite/framework/QtPrinters.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "shell/framework/RegisterSuiteMetaTypes.h"
 
-#include "common/TervoTypes.h"
 #include "client/channel/CTervoClient.h"
+#include "common/TervoTypes.h"
+#include "language/LanguageMetaTypes.h"
 
 #include <QMetaType>
-#include <QTextCharFormat>
 
 void RegisterSuiteMetaTypes()
 {
@@ -13,6 +13,6 @@ void RegisterSuiteMetaTypes()
     qRegisterMetaType<TervoEvent>("TervoEvent");
     qRegisterMetaType<TervoId>("TervoId");
     qRegisterMetaType<TervoError>("TervoError");
-    qRegisterMetaType<QTextCharFormat*>("QTextCharFormat*");
     RegisterTervoClientMetaTypes();
+    RegisterTervoLanguageMetaTypes();  // the highlighter's QTextCharFormat* among them
 }

@@ -3,7 +3,7 @@
 #include "shell/framework/CHelpLauncher.h"
 
 #include "suite/framework/EventLoopWait.h"
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 #include "suite/framework/QtPrinters.h"
 #include "suite/framework/RecordingTool.h"
 #include "suite/framework/WidgetApplication.h"
