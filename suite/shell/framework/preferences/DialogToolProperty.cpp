@@ -56,13 +56,27 @@ struct NamedColour {
     Qt::GlobalColor colour;
 };
 
+// Qt's global colours of the same names. Transparent has the name of black (alpha is not
+// kept), so a stored black never shows as "Transparent".
 const NamedColour kFixedColours[] = {
-    {"Black", Qt::black},          {"White", Qt::white},           {"Red", Qt::red},
-    {"Green", Qt::green},          {"Blue", Qt::blue},             {"Gray", Qt::gray},
-    {"Cyan", Qt::cyan},            {"Magenta", Qt::magenta},       {"Yellow", Qt::yellow},
-    {"Dark Red", Qt::darkRed},     {"Dark Green", Qt::darkGreen},  {"Dark Blue", Qt::darkBlue},
-    {"Dark Cyan", Qt::darkCyan},   {"Dark Magenta", Qt::darkMagenta}, {"Dark Yellow", Qt::darkYellow},
-    {"Light Gray", Qt::lightGray}, {"Dark Gray", Qt::darkGray},    {"Transparent", Qt::transparent},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Black"), Qt::black},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "White"), Qt::white},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Red"), Qt::red},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Green"), Qt::green},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Blue"), Qt::blue},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Gray"), Qt::gray},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Cyan"), Qt::cyan},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Magenta"), Qt::magenta},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Yellow"), Qt::yellow},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Dark Red"), Qt::darkRed},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Dark Green"), Qt::darkGreen},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Dark Blue"), Qt::darkBlue},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Dark Cyan"), Qt::darkCyan},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Dark Magenta"), Qt::darkMagenta},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Dark Yellow"), Qt::darkYellow},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Light Gray"), Qt::lightGray},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Dark Gray"), Qt::darkGray},
+    {QT_TRANSLATE_NOOP("DialogToolProperty", "Transparent"), Qt::transparent},
 };
 
 QIcon ColourIcon(const QColor& colour)

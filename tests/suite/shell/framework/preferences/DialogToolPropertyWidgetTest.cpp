@@ -84,6 +84,7 @@ TEST_F(DialogToolPropertyTest, TheDefaultRecordShowsDefaultTextColourAndTheAutoS
     EXPECT_EQ(documentColours->itemText(0), QStringLiteral("Default"));
     EXPECT_EQ(syntaxColours->itemText(0), QStringLiteral("Black"));
     EXPECT_EQ(syntaxColours->itemText(17), QStringLiteral("Transparent"));
+    EXPECT_EQ(syntaxColours->itemData(17).toString(), QStringLiteral("#000000"));  // alpha is not kept
     EXPECT_EQ(syntaxColours->itemText(18), QStringLiteral("Custom"));
     EXPECT_EQ(documentColours->currentText(), QStringLiteral("Default"));
 
