@@ -12,13 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BinaryClient.h"
-#include "Controller.h"
-#include "DeviceIoThread.h"
-#include "EthernetFrontEnd.h"
-#include "PrivateNetwork.h"
+#include "device/DeviceIoThread.h"
+#include "include/TervoSrv.h"
 #include "ServiceGlobals.h"
-#include "TervoSrv.h"
+#include "sim/Controller.h"
+#include "sim/EthernetFrontEnd.h"
+#include "support/BinaryClient.h"
+#include "support/PrivateNetwork.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "CTervoLogger.h"
+#include "core/CTervoLogger.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-# tervo_add_test_folder(FOLDER LIBS lib...)
-# Every *Test.cpp directly in FOLDER becomes one GoogleTest program whose cases CTest runs one by one.
+# tervo_add_test_folder(FOLDER [EXCLUDE subfolder...] LIBS lib...)
+# Every *Test.cpp in FOLDER and its subfolders becomes one GoogleTest program whose cases CTest
+# runs one by one. A subfolder with a CMakeLists.txt of its own registers itself, and those named
+# in EXCLUDE are registered by another call (with other libraries).
 #  - *NetnsTest.cpp runs each case in a private network namespace (label "netns"), so the
 #    service's fixed ports never collide and nothing it sends leaves the test.
 #  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI).
@@ -14,8 +16,17 @@ set(TERVO_TEST_ENVIRONMENT_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironm
 find_package(GTest REQUIRED)
 
 function(tervo_add_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  get_filename_component(folder ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS ${folder}/*/CMakeLists.txt)
+  foreach(list_file ${own_lists})
+    get_filename_component(subfolder ${list_file} DIRECTORY)
+    list(FILTER test_sources EXCLUDE REGEX "^${subfolder}/")
+  endforeach()
+  foreach(excluded ${ARG_EXCLUDE})
+    list(FILTER test_sources EXCLUDE REGEX "^${folder}/${excluded}/")
+  endforeach()
   foreach(source ${test_sources})
     get_filename_component(name ${source} NAME_WE)
     add_executable(${name} ${source} ${TERVO_TEST_ENVIRONMENT_SOURCE})

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "TervoProtocol.h"
-#include "TervoTypes.h"
+#include "common/TervoProtocol.h"
+#include "common/TervoTypes.h"
 
 namespace tervo {
 

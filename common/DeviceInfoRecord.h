@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "TaggedFields.h"
-#include "TervoTypes.h"
+#include "common/TaggedFields.h"
+#include "common/TervoTypes.h"
 
 namespace tervo {
 

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "ProtocolCodes.h"
-#include "TervoTypes.h"
+#include "common/ProtocolCodes.h"
+#include "common/TervoTypes.h"
 
 namespace tervo {
 

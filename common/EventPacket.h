@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "EventCodes.h"
-#include "TervoProtocol.h"
-#include "TervoTypes.h"
-#include "WireBytes.h"
+#include "common/EventCodes.h"
+#include "common/TervoProtocol.h"
+#include "common/TervoTypes.h"
+#include "common/WireBytes.h"
 
 namespace tervo {
 

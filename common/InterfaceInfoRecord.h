@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "TaggedFields.h"
+#include "common/TaggedFields.h"
 
 namespace tervo {
 

@@ -2,7 +2,7 @@
 // Result-code numbers shared by the service, the suite and the simulator.
 // The texts are not shared: the service and the suite each keep their own table.
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 
 namespace tervo {
 

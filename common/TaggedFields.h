@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "WireBytes.h"
+#include "common/WireBytes.h"
 
 namespace tervo {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "TervoTypes.h"
-#include "WireBytes.h"
+#include "common/TervoTypes.h"
+#include "common/WireBytes.h"
 
 namespace tervo {
 

@@ -1,4 +1,4 @@
-#include "TervoSrv.h"
+#include "include/TervoSrv.h"
 
 #include "ServiceGlobals.h"
 #include "ServiceLifetime.h"

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "DeviceIoThread.h"
-#include "RequesterInfo.h"
-#include "ServiceNames.h"
+#include "core/RequesterInfo.h"
+#include "core/ServiceNames.h"
+#include "device/DeviceIoThread.h"
 #include <cstdlib>
 #include <ctime>
 

@@ -10,12 +10,12 @@
 
 #include <memory>
 
-#include "CBootpSrv.h"
-#include "CClientSrv.h"
-#include "CDBClient.h"
-#include "CDBConnection.h"
-#include "CTervoLogger.h"
-#include "CThreadCore.h"
+#include "client/CClientSrv.h"
+#include "client/CDBClient.h"
+#include "core/CTervoLogger.h"
+#include "core/CThreadCore.h"
+#include "device/CDBConnection.h"
+#include "discovery/CBootpSrv.h"
 
 class ServiceGlobals {
 public:

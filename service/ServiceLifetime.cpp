@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include "CClientSrv.h"
-#include "CTervoLogger.h"
-#include "Clock.h"
-#include "RequesterInfo.h"
-#include "ResultCodes.h"
+#include "client/CClientSrv.h"
+#include "common/ResultCodes.h"
+#include "core/CTervoLogger.h"
+#include "core/RequesterInfo.h"
+#include "core/ServiceNames.h"
+#include "platform/Clock.h"
 #include "ServiceGlobals.h"
-#include "ServiceNames.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "CThreadCore.h"
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
+#include "core/CThreadCore.h"
 
 // Period of the watchdog's ticks (plus the time the ticks take).
 constexpr std::uint32_t kWatchdogPeriodMs = 1000;

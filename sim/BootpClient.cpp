@@ -1,4 +1,4 @@
-#include "BootpClient.h"
+#include "sim/BootpClient.h"
 
 #include <cerrno>
 #include <cstring>

@@ -10,7 +10,7 @@
 
 #include <netinet/in.h>
 
-#include "ControllerIdentity.h"
+#include "sim/ControllerIdentity.h"
 
 namespace ctlsim {
 

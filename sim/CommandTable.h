@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "CommandCall.h"
+#include "sim/CommandCall.h"
 
 namespace ctlsim {
 

@@ -1,8 +1,8 @@
-#include "ControllerIdentity.h"
+#include "sim/ControllerIdentity.h"
 
 #include <cstdio>
 
-#include "TervoHelper.h"
+#include "helper/TervoHelper.h"
 
 namespace ctlsim {
 
@@ -35,8 +35,20 @@ bool ControllerIdentity::FromModelName(const std::string& name, std::uint32_t se
     identity.SerialNumber = serial;
     identity.Version = out.Version.empty() ? kDefaultVersion : out.Version;
     identity.Axes = model->Axes;
+    // A unit that comes in variants is its first one unless told otherwise.
+    identity.SetVariant(kDefaultIoVariant);
     TervoMakeMac(id, serial, identity.Mac.data());
     out = identity;
+    return true;
+}
+
+bool ControllerIdentity::SetVariant(int variant)
+{
+    const TervoModelVariant* row = TervoFindModelVariant(ModelId, variant);
+    if (row == nullptr)
+        return false;
+    IoVariant = variant;
+    ModelName = row->Name;
     return true;
 }
 

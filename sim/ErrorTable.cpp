@@ -1,4 +1,4 @@
-#include "ErrorTable.h"
+#include "sim/ErrorTable.h"
 
 namespace ctlsim {
 

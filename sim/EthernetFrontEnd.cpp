@@ -1,4 +1,4 @@
-#include "EthernetFrontEnd.h"
+#include "sim/EthernetFrontEnd.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -17,8 +17,8 @@
 
 #include <netinet/in.h>
 
-#include "Controller.h"
-#include "SimOutput.h"
+#include "sim/Controller.h"
+#include "sim/SimOutput.h"
 
 namespace ctlsim {
 

@@ -1,4 +1,4 @@
-#include "PciFrontEnd.h"
+#include "sim/PciFrontEnd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +13,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "DeviceNameDirectory.h"
-#include "PciDriver.h"
-#include "TervoHelper.h"
+#include "devicelink/DeviceNameDirectory.h"
+#include "devicelink/PciBlock.h"
+#include "helper/TervoHelper.h"
 
 namespace ctlsim {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "Controller.h"
-#include "PciSocketProtocol.h"
-#include "SimOutput.h"
+#include "devicelink/PciSocketProtocol.h"
+#include "sim/Controller.h"
+#include "sim/SimOutput.h"
 
 namespace ctlsim {
 

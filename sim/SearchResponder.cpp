@@ -1,4 +1,4 @@
-#include "SearchResponder.h"
+#include "sim/SearchResponder.h"
 
 #include <cstring>
 

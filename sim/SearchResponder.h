@@ -11,7 +11,7 @@
 
 #include <netinet/in.h>
 
-#include "Controller.h"
+#include "sim/Controller.h"
 
 namespace ctlsim {
 

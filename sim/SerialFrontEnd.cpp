@@ -1,4 +1,4 @@
-#include "SerialFrontEnd.h"
+#include "sim/SerialFrontEnd.h"
 
 #include <algorithm>
 #include <chrono>

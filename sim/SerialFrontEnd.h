@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "Controller.h"
-#include "SimOutput.h"
+#include "sim/Controller.h"
+#include "sim/SimOutput.h"
 
 namespace ctlsim {
 

@@ -17,6 +17,10 @@ struct SimBehaviour {
     std::uint32_t DropLinkAfterCommands = 0; // >0: the link drops after this many commands
     std::string HandleAnswer;                // not empty: what "WH" answers instead of "IH<letter>"
     std::uint32_t RebootMs = 0;              // how long "RS" keeps the controller off the link
+    std::string MovingAxes;                  // axis letters whose "MG_BG" answers 1 (moving)
+    std::uint32_t ProgramLines = 0;          // >0: a download of more lines is refused
+    std::uint32_t ProgramColumns = 0;        // >0: a line of this many characters or more is refused
+    std::string RefusedProgramText;          // not empty: a program line holding it is refused
 };
 
 // The text sent as garbage output: no terminator, so it can never pass for a reply.

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ControllerIdentity.h"
-#include "EthernetFrontEnd.h"
-#include "SimBehaviour.h"
+#include "sim/Controller.h"
+#include "sim/ControllerIdentity.h"
+#include "sim/EthernetFrontEnd.h"
+#include "sim/SimBehaviour.h"
 
 namespace ctlsim {
 
@@ -17,10 +18,13 @@ struct SimOptions {
     ControllerIdentity Identity = ControllerIdentity::Default();
     SimBehaviour Behaviour;
     std::string TranscriptPath;
-    bool Search = false;           // answer the network search on the Ethernet address
+    bool Search = true;            // answer the network search on the Ethernet address, as a real
+                                   // controller always does ("--no-search": stay silent)
+    bool SearchRequired = false;   // "--search": a search that cannot be answered is fatal
     std::string BootpInterface;    // get the Ethernet address by BOOTP on this interface
     std::string SerialPort;        // serial front end: "pty" or the tty of the controller's end
     std::string PciName;           // PCI front end: the card's name in the device-name folder
+    std::uint64_t SampleTimeNs = kDefaultSampleTimeNs;  // TM at power-up ("--tm", microseconds)
 };
 
 // False with the reason when an option is unknown, lacks its value or has a bad one.

@@ -1,4 +1,4 @@
-#include "Transcript.h"
+#include "sim/Transcript.h"
 
 #include <chrono>
 

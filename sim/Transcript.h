@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SimOutput.h"
+#include "sim/SimOutput.h"
 
 namespace ctlsim {
 

@@ -1,10 +1,11 @@
-#include "TransferCommands.h"
+#include "sim/TransferCommands.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
-#include "ByteCapture.h"
-#include "ErrorTable.h"
+#include "sim/ByteCapture.h"
+#include "sim/ErrorTable.h"
 
 namespace ctlsim {
 
@@ -67,10 +68,17 @@ bool ParseCount(const std::string& text, long& value)
     return *end == '\0' && value >= 0 && value <= 100000;
 }
 
-// Program lines up to a backslash at the start of a line.
+// Program lines up to a backslash at the start of a line. The first refused line is answered
+// with '?' at once; what follows is ignored up to the backslash, and the program stays as it was.
 class ProgramDownload : public ByteCapture {
 public:
-    explicit ProgramDownload(std::shared_ptr<TransferStore> store) : store_(std::move(store)) {}
+    ProgramDownload(std::shared_ptr<TransferStore> store, const SimBehaviour& behaviour, const SimModel& model)
+        : store_(std::move(store)),
+          maxLines_(behaviour.ProgramLines > 0 ? behaviour.ProgramLines : std::size_t(model.MaxProgLine)),
+          maxColumns_(behaviour.ProgramColumns > 0 ? behaviour.ProgramColumns : std::size_t(model.MaxProgCol)),
+          refusedText_(behaviour.RefusedProgramText)
+    {
+    }
 
     CaptureStep Take(unsigned char byte) override
     {
@@ -87,22 +95,59 @@ public:
         line_ += static_cast<char>(byte);
         if (byte != '\r')
             return step;
-        if (line_.size() - 1 > kMaxProgramLineLength) {
+        if (!refused_ && Refuses(line_.substr(0, line_.size() - 1))) {
             refused_ = true;
             step.Reply = "?";
-        } else {
+        } else if (!refused_) {
             program_ += line_;
+            ++lines_;
         }
         line_.clear();
         return step;
     }
 
 private:
+    bool Refuses(const std::string& text) const
+    {
+        if (maxColumns_ > 0 ? text.size() >= maxColumns_ : text.size() > kMaxProgramLineLength)
+            return true;
+        if (maxLines_ > 0 && lines_ >= maxLines_)
+            return true;
+        return !refusedText_.empty() && text.find(refusedText_) != std::string::npos;
+    }
+
     std::shared_ptr<TransferStore> store_;
+    const std::size_t maxLines_;
+    const std::size_t maxColumns_;
+    const std::string refusedText_;
     std::string program_;
     std::string line_;
+    std::size_t lines_ = 0;
     bool refused_ = false;
 };
+
+// A value as the controller takes it: optional sign, digits and fraction, or '$' and hex digits;
+// kept in the controller's fixed form ("1.5000") so that an upload gives back what it holds.
+bool ParseArrayValue(const std::string& text, std::string& stored)
+{
+    double value = 0;
+    char* end = nullptr;
+    if (text.size() > 1 && text[0] == '$') {
+        if (text.find_first_not_of("0123456789ABCDEFabcdef", 1) != std::string::npos)
+            return false;
+        value = static_cast<double>(std::strtoll(text.c_str() + 1, &end, 16));
+    } else {
+        if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos)
+            return false;
+        value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0')
+            return false;
+    }
+    char formatted[64];
+    std::snprintf(formatted, sizeof formatted, "%.4f", value);
+    stored = formatted;
+    return true;
+}
 
 // Values separated by ',' up to a backslash.
 class ArrayDownload : public ByteCapture {
@@ -124,6 +169,12 @@ public:
         std::vector<std::string> values;
         if (!Trim(text_).empty())
             values = Split(text_, ',');
+        for (std::string& value : values) {
+            if (!ParseArrayValue(value, value)) {
+                step.Reply = "?";
+                return step;
+            }
+        }
         step.Reply = store_->SetArray(name_, values) ? ":" : "?";
         return step;
     }
@@ -154,7 +205,9 @@ void Download(CommandCall& call, const std::shared_ptr<TransferStore>& store)
     if (!Trim(call.Args).empty())
         return call.Refuse(ERROR_BAD_ARGUMENT);
     call.Silent = true;
-    call.Capture = std::make_shared<ProgramDownload>(store);
+    // The model's catalogue entry gives the program limits, as the suite's compressor reads them;
+    // a test switch may set others.
+    call.Capture = std::make_shared<ProgramDownload>(store, call.Context.Behaviour(), call.Context.Model());
 }
 
 void DefineArrays(CommandCall& call, TransferStore& store)

@@ -1,4 +1,4 @@
-#include "TransferStore.h"
+#include "sim/TransferStore.h"
 
 namespace ctlsim {
 
@@ -49,6 +49,23 @@ std::vector<std::pair<std::string, std::size_t>> TransferStore::ListArrays() con
     for (const auto& entry : arrays_)
         list.emplace_back(entry.first, entry.second.size());
     return list;
+}
+
+void TransferStore::SetPendingRevision(const std::string& revision)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    pendingRevision_ = revision;
+    revisionPending_ = true;
+}
+
+bool TransferStore::TakePendingRevision(std::string& revision)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!revisionPending_)
+        return false;
+    revision = pendingRevision_;
+    revisionPending_ = false;
+    return true;
 }
 
 void TransferStore::AddFirmwareImage(const std::string& image)

@@ -32,6 +32,11 @@ public:
     void AddFirmwareImage(const std::string& image);
     std::vector<std::string> FirmwareImages() const;
 
+    // The revision of a valid image, taken over at the next reset (the controller reboots into it).
+    void SetPendingRevision(const std::string& revision);
+    // True (and the revision) once, when a valid image waits for the reset.
+    bool TakePendingRevision(std::string& revision);
+
     // The master reset: program and arrays go.
     void Clear();
 
@@ -40,6 +45,8 @@ private:
     std::string program_;
     std::map<std::string, std::vector<std::string>> arrays_;
     std::vector<std::string> firmware_;
+    std::string pendingRevision_;
+    bool revisionPending_ = false;
 };
 
 }  // namespace ctlsim

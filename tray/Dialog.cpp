@@ -1,4 +1,4 @@
-#include "Dialog.h"
+#include "tray/Dialog.h"
 
 #include <QApplication>
 #include <QMenu>

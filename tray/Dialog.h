@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QSystemTrayIcon>
 
-#include "TrayServiceCalls.h"
+#include "tray/TrayServiceCalls.h"
 
 class QAction;
 class QMenu;

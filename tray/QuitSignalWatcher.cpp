@@ -1,4 +1,4 @@
-#include "QuitSignalWatcher.h"
+#include "tray/QuitSignalWatcher.h"
 
 #include <cerrno>
 #include <cstdio>

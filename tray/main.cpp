@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
-#include "Dialog.h"
-#include "QuitSignalWatcher.h"
 #include "TervoSrv.h"
+#include "tray/Dialog.h"
+#include "tray/QuitSignalWatcher.h"
 
 int main(int argc, char* argv[])
 {

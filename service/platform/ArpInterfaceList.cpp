@@ -1,4 +1,4 @@
-#include "ArpInterfaceList.h"
+#include "platform/ArpInterfaceList.h"
 
 #include <cerrno>
 #include <cstring>

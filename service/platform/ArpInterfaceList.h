@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ArpResolver.h"
+#include "platform/ArpResolver.h"
 
 namespace platform {
 

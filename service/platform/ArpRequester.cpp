@@ -1,4 +1,4 @@
-#include "ArpRequester.h"
+#include "platform/ArpRequester.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -11,8 +11,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "ArpSocket.h"
-#include "Clock.h"
+#include "platform/ArpSocket.h"
+#include "platform/Clock.h"
 
 namespace platform {
 

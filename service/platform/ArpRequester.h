@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ArpInterfaceList.h"
-#include "ArpResolver.h"
+#include "platform/ArpInterfaceList.h"
+#include "platform/ArpResolver.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "ArpResolverLinux.h"
+#include "platform/ArpResolverLinux.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
 
-#include "ArpInterfaceList.h"
-#include "ArpRequester.h"
-#include "NeighbourTable.h"
+#include "platform/ArpInterfaceList.h"
+#include "platform/ArpRequester.h"
+#include "platform/NeighbourTable.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ArpResolver.h"
+#include "platform/ArpResolver.h"
 
 namespace platform {
 

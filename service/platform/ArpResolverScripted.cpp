@@ -1,4 +1,4 @@
-#include "ArpResolverScripted.h"
+#include "platform/ArpResolverScripted.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ArpResolver.h"
+#include "platform/ArpResolver.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "NeighbourTable.h"
+#include "platform/NeighbourTable.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "ArpSocket.h"
+#include "platform/ArpSocket.h"
 
 namespace platform {
 

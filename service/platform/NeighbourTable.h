@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ArpResolver.h"
+#include "platform/ArpResolver.h"
 
 namespace platform {
 

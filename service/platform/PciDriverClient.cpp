@@ -1,4 +1,4 @@
-#include "PciDriverClient.h"
+#include "platform/PciDriverClient.h"
 
 #include <algorithm>
 #include <cerrno>

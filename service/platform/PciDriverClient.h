@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "PciDriver.h"
-#include "PciSocketProtocol.h"
+#include "devicelink/PciSocketProtocol.h"
+#include "platform/PciDriver.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "PciDriverScripted.h"
+#include "platform/PciDriverScripted.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "PciDriver.h"
+#include "platform/PciDriver.h"
 
 namespace platform {
 

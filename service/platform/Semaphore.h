@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "WaitResult.h"
+#include "platform/WaitResult.h"
 
 namespace platform {
 

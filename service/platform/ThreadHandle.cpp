@@ -1,4 +1,4 @@
-#include "ThreadHandle.h"
+#include "platform/ThreadHandle.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "WaitResult.h"
+#include "platform/WaitResult.h"
 
 namespace platform {
 

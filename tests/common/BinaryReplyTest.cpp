@@ -1,12 +1,12 @@
-#include "BinaryReply.h"
+#include "common/BinaryReply.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "WireTestBytes.h"
 
 using namespace tervo;

@@ -1,4 +1,4 @@
-#include "ClientInfoRecord.h"
+#include "common/ClientInfoRecord.h"
 
 #include <gtest/gtest.h>
 

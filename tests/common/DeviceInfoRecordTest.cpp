@@ -1,4 +1,4 @@
-#include "DeviceInfoRecord.h"
+#include "common/DeviceInfoRecord.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EventPacket.h"
+#include "common/EventPacket.h"
 #include "WireTestBytes.h"
 
 using namespace tervo;

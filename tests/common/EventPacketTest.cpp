@@ -1,8 +1,8 @@
-#include "EventPacket.h"
+#include "common/EventPacket.h"
 
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 #include "WireTestBytes.h"
 
 using namespace tervo;

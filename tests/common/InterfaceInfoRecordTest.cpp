@@ -1,4 +1,4 @@
-#include "InterfaceInfoRecord.h"
+#include "common/InterfaceInfoRecord.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

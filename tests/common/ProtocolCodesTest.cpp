@@ -1,4 +1,4 @@
-#include "ProtocolCodes.h"
+#include "common/ProtocolCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "EventCodes.h"
+#include "common/EventCodes.h"
 
 using namespace tervo;
 

@@ -1,4 +1,4 @@
-#include "TaggedFields.h"
+#include "common/TaggedFields.h"
 
 #include <gtest/gtest.h>
 

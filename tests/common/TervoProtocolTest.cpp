@@ -1,10 +1,10 @@
-#include "TervoProtocol.h"
+#include "common/TervoProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ResultCodes.h"
+#include "common/ResultCodes.h"
 #include "WireTestBytes.h"
 
 using namespace tervo;

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "LoopbackSockets.h"
+#include "support/LoopbackSockets.h"
 
 namespace simtest {
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "LoopbackClient.h"
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 using namespace simtest;
 

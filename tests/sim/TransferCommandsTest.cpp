@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Controller.h"
-#include "FirmwareMode.h"
-#include "TransferCommands.h"
+#include "common/FirmwareImage.h"
+#include "sim/Controller.h"
+#include "sim/FirmwareMode.h"
+#include "sim/TransferCommands.h"
 
 using namespace ctlsim;
 
@@ -95,7 +96,10 @@ TEST_F(TransferCommandsTest, DownloadWithARefusedLineObjectsAtOnceAndKeepsTheOld
     ASSERT_EQ(controller.Transfers().Program(), "A=1\r");
     EXPECT_EQ(Send("DL\r"), "");
     EXPECT_EQ(Send("B=2\r"), "");
-    EXPECT_EQ(Send(std::string(kMaxProgramLineLength + 1, 'X') + "\r"), "?");
+    // Longer than the model's program line ("maxProgCol" of its catalogue entry).
+    const std::size_t maxColumns = std::size_t(controller.GetModel().MaxProgCol);
+    EXPECT_EQ(maxColumns, 80u);
+    EXPECT_EQ(Send(std::string(maxColumns + 1, 'X') + "\r"), "?");
     // The failure end of a download: backslash and two carriage returns.
     EXPECT_EQ(Send("\\\r\r"), "?::");
     EXPECT_EQ(controller.Transfers().Program(), "A=1\r");
@@ -114,8 +118,8 @@ TEST_F(TransferCommandsTest, ArraysAreDefinedListedDownloadedAndUploaded)
     EXPECT_EQ(Send("QD A[]\r"), "");
     EXPECT_EQ(Send("1.5,2.5,"), "");
     EXPECT_EQ(Send("3.5\\"), ":");
-    EXPECT_EQ(Send("QU A[],0,,1\r"), "1.5, 2.5, 3.5, 0.0000\r\n:");
-    EXPECT_EQ(Send("QU A[],1,2,1\r"), "2.5, 3.5\r\n:");
+    EXPECT_EQ(Send("QU A[],0,,1\r"), "1.5000, 2.5000, 3.5000, 0.0000\r\n:");
+    EXPECT_EQ(Send("QU A[],1,2,1\r"), "2.5000, 3.5000\r\n:");
     EXPECT_EQ(Send("QU C[],0,,1\r"), "?");
     EXPECT_EQ(Send("QD BB[]\r1,2,3\\"), "?");
     EXPECT_EQ(Send("QD C[]\r"), "?");
@@ -195,6 +199,108 @@ TEST_F(TransferCommandsTest, FirmwareModeWaitsForTheFirstByteAndRefusesAWrongGua
     Advance(kFirmwareIdleEndMs);
     EXPECT_EQ(output.replies[a], ":");
     EXPECT_EQ(controller.Transfers().FirmwareImages().back(), "X");
+}
+
+std::string OurImage(std::uint8_t model, const std::string& revision, std::size_t payloadSize)
+{
+    const std::vector<std::uint8_t> image =
+        tervo::BuildFirmwareImage(model, revision, std::vector<std::uint8_t>(payloadSize, 0x5A));
+    return std::string(image.begin(), image.end());
+}
+
+TEST_F(TransferCommandsTest, StopAndAxisMotionQueries)
+{
+    EXPECT_EQ(Send("ST\r"), ":");
+    SimBehaviour moving = controller.GetBehaviour();
+    moving.MovingAxes = "B";
+    controller.SetBehaviour(moving);
+    EXPECT_EQ(Send("MG_BGA\r"), " 0.0000\r\n:");
+    EXPECT_EQ(Send("MG_BGB\r"), " 1.0000\r\n:");
+}
+
+TEST_F(TransferCommandsTest, DownloadRefusesLinesPastTheLimitsOrHoldingTheRefusedText)
+{
+    struct Case {
+        const char* Name;
+        std::uint32_t Lines;
+        std::uint32_t Columns;
+        std::string Text;
+        std::string Program;
+    };
+    const Case cases[] = {
+        {"a line of the column limit", 0, 10, "", "A=1\r" + std::string(10, 'B') + "\rC=3\r"},
+        {"one line too many", 2, 0, "", "A=1\rB=2\rC=3\r"},
+        {"the refused text", 0, 0, "XQ", "A=1\rMG \"XQ\"\rC=3\r"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Name);
+        controller.Transfers().SetProgram("OLD\r");
+        SimBehaviour limits;
+        limits.ProgramLines = test.Lines;
+        limits.ProgramColumns = test.Columns;
+        limits.RefusedProgramText = test.Text;
+        controller.SetBehaviour(limits);
+        EXPECT_EQ(Send("DL\r"), "");
+        EXPECT_EQ(Send(test.Program), "?") << "one '?', at once, for the first refused line";
+        EXPECT_EQ(Send("\\\r\r"), "?::");
+        EXPECT_EQ(controller.Transfers().Program(), "OLD\r");
+    }
+    controller.SetBehaviour(SimBehaviour());
+    EXPECT_EQ(Send("DL\r"), "");
+    EXPECT_EQ(Send(std::string(9, 'A') + "\r\\"), ":");
+}
+
+TEST_F(TransferCommandsTest, ArrayDownloadKeepsNumbersInFixedFormAndRefusesOthers)
+{
+    EXPECT_EQ(Send("DM A[4]\r"), ":");
+    EXPECT_EQ(Send("QD A[]\r"), "");
+    EXPECT_EQ(Send("1.5,-2,$1F,"), "");
+    EXPECT_EQ(Send(".25\\"), ":");
+    EXPECT_EQ(Send("QU A[],0,,1\r"), "1.5000, -2.0000, 31.0000, 0.2500\r\n:");
+    EXPECT_EQ(Send("QD A[]\r"), "");
+    EXPECT_EQ(Send("1,X2\\"), "?");
+    EXPECT_EQ(Send("QU A[],0,0,1\r"), "1.5000\r\n:");
+}
+
+TEST_F(TransferCommandsTest, ValidImageIsAnsweredAfterTheFlashTimeAndRebootsIntoItsRevision)
+{
+    SimBehaviour reboot = controller.GetBehaviour();
+    reboot.RebootMs = 0;
+    controller.SetBehaviour(reboot);
+    const std::uint8_t model = controller.GetIdentity().ModelId;
+    const std::string image = OurImage(model, "9.8.7", 1000);
+    EXPECT_EQ(Send("\x0F\x13\r"), ":");
+    EXPECT_EQ(Send(FirmwareModeCommandSerial()), "");
+    EXPECT_EQ(Send(image), "");
+    Advance(kFirmwareFlashMs - 1);
+    EXPECT_EQ(output.replies[a], "");
+    Advance(1);
+    EXPECT_EQ(output.replies[a], ":");
+    EXPECT_EQ(Send("RS\r"), ":");
+    Advance(1);
+    EXPECT_FALSE(controller.LinkUp());
+    Advance(kFirmwareRebootMs);
+    EXPECT_TRUE(controller.LinkUp());
+    EXPECT_EQ(controller.GetIdentity().Version, "9.8.7");
+}
+
+TEST_F(TransferCommandsTest, ImageForAnotherModelOrDamagedIsRefusedAndTheRevisionStays)
+{
+    const std::uint8_t model = controller.GetIdentity().ModelId;
+    std::string damaged = OurImage(model, "9.8.7", 100);
+    damaged[40] ^= 0x01;
+    const std::string hex = tervo::FirmwareImageToHex(
+        [&] { const std::string other = OurImage(static_cast<std::uint8_t>(model + 1), "9.8.7", 100);
+              return std::vector<std::uint8_t>(other.begin(), other.end()); }());
+    for (const std::string& image : {damaged, hex}) {
+        EXPECT_EQ(Send(FirmwareModeCommandSerial()), "");
+        EXPECT_EQ(Send(image), "");
+        Advance(kFirmwareFlashMs);
+        EXPECT_EQ(output.replies[a], "?");
+    }
+    EXPECT_EQ(Send("RS\r"), ":");
+    Advance(1);
+    EXPECT_EQ(controller.GetIdentity().Version, kDefaultVersion);
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ClientInfoRecord.h"
-#include "EventPacket.h"
-#include "LoopbackSockets.h"
-#include "ProtocolCodes.h"
-#include "TervoProtocol.h"
+#include "common/ClientInfoRecord.h"
+#include "common/EventPacket.h"
+#include "common/ProtocolCodes.h"
+#include "common/TervoProtocol.h"
+#include "support/LoopbackSockets.h"
 
 namespace binclient {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 int main(int argc, char** argv)
 {

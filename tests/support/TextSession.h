@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "LoopbackSockets.h"
-#include "ProtocolCodes.h"
-#include "WaitFor.h"
+#include "common/ProtocolCodes.h"
+#include "support/LoopbackSockets.h"
+#include "support/WaitFor.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QuitSignalWatcher.h"
+#include "tray/QuitSignalWatcher.h"
 
 namespace {
 

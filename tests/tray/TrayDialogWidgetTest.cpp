@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Dialog.h"
+#include "tray/Dialog.h"
 
 // The sanitizer build's leak checker reads this: fontconfig's configuration, loaded for the
 // application font, is never freed while the application lives, and ours lives to the end.

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 extern char** environ;
 

@@ -3,9 +3,9 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 
-#include "EventCodes.h"
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/EventCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "client/errors/ErrorText.h"
 
 using namespace tervo;

@@ -18,7 +18,7 @@
 
 #include <atomic>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 #include "client/channel/CTervoIoChannel.h"
 #include "client/channel/DataRecordSubscription.h"
 #include "client/events/CTervoEventThread.h"

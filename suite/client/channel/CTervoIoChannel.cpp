@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "BinaryReply.h"
-#include "ResultCodes.h"
+#include "common/BinaryReply.h"
+#include "common/ResultCodes.h"
 #include "client/errors/SuiteResultCodes.h"
 #include "client/records/ConnectionAddress.h"
 #include "client/records/ConnectionInfo.h"
@@ -228,6 +228,11 @@ void CTervoIoChannel::OnSocketDisconnected()
     // waiting for its time-out (or for ever, in a delay mode).
     m_socketConnected = false;
     QMutexLocker replyLock(&m_replyMutex);
+    // The answer to a send-only request may have come just before the end (the service answers
+    // the end of a firmware download, then ends the session): TakeReply must still see its
+    // result. Nobody waits on the condition then.
+    if (!m_expectReply && m_reply.cmd == CMD_DATA)
+        return;
     WakeReplyWaiter(ERR_SERVER_CLOSED);
 }
 
@@ -398,6 +403,8 @@ TervoError CTervoIoChannel::Transact(quint8 cmd, quint8 type, quint8 ioMode, con
     if (!IsRunning())
         return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
+    if (HeldByAnotherThread())
+        return ERR_IO_LOCKED;
     quint64 writesBefore = 0;
     {
         QMutexLocker requestLock(&m_requestMutex);
@@ -489,11 +496,19 @@ void CTervoIoChannel::ReportProgress(const QByteArray& reply, const QByteArray& 
     }
 }
 
+bool CTervoIoChannel::HeldByAnotherThread() const
+{
+    QThread* holder = m_dedicatedThread;
+    return holder != nullptr && holder != QThread::currentThread();
+}
+
 TervoError CTervoIoChannel::Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait)
 {
     if (!IsRunning())
         return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
+    if (HeldByAnotherThread())
+        return ERR_IO_LOCKED;
     QMutexLocker requestLock(&m_requestMutex);
     if (!FillRequest(cmd, type, ioMode, data, wait, false))
         return ERR_INVALID_ARGUMENT;

@@ -18,7 +18,7 @@
 
 #include <atomic>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 #include "client/channel/PacketRecord.h"
 
 class QTcpSocket;
@@ -55,6 +55,12 @@ public:
     // reply to another request, -502 when no DATA reply is there.
     TervoError TakeReply(quint8& cmd, quint8& type, quint8& ioMode, QByteArray& data,
                          TervoError& replyResult);
+
+    // While a transfer holds the service's update or firmware mode, only its thread may post
+    // requests; others get -503 here. The service would take another request of this session
+    // as the holder leaving the mode, and the controller would store it as transfer data.
+    // nullptr lets every thread in again.
+    void SetDedicatedThread(QThread* thread) { m_dedicatedThread = thread; }
 
     TervoError QueryClientInfo(ConnectionInfo& info, QString& text);
     TervoError QueryDeviceInfo(const QString& connection, DeviceInfo& info, QString& text);
@@ -95,6 +101,8 @@ private:
                             const QByteArray& progressPattern, quint8& replyMode, QByteArray& reply);
     void ReportProgress(const QByteArray& reply, const QByteArray& pattern, int& lastReported);
     // Caller holds m_requestMutex. False when the data do not fit into one request.
+    // True when a transfer of another thread holds the channel.
+    bool HeldByAnotherThread() const;
     bool FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait,
                      bool expectReply);
 
@@ -105,6 +113,7 @@ private:
     PacketRecord m_written;
     quint8 m_sequenceId = 0;
     std::atomic<bool> m_expectReply{true};
+    std::atomic<QThread*> m_dedicatedThread{nullptr};
     std::atomic<bool> m_socketConnected{false};
     QMutex m_transactionMutex;
     QString m_host;

@@ -3,8 +3,8 @@
 
 #include <QByteArray>
 
-#include "ProtocolCodes.h"
-#include "TervoProtocol.h"
+#include "common/ProtocolCodes.h"
+#include "common/TervoProtocol.h"
 
 struct PacketRecord {
     quint8 cmd = tervo::CMD_NONE;

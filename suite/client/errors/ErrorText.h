@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 
 // The suite's English text for a result code; empty for a code it has no text for.
 QString ErrorText(TervoError code);

@@ -1,7 +1,7 @@
 #pragma once
 // Result codes that only the suite produces (the shared numbers are in ResultCodes.h).
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 
 // A reply packet started with a marker the channel does not know.
 constexpr TervoError kErrorBadMarker = -592;

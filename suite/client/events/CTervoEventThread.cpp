@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "EventCodes.h"
-#include "EventPacket.h"
-#include "ResultCodes.h"
+#include "common/EventCodes.h"
+#include "common/EventPacket.h"
+#include "common/ResultCodes.h"
 
 using namespace tervo;
 

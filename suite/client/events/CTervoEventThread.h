@@ -18,7 +18,7 @@
 #include <atomic>
 #include <memory>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 
 class QUdpSocket;
 

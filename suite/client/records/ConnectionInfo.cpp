@@ -1,6 +1,6 @@
 #include "client/records/ConnectionInfo.h"
 
-#include "ClientInfoRecord.h"
+#include "common/ClientInfoRecord.h"
 
 bool ConnectionInfo::Decode(const QByteArray& payload)
 {

@@ -6,7 +6,7 @@
 #include <QMetaType>
 #include <QString>
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 
 struct ConnectionInfo {
     TervoId id = 0;            // the client's session id

@@ -1,6 +1,6 @@
 #include "client/records/DeviceInfo.h"
 
-#include "DeviceInfoRecord.h"
+#include "common/DeviceInfoRecord.h"
 
 bool DeviceInfo::Decode(const QByteArray& payload)
 {

@@ -1,6 +1,6 @@
 #include "client/records/InterfaceInfo.h"
 
-#include "InterfaceInfoRecord.h"
+#include "common/InterfaceInfoRecord.h"
 
 bool InterfaceInfo::Decode(const QByteArray& payload)
 {

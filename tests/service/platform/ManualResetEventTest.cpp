@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Clock.h"
-#include "ManualResetEvent.h"
-#include "Semaphore.h"
+#include "platform/Clock.h"
+#include "platform/ManualResetEvent.h"
+#include "platform/Semaphore.h"
 
 using platform::ManualResetEvent;
 using platform::WaitResult;

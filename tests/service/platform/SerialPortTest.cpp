@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SerialPort.h"
+#include "platform/SerialPort.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CriticalSection.h"
-#include "ManualResetEvent.h"
-#include "ThreadHandle.h"
+#include "platform/CriticalSection.h"
+#include "platform/ManualResetEvent.h"
+#include "platform/ThreadHandle.h"
 
 using platform::ThreadHandle;
 using platform::WaitResult;

@@ -2,9 +2,9 @@
 
 #include <QElapsedTimer>
 
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
-#include "EventCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
+#include "common/EventCodes.h"
 #include "ClientTestFixture.h"
 
 namespace {
@@ -217,6 +217,14 @@ TEST_F(CTervoClientRequestsTest, ConnectionStateFollowsTheService)
     EXPECT_EQ(client.SendCommand("TP\r", reply), ERR_SERVER_CLOSED);
     client.Disconnect();
     EXPECT_EQ(client.GetConnectionInfo().id, 0);
+    EXPECT_FALSE(client.IsConnected());
+
+    // A page reconnects with the same client: channel, registration and events come back.
+    QString text;
+    ASSERT_EQ(client.Connect(QStringLiteral("127.0.0.1"), service.TcpPort(), text), 0);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.SendCommand("TP\r", reply), 0);
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return service.Registrations().size() == 2; }, kWaitMs));
 }
 
 }  // namespace

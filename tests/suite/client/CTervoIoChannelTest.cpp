@@ -6,12 +6,12 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "client/channel/CTervoIoChannel.h"
 #include "client/errors/SuiteResultCodes.h"
-#include "suite/CoreApplicationFixture.h"
-#include "suite/FakeTervoService.h"
+#include "support/suite/CoreApplicationFixture.h"
+#include "support/suite/FakeTervoService.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ClientInfoRecord.h"
-#include "DeviceInfoRecord.h"
-#include "InterfaceInfoRecord.h"
+#include "common/ClientInfoRecord.h"
+#include "common/DeviceInfoRecord.h"
+#include "common/InterfaceInfoRecord.h"
 #include "client/records/ConnectionInfo.h"
 #include "client/records/DeviceInfo.h"
 #include "client/records/InterfaceInfo.h"

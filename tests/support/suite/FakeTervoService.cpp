@@ -1,4 +1,4 @@
-#include "suite/FakeTervoService.h"
+#include "support/suite/FakeTervoService.h"
 
 #include <cstring>
 
@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ClientInfoRecord.h"
-#include "ProtocolCodes.h"
+#include "common/ClientInfoRecord.h"
+#include "common/ProtocolCodes.h"
 
 using namespace tervo;
 

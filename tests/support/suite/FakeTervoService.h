@@ -18,9 +18,9 @@
 
 #include <netinet/in.h>
 
-#include "EventPacket.h"
-#include "TervoProtocol.h"
-#include "TervoTypes.h"
+#include "common/EventPacket.h"
+#include "common/TervoProtocol.h"
+#include "common/TervoTypes.h"
 
 namespace testsupport {
 

@@ -8,10 +8,11 @@
 
 #include "DataDirFixture.h"
 
-#include "TervoHelper.h"
+#include "helper/TervoHelper.h"
 
 #include <QDomDocument>
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ namespace {
 const char* const kCommandsTheSuiteSends[] = {"DR", "TC", "ST", "MG", "QZ", "QP", "UL", "DL",
                                               "QU", "QD", "LA", "DA", "DM", "AB", "MO", "BN",
                                               "RS", "EO", "CF", "EI", "CW", "WH", "TM", "XQ"};
-// Model ids the connection page looks up beyond the table's own: the "ZEB-Q500" texts of 0x41.
-constexpr int kRemoteIoVariantFlag = 0x1041;
+// The catalogue's model id of a variant holds the table's model id in its low byte.
 constexpr int kVariantModelMask = 0xFF;
 
 // Remote-I/O units name their map device by the third number of their "QZ" reply.
@@ -109,12 +109,13 @@ TEST_F(ShippedDataFilesTest, CatalogueHasAnExistingDefaultAndOneModelPerTableRow
     for (const ControllerInfo& info : infos) {
         SCOPED_TRACE(info.name.toStdString());
         EXPECT_EQ(ControllerInfoById(info.flag).name, info.name) << "one element per model id";
-        const int modelId = info.flag == kRemoteIoVariantFlag ? (info.flag & kVariantModelMask) : info.flag;
+        const int modelId = info.flag == kZebQ500CatalogueId ? (info.flag & kVariantModelMask) : info.flag;
         const TervoModel* model = TervoFindModel(static_cast<std::uint8_t>(modelId));
         ASSERT_NE(model, nullptr) << "flag " << info.flag << " is no model of the helper's table";
         if (info.flag == modelId) {
             EXPECT_EQ(info.name, QLatin1String(model->Name));
         }
+        EXPECT_EQ(info.maxAxis, model->Axes) << "\"MG_BV\" answers the table's axis count";
         EXPECT_FALSE(info.codeSet.isEmpty());
         EXPECT_FALSE(info.mapSet.isEmpty());
         EXPECT_GE(info.maxAxis, 1) << "the connection page refuses an axis count below 1";
@@ -163,6 +164,32 @@ TEST_F(ShippedDataFilesTest, EveryCodeSetExistsAndNamesOnlyKnownEntries)
     EXPECT_FALSE(reader.ReadGroups().isEmpty());
 }
 
+TEST_F(ShippedDataFilesTest, EveryModelsRecordLengthIsWhatItsQzAnswerAnnounces)
+{
+    const auto lengthOf = [](const TervoRecordLayout& qz) { return 4 + qz.Qz1 * qz.Qz4 + qz.Qz2 + qz.Qz3; };
+    for (const ControllerInfo& info : ListControllerInfos()) {
+        SCOPED_TRACE(info.name.toStdString());
+        const int modelId = info.flag & kVariantModelMask;
+        const TervoModel* model = TervoFindModel(static_cast<std::uint8_t>(modelId));
+        ASSERT_NE(model, nullptr);
+        bool hasVariants = false;
+        for (const TervoModelVariant& variant : kTervoModelVariants) {
+            if (variant.Id != modelId)
+                continue;
+            hasVariants = true;
+            // A variant without a suffix is the catalogue entry of its own model text.
+            const bool ownEntry = variant.MapSuffix[0] == '\0';
+            if (ownEntry != (info.flag == kZebQ500CatalogueId))
+                continue;
+            const QString device = info.mapSet + QLatin1String(variant.MapSuffix);
+            EXPECT_EQ(RecordLength(device), lengthOf(variant.Record)) << device.toStdString();
+        }
+        if (!hasVariants) {
+            EXPECT_EQ(RecordLength(info.mapSet), lengthOf(model->Record)) << info.mapSet.toStdString();
+        }
+    }
+}
+
 TEST_F(ShippedDataFilesTest, EveryMapDeviceHoldsItsFieldsAndHasNoTypeCycle)
 {
     DataRecordMap map(QStringLiteral("map.xml"));
@@ -178,7 +205,13 @@ TEST_F(ShippedDataFilesTest, EveryMapDeviceHoldsItsFieldsAndHasNoTypeCycle)
         EXPECT_GT(length, 4);
         EXPECT_LE(length, 450) << "a record travels in one controller packet";
         int end = 0;
+        QSet<QString> scopes;
         for (const auto& [key, descriptor] : table) {
+            // The Scope and the Watch know an item by its scope text.
+            if (!descriptor->scope.isEmpty()) {
+                EXPECT_FALSE(scopes.contains(descriptor->scope)) << "scope text used twice: " << key.toStdString();
+                scopes.insert(descriptor->scope);
+            }
             EXPECT_GE(descriptor->offset, 0) << key.toStdString();
             // A type's scope text with an "n" but no nData would send a NUL to the controller.
             EXPECT_FALSE(descriptor->scope.contains(QChar())) << key.toStdString();

@@ -1,0 +1,318 @@
+#include "client/CClient.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "client/CDBClient.h"
+#include "common/BinaryReply.h"
+#include "common/DeviceInfoRecord.h"
+#include "common/EventPacket.h"
+#include "common/ResultCodes.h"
+#include "core/BoundedFormat.h"
+#include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
+#include "device/CDBConnection.h"
+#include "device/DeviceInfoBlock.h"
+#include "platform/Clock.h"
+#include "ServiceGlobals.h"
+
+namespace {
+
+constexpr int kLabelSize = 512;
+// "\r\n%2.2i DHCP ..." lines and the other texts a session writes itself.
+constexpr int kNoticeLineSize = 450;
+constexpr int kMacTextSize = 18;
+
+void CopyText(char* out, std::size_t size, const char* text)
+{
+    if (out == nullptr || size == 0) return;
+    std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length >= size) length = size - 1;
+    if (length > 0) std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+CUdpSrvCore* EventSocket()
+{
+    ServiceGlobals* globals = Globals();
+    return globals != nullptr ? &globals->ClientServer().EventSocket() : nullptr;
+}
+
+TervoId ConnectionIdOf(const char* connection)
+{
+    ServiceGlobals* globals = Globals();
+    if (globals == nullptr || connection == nullptr || connection[0] == '\0') return 0;
+    return globals->ConnectionRegistry().GetConnectionId(connection);
+}
+
+}  // namespace
+
+CClient::CClient(const RequesterInfo& requester, std::unique_ptr<CTcpCore> socket)
+    : socket_(std::move(socket))
+{
+    CopyRequesterInfo(requester, requester_);
+}
+
+CClient::~CClient()
+{
+    StopThread();
+    {
+        platform::CriticalSectionLock hold(sendLock_);
+        socket_.reset();
+    }
+    eventAddress_.reset();
+    disconnectEvent_.Close();
+    finishedEvent_.Close();
+    replies_.Clear();
+}
+
+void CClient::GetRequesterInfo(RequesterInfo& out)
+{
+    SharedReadGuard hold(sessionLock_);
+    CopyRequesterInfo(requester_, out);
+}
+
+TervoId CClient::GetId()
+{
+    SharedReadGuard hold(sessionLock_);
+    return requester_.Id;
+}
+
+void CClient::SetId(TervoId id)
+{
+    SharedWriteGuard hold(sessionLock_);
+    requester_.Id = id;
+}
+
+char* CClient::GetLabel(char* buffer, int size)
+{
+    RequesterInfo identity;
+    GetRequesterInfo(identity);
+    return GetClientStr(identity, buffer, size);
+}
+
+void CClient::GetConnectionString(char* out, std::size_t size)
+{
+    SharedReadGuard hold(sessionLock_);
+    CopyText(out, size, connection_);
+}
+
+void CClient::SetConnectionString(const char* text)
+{
+    SharedWriteGuard hold(sessionLock_);
+    CopyText(connection_, sizeof connection_, text);
+}
+
+bool CClient::IsAttached()
+{
+    SharedReadGuard hold(sessionLock_);
+    return connection_[0] != '\0';
+}
+
+bool CClient::GetEventAddress(char* ip, std::size_t ipSize, std::int32_t& port)
+{
+    SharedReadGuard hold(sessionLock_);
+    CopyText(ip, ipSize, eventAddress_ ? eventAddress_.get() : nullptr);
+    port = eventAddress_ ? eventPort_ : -1;
+    return eventAddress_ != nullptr;
+}
+
+TervoError CClient::SetEventAddressLocked(const char* ip, std::int32_t port)
+{
+    eventAddress_ = DuplicateString(ip);
+    eventPort_ = eventAddress_ ? port : -1;
+    return eventAddress_ ? 0 : tervo::ERR_NO_MEMORY;
+}
+
+TervoError CClient::SendLocked(const void* data, int size)
+{
+    if (!socket_ || !socket_->IsAttached()) return tervo::ERR_CLOSED;
+    const TervoError code = socket_->SendAll(data, size);
+    if (code == tervo::ERR_TIMEOUT) {
+        // The peer's address only: the identity's lock comes before the send lock.
+        TervoLog(LOG_WARNING, ID_SERVER_SYSTEM, "CClient::SendLocked",
+                 "Client at %s:%i took no data for %i ms: its session ends",
+                 socket_->PeerAddress(), socket_->PeerPort(), kTcpSendTimeoutMs);
+    }
+    return code;
+}
+
+TervoError CClient::SendBinaryReply(TervoError result, const tervo::DataHeader* header,
+                                    const void* data, int size)
+{
+    // One hold for the whole reply, so that its packets reach the client back to back.
+    platform::CriticalSectionLock hold(sendLock_);
+    if (!socket_) return tervo::ERR_CLOSED;
+    const int written = tervo::SendSplitReply(
+        result, header, data, size, [this](const std::uint8_t* packet, std::size_t length) {
+            return static_cast<int>(SendLocked(packet, static_cast<int>(length)));
+        });
+    return static_cast<TervoError>(written);
+}
+
+TervoError CClient::SendTextReply(const char* text, bool prompt)
+{
+    platform::CriticalSectionLock hold(sendLock_);
+    const int length = text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
+    if (length > 0) {
+        const TervoError code = SendLocked(text, length);
+        if (code < 0) return code;
+    }
+    if (prompt) {
+        const TervoError code = SendLocked(kTextPrompt, static_cast<int>(sizeof kTextPrompt - 1));
+        if (code < 0) return code;
+    }
+    return 0;
+}
+
+TervoError CClient::SendRaw(const void* data, int size)
+{
+    if (data == nullptr || size < 1) return 0;
+    platform::CriticalSectionLock hold(sendLock_);
+    const TervoError code = SendLocked(data, size);
+    return code < 0 ? code : 0;
+}
+
+void CClient::SendUnexpectedDatagrams(const std::uint8_t* data, int size)
+{
+    char ip[kEventAddressSize];
+    std::int32_t port = -1;
+    char connection[kConnectionStrSize];
+    if (!GetEventAddress(ip, sizeof ip, port)) return;
+    GetConnectionString(connection, sizeof connection);
+    const TervoId sender = ConnectionIdOf(connection);
+    CUdpSrvCore* socket = EventSocket();
+    if (sender == 0 || socket == nullptr) return;
+
+    std::uint8_t datagram[tervo::kUnexpectedReplyDatagram];
+    for (int offset = 0; offset < size;) {
+        const int piece = std::min<int>(size - offset, tervo::kUnexpectedReplyPiece);
+        const int length = tervo::WriteEventDatagram(datagram, sizeof datagram,
+                                                     tervo::EVT_UNEXPECTED_REPLY, 0, sender,
+                                                     data + offset, piece);
+        const TervoError code = socket->SendTo(datagram, length, ip, port);
+        if (code < 0) {
+            TervoLog(LOG_WARNING, GetId(), "CClient::SendUnexpectedIoReply",
+                     "Failed to send event 0x%4.4X to %s:%i with error %i",
+                     tervo::EVT_UNEXPECTED_REPLY, ip, port, code);
+            return;
+        }
+        offset += piece;
+    }
+}
+
+TervoError CClient::SendEvent(TervoId sender, TervoEvent event, const void* data, int size,
+                              TervoError error)
+{
+    const TervoId id = GetId();
+    if (size < 0 || (size > 0 && data == nullptr)) size = 0;
+    if (static_cast<std::size_t>(size) > tervo::kMaxEventData) {
+        TervoLog(LOG_WARNING, id, "CClient::SendEvent",
+                 "Event 0x%4.4X with %i data bytes exceeds one datagram and is not sent", event,
+                 size);
+        return tervo::ERR_BUFFER_TOO_SMALL;
+    }
+    char ip[kEventAddressSize];
+    std::int32_t port = -1;
+    if (!GetEventAddress(ip, sizeof ip, port)) return tervo::ERR_CLOSED;
+    CUdpSrvCore* socket = EventSocket();
+    if (socket == nullptr) return tervo::ERR_CLOSED;
+    std::uint8_t datagram[tervo::kMaxEventDatagram];
+    const int length = tervo::WriteEventDatagram(datagram, sizeof datagram, event, error, sender,
+                                                 data, static_cast<std::size_t>(size));
+    const TervoError code = socket->SendTo(datagram, length, ip, port);
+    if (code < 0) {
+        TervoLog(LOG_WARNING, id, "CClient::SendEvent",
+                 "Failed to send event 0x%4.4X to %s:%i with error %i", event, ip, port, code);
+        return code;
+    }
+    return 0;
+}
+
+bool CClient::SendUnexpectedIoReply(const void* data, int size)
+{
+    if (data == nullptr || size < 1) return true;
+    const std::uint32_t start = platform::TickCount();
+    if (Mode() == SESSION_BINARY) {
+        SendUnexpectedDatagrams(static_cast<const std::uint8_t*>(data), size);
+    } else {
+        SendRaw(data, size);
+    }
+    char label[kLabelSize];
+    TervoLog(LOG_TRACE, GetId(), "CClient::SendUnexpectedIoReply",
+             "Client %s sent %i bytes of unexpected reply - took %i ms",
+             GetLabel(label, sizeof label), size,
+             static_cast<int>(platform::TickCount() - start));
+    return true;
+}
+
+void CClient::SendDhcpNotice(const DeviceRecord& request, std::uint32_t interfaceAddress,
+                             bool withdrawn)
+{
+    std::uint16_t index = CListIndexTable::kNoIndex;
+    if (withdrawn) {
+        listTable_.Remove(request.Connection);
+    } else if (listTable_.Add(request.Connection, index) != 0) {
+        return;  // listed already (or no room): this session has been told
+    }
+
+    if (Mode() == SESSION_BINARY) {
+        DeviceInfoBlock block;
+        GetDeviceInfoRecord(request, block);
+        block.ListIndex = withdrawn ? kNoListIndex : static_cast<std::int16_t>(index);
+        block.InterfaceAddress = interfaceAddress;
+        std::uint8_t encoded[tervo::kDeviceInfoEventBufferSize];
+        const int length = tervo::EncodeDeviceInfo(encoded, sizeof encoded,
+                                                   ToDeviceInfoFields(block));
+        if (length < 0) return;
+        SendEvent(request.Id, withdrawn ? tervo::EVT_DHCP_REQUEST : tervo::EVT_DEVICE_FOUND,
+                  encoded, length, 0);
+        return;
+    }
+    if (withdrawn) return;
+    // A MAC request's address field holds the six MAC bytes, not text.
+    BoundedText<kMacTextSize> mac("%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", request.Mac[0],
+                                  request.Mac[1], request.Mac[2], request.Mac[3], request.Mac[4],
+                                  request.Mac[5]);
+    BoundedText<kNoticeLineSize> line("\r\n%2.2i DHCP %s %s 0x%8.8X %s %i\r\n",
+                                      static_cast<int>(index), mac.c_str(), request.Connection,
+                                      interfaceAddress, request.Model,
+                                      static_cast<int>(request.Serial));
+    SendTextReply(line, false);
+}
+
+bool CClient::SwitchIoMode(std::uint8_t mode)
+{
+    const std::uint8_t from = Mode();
+    const bool allowed = (from == SESSION_SERVER && (mode == SESSION_TEXT || mode == SESSION_BINARY)) ||
+                         (from == SESSION_TEXT && mode == SESSION_SERVER);
+    if (!allowed) return false;
+    mode_ = mode;
+    char label[kLabelSize];
+    TervoLog(LOG_INFO, GetId(), "CClient::SwitchIoMode", "Client[%s]: %s -> %s",
+             GetLabel(label, sizeof label), tervo::GetTypeStr(from), tervo::GetTypeStr(mode));
+    return true;
+}
+
+void CClient::StopThread()
+{
+    // The session thread itself ends sessions too (KILL, a closed socket): it must not wait
+    // for itself, only tell itself to stop.
+    thread_.StopEvent().Set();
+    if (thread_.Thread().IsCurrentThread()) {
+        return;
+    }
+    thread_.StopRestartable(kSessionStopWaitMs);
+}
+
+void CClient::Shutdown()
+{
+    StopThread();
+    SharedWriteGuard hold(sessionLock_);
+    requester_.Kind = 0;
+    requester_.Transport = 0;
+    std::memset(requester_.Name, 0, sizeof requester_.Name);
+    connection_[0] = '\0';
+    eventAddress_.reset();
+    eventPort_ = -1;
+}

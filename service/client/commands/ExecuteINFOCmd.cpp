@@ -1,0 +1,95 @@
+// INFO: who the session is and what it is attached to (the device part lives with the device
+// side).
+
+#include <cstring>
+
+#include "client/CClient.h"
+#include "client/ClientModes.h"
+#include "client/commands/CommandHandlers.h"
+#include "common/ClientInfoRecord.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
+#include "core/BoundedFormat.h"
+#include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
+#include "device/CDBConnection.h"
+#include "ServiceGlobals.h"
+
+using namespace tervo;
+
+namespace {
+
+constexpr int kLabelSize = 512;
+constexpr int kIdNameSize = 64;
+
+// The record of the attached device connection, or an empty one (id 0) when there is none.
+void CopyAttachedDevice(const char* connection, DeviceRecord& device)
+{
+    InitDeviceRecord(device);
+    if (connection[0] == '\0' || Globals() == nullptr)
+        return;
+    Globals()->ConnectionRegistry().UseConnection(
+        connection, [&device](CConnection& found) { found.CopyDevice(device); });
+}
+
+TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,
+                              const DataHeader& header, const char* connection,
+                              const DeviceRecord& device)
+{
+    ClientInfoFields fields;
+    fields.Id = requester.Id;
+    std::strncpy(fields.Address, requester.Name, sizeof fields.Address - 1);
+    fields.Kind = static_cast<std::uint8_t>(requester.Kind);
+    fields.Transport = static_cast<std::uint8_t>(requester.Transport);
+    fields.Last = requester.Reserved;
+    fields.Spare = 0;
+    fields.ConnectionId = device.Id;
+    std::strncpy(fields.Connection, connection, sizeof fields.Connection - 1);
+
+    std::uint8_t record[kClientInfoBufferSize];
+    const int length = EncodeClientInfo(record, sizeof record, fields);
+    if (length < 1)
+        return SendClientReply(session, length < 0 ? length : ERR_SERVER_FAILURE, &header,
+                               nullptr, 0, true);
+    return SendClientReply(session, RESULT_OK, &header, record, length, true);
+}
+
+TervoError AnswerClientText(CClient& session, const RequesterInfo& requester,
+                            const DataHeader& header, const DeviceRecord& device)
+{
+    char label[kLabelSize];
+    GetClientStr(requester, label, sizeof label);
+    char idName[kIdNameSize];
+    GetIdStr(device.Id, idName, sizeof idName);
+    const Format1024 text("%s -> %s:Dev[%s]\r\n", label, idName, device.Connection);
+    TervoLog(LOG_TRACE, session.GetId(), "ExecuteINFOCmd", "%s", text.c_str());
+    return AnswerText(session, RESULT_OK, header, text, true);
+}
+
+TervoError ExecuteINFOClientCmd(CClient& session, const RequesterInfo& requester,
+                                const DataHeader& header)
+{
+    char connection[kConnectionStrSize];
+    session.GetConnectionString(connection, sizeof connection);
+    DeviceRecord device;
+    CopyAttachedDevice(connection, device);
+    if (session.Mode() == SESSION_BINARY)
+        return AnswerClientRecord(session, requester, header, connection, device);
+    return AnswerClientText(session, requester, header, device);
+}
+
+}  // namespace
+
+TervoError ExecuteINFOCmd(CClient& session, const RequesterInfo& requester,
+                          const DataHeader& header, const std::uint8_t* data, int size)
+{
+    switch (header.Type) {
+    case TYPE_CLIENT:
+    case TYPE_ID:
+        return ExecuteINFOClientCmd(session, requester, header);
+    case TYPE_DEVICE:
+        return ExecuteINFODeviceCmd(session, requester, header, data, size);
+    default:
+        return AnswerUnsupported(session, header);
+    }
+}

@@ -1,0 +1,27 @@
+#include "core/RequesterInfo.h"
+
+#include <cstring>
+
+void ClearRequesterInfo(RequesterInfo& info)
+{
+    info = RequesterInfo{};
+}
+
+bool CopyRequesterInfo(const RequesterInfo& source, RequesterInfo& destination)
+{
+    if (&source == &destination) return true;
+    ClearRequesterInfo(destination);
+    destination.Id = source.Id;
+    destination.Kind = source.Kind;
+    destination.Transport = source.Transport;
+    destination.Reserved = source.Reserved;
+    std::strncpy(destination.Name, source.Name, kRequesterNameSize - 1);
+    destination.Name[kRequesterNameSize - 1] = '\0';
+    return true;
+}
+
+RequesterInfo& SetRequesterInfo(RequesterInfo& destination, const RequesterInfo& source)
+{
+    CopyRequesterInfo(source, destination);
+    return destination;
+}

@@ -1,0 +1,70 @@
+#include "device/CConnection.h"
+
+#include <memory>
+#include <new>
+
+#include "client/CDBClient.h"
+#include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
+#include "ServiceGlobals.h"
+
+CConnection::CConnection(const DeviceRecord& record)
+{
+    CopyDeviceRecord(Device, record);
+    Requests.SetLimit(kConnectionRequestLimit);
+}
+
+CConnection::~CConnection()
+{
+    if (IoThread.Thread().Wait(0) == platform::WaitResult::Timeout) {
+        IoThread.StopRestartable(kThreadStopWaitMs);
+    }
+    Requests.Clear();
+    Connected.Close();
+    Finished.Close();
+    EventClients.Clear();
+    IoThread.StopThread();
+    InitDeviceRecord(Device);
+}
+
+bool CConnection::IsConnected()
+{
+    return Connected.Wait(0) == platform::WaitResult::Signalled;
+}
+
+void CConnection::CopyDevice(DeviceRecord& out) const
+{
+    platform::CriticalSectionLock guard(DeviceLock);
+    CopyDeviceRecord(out, Device);
+}
+
+void CConnection::FireClientEvent(TervoEvent event, const void* data, int size, TervoError result)
+{
+    FireToList(*this, Clients, event, data, size, result);
+}
+
+void CConnection::FireDeviceListEvent(TervoEvent event, const void* data, int size,
+                                      TervoError result)
+{
+    FireToList(*this, EventClients, event, data, size, result);
+}
+
+void CConnection::FireToList(CConnection& connection, ClientList& list, TervoEvent event,
+                             const void* data, int size, TervoError result)
+{
+    ServiceGlobals* globals = Globals();
+    if (globals == nullptr) return;
+    // The list may grow between the count and the copy; two spare places take what fits.
+    const std::int32_t room = GetListCount(list) + 2;
+    std::unique_ptr<RequesterInfo[]> targets(new (std::nothrow) RequesterInfo[room]);
+    if (!targets) {
+        TervoLog(LOG_WARNING, ID_SERVER_SYSTEM, "CConnection::FireClientEvent",
+                 "Unable to fire client event due to out of memory");
+        return;
+    }
+    const std::int32_t count = list.CopyOut(targets.get(), room);
+    for (std::int32_t i = 0; i < count; ++i) {
+        globals->ClientRegistry().SendClientEvent(targets[i], connection.Device, event, data,
+                                                  size, result);
+    }
+}

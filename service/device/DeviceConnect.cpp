@@ -1,0 +1,682 @@
+#include "device/DeviceConnect.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/CDBClient.h"
+#include "common/EventCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
+#include "core/BoundedFormat.h"
+#include "core/CRequestQueue.h"
+#include "core/CTervoLogger.h"
+#include "device/BackgroundReader.h"
+#include "device/CConnection.h"
+#include "device/ConnectReads.h"
+#include "device/DeviceCommand.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceEvents.h"
+#include "device/DeviceIoMode.h"
+#include "platform/Clock.h"
+#include "ServiceGlobals.h"
+#include "transport/CommLog.h"
+
+#if __has_include("transport/SerialTransport.h")
+#include "transport/SerialTransport.h"
+#define TERVO_CONNECT_SERIAL 1
+#endif
+#if __has_include("transport/PciTransport.h")
+#include "transport/PciTransport.h"
+#define TERVO_CONNECT_PCI 1
+#endif
+
+using namespace tervo;
+
+namespace {
+
+constexpr const char* kConnectFunction = "ConnController";
+constexpr const char* kDisconnectFunction = "DisconnController";
+constexpr const char* kLayoutFunction = "UpdateDataRecordInfo";
+
+constexpr int kLabelSize = 512;
+// Buffers of the direct reads and of the identification replies.
+constexpr int kConnectReadSize = 512;
+// Reply buffer of the handle queries and of the closing of a handle.
+constexpr int kHandleReplySize = 128;
+// Reply buffer of the layout query.
+constexpr int kLayoutReplySize = 1024;
+// Pieces of the layout reply that are read.
+constexpr int kLayoutFields = 4;
+// An Ethernet handle answer: "IH" and the handle letter.
+constexpr int kHandleAnswerLength = 3;
+
+constexpr char kSyncCommand[] = "\r\r";
+constexpr char kEchoOffCommand[] = "EO0\r";
+constexpr char kHandleQuery[] = "WH\r";
+constexpr char kWakeCommand[] = "\r";
+constexpr char kIdentifyCommand[] = "\x12\x16\r";
+constexpr char kSerialNumberQuery[] = "MG_BN\r";
+constexpr char kLayoutQuery[] = "QZ\r";
+// Ends a download in progress at disconnect: a backslash and two carriage returns.
+constexpr char kEndDownload[] = "\\\r\r";
+// Closes the handle the command came on, when the command handle is not known.
+constexpr char kCloseOwnHandle[] = "IHS=>-1\r";
+
+// The baud flags of SerialOpen for the serial types 9600, 19200, 38400 and 115200.
+constexpr std::uint32_t kBaudFlag9600 = 16;
+constexpr std::uint32_t kBaudFlag19200 = 32;
+constexpr std::uint32_t kBaudFlag38400 = 64;
+constexpr std::uint32_t kBaudFlag115200 = 128;
+
+template <std::size_t N>
+constexpr std::uint32_t Length(const char (&)[N])
+{
+    return static_cast<std::uint32_t>(N - 1);
+}
+
+void SendClientEvent(const RequesterInfo& target, const DeviceRecord& sender, TervoEvent event,
+                     const void* data, int size, TervoError result)
+{
+    if (ServiceGlobals* globals = Globals())
+        globals->ClientRegistry().SendClientEvent(target, sender, event, data, size, result);
+}
+
+void PostClientReply(const RequesterInfo& requester, const DataHeader& header, const void* data,
+                     std::uint32_t size, TervoError result)
+{
+    if (ServiceGlobals* globals = Globals())
+        globals->ClientRegistry().PostClientReply(requester, header, data, size, result);
+}
+
+struct Label {
+    char Text[kLabelSize];
+    explicit Label(const DeviceContext& context) { GetDeviceLabel(context, Text, sizeof Text); }
+};
+
+bool IsEthernet(const DeviceContext& context)
+{
+    return DeviceFamily(context) == CONN_FAMILY_ETHERNET;
+}
+
+bool IsHandleLetter(char letter)
+{
+    return letter >= 'A' && letter <= 'H';
+}
+
+CommLogFile* TransportCommLog(DeviceContext& context)
+{
+    switch (DeviceFamily(context)) {
+    case CONN_FAMILY_ETHERNET:
+        return &context.Eth.CommLog();
+#ifdef TERVO_CONNECT_SERIAL
+    case CONN_FAMILY_SERIAL:
+        return context.Serial ? &context.Serial->CommLog() : nullptr;
+#endif
+#ifdef TERVO_CONNECT_PCI
+    case CONN_FAMILY_PCI:
+        return context.Pci ? &context.Pci->CommLog() : nullptr;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+void OpenCommLog(DeviceContext& context)
+{
+    CommLogFile* file = TransportCommLog(context);
+    if (context.Device.Options.CommLog != 0 && file != nullptr)
+        MakeCommLogName(*file, context.Device.Options.CommLogPath, context.Device.Address);
+}
+
+// A warning or failure of the connect goes to whoever asked for the connect, and to the log.
+void Report(DeviceContext& context, int level, TervoEvent event, const char* text)
+{
+    TervoLog(level, context.Device.Id, kConnectFunction, "%s", text);
+    SendClientEvent(context.AttachRequester, context.Device, event, text,
+                    static_cast<int>(std::strlen(text)), RESULT_OK);
+}
+
+// Writes a command without reading its reply. The write's result (LastResult).
+TervoError WriteCommand(DeviceContext& context, const char* command, std::uint32_t length)
+{
+    context.CommandData = reinterpret_cast<const std::uint8_t*>(command);
+    context.CommandSize = length;
+    WriteController(context);
+    context.CommandData = nullptr;
+    context.CommandSize = 0;
+    return context.LastResult;
+}
+
+// ---- step 2 and 3: the transport ------------------------------------------------------
+
+std::uint32_t BaudFlag(std::uint32_t type)
+{
+    switch (type) {
+    case CONN_SERIAL_9600: return kBaudFlag9600;
+    case CONN_SERIAL_19200: return kBaudFlag19200;
+    case CONN_SERIAL_38400: return kBaudFlag38400;
+    case CONN_SERIAL_115200: return kBaudFlag115200;
+    default: return 0;
+    }
+}
+
+TervoError OpenTransport(DeviceContext& context)
+{
+    DeviceRecord& device = context.Device;
+    switch (DeviceFamily(context)) {
+    case CONN_FAMILY_ETHERNET: {
+        // EthOpen probes the address itself; -200 when it does not answer.
+        const std::uint16_t protocol = device.Type == CONN_ETH_TCP ? ETH_TCP : ETH_UDP;
+        return context.Eth.EthOpen(READ_MODE_BACKGROUND, protocol, device.Address);
+    }
+    case CONN_FAMILY_SERIAL: {
+        const std::uint32_t flag = BaudFlag(device.Type);
+        if (flag == 0) return ERR_INVALID_ARGUMENT;
+#ifdef TERVO_CONNECT_SERIAL
+        if (context.Serial)
+            return context.Serial->SerialOpen(static_cast<std::uint16_t>(flag), device.Address);
+#endif
+        return ERR_NOT_SUPPORTED;
+    }
+    case CONN_FAMILY_PCI:
+#ifdef TERVO_CONNECT_PCI
+        if (context.Pci) return context.Pci->PciOpen(READ_MODE_BACKGROUND, device.Address);
+#endif
+        return ERR_NOT_SUPPORTED;
+    default:
+        return ERR_NOT_SUPPORTED;
+    }
+}
+
+void CloseTransport(DeviceContext& context)
+{
+    switch (DeviceFamily(context)) {
+    case CONN_FAMILY_ETHERNET:
+        context.Eth.EthClose();
+        context.LastResult = RESULT_OK;
+        return;
+#ifdef TERVO_CONNECT_SERIAL
+    case CONN_FAMILY_SERIAL:
+        if (context.Serial) context.Serial->SerialClose();
+        context.LastResult = RESULT_OK;
+        return;
+#endif
+#ifdef TERVO_CONNECT_PCI
+    case CONN_FAMILY_PCI:
+        if (context.Pci) context.Pci->PciClose();
+        context.LastResult = RESULT_OK;
+        return;
+#endif
+    default:
+        context.LastResult = ERR_NOT_SUPPORTED;
+        return;
+    }
+}
+
+void FailOpen(DeviceContext& context, TervoError result)
+{
+    context.Connection->Connected.Reset();
+    SwitchIoCmdType(context, 0, false);
+    context.Queue->Close(result < 0 ? result : static_cast<TervoError>(ERR_SERVER_FAILURE));
+    context.LastResult = result;
+}
+
+void MarkOpen(DeviceContext& context)
+{
+    context.Connection->Connected.Set();
+    SwitchIoCmdType(context, IO_NORMAL, false);
+    context.Queue->Reopen();
+    OpenCommLog(context);
+    context.Connection->FireClientEvent(EVT_DEVICE_CONNECTED, nullptr, 0, RESULT_OK);
+}
+
+// ---- step 6 and 7: a known state --------------------------------------------------------
+
+// The direct read of the family's transport, past the queues: bytes, or a failure.
+int DirectRead(DeviceContext& context, void* buffer, std::uint16_t size, std::uint16_t timeoutMs,
+               bool echoStep)
+{
+    switch (DeviceFamily(context)) {
+    case CONN_FAMILY_ETHERNET:
+        return ConnectDirectRead(context.Eth, buffer, size, timeoutMs);
+#ifdef TERVO_CONNECT_SERIAL
+    case CONN_FAMILY_SERIAL:
+        return context.Serial ? context.Serial->SerialRead(buffer, size, timeoutMs) : ERR_CLOSED;
+#endif
+#ifdef TERVO_CONNECT_PCI
+    case CONN_FAMILY_PCI:
+        if (!context.Pci) return ERR_CLOSED;
+        if (echoStep) return context.Pci->PciRead(buffer, size, timeoutMs);
+        return context.Pci->PciReadFileForConnect(buffer, size, timeoutMs);
+#endif
+    default:
+        return ERR_NOT_SUPPORTED;
+    }
+}
+
+// Reads and drops whatever the controller still sends after "\r\r": 0 once it is quiet, else
+// the failure (-200 when it will not stop sending).
+TervoError DrainAfterSync(DeviceContext& context)
+{
+    char buffer[kConnectReadSize];
+    const std::uint32_t start = platform::TickCount();
+    bool bytesCame = false;
+    for (;;) {
+        if (platform::TickCount() - start > kSyncGarbageLimitMs) return ERR_NOT_FOUND;
+        const std::uint32_t wait = bytesCame ? kSyncNextReadMs : kSyncFirstReadMs;
+        const int read = DirectRead(context, buffer, sizeof buffer, static_cast<std::uint16_t>(wait), false);
+        if (read > 0) bytesCame = true;
+        if (read >= 0 || read == ERR_NO_TERMINATOR) continue;
+        if (read == ERR_TIMEOUT || bytesCame) return RESULT_OK;
+        return static_cast<TervoError>(read);
+    }
+}
+
+bool Synchronise(DeviceContext& context, TervoError& error)
+{
+    WriteCommand(context, kSyncCommand, Length(kSyncCommand));
+    error = DrainAfterSync(context);
+    if (error == RESULT_OK) return true;
+    const Label label(context);
+    const Format512 text = error == ERR_NOT_FOUND
+                               ? Format512("Device %s continuously generate garbage data.", label.Text)
+                               : Format512("Failed to sync IO with device %s due to error %i.",
+                                           label.Text, error);
+    Report(context, LOG_ERROR, EVT_CONNECT_WARNING, text);
+    return false;
+}
+
+// "EO0\r" must be answered with the prompt; error is 0 when bytes came without it.
+bool EchoOff(DeviceContext& context, TervoError& error)
+{
+    WriteCommand(context, kEchoOffCommand, Length(kEchoOffCommand));
+    char buffer[kConnectReadSize];
+    int length = 0;
+    error = RESULT_OK;
+    while (length < kConnectReadSize && (length == 0 || buffer[length - 1] != ':')) {
+        const int read = DirectRead(context, buffer + length,
+                                    static_cast<std::uint16_t>(kConnectReadSize - length),
+                                    static_cast<std::uint16_t>(kEchoReadMs), true);
+        if (read <= 0) {
+            error = static_cast<TervoError>(length > 0 ? 0 : (read < 0 ? read : ERR_TIMEOUT));
+            break;
+        }
+        length += read;
+    }
+    if (length > 0 && buffer[length - 1] == ':') return true;
+    const Label label(context);
+    Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
+           Format512("Failed to disable echo with device %s due to error %i.", label.Text, error));
+    return false;
+}
+
+// ---- step 8: handles and the PCI model ---------------------------------------------------
+
+bool ParseHandle(const char* reply, int length, char& letter)
+{
+    if (length < kHandleAnswerLength || reply[0] != 'I' || reply[1] != 'H' || !IsHandleLetter(reply[2]))
+        return false;
+    letter = reply[2];
+    return true;
+}
+
+bool WantsEvents(const ConnectionOptions& options)
+{
+    return options.Silent == 0 &&
+           (options.DataRecord != 0 || options.Interrupt != 0 || options.Message != 0);
+}
+
+void LearnEventHandle(DeviceContext& context)
+{
+    const Label label(context);
+    if (!WantsEvents(context.Device.Options)) {
+        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
+                 "%s Event handle disable due to Silent mode or all events are disabled.", label.Text);
+        return;
+    }
+    char reply[kConnectReadSize] = {};
+    std::uint16_t length = 0;
+    const int answered = ConnectTransact(context.Eth, kHandleQuery, Length(kHandleQuery), reply,
+                                         sizeof reply, &length, kIdentifyReplyMs);
+    char letter = 0;
+    if (answered > 0 && ParseHandle(reply, length, letter)) {
+        context.EventHandle = letter;
+        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
+                 "Device %s using Ethernet handle %c for events.", label.Text, letter);
+        return;
+    }
+    Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
+           Format512("Unable to identify event handle for device %s.  May not be able to recieve events.",
+                     label.Text));
+}
+
+void ReadPciModel(DeviceContext& context)
+{
+#ifdef TERVO_CONNECT_PCI
+    if (!context.Pci) return;
+    std::uint16_t info[kPciInfoCount] = {};
+    context.Pci->PciGetInfo(info);
+    const std::uint8_t model = TervoGetModelIdFromPciInfo(info[0], info[1]);
+    char name[kModelNameSize];
+    TervoGetModelIdStr(model, name, sizeof name);
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
+    for (int index = 0; index < kPciInfoCount; ++index)
+        context.Connection->PciInfo[index] = info[index];
+    for (DeviceRecord* record : {&context.Device, &context.Connection->Device}) {
+        record->ModelId = model;
+        std::memset(record->Model, 0, sizeof record->Model);
+        std::strncpy(record->Model, name, sizeof record->Model - 1);
+    }
+#endif
+}
+
+// ---- step 9: the background reader -------------------------------------------------------
+
+// False when the reader could not be started or is not running; LastResult then holds a
+// failure, so that the connect fails rather than leave a connection whose every command
+// times out for want of a reader.
+bool StartBackgroundReader(DeviceContext& context)
+{
+    CopyDeviceRecord(context.ReaderDevice, context.Device);
+    const TervoError started = context.BackgroundThread.StartThread(ThreadBackground, &context, true);
+    if (started != RESULT_OK) {
+        if (context.LastResult >= 0) context.LastResult = started;
+        return false;
+    }
+    for (int check = 0; check < kReaderStartChecks; ++check) {
+        if (context.BackgroundThread.IsRunning()) return true;
+        platform::SleepMs(kReaderStartCheckMs);
+    }
+    if (context.LastResult >= 0) context.LastResult = ERR_INIT_FAILED;
+    const Label label(context);
+    Report(context, LOG_SYSTEM, EVT_CONNECT_FAILED,
+           Format512("Failed to start background thread for Device %s due to error %i.", label.Text,
+                     context.LastResult));
+    return false;
+}
+
+// ---- step 10 and 11: identification --------------------------------------------------------
+
+void ApplyRevision(DeviceContext& context, const char* reply)
+{
+    SetModelFromRevision(context.Device, reply);
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
+    SetModelFromRevision(context.Connection->Device, reply);
+}
+
+void SetSerial(DeviceContext& context, std::uint32_t serial)
+{
+    context.Device.Serial = serial;
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
+    context.Connection->Device.Serial = serial;
+}
+
+// The number whose digits start at the reply's first digit; 0 when the reply holds none.
+std::uint32_t ParseSerialNumber(const char* reply)
+{
+    while (*reply != '\0' && !std::isdigit(static_cast<unsigned char>(*reply)))
+        ++reply;
+    return *reply == '\0' ? 0 : static_cast<std::uint32_t>(std::strtoul(reply, nullptr, 10));
+}
+
+void ReadSerialNumber(DeviceContext& context)
+{
+    char reply[kConnectReadSize + 1] = {};
+    std::int16_t length = 0;
+    const TervoError result = CommandController(context, kSerialNumberQuery, Length(kSerialNumberQuery),
+                                                reply, kConnectReadSize, &length, kIdentifyReplyMs);
+    if (result < 0) {
+        const Label label(context);
+        Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
+               Format512("Failed to get Serial Number with device %s due to error %i.", label.Text, result));
+        SetSerial(context, 0);
+        return;
+    }
+    if (length > 0) SetSerial(context, ParseSerialNumber(reply));
+}
+
+// False when the identity query failed; the caller decides whether that ends the connect.
+bool Identify(DeviceContext& context)
+{
+    char reply[kConnectReadSize + 1] = {};
+    std::int16_t length = 0;
+    CommandController(context, kWakeCommand, Length(kWakeCommand), reply, kConnectReadSize, &length,
+                      kIdentifyReplyMs);
+
+    std::memset(reply, 0, sizeof reply);
+    length = 0;
+    const TervoError result = CommandController(context, kIdentifyCommand, Length(kIdentifyCommand),
+                                                reply, kConnectReadSize, &length, kIdentifyReplyMs);
+    if (result < 0) {
+        const Label label(context);
+        Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
+               Format512("Failed to get ^R^V with device %s due to error %i.", label.Text, result));
+        context.LastResult = result;
+        return false;
+    }
+    if (length > 0) {
+        const char* model = reply;
+        while (*model != '\0' && !(*model >= 'A' && *model <= 'Z'))
+            ++model;
+        if (*model != '\0') ApplyRevision(context, model);
+    }
+    ReadSerialNumber(context);
+    return true;
+}
+
+void LearnCommandHandle(DeviceContext& context)
+{
+    char reply[kHandleReplySize + 1] = {};
+    std::int16_t length = 0;
+    CommandController(context, kHandleQuery, Length(kHandleQuery), reply, kHandleReplySize, &length,
+                      kHandleReplyMs);
+    const Label label(context);
+    char letter = 0;
+    if (ParseHandle(reply, length, letter)) {
+        context.CommandHandle = letter;
+        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
+                 "Device %s using Ethernet handle %c for command.", label.Text, letter);
+        return;
+    }
+    TervoLog(LOG_ERROR, context.Device.Id, kConnectFunction,
+             "Unable to identify command handle for device %s.", label.Text);
+}
+
+// ---- step 12 ----------------------------------------------------------------------------
+
+void ShareOptionsAndHandles(DeviceContext& context)
+{
+    context.Device.CommandHandle = static_cast<std::uint8_t>(context.CommandHandle);
+    context.Device.EventHandle = static_cast<std::uint8_t>(context.EventHandle);
+    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
+    DeviceRecord& shared = context.Connection->Device;
+    shared.Options = context.Device.Options;
+    shared.CommandHandle = context.Device.CommandHandle;
+    shared.EventHandle = context.Device.EventHandle;
+}
+
+void Finish(DeviceContext& context, bool forced)
+{
+    const Label label(context);
+    if (forced) {
+        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
+                 "Connect to device %s with force... Setting device to operate in OS Mode", label.Text);
+        ApplyRevision(context, MODEL_OS_NAME);
+        context.LastResult = RESULT_OK;
+    } else {
+        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction, "Connect to device %s", label.Text);
+    }
+    if (context.Device.ModelId == MODEL_OS)
+        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
+                 "Device %s is in Operating System mode", label.Text);
+    else
+        EnableEvents(context);
+
+    ShareOptionsAndHandles(context);
+    context.DataRecordLayout = QzLayout{};
+
+    if (context.Device.Options.Silent != 0) return;
+    const bool read = UpdateDataRecordInfo(context);
+    // A controller in its operating-system mode (a forced connect among them) has no data
+    // record to describe; it must still be reachable, for a firmware download above all.
+    if (!read && context.Device.ModelId == MODEL_OS && context.LastResult < 0)
+        context.LastResult = RESULT_OK;
+}
+
+// Steps 5 to 11 once the transport is open. False when the connect stops early (LastResult
+// holds why); forced tells whether the controller is taken without identification.
+bool BringUp(DeviceContext& context, bool& forced)
+{
+    const bool ethernet = IsEthernet(context);
+    forced = context.Device.Options.Silent != 0;
+    if (!forced) {
+        TervoError error = RESULT_OK;
+        bool ready = Synchronise(context, error);
+        if (ready) ready = EchoOff(context, error);
+        if (!ready && ethernet) {
+            // An Ethernet controller that does not take "EO0" with its prompt is not one we
+            // can talk to: a connect that went on as a success would serve no command.
+            context.LastResult = error < 0 ? error : static_cast<TervoError>(ERR_NO_TERMINATOR);
+            return false;
+        }
+        forced = !ready;
+    }
+
+    if (DeviceFamily(context) == CONN_FAMILY_PCI)
+        ReadPciModel(context);
+    else if (ethernet)
+        LearnEventHandle(context);
+
+    if (!StartBackgroundReader(context)) return false;
+
+    if (!forced && !Identify(context)) {
+        if (ethernet) return false;
+        forced = true;
+    }
+    if (ethernet && context.Device.Options.Silent == 0) LearnCommandHandle(context);
+    return true;
+}
+
+// Step 1 of the disconnect: every queued request learns that the connection is gone.
+void FailQueuedRequests(DeviceContext& context)
+{
+    context.Queue->Close(ERR_CLOSED);
+    while (std::unique_ptr<RequestItem> item = context.Queue->Take()) {
+        const RequesterInfo requester = item->Requester;
+        const DataHeader header = item->Header;
+        FreeRequestItem(std::move(item));
+        PostClientReply(requester, header, nullptr, 0, ERR_CLOSED);
+    }
+    context.Connection->FireClientEvent(EVT_DEVICE_DISCONNECTED, nullptr, 0, RESULT_OK);
+    context.Connection->FireDeviceListEvent(EVT_DEVICE_DISCONNECTED, nullptr, 0, RESULT_OK);
+}
+
+// A UDP controller keeps the handle of every peer until it is told to let it go.
+void CloseCommandHandle(DeviceContext& context)
+{
+    Format16 command;
+    if (IsHandleLetter(context.CommandHandle))
+        command = Format16("IH%c=>-1\r", context.CommandHandle);
+    else
+        command = Format16("%s", kCloseOwnHandle);
+    char reply[kHandleReplySize + 1] = {};
+    std::int16_t length = 0;
+    CommandController(context, command.c_str(), static_cast<std::uint32_t>(std::strlen(command)),
+                      reply, kHandleReplySize, &length, WAIT_NONE);
+}
+
+}  // namespace
+
+TervoError ConnController(DeviceContext& context)
+{
+    if (context.Connection == nullptr || context.Queue == nullptr) {
+        context.LastResult = ERR_INVALID_ARGUMENT;
+        return context.LastResult;
+    }
+    if (context.Connection->IsConnected()) {
+        const Label label(context);
+        TervoLog(LOG_WARNING, context.Device.Id, kConnectFunction, "Device %s already connected.",
+                 label.Text);
+        OpenCommLog(context);
+        return context.LastResult;
+    }
+
+    const TervoError opened = OpenTransport(context);
+    if (opened != RESULT_OK) {
+        FailOpen(context, opened);
+        return context.LastResult;
+    }
+    context.LastResult = RESULT_OK;
+    MarkOpen(context);
+
+    bool forced = false;
+    if (BringUp(context, forced)) Finish(context, forced);
+    return context.LastResult;
+}
+
+void DisconnController(DeviceContext& context, bool keep)
+{
+    if (context.Connection == nullptr || context.Queue == nullptr) return;
+    if (!keep) FailQueuedRequests(context);
+
+    if (context.IoMode == IO_UPDATE) WriteCommand(context, kEndDownload, Length(kEndDownload));
+    DisableEvents(context);
+    if (context.Device.Type == CONN_ETH_UDP) CloseCommandHandle(context);
+
+    context.BackgroundThread.StopRestartable(kReaderStopWaitMs);
+    CloseTransport(context);
+    context.Connection->Connected.Reset();
+    SwitchIoCmdType(context, 0, false);
+
+    const Label label(context);
+    TervoLog(LOG_INFO, context.Device.Id, kDisconnectFunction, "Device %s disconnect with result: %i",
+             label.Text, context.LastResult);
+    if (keep) return;
+
+    CommLogClose(TransportCommLog(context));
+    // The I/O thread ends after its current step; the registry deletes the connection once it
+    // has.
+    context.Connection->IoThread.StopEvent().Set();
+}
+
+bool UpdateDataRecordInfo(DeviceContext& context)
+{
+    context.DataRecordLayout = QzLayout{};
+    char reply[kLayoutReplySize + 1] = {};
+    std::int16_t length = 0;
+    context.LastResult = CommandController(context, kLayoutQuery, Length(kLayoutQuery), reply,
+                                           kLayoutReplySize, &length, kIdentifyReplyMs);
+    if (context.LastResult < 0) {
+        const Label label(context);
+        TervoLog(LOG_ERROR, context.Device.Id, kLayoutFunction,
+                 "Failed to get QZ info with device %s due to error %i.", label.Text, context.LastResult);
+        return false;
+    }
+    if (length <= 0) {
+        TervoLog(LOG_ERROR, context.Device.Id, kLayoutFunction, "Invalid QZ reply size %i.", length);
+        return false;
+    }
+    TervoLog(LOG_INFO, context.Device.Id, kLayoutFunction, "QZ reply: %s.", reply);
+
+    std::uint8_t fields[kLayoutFields] = {};
+    const char* piece = reply;
+    for (int index = 0; index < kLayoutFields; ++index) {
+        if (piece == nullptr) {
+            TervoLog(LOG_ERROR, context.Device.Id, kLayoutFunction, "Invalid QZ Reply");
+            return false;
+        }
+        fields[index] = static_cast<std::uint8_t>(std::strtol(piece, nullptr, 10));
+        piece = std::strchr(piece, ',');
+        if (piece != nullptr) ++piece;
+    }
+    QzLayout& layout = context.DataRecordLayout;
+    layout.Qz1 = fields[0];
+    layout.Qz2 = fields[1];
+    layout.Qz3 = fields[2];
+    layout.Qz4 = fields[3];
+    layout.Valid = 1;
+    TervoLog(LOG_INFO, context.Device.Id, kLayoutFunction, "Expected QR content size: %i.",
+             layout.Qz1 * layout.Qz4 + layout.Qz2 + layout.Qz3);
+    return true;
+}

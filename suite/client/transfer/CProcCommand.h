@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+
+#include "common/TervoTypes.h"
+#include "client/transfer/CVxrCompress.h"
+#include "client/transfer/TransferStatus.h"
+
+class CTervoClient;
+class ProgramTransfer;
+class ArrayTransfer;
+class FirmwareTransfer;
+
+// The transfer worker of one connection page: program upload and download, array upload and
+// download, firmware download, each run in the worker's own thread so that the GUI keeps
+// going, with progress and status lines reported by signals.
+//
+// Threads: the GUI thread owns the object and calls the starters and setters; the job runs in
+// the worker thread; OnEventGeneric runs in the client's event thread (direct connection);
+// OnCompressorMessage runs in the GUI thread. m_statusLock guards m_status and
+// m_statusSerial; m_resultLock guards the results; m_workerLock serialises the starters and
+// setters. A job is cancelled only by the destructor: every wait of the job checks m_cancel,
+// and the status condition is woken for it.
+class CProcCommand : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum JobKind
+    {
+        JobNone = 0,
+        JobProgramUpload = 2,
+        JobProgramDownload = 3,
+        JobArrayUpload = 4,
+        JobArrayDownload = 5,
+        JobFirmwareDownload = 6,
+    };
+
+    // The capacity of the service's request queue that every job reports at its start.
+    static constexpr int kQueueCapacity = 1000;
+
+    CProcCommand();
+    ~CProcCommand() override;
+
+    bool StartProgramUpload(CTervoClient* client, const QString& fileName);
+    bool StartProgramDownload(CTervoClient* client, quint8 modelId, int axisCount, QByteArray program,
+                              const QString& name, bool waitFlag);
+    bool StartProgramDownloadFile(CTervoClient* client, quint8 modelId, int axisCount, const QString& path,
+                                  bool waitFlag);
+    bool StartArrayUpload(CTervoClient* client, const QString& fileName);
+    bool StartArrayDownload(CTervoClient* client, const QStringList& names, const QList<QStringList>& values);
+    bool StartFirmwareDownload(CTervoClient* client, const QString& path, bool waitFlag);
+
+    // Folder that receives "lastDl.tmp", the copy of each downloaded program; empty: no copy.
+    void SetTempDirectory(const QString& folder);
+    // Takes over the limits of the given compressor for the next program download.
+    bool SetCompressor(CVxrCompress compressor);
+
+    // Tests only: the bounds of a stalled transfer (no new status) and of the answer to its
+    // end, in place of 30 s and 20 s (30 s for firmware); 0 restores them.
+    static void SetTimeLimitsForTesting(int statusStallMs, int answerMs);
+    // The answer limit a job uses in place of `normalMs`.
+    static int AnswerLimit(int normalMs);
+
+    // Results of the last job, to read once FireProcessDone has arrived.
+    TervoError ResultCode() const;
+    QString ResultText() const;
+    void ClearResultText();
+    QByteArray UploadedData() const;
+
+signals:
+    void FireSetTotalSize(int total);
+    void FireDataSent(int done);
+    void FireBufTotal(int capacity);
+    void FireBufferUsed(int queued);
+    void FireUpdateStatus(QString text);
+    void FireCompressionMessage(int line, int column, QString text);
+    void FireProcessDone();
+
+public slots:
+    void OnEventGeneric(TervoEvent event, TervoId sender, TervoError error, QByteArray data);
+    void OnCompressorMessage(int line, int column, QString text);
+
+protected:
+    void run() override;
+
+private:
+    friend class ProgramTransfer;
+    friend class ArrayTransfer;
+    friend class FirmwareTransfer;
+
+    enum class Poll
+    {
+        Ready,     // a status is there (copied out)
+        TimedOut,  // no first status in time, or no new status for too long
+        Cancelled, // the worker is being destroyed
+    };
+
+    bool CanStart(CTervoClient* client) const;
+    void StartJob(JobKind kind, CTervoClient* client, bool waitFlag);
+
+    // For the jobs, in the worker thread.
+    CTervoClient* Client() const { return m_client; }
+    bool IsCancelled() const { return m_cancel.load(); }
+    void ResetStatus();
+    Poll PollStatus(TransferStatus& status);
+    // Waits up to `ms` for a new status (or the cancel); returns the current status.
+    Poll WaitForStatus(int ms, TransferStatus& status);
+    // Waits `ms` unless cancelled first; false when cancelled.
+    bool Pause(int ms);
+    void ReportQueue(const TransferStatus& status);
+    void ConnectStatusEvents();
+    void DisconnectStatusEvents();
+    void BeginBufferReport();
+    quint8 UpdateWait() const;
+
+    enum class Collect
+    {
+        Done,
+        TimedOut,
+        Cancelled,
+    };
+    // What one TakeReply gave: its return, the reply's I/O mode, data and result.
+    struct TakenReply
+    {
+        TervoError taken = 0;
+        quint8 ioMode = 0;
+        QByteArray data;
+        TervoError result = 0;
+    };
+    // Collects the answer to the request last posted with Send: calls TakeReply until `take`
+    // says the collection is complete, the limit has passed or the worker is cancelled.
+    Collect CollectAnswer(int limitMs, const std::function<bool(const TakenReply&)>& take);
+    // While a job holds update or firmware mode, the client refuses other threads' requests.
+    void HoldChannel();
+    void ReleaseChannel();
+
+    void SetResultCode(TervoError code);
+    void SetResultText(const QString& text);
+    // Appends as it is.
+    void AppendResultText(const QString& text);
+    // Appends on a line of its own.
+    void AppendResultLine(const QString& text);
+    void SetUploadedData(const QByteArray& data);
+    void Fail(TervoError code, const QString& text, bool alsoResultText);
+
+    QMutex m_workerLock;
+    int m_jobKind = JobNone;
+    std::atomic<int> m_lastBufTotal{0};
+    std::atomic<CTervoClient*> m_client{nullptr};
+    bool m_waitFlag = false;
+    QString m_fileName;
+    QByteArray m_programData;
+    QStringList m_arrayNames;
+    QList<QStringList> m_arrayValues;
+
+    QMutex m_statusLock;
+    QWaitCondition m_statusChanged; // woken (all) for every status and for the cancel
+    TransferStatus m_status;
+    quint64 m_statusSerial = 0;     // counts the statuses of the current transfer
+    quint64 m_serialSeen = 0;       // worker thread: the last status the job looked at
+    QElapsedTimer m_sinceNewStatus; // worker thread: time since that status arrived
+
+    CVxrCompress m_compressor;
+    QString m_tempDirectory;
+
+    mutable QMutex m_resultLock;
+    TervoError m_resultCode = 0;
+    QString m_resultText;
+    QByteArray m_uploadedData;
+
+    std::atomic<bool> m_cancel{false};
+    QMetaObject::Connection m_statusConnection;
+};

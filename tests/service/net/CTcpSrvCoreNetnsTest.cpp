@@ -1,0 +1,43 @@
+// The listener's defaults: the client server's fixed port, on loopback only.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include "common/ResultCodes.h"
+#include "net/CTcpSrvCore.h"
+#include "net/SocketHandle.h"
+#include "support/PrivateNetwork.h"
+
+namespace {
+
+bool CanConnect(const char* address, std::uint16_t port)
+{
+    sockets::SocketHandle peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &target.sin_addr);
+    return ::connect(peer.Get(), reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+}
+
+TEST(TcpSrvCoreNetns, ListensOnLoopbackPort8000ByDefault)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    CTcpSrvCore listener;
+    ASSERT_EQ(listener.Listen(), tervo::RESULT_OK);
+    EXPECT_EQ(listener.Port(), kClientServerPort);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(::getsockname(listener.Socket(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(ntohs(bound.sin_port), kClientServerPort);
+
+    EXPECT_TRUE(CanConnect("127.0.0.1", kClientServerPort));
+    // Another local address reaches this host too, but not a listener bound to 127.0.0.1.
+    EXPECT_FALSE(CanConnect("127.0.0.2", kClientServerPort));
+}
+
+}  // namespace

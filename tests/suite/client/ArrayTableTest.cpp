@@ -1,0 +1,87 @@
+#include "client/transfer/ArrayTable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString L1(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+QStringList Values(int count, const char* value)
+{
+    QStringList values;
+    for (int i = 0; i < count; ++i)
+        values << L1(value);
+    return values;
+}
+
+TEST(ArrayTable, ShorterArraysLeaveEmptyFieldsAndLinesEndInCrLf)
+{
+    const QByteArray file =
+        ArrayTable::Format({L1("POS"), L1("SPD")}, {{L1("1.5000"), L1("2.0000"), L1("-3.0000")}, {L1("7.0000")}});
+    EXPECT_EQ(file, QByteArray("POS,SPD\r\n1.5000,7.0000\r\n2.0000,\r\n-3.0000,\r\n"));
+}
+
+TEST(ArrayTable, ArraysWithoutValuesGiveTheHeaderAlone)
+{
+    EXPECT_EQ(ArrayTable::Format({L1("A"), L1("B")}, {{}, {}}), QByteArray("A,B\r\n"));
+}
+
+TEST(ArrayTable, ParseReadsWhatFormatWrote)
+{
+    const QStringList names{L1("POS"), L1("SPD")};
+    const QList<QStringList> values{{L1("1.5000"), L1("2.0000"), L1("-3.0000")}, {L1("7.0000")}};
+    QStringList readNames;
+    QList<QStringList> readValues;
+    ArrayTable::Parse(ArrayTable::Format(names, values), readNames, readValues);
+    EXPECT_EQ(readNames, names);
+    EXPECT_EQ(readValues, values);
+}
+
+TEST(ArrayTable, ParseKeepsAnEmptyNameFromATrailingComma)
+{
+    QStringList names;
+    QList<QStringList> values;
+    ArrayTable::Parse("A,\n1,\n2\n", names, values);
+    EXPECT_EQ(names, (QStringList{L1("A"), QString()}));
+    EXPECT_EQ(values, (QList<QStringList>{{L1("1"), L1("2")}, {}}));
+}
+
+TEST(ArrayTable, HundredValuesOfNineCharactersGoOutAs440And440And119)
+{
+    const QList<QByteArray> chunks = ArrayTable::Chunks(Values(100, "123456.78"), 450);
+    ASSERT_EQ(chunks.size(), 3);
+    EXPECT_EQ(chunks[0].size(), 440);
+    EXPECT_EQ(chunks[1].size(), 440);
+    EXPECT_EQ(chunks[2].size(), 119);
+    EXPECT_TRUE(chunks[0].endsWith("123456.78,"));
+    EXPECT_TRUE(chunks[2].endsWith(",123456.78"));
+}
+
+TEST(ArrayTable, NoValuesGiveNoChunksAndAnOverLongValueStandsAlone)
+{
+    EXPECT_TRUE(ArrayTable::Chunks({}, 450).isEmpty());
+    const QList<QByteArray> chunks = ArrayTable::Chunks({L1("1"), QString(500, QLatin1Char('2')), L1("3")}, 450);
+    EXPECT_EQ(chunks, (QList<QByteArray>{"1,", QByteArray(500, '2') + ",", "3"}));
+}
+
+TEST(ArrayTable, NamesAreIdentifiers)
+{
+    for (const char* good : {"A", "pos_1", "_TPA", "ARR12345"})
+        EXPECT_TRUE(ArrayTable::IsArrayName(L1(good))) << good;
+    for (const char* bad : {"", "A;B", "A[]", "A B", "A\r"})
+        EXPECT_FALSE(ArrayTable::IsArrayName(L1(bad))) << bad;
+    EXPECT_FALSE(ArrayTable::IsArrayName(QString(33, QLatin1Char('A'))));
+}
+
+TEST(ArrayTable, ValuesAreNumbers)
+{
+    for (const char* good : {"1", "-1.5", "+0.25", "12.", ".5", "$7FFF", "$ab"})
+        EXPECT_TRUE(ArrayTable::IsArrayValue(L1(good))) << good;
+    for (const char* bad : {"", "1;MO", "1e5", "$", "$G1", "1.2.3", "-", "1,2", " 1"})
+        EXPECT_FALSE(ArrayTable::IsArrayValue(L1(bad))) << bad;
+}
+
+} // namespace
