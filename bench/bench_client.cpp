@@ -5,8 +5,9 @@
 //  - data records at 1 kHz for 10 s to a client subscribed through RequestDataRecord and
 //    ApplyDataRecord (target: none lost).
 //
-// The simulator's fastest record period is 4 ms of its own clock; its clock runs four times as
-// fast as real time here, and a pacing thread lets it produce one record each real millisecond.
+// The simulated controller's fastest record period is 10 samples (TM 1000: about 9.8 ms of its own
+// clock); its clock runs ten times as fast as real time here, and a pacing thread lets it produce
+// a record about every real millisecond.
 
 #include <algorithm>
 #include <atomic>
@@ -38,8 +39,8 @@ constexpr const char kCommand[] = "MG 1\r";
 constexpr const char kExpected[] = " 1\r\n:";
 constexpr int kCommands = 2000;
 constexpr int kWarmUp = 100;
-constexpr int kClockScale = 4;  // simulator milliseconds per real millisecond
-constexpr int kRecordPeriod = 2;  // 2^2 = 4 simulator ms = 1 real ms
+constexpr int kClockScale = 10;  // simulator milliseconds per real millisecond
+constexpr int kRecordPeriod = 10;  // samples: 10 x 1000/1024 simulator ms, about 1 real ms
 constexpr int kRecordSeconds = 10;
 constexpr int kDrainMs = 1000;
 constexpr double kTargetRatio = 1.2;
@@ -178,16 +179,16 @@ void BM_ClientDataRecords(benchmark::State& state)
         }
     });
     for (auto _ : state) {
-        const std::uint16_t before = road.Controller.GetState().RecordCounter;
+        const std::uint64_t before = road.Controller.RecordsSent();
         QByteArray reply;
         const int id = road.Client.RequestDataRecord(QStringLiteral("DR %1\r").arg(kRecordPeriod), kRecordPeriod, 0);
         road.Client.ApplyDataRecord(reply);
         std::this_thread::sleep_for(std::chrono::seconds(kRecordSeconds));
         road.Client.RequestDataRecord(QString(), 0, id);
         road.Client.ApplyDataRecord(reply);
-        const std::uint16_t after = road.Controller.GetState().RecordCounter;
+        const std::uint64_t after = road.Controller.RecordsSent();
         std::this_thread::sleep_for(std::chrono::milliseconds(kDrainMs));
-        g_recordsSent = static_cast<std::uint16_t>(after - before);
+        g_recordsSent = static_cast<long>(after - before);
         g_recordsReceived = received;
     }
     pacing = false;

@@ -109,7 +109,7 @@ public:
 private:
     bool Refuses(const std::string& text) const
     {
-        if (maxColumns_ > 0 ? text.size() >= maxColumns_ : text.size() > kMaxProgramLineLength)
+        if (maxColumns_ > 0 && text.size() >= maxColumns_)
             return true;
         if (maxLines_ > 0 && lines_ >= maxLines_)
             return true;

@@ -9,6 +9,21 @@ bool IsSeparatorCharacter(QChar c) {
   return c.isSpace() || kSeparators.contains(c);
 }
 
+// The text of a one-character separator token. Latin-1 separators share one string each,
+// made once, so that splitting allocates only for words.
+QString SeparatorText(QChar c) {
+  struct SeparatorTexts {
+    QString texts[256];
+    SeparatorTexts() {
+      for (int code = 0; code < 256; ++code) {
+        texts[code] = QString(QChar(code));
+      }
+    }
+  };
+  static const SeparatorTexts kTexts;
+  return c.unicode() < 256 ? kTexts.texts[c.unicode()] : QString(c);
+}
+
 }  // namespace
 
 SyntaxTokenList SplitLineTokens(int line, const QString& text) {
@@ -23,7 +38,7 @@ SyntaxTokenList SplitLineTokens(int line, const QString& text) {
       pieces.append(SyntaxToken(TokenKind::Word, TokenType::Variable, text.mid(begin, column - begin), line,
                                 begin, column - 1));
     }
-    pieces.append(SyntaxToken(TokenKind::Separator, CharTokenType(c), QString(c), line, column, column));
+    pieces.append(SyntaxToken(TokenKind::Separator, CharTokenType(c), SeparatorText(c), line, column, column));
     begin = column + 1;
   }
   if (begin < text.size()) {

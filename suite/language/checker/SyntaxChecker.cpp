@@ -64,7 +64,8 @@ class SyntaxChecker::TokenizePass {
 
  private:
   void Step() {
-    const SyntaxToken piece = pieces_.at(index_);
+    // Read in place: the steps copy what they keep before they change the piece list.
+    const SyntaxToken& piece = pieces_.at(index_);
     if (piece.line != line_) {
       Finish();
       line_ = piece.line;

@@ -57,6 +57,32 @@ void SyntaxRuleSet::LoadDocument(const QDomDocument& document) {
        element = element.nextSiblingElement(QStringLiteral("instruction"))) {
     instructions.append(ParseSyntaxInstruction(element));
   }
+  for (const SyntaxInstruction& instruction : instructions) {
+    firstTokenTypes_.append(FirstTokenTypeOf(instruction));
+  }
+}
+
+// An instruction without invoke applies only when its first element, a required set, finds its
+// define matched. For a pattern define that begins with a required token element, that needs
+// the statement's first token to have the element's type; other shapes give no such type.
+int SyntaxRuleSet::FirstTokenTypeOf(const SyntaxInstruction& instruction) const {
+  constexpr int kNoFilter = -1;
+  if (instruction.logic.isEmpty()) {
+    return kNoFilter;
+  }
+  const SyntaxLogic& first = instruction.logic.first();
+  if (first.kind != LogicKind::Set || first.optional) {
+    return kNoFilter;
+  }
+  const SyntaxDefine* head = FindDefine(first.key);
+  if (head == nullptr || head->type != DefineType::Pattern || head->logic.isEmpty()) {
+    return kNoFilter;
+  }
+  const SyntaxLogic& headFirst = head->logic.first();
+  if (headFirst.kind != LogicKind::Token || headFirst.optional) {
+    return kNoFilter;
+  }
+  return headFirst.tokenType;
 }
 
 const SyntaxDefine* SyntaxRuleSet::FindDefine(const QString& key) const {

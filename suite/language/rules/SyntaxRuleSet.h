@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QHash>
 #include <QList>
+#include <QVector>
 #include <QString>
 
 #include "client/data/catalogue/ControllerInfo.h"
@@ -62,6 +63,10 @@ class SyntaxRuleSet {
   void LoadDocument(const QDomDocument& document);
 
   QHash<QString, int> defineByKey_;  // the first define of each key
+  // Per instruction, the token type its first element must begin with for it to apply (-1 when
+  // its shape does not say): a statement that begins otherwise is not tried against it.
+  QVector<int> firstTokenTypes_;
+  int FirstTokenTypeOf(const SyntaxInstruction& instruction) const;
 
   void CheckEnd(SyntaxCursor& cursor) const;
   bool CheckSpaceBefore(const SyntaxLogic& logic, SyntaxCursor& cursor, const SyntaxToken& current) const;

@@ -79,7 +79,12 @@ SyntaxMessageList SyntaxRuleSet::CheckStatement(SyntaxStatement& statement) cons
       }
     }
   } else {
-    for (const SyntaxInstruction& instruction : instructions) {
+    for (int position = 0; position < instructions.size(); ++position) {
+      const SyntaxInstruction& instruction = instructions.at(position);
+      const int firstTokenType = firstTokenTypes_.value(position, -1);
+      if (instruction.invoke || (firstTokenType >= 0 && firstTokenType != first.type)) {
+        continue;  // it cannot apply: its cursor would end unmatched, its messages dropped
+      }
       SyntaxCursor cursor(&statement, instruction.key, instruction.info, firstIndex, false);
       MatchInstruction(instruction, cursor);
       if (cursor.matched) {

@@ -1,6 +1,6 @@
 #include "shell/framework/RegisterSuiteMetaTypes.h"
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 #include "client/channel/CTervoClient.h"
 
 #include <QMetaType>

@@ -25,23 +25,15 @@ inline ControllerInfo FixtureController() {
   return controller;
 }
 
-namespace EntryType {
-constexpr int Keyword = 1;
-constexpr int Function = 2;
-constexpr int Operator = 3;
-constexpr int Operand = 4;
-constexpr int Subroutine = 5;
-}  // namespace EntryType
-
 // A checker with the fixture command set "TEST" of tests/suite/language/data/codeset.xml.
 inline SyntaxChecker FixtureChecker(const ControllerInfo& controller = FixtureController()) {
   CommandSetReader reader(LanguageFixtureDir() + QStringLiteral("/codeset.xml"));
   reader.Load();
   const QString set = QStringLiteral("TEST");
   SyntaxChecker checker;
-  checker.SetDevice(controller, reader.EntriesOf(set, EntryType::Operator), reader.EntriesOf(set, EntryType::Operand),
-                    reader.EntriesOf(set, EntryType::Function), reader.EntriesOf(set, EntryType::Keyword),
-                    reader.EntriesOf(set, EntryType::Subroutine));
+  checker.SetDevice(controller, reader.EntriesOf(set, CommandTypeOperator), reader.EntriesOf(set, CommandTypeOperand),
+                    reader.EntriesOf(set, CommandTypeFunction), reader.EntriesOf(set, CommandTypeKeyword),
+                    reader.EntriesOf(set, CommandTypeSubroutine));
   return checker;
 }
 

@@ -7,7 +7,7 @@
 #include "suite/framework/WidgetApplication.h"
 #include "suite/FakeTervoService.h"
 
-#include "TervoProtocol.h"
+#include "common/TervoProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "shell/framework/RegisterSuiteMetaTypes.h"
 
-#include "TervoTypes.h"
+#include "common/TervoTypes.h"
 
 #include "suite/framework/EventLoopWait.h"
 #include "suite/framework/WidgetApplication.h"
