@@ -127,6 +127,8 @@ void DialogAdvConnect::InitForBookmark(const QStringList& serialPorts, const QSt
         LoadConnection(connection);
     }
     m_ui->EditBookmark->setText(record.bookmarkName);
+    // setText emits nothing for an unchanged (empty) name: "Save" and "Delete" follow it anyway.
+    on_EditBookmark_textChanged(record.bookmarkName);
     HideFixedTransport(connection);
     m_ui->CheckCommLog->setChecked(record.commLog != 0);
     adjustSize();

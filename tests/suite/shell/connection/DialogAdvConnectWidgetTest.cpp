@@ -155,6 +155,14 @@ TEST_F(DialogAdvConnectWidgetTest, AdvancedModeOnAnEthernetStringLeavesOnlyTheOp
     EXPECT_EQ(Text(dialog), QStringLiteral("eth:tcp:10.0.0.5:23 -droff -cfoff"));
 }
 
+TEST_F(DialogAdvConnectWidgetTest, AFreshBookmarkDialogHasNothingToSaveOrDelete)
+{
+    DialogAdvConnect dialog(DialogAdvConnect::MODE_BOOKMARK);
+    dialog.InitForBookmark(kPorts, kPciDevices, ConnectionSelection());
+    EXPECT_FALSE(Find<QPushButton>(dialog, "ButtonBookmark")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(dialog, "ButtonDelete")->isEnabled());
+}
+
 TEST_F(DialogAdvConnectWidgetTest, TheNetTypeFollowsTheEthernetLine)
 {
     DialogAdvConnect dialog(DialogAdvConnect::MODE_BOOKMARK);
