@@ -5,6 +5,7 @@
 
 #include "ErrorTable.h"
 #include "FirmwareMode.h"
+#include "PageQueries.h"
 #include "StandardCommands.h"
 #include "TransferCommands.h"
 
@@ -42,6 +43,7 @@ Controller::Controller(const ControllerIdentity& identity, SimClock clock)
 {
     layout_.Axes = identity_.Axes;
     RegisterStandardCommands(commands_);
+    RegisterPageQueries(commands_);
     RegisterTransferCommands(commands_, transfers_);
     RegisterFirmwareMode(commands_, transfers_);
 }

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "PageQueries.h"
+
 namespace ctlsim {
 
 struct SimBehaviour {
@@ -17,6 +19,7 @@ struct SimBehaviour {
     std::uint32_t DropLinkAfterCommands = 0; // >0: the link drops after this many commands
     std::string HandleAnswer;                // not empty: what "WH" answers instead of "IH<letter>"
     std::uint32_t RebootMs = 0;              // how long "RS" keeps the controller off the link
+    PageQueryVariants PageQueries;           // answers to a connection page's queries
 };
 
 // The text sent as garbage output: no terminator, so it can never pass for a reply.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "DeviceNameDirectory.h"
+#include "PageQueries.h"
 
 namespace ctlsim {
 
@@ -98,6 +99,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.Search = true;
             continue;
         }
+        if (ParsePageQueryFlag(option, options.Behaviour))
+            continue;
         if (i + 1 >= args.size()) {
             error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
             return false;
@@ -141,6 +144,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = platform::IsPlainDeviceName(value.c_str());
         } else if (option == "--transcript") {
             options.TranscriptPath = value;
+        } else if (ParsePageQueryOption(option, value, options.Behaviour, good)) {
         } else {
             error = "unknown option " + option;
             return false;
@@ -194,6 +198,7 @@ std::string SimUsage()
            "  --pci NAME               also be a PCI card: serve the socket NAME (e.g. HXPCI0) in the\n"
            "                           device-name folder ($TERVO_DEVICE_DIR, default\n"
            "                           ~/.config/tervo/devices)\n"
+           + PageQueryUsage() +
            "  --help                   show this text\n";
 }
 
