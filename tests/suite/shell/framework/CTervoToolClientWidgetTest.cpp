@@ -3,9 +3,9 @@
 
 #include "client/channel/CTervoClient.h"
 
-#include "suite/framework/RecordingTool.h"
-#include "suite/framework/WidgetApplication.h"
-#include "suite/FakeTervoService.h"
+#include "support/suite/framework/RecordingTool.h"
+#include "support/suite/framework/WidgetApplication.h"
+#include "support/suite/FakeTervoService.h"
 
 #include "common/TervoProtocol.h"
 
