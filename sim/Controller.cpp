@@ -150,7 +150,9 @@ void Controller::Receive(ChannelId id, ViaTag via, const std::string& bytes)
             ch.Overflow = true;
         }
     }
-    DeliverDue(now);
+    // The replies were timed by the clock as each command ran, which may have moved on since
+    // the bytes arrived: what is due now goes out now, not at the front end's next turn.
+    DeliverDue(clock_());
 }
 
 void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, char terminator, bool tooLong)
