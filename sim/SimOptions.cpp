@@ -118,6 +118,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
     std::string model = options.Identity.ModelName;
     std::uint32_t serial = options.Identity.SerialNumber;
     std::string version = options.Identity.Version;
+    std::string modelText;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         if (option == "--help" || option == "-h") {
@@ -153,6 +154,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = ParseEventPorts(value, options.Eth);
         } else if (option == "--model") {
             model = value;
+        } else if (option == "--model-text") {
+            modelText = value;
+            good = !value.empty();
         } else if (option == "--serial") {
             good = ParseU32(value, serial);
         } else if (option == "--revision") {
@@ -215,6 +219,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         error = "model " + options.Identity.ModelName + " has no variant " + std::to_string(variant);
         return false;
     }
+    if (!modelText.empty())
+        options.Identity.ModelName = modelText;
     return true;
 }
 
@@ -230,6 +236,8 @@ std::string SimUsage()
            "  --event-ports FIRST-LAST UDP ports on which the controller's event handles are reached and\n"
            "                           keep-alives arrive (default 2000-6999); \"none\" binds none\n"
            "  --model NAME             controller model from the model table (default VXR7040)\n"
+           "  --model-text TEXT        the model's name in the revision text (e.g. ZEB-Q500 for the\n"
+           "                           remote-I/O model ZEB-Q400); id, MAC and axes stay the model's\n"
            "  --serial NUMBER          serial number (default 12345); the MAC follows model and serial\n"
            "  --revision TEXT          firmware version in the revision text (default 2.1.0)\n"
            "  --reply-delay MS         wait this long before every reply\n"

@@ -386,7 +386,7 @@ TEST_F(WidgetTervoDashBoardWidgetTest, AbortAndReconnectWaitForCommandsAndRetryE
     EXPECT_EQ(DataRequests().size(), sentBefore);
 
     m_page->OnCmdEnable(true);
-    RunEventsFor(250);
+    ASSERT_TRUE(WaitWithEvents([&] { return DataRequests().size() >= sentBefore + 2; }, kWaitMs));
     const QStringList sent = DataRequests().mid(sentBefore);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_TRUE(sent.contains(QStringLiteral("AB\r")));

@@ -6,7 +6,7 @@
 #include "shell/connection/FrameConnect.h"
 #include "shell/connection/WidgetTervoDashBoard.h"
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 #include "ServicePrograms.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"

@@ -5,7 +5,7 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 
 #include "ServicePrograms.h"
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 #include "client/channel/CTervoClient.h"
 #include "shell/settings/ToolSettings.h"
 #include "support/suite/framework/EventLoopWait.h"
@@ -127,6 +127,33 @@ TEST_F(ConnectionPageNetnsTest, TheSimulatorsVariantsReachThePage)
     EXPECT_EQ(m_page->GetControllerInfo().maxAxis, 8);
     EXPECT_EQ(m_page->GetControllerInfo().maxProgCol, 60);
     EXPECT_EQ(m_page->GetControllerInfo().maxProgLine, 300);
+}
+
+TEST_F(ConnectionPageNetnsTest, ARemoteIoControllerWithOldFirmwareGetsItsMapVariant)
+{
+    Start({QStringLiteral("--model"), QStringLiteral("ZEB-Q400"), QStringLiteral("--revision"), QStringLiteral("1.0c"),
+           QStringLiteral("--axis-count"), QStringLiteral("1"), QStringLiteral("--qz-third"), QStringLiteral("60")});
+    ASSERT_TRUE(ConnectAndWait());
+    const ControllerInfo controller = m_page->GetControllerInfo();
+    EXPECT_EQ(controller.name, QStringLiteral("ZEB-Q400"));
+    EXPECT_EQ(controller.mapSet, QStringLiteral("MAP_RIO_3"));
+    EXPECT_EQ(controller.diEnd, controller.diStart + 47);
+    EXPECT_EQ(controller.doEnd, controller.doStart + 47);
+    EXPECT_TRUE(controller.oldFirmware);
+    EXPECT_EQ(m_page->GetConnectionStatus().revision, QStringLiteral("Rev 1.0c"));
+}
+
+TEST_F(ConnectionPageNetnsTest, AQ500ModelTextIsLookedUpAsTheRemoteIoVariant)
+{
+    Start({QStringLiteral("--model"), QStringLiteral("ZEB-Q400"), QStringLiteral("--model-text"),
+           QStringLiteral("ZEB-Q500"), QStringLiteral("--revision"), QStringLiteral("1.0c cer"),
+           QStringLiteral("--axis-count"), QStringLiteral("1"), QStringLiteral("--qz-third"), QStringLiteral("60")});
+    ASSERT_TRUE(ConnectAndWait());
+    const ControllerInfo controller = m_page->GetControllerInfo();
+    EXPECT_EQ(controller.name, QStringLiteral("ZEB-Q500"));
+    EXPECT_EQ(controller.mapSet, QStringLiteral("MAP_RIO_Q5"));  // the variants are model 0x41's only
+    EXPECT_FALSE(controller.oldFirmware);
+    EXPECT_TRUE(controller.cerModel);
 }
 
 TEST_F(ConnectionPageNetnsTest, AnAxisCountOfZeroGivesTheAxisBox)
