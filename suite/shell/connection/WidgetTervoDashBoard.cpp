@@ -7,9 +7,11 @@
 #include "client/data/catalogue/ControllerCatalogue.h"
 #include "client/errors/ErrorText.h"
 #include "client/records/ConnectionAddress.h"
+#include "client/transfer/CProcCommand.h"
 #include "shell/connection/ControllerDescription.h"
 #include "shell/framework/OfflineControllerInfo.h"
 #include "shell/framework/SuiteResources.h"
+#include "shell/settings/SettingsPaths.h"
 #include "shell/settings/ToolSettings.h"
 
 #include <QEvent>
@@ -47,6 +49,9 @@ WidgetTervoDashBoard::WidgetTervoDashBoard(QWidget* parent) : QWidget(parent)
 {
     InitSuiteResources();
     m_controller = DefaultControllerInfo();
+    m_worker = std::make_unique<CProcCommand>();
+    // Every downloaded program is also kept as "lastDl.tmp" in the settings folder.
+    m_worker->SetTempDirectory(SettingsFolder());
     m_ui = std::make_unique<Ui::WidgetTervoDashBoard>();
     m_ui->setupUi(this);
     m_ui->LabelId->hide();

@@ -46,9 +46,8 @@ public:
     ControllerInfo GetControllerInfo() const { return m_controller; }
     CommandNameSet GetCommandNameSet() const { return m_commandNames; }
     CTervoClient* GetClient() { return &m_client; }
-    // The page's transfer worker. Not made here yet: the transfer worker is built by the
-    // transfer issue, so this stays null until that lands.
-    CProcCommand* GetWorker() const { return m_worker; }
+    // The page's transfer worker; tools started for this page borrow it.
+    CProcCommand* GetWorker() const { return m_worker.get(); }
     bool IsCommandEnabled() const { return m_commandsEnabled; }
     void SetProfileName(const QString& profile) { m_profileName = profile; }
     QString ProfileName() const { return m_profileName; }
@@ -113,7 +112,8 @@ private:
     QString m_lastConnection;
     bool m_commandsEnabled = true;
     CTervoClient m_client{true};
-    CProcCommand* m_worker = nullptr;  // not owned; see GetWorker
+    // Declared after the client: a running transfer is stopped before the client it uses goes.
+    std::unique_ptr<CProcCommand> m_worker;
     ControllerInfo m_controller;
     CommandNameSet m_commandNames;
     std::unique_ptr<Ui::WidgetTervoDashBoard> m_ui;  // the form
