@@ -1,5 +1,10 @@
 #include "client/channel/CTervoIoChannel.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -182,6 +187,10 @@ void CTervoIoChannel::OnInitalize()
         return;
     }
     m_socketConnected = true;
+    {
+        QMutexLocker requestLock(&m_requestMutex);
+        m_directFd = static_cast<int>(m_socket->socketDescriptor());
+    }
 
     QMutexLocker replyLock(&m_replyMutex);
     PacketRecord packet;
@@ -209,8 +218,15 @@ void CTervoIoChannel::WakeReplyWaiter(TervoError result)
     m_replyArrived.wakeAll();
 }
 
+void CTervoIoChannel::ForgetDescriptor()
+{
+    QMutexLocker requestLock(&m_requestMutex);
+    m_directFd = -1;
+}
+
 void CTervoIoChannel::OnShutdown()
 {
+    ForgetDescriptor();
     if (m_socket != nullptr)
         disconnect(m_socket, &QTcpSocket::readyRead, this, &CTervoIoChannel::OnReplyAvailable);
     {
@@ -229,6 +245,7 @@ void CTervoIoChannel::OnSocketDisconnected()
 {
     // The service ended the session: a caller waiting for a reply learns it now instead of
     // waiting for its time-out (or for ever, in a delay mode).
+    ForgetDescriptor();
     m_socketConnected = false;
     QMutexLocker replyLock(&m_replyMutex);
     // The answer to a send-only request may have come just before the end (the service answers
@@ -357,7 +374,7 @@ void CTervoIoChannel::OnCommandAvailable()
     }
 }
 
-TervoError CTervoIoChannel::WriteRequest()
+QByteArray CTervoIoChannel::BuildRequestPacket()
 {
     std::uint8_t preamble[kPreambleSize];
     WritePreamble(MakePreamble(PKT_DATA, 0), preamble);
@@ -371,20 +388,46 @@ TervoError CTervoIoChannel::WriteRequest()
     std::uint8_t headerBytes[kDataHeaderSize];
     WriteDataHeader(header, headerBytes);
     m_request.seq = header.Id;
-    m_written = m_request;  // what the reply reader checks replies against, in this thread
-
-    if (m_socket == nullptr || !m_socketConnected ||
-        m_socket->state() != QAbstractSocket::ConnectedState)
-        return ERR_SERVER_CLOSED;
     // One write per packet, so that it leaves in one segment.
     QByteArray packet;
     packet.reserve(int(kPreambleSize + kDataHeaderSize) + m_request.data.size());
     packet.append(reinterpret_cast<const char*>(preamble), kPreambleSize);
     packet.append(reinterpret_cast<const char*>(headerBytes), kDataHeaderSize);
     packet.append(m_request.data);
+    return packet;
+}
+
+TervoError CTervoIoChannel::WriteRequest()
+{
+    const QByteArray packet = BuildRequestPacket();
+    m_written = m_request;  // what the reply reader checks replies against, in this thread
+
+    if (m_socket == nullptr || !m_socketConnected ||
+        m_socket->state() != QAbstractSocket::ConnectedState)
+        return ERR_SERVER_CLOSED;
     if (m_socket->write(packet) != packet.size())
         return ERR_PROTOCOL;
     return WaitForBytesWritten() ? TervoError(RESULT_OK) : TervoError(ERR_SERVER_CLOSED);
+}
+
+TervoError CTervoIoChannel::WriteRequestDirect(int descriptor)
+{
+    const QByteArray packet = BuildRequestPacket();
+    qint64 sent = 0;
+    while (sent < packet.size()) {
+        const ssize_t done = ::send(descriptor, packet.constData() + sent, static_cast<std::size_t>(packet.size() - sent),
+                                    MSG_NOSIGNAL);
+        if (done > 0) {
+            sent += done;
+            continue;
+        }
+        if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return ERR_SERVER_CLOSED;
+        pollfd room{descriptor, POLLOUT, 0};
+        if (::poll(&room, 1, kFlushTimeoutMs) <= 0)
+            return ERR_SERVER_CLOSED;
+    }
+    return RESULT_OK;
 }
 
 bool CTervoIoChannel::FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
@@ -518,6 +561,23 @@ TervoError CTervoIoChannel::Send(quint8 cmd, quint8 type, quint8 ioMode, const Q
     QMutexLocker requestLock(&m_requestMutex);
     if (!FillRequest(cmd, type, ioMode, data, wait, false))
         return ERR_INVALID_ARGUMENT;
+    const int descriptor = m_directFd;
+    if (descriptor >= 0) {
+        // A stream of send-only requests (transfer lines) is written from the caller's thread:
+        // a hand-over to the channel thread per request would cost more than the service's own
+        // step. Under the request mutex the socket's own buffer is always empty (every write of
+        // the channel thread is flushed before it lets the mutex go), so the order holds, and
+        // the descriptor cannot be closed under the write (see ForgetDescriptor).
+        const TervoError result = WriteRequestDirect(descriptor);
+        m_writeResult = result;
+        ++g_sentCount;
+        ++m_writes;
+        if (result != 0) {
+            QMutexLocker replyLock(&m_replyMutex);
+            WakeReplyWaiter(result);
+        }
+        return result;
+    }
     const quint64 writes = m_writes;
     emit FireCommandReady();
     while (m_writes == writes) {

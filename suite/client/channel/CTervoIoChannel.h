@@ -88,6 +88,12 @@ private slots:
 private:
     // Channel thread only.
     TervoError WriteRequest();
+    // Caller holds m_requestMutex. The request packet, with the next sequence id.
+    QByteArray BuildRequestPacket();
+    // Caller holds m_requestMutex: writes the request on the socket's descriptor.
+    TervoError WriteRequestDirect(int descriptor);
+    // Channel thread: no more direct writes; taken before the socket goes.
+    void ForgetDescriptor();
     TervoError ReadPacket(PacketRecord& packet, bool& headerRead, TervoError& result);
     TervoError ReadPart(char* out, qint64 count);
     bool WaitForBytes(qint64 count);
@@ -114,6 +120,9 @@ private:
     quint8 m_sequenceId = 0;
     std::atomic<bool> m_expectReply{true};
     std::atomic<QThread*> m_dedicatedThread{nullptr};
+    // The connected socket's descriptor for send-only requests, -1 when there is none; set and
+    // cleared under m_requestMutex.
+    std::atomic<int> m_directFd{-1};
     std::atomic<bool> m_socketConnected{false};
     QMutex m_transactionMutex;
     QString m_host;
