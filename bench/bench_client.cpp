@@ -5,8 +5,9 @@
 //  - data records at 1 kHz for 10 s to a client subscribed through RequestDataRecord and
 //    ApplyDataRecord (target: none lost).
 //
-// The simulator's fastest record period is 4 ms of its own clock; its clock runs four times as
-// fast as real time here, and a pacing thread lets it produce one record each real millisecond.
+// The simulated controller's fastest record period is 10 samples (TM 1000: about 9.8 ms of its own
+// clock); its clock runs ten times as fast as real time here, and a pacing thread lets it produce
+// a record about every real millisecond.
 
 #include <algorithm>
 #include <atomic>
@@ -21,14 +22,14 @@
 
 #include <QCoreApplication>
 
-#include "support/BinaryClient.h"
-#include "sim/Controller.h"
-#include "device/DeviceIoThread.h"
-#include "sim/EthernetFrontEnd.h"
-#include "support/PrivateNetwork.h"
-#include "ServiceGlobals.h"
-#include "include/TervoSrv.h"
 #include "client/channel/CTervoClient.h"
+#include "device/DeviceIoThread.h"
+#include "include/TervoSrv.h"
+#include "ServiceGlobals.h"
+#include "sim/Controller.h"
+#include "sim/EthernetFrontEnd.h"
+#include "support/BinaryClient.h"
+#include "support/PrivateNetwork.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ constexpr const char kCommand[] = "MG 1\r";
 constexpr const char kExpected[] = " 1\r\n:";
 constexpr int kCommands = 2000;
 constexpr int kWarmUp = 100;
-constexpr int kClockScale = 4;  // simulator milliseconds per real millisecond
-constexpr int kRecordPeriod = 2;  // 2^2 = 4 simulator ms = 1 real ms
+constexpr int kClockScale = 10;  // simulator milliseconds per real millisecond
+constexpr int kRecordPeriod = 10;  // samples: 10 x 1000/1024 simulator ms, about 1 real ms
 constexpr int kRecordSeconds = 10;
 constexpr int kDrainMs = 1000;
 constexpr double kTargetRatio = 1.2;
@@ -124,38 +125,37 @@ Percentiles g_client;
 long g_recordsSent = 0;
 long g_recordsReceived = 0;
 
-template <typename Step>
-void RunRoundTrips(benchmark::State& state, Step step, Percentiles& out)
+// Raw and client round trips alternate, so both meet the same load on a shared machine.
+void BM_RoundTrips(benchmark::State& state)
 {
     if (g_road == nullptr || !g_road->Ready) {
         state.SkipWithError(g_road != nullptr ? g_road->Why.c_str() : "no road");
         return;
     }
-    for (int i = 0; i < kWarmUp; ++i) step();
-    std::vector<double> samples;
-    samples.reserve(kCommands);
+    for (int i = 0; i < kWarmUp; ++i) {
+        g_road->RawSocket();
+        g_road->ThroughClient();
+    }
+    std::vector<double> raw;
+    std::vector<double> client;
+    raw.reserve(kCommands);
+    client.reserve(kCommands);
     int failures = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!step()) ++failures;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        auto start = Clock::now();
+        if (!g_road->RawSocket()) ++failures;
+        const auto middle = Clock::now();
+        if (!g_road->ThroughClient()) ++failures;
+        const auto end = Clock::now();
+        raw.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        client.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    out = Measure(samples);
-    state.counters["p50_us"] = out.P50;
-    state.counters["p99_us"] = out.P99;
+    g_raw = Measure(raw);
+    g_client = Measure(client);
+    state.counters["raw_p50_us"] = g_raw.P50;
+    state.counters["client_p50_us"] = g_client.P50;
     state.counters["failures"] = failures;
-}
-
-void BM_RawSocketToService(benchmark::State& state)
-{
-    RunRoundTrips(state, [] { return g_road->RawSocket(); }, g_raw);
-}
-
-void BM_ClientSendCommand(benchmark::State& state)
-{
-    RunRoundTrips(state, [] { return g_road->ThroughClient(); }, g_client);
 }
 
 void BM_ClientDataRecords(benchmark::State& state)
@@ -178,16 +178,16 @@ void BM_ClientDataRecords(benchmark::State& state)
         }
     });
     for (auto _ : state) {
-        const std::uint16_t before = road.Controller.GetState().RecordCounter;
+        const std::uint64_t before = road.Controller.RecordsSent();
         QByteArray reply;
         const int id = road.Client.RequestDataRecord(QStringLiteral("DR %1\r").arg(kRecordPeriod), kRecordPeriod, 0);
         road.Client.ApplyDataRecord(reply);
         std::this_thread::sleep_for(std::chrono::seconds(kRecordSeconds));
         road.Client.RequestDataRecord(QString(), 0, id);
         road.Client.ApplyDataRecord(reply);
-        const std::uint16_t after = road.Controller.GetState().RecordCounter;
+        const std::uint64_t after = road.Controller.RecordsSent();
         std::this_thread::sleep_for(std::chrono::milliseconds(kDrainMs));
-        g_recordsSent = static_cast<std::uint16_t>(after - before);
+        g_recordsSent = static_cast<long>(after - before);
         g_recordsReceived = received;
     }
     pacing = false;
@@ -197,8 +197,7 @@ void BM_ClientDataRecords(benchmark::State& state)
     state.counters["received"] = static_cast<double>(g_recordsReceived);
 }
 
-BENCHMARK(BM_RawSocketToService)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClientSendCommand)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTrips)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClientDataRecords)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

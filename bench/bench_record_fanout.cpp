@@ -2,8 +2,9 @@
 // and registered binary clients for 10 s. Prints the records the controller sent, the records
 // each client received (target: none lost) and the CPU time of the service's threads.
 //
-// The simulator's fastest record period is 4 ms of its own clock; its clock runs four times as
-// fast as real time here, and a pacing thread lets it produce one record each real millisecond.
+// The simulator sends a record every n samples of its sample time TM (a sample lasts TM/1024 ms);
+// its clock runs four times as fast as real time here, TM 409.6 makes "DR 10" a record every
+// 4 ms of its clock, and a pacing thread lets it produce one record each real millisecond.
 
 #include <dirent.h>
 #include <sys/syscall.h>
@@ -39,7 +40,8 @@ constexpr const char* kDevice = "eth:tcp:127.0.0.2:23";
 constexpr int kClients = 16;
 constexpr int kRunSeconds = 10;
 constexpr int kClockScale = 4;              // simulator milliseconds per real millisecond
-constexpr const char kRecordsOn[] = "DR 2\r";  // 2^2 = 4 simulator ms = 1 real ms
+constexpr const char kSampleTime[] = "TM 409.6\r";  // 10 samples = 4 simulator ms = 1 real ms
+constexpr const char kRecordsOn[] = "DR 10\r";
 constexpr const char kRecordsOff[] = "DR 0\r";
 constexpr int kDrainMs = 1000;
 
@@ -150,14 +152,15 @@ private:
         notService_.insert(pacerId_.load());
         notService_.insert(receiverId_.load());
 
-        const std::uint16_t before = controller_->GetState().RecordCounter;
+        clients_[0]->Command(kSampleTime);
+        const std::uint64_t before = controller_->RecordsSent();
         const std::map<long, long> ticksBefore = ServiceTicks(notService_);
         const auto start = Clock::now();
         clients_[0]->Command(kRecordsOn);
         std::this_thread::sleep_for(std::chrono::seconds(kRunSeconds));
         clients_[0]->Command(kRecordsOff);
         const auto end = Clock::now();
-        const std::uint16_t after = controller_->GetState().RecordCounter;
+        const std::uint64_t after = controller_->RecordsSent();
         std::this_thread::sleep_for(std::chrono::milliseconds(kDrainMs));
         const std::map<long, long> ticksAfter = ServiceTicks(notService_);
         running_ = false;
@@ -169,7 +172,7 @@ private:
             const auto was = ticksBefore.find(id);
             ticks += value - (was != ticksBefore.end() ? was->second : 0);
         }
-        g_figures.Sent = static_cast<std::uint16_t>(after - before);
+        g_figures.Sent = static_cast<long>(after - before);
         g_figures.Received = received_;
         g_figures.ServiceCpuSeconds = static_cast<double>(ticks) / sysconf(_SC_CLK_TCK);
         g_figures.Seconds = std::chrono::duration<double>(end - start).count();

@@ -4,8 +4,13 @@
 # in EXCLUDE are registered by another call (with other libraries).
 #  - *NetnsTest.cpp runs each case in a private network namespace (label "netns"), so the
 #    service's fixed ports never collide and nothing it sends leaves the test.
-#  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI).
+#  - *SlowTest.cpp carries the label "slow" (long real-time behaviour; still run by CI);
+#    *NetnsSlowTest.cpp is both.
 #  - *WidgetTest.cpp runs offscreen (label "widget").
+#  - *ScreenshotTest.cpp runs under a virtual display (xvfb-run -a, through
+#    tests/support/run-under-xvfb.sh) and sets the xcb platform
+#    itself (label "screenshot"); the target's CROSSCOMPILING_EMULATOR makes test discovery and
+#    every test run go through xvfb-run.
 include(GoogleTest)
 # Sets TERVO_BUILD_DIR, TERVO_SOURCE_DIR and QT_QPA_PLATFORM=offscreen in every test program.
 set(TERVO_TEST_ENVIRONMENT_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
@@ -30,7 +35,7 @@ function(tervo_add_test_folder folder)
                                                TERVO_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} TervoTestSupport GTest::gmock)
     set(labels "")
-    if(name MATCHES "NetnsTest$")
+    if(name MATCHES "Netns(Slow)?Test$")
       target_link_libraries(${name} PRIVATE TervoNetnsMain)
       list(APPEND labels netns)
     else()
@@ -41,6 +46,10 @@ function(tervo_add_test_folder folder)
     endif()
     if(name MATCHES "WidgetTest$")
       list(APPEND labels widget)
+    endif()
+    if(name MATCHES "ScreenshotTest$")
+      list(APPEND labels screenshot)
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/run-under-xvfb.sh)
     endif()
     if(NOT labels)
       set(labels unit)

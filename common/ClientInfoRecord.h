@@ -25,14 +25,13 @@ struct ClientInfoFields {
     char Connection[kClientConnectionSize] = {};  // its connection string, empty when none
 };
 
-// Writes the record into buffer (cleared first). Returns its length, 0 when there is no buffer,
-// -1 when a field did not fit.
+// Writes the record into buffer (cleared first). Returns its length; kTagFailed (-1) when there
+// is no buffer, size is below 1, or a field did not fit.
 inline int EncodeClientInfo(std::uint8_t* buffer, int size, const ClientInfoFields& client)
 {
-    if (buffer == nullptr)
-        return 0;
-    if (size > 0)
-        std::memset(buffer, 0, static_cast<std::size_t>(size));
+    if (buffer == nullptr || size < 1)
+        return kTagFailed;
+    std::memset(buffer, 0, static_cast<std::size_t>(size));
     int position = EncodeU16(buffer, size, 0, client.Id);
     position = EncodeText(buffer, size, position, client.Address);
     position = EncodeU8(buffer, size, position, client.Kind);

@@ -1,5 +1,7 @@
 #include "devicelink/PciSocketProtocol.h"
 
+#include "common/WireBytes.h"
+
 namespace platform {
 
 namespace {
@@ -7,12 +9,6 @@ namespace {
 void PutU32(std::string& out, std::uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-std::uint32_t GetU32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
 }
 
 }  // namespace
@@ -34,9 +30,9 @@ bool DecodePciFrame(const void* bytes, std::size_t size, PciFrame& frame)
 {
     if (bytes == nullptr || size < kPciFrameHeaderSize || size > kPciFrameMaxSize) return false;
     const auto* data = static_cast<const std::uint8_t*>(bytes);
-    frame.Request = GetU32(data);
-    frame.Id = GetU32(data + 4);
-    frame.Value = GetU32(data + 8);
+    frame.Request = tervo::GetU32LE(data);
+    frame.Id = tervo::GetU32LE(data + 4);
+    frame.Value = tervo::GetU32LE(data + 8);
     frame.Status = data[12];
     frame.Payload.assign(reinterpret_cast<const char*>(data) + kPciFrameHeaderSize, size - kPciFrameHeaderSize);
     return true;

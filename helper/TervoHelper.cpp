@@ -119,6 +119,14 @@ const TervoModel* TervoFindModel(std::uint8_t id)
     return nullptr;
 }
 
+const TervoModelVariant* TervoFindModelVariant(std::uint8_t id, int variant)
+{
+    for (const TervoModelVariant& row : kTervoModelVariants) {
+        if (row.Id == id && row.Variant == variant) return &row;
+    }
+    return nullptr;
+}
+
 void TervoMakeMac(std::uint8_t id, std::uint32_t serial, std::uint8_t* mac)
 {
     if (mac == nullptr) return;

@@ -88,44 +88,81 @@ enum TervoModelQuirk : std::uint8_t {
     QUIRK_OS_MODE = 0x20,              // operating-system mode: no events, no queries
 };
 
+// What a controller answers to "QZ": the layout of its data record, which is
+// 4 + Qz1 x Qz4 + Qz2 + Qz3 bytes long (a 4-byte header, Qz2 general bytes, Qz3 I/O bytes and
+// Qz1 axis blocks of Qz4 bytes each). The suite's map.xml places every item in such a record;
+// its device for the model has exactly this length.
+struct TervoRecordLayout {
+    std::uint8_t Qz1;  // axis blocks in the record
+    std::uint8_t Qz2;  // general bytes
+    std::uint8_t Qz3;  // I/O bytes
+    std::uint8_t Qz4;  // bytes per axis block
+};
+
 struct TervoModel {
     std::uint8_t Id;           // model id as the service reports it
     const char* Name;          // the model's name (what TervoGetModelIdStr writes)
     const char* NamePrefix;    // model texts that start with this are this model
     std::uint8_t Links;        // TervoModelLink bits
     std::uint16_t PciDevice;   // second PCI identifier of the card, 0 when no PCI card
-    std::uint8_t Axes;         // number of axes the controller reports
+    std::uint8_t Axes;         // number of axes the controller reports ("MG_BV")
     std::uint8_t Quirks;       // TervoModelQuirk bits
     const char* Description;   // one line for people
+    TervoRecordLayout Record;  // its "QZ" answer (for a unit with variants: variant 1's)
 };
 
 // First PCI identifier of every card of the family.
 constexpr std::uint16_t PCI_VENDOR_TERVO = 0x7E70;
 
+// Remote-I/O units report one axis: clients refuse an axis count below 1.
 inline constexpr TervoModel kTervoModels[] = {
     {MODEL_VXR1010, "VXR1010", "VXR10", LINK_ETHERNET | LINK_SERIAL, 0, 1,
-     QUIRK_UNPACED_SERIAL, "Single-axis controller"},
+     QUIRK_UNPACED_SERIAL, "Single-axis controller", {1, 40, 16, 36}},
     {MODEL_VXR2040, "VXR2040", "VXR20", LINK_ETHERNET | LINK_SERIAL, 0, 4, QUIRK_NONE,
-     "Four-axis controller"},
+     "Four-axis controller", {4, 40, 20, 36}},
     {MODEL_VXR7040, "VXR7040", "VXR7", LINK_ETHERNET | LINK_SERIAL, 0, 4, QUIRK_AXIS_CHECK,
-     "Four-axis motion controller"},
+     "Four-axis motion controller", {4, 40, 20, 36}},
     {MODEL_VXR1840, "VXR1840", "VXR184", LINK_PCI, 0x1840, 4, QUIRK_PCI_NEEDS_DU1,
-     "Four-axis PCI card"},
+     "Four-axis PCI card", {4, 40, 20, 36}},
     {MODEL_VXR4080, "VXR4080", "VXR40", LINK_ETHERNET | LINK_SERIAL, 0, 8, QUIRK_NONE,
-     "Eight-axis controller"},
-    {MODEL_VXR1800, "VXR1800", "VXR18", LINK_PCI, 0x1800, 2, QUIRK_NONE, "Two-axis PCI card"},
-    {MODEL_ZEB_R100, "ZEB-R100", "ZEB-R", LINK_ETHERNET, 0, 0, QUIRK_NO_ETH_INTERRUPTS,
-     "Remote I/O unit"},
+     "Eight-axis controller", {8, 52, 20, 36}},
+    {MODEL_VXR1800, "VXR1800", "VXR18", LINK_PCI, 0x1800, 2, QUIRK_NONE, "Two-axis PCI card",
+     {2, 40, 20, 36}},
+    {MODEL_ZEB_R100, "ZEB-R100", "ZEB-R", LINK_ETHERNET, 0, 2, QUIRK_NO_ETH_INTERRUPTS,
+     "Remote I/O unit with two axes", {2, 32, 20, 28}},
     {MODEL_VXR1850, "VXR1850", "VXR1850", LINK_PCI | LINK_SERIAL, 0x1850, 4,
-     QUIRK_NO_PCI_DATA_RECORDS, "Four-axis PCI card without data records"},
+     QUIRK_NO_PCI_DATA_RECORDS, "Four-axis PCI card without data records", {4, 40, 20, 36}},
     {MODEL_VXR1851, "VXR1851", "VXR1851", LINK_PCI | LINK_SERIAL, 0x1851, 8,
-     QUIRK_NO_PCI_DATA_RECORDS, "Eight-axis PCI card without data records"},
-    {MODEL_ZEB_Q400, "ZEB-Q400", "ZEB-Q", LINK_ETHERNET, 0, 0, QUIRK_NO_ETH_INTERRUPTS,
-     "Remote I/O unit with analog inputs"},
+     QUIRK_NO_PCI_DATA_RECORDS, "Eight-axis PCI card without data records", {8, 52, 20, 36}},
+    {MODEL_ZEB_Q400, "ZEB-Q400", "ZEB-Q", LINK_ETHERNET, 0, 1, QUIRK_NO_ETH_INTERRUPTS,
+     "Remote I/O unit with analog inputs", {0, 8, 52, 0}},
     {MODEL_OS, MODEL_OS_NAME, MODEL_OS_NAME, LINK_ETHERNET | LINK_SERIAL | LINK_PCI, 0, 0,
-     QUIRK_OS_MODE, "Controller in operating-system mode"},
+     QUIRK_OS_MODE, "Controller in operating-system mode", {0, 0, 0, 0}},
 };
 inline constexpr std::size_t kTervoModelCount = sizeof(kTervoModels) / sizeof(kTervoModels[0]);
+
+// Remote-I/O units come in variants that differ in their banks, channels and encoders, and so
+// in their data record. The third number of the "QZ" answer tells them apart; the suite then
+// reads the map device of the catalogue's mapSet followed by MapSuffix. The unit that reports
+// itself as "ZEB-Q500" has a catalogue entry of its own (model id 0x1041 there).
+struct TervoModelVariant {
+    std::uint8_t Id;           // model id of the unit
+    std::uint8_t Variant;      // 1, 2, ...: how the simulator is told to be this variant
+    const char* Name;          // the model text the unit reports
+    const char* MapSuffix;     // added to the catalogue's mapSet; empty for a catalogue entry of its own
+    TervoRecordLayout Record;  // its "QZ" answer
+};
+
+inline constexpr TervoModelVariant kTervoModelVariants[] = {
+    {MODEL_ZEB_Q400, 1, "ZEB-Q400", "_1", {0, 8, 52, 0}},
+    {MODEL_ZEB_Q400, 2, "ZEB-Q400", "_2", {0, 8, 68, 0}},
+    {MODEL_ZEB_Q400, 3, "ZEB-Q400", "_3", {0, 8, 60, 0}},
+    {MODEL_ZEB_Q400, 4, "ZEB-Q400", "_4", {0, 8, 64, 0}},
+    {MODEL_ZEB_Q400, 5, "ZEB-Q500", "", {0, 8, 76, 0}},
+};
+
+// The catalogue's model id of the "ZEB-Q500" texts of model 0x41.
+constexpr int kZebQ500CatalogueId = 0x1041;
 
 // The name TervoGetModelIdStr writes for model 0 and for ids outside the table.
 constexpr const char* MODEL_UNKNOWN_NAME = "Unknown";
@@ -181,6 +218,9 @@ constexpr std::uint32_t kMaxMacSerial = 0xFFFF;
 
 // The table row of a model id, nullptr when the id has none.
 const TervoModel* TervoFindModel(std::uint8_t id);
+
+// A variant of a model, nullptr when the model has no such variant.
+const TervoModelVariant* TervoFindModelVariant(std::uint8_t id, int variant);
 
 // Writes the MAC address of a controller of this model and serial number (the serial cut
 // to its low 16 bits) into mac[0..5].

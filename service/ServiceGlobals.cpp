@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/ClientNotices.h"
 #include "core/RequesterInfo.h"
 #include "core/ServiceNames.h"
 #include "device/DeviceIoThread.h"
@@ -60,6 +61,7 @@ ServiceGlobals::ServiceGlobals()
       logger_(std::make_unique<CTervoLogger>())
 {
     g_logger = logger_.get();
+    SetNotices(clients_.get());
     connections_->SetIoThreadProcedure(ProcController);
 }
 
@@ -76,6 +78,7 @@ ServiceGlobals::~ServiceGlobals()
 {
     watchdog_.reset();
     connections_.reset();
+    SetNotices(nullptr);
     clients_.reset();
     clientSrv_.reset();
     bootp_.reset();

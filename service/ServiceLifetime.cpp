@@ -15,6 +15,7 @@ namespace {
 // Set from a start to the next stop, so that a second start does not start everything again
 // on the same records. Start and stop come one at a time from the host.
 std::atomic<bool> g_running{false};
+std::atomic<std::uint32_t> g_stopPauseMs{kStopPauseMs};
 
 void StartWatchdog(ServiceGlobals& globals)
 {
@@ -52,6 +53,8 @@ void RunWatchdogTicks(ServiceGlobals& globals)
 
 }  // namespace
 
+void SetStopPauseMs(std::uint32_t milliseconds) { g_stopPauseMs = milliseconds; }
+
 TervoError StartService(ServiceGlobals& globals)
 {
     // The log may be named after the library was loaded; a later start still opens it.
@@ -74,7 +77,7 @@ TervoError StopService(ServiceGlobals& globals)
     TervoLogEntry(ID_SERVER_SYSTEM, "StopTervoService");
     ProcClientStop();
     ProcControllerStop(globals);
-    platform::SleepMs(kStopPauseMs);
+    platform::SleepMs(g_stopPauseMs.load());
     StopWatchdog(globals);
     g_running = false;
     // BSD sockets need no clean-up of their own.

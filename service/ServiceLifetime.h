@@ -12,6 +12,9 @@
 constexpr std::uint32_t kWatchdogPeriodMs = 1000;
 // Pause in the stop sequence that gives the device I/O threads time to leave their controllers.
 constexpr std::uint32_t kStopPauseMs = 3000;
+// For tests, whose few device threads end at once: the pause of the next stops (kStopPauseMs
+// until changed). Every test that stops the service would otherwise pay the full pause.
+void SetStopPauseMs(std::uint32_t milliseconds);
 
 class ServiceGlobals;
 

@@ -11,6 +11,7 @@
 #include "sim/ControllerState.h"
 #include "sim/DataRecord.h"
 #include "sim/SimBehaviour.h"
+#include "sim/SimModel.h"
 #include "sim/SimOutput.h"
 
 namespace ctlsim {
@@ -22,6 +23,11 @@ public:
     virtual ControllerState& State() = 0;
     virtual const ControllerIdentity& Identity() const = 0;
     virtual const DataRecordLayout& Layout() const = 0;
+    // The catalogue figures and the record of the controller's model.
+    virtual const SimModel& Model() const = 0;
+    // The sample count now, and a new sample time that takes effect at once.
+    virtual std::uint64_t SampleNow() const = 0;
+    virtual void SetSampleTimeNs(std::uint64_t sampleTimeNs) = 0;
     virtual const SimBehaviour& Behaviour() const = 0;
     virtual bool HandleInUse(char letter) const = 0;
     virtual std::uint64_t NowMs() const = 0;

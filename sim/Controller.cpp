@@ -40,7 +40,8 @@ Controller::Controller(const ControllerIdentity& identity, SimClock clock)
     : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity),
       transfers_(std::make_shared<TransferStore>())
 {
-    layout_.Axes = identity_.Axes;
+    model_ = SimModel::Load(identity_);
+    ResetState();
     RegisterStandardCommands(commands_);
     RegisterTransferCommands(commands_, transfers_);
     RegisterFirmwareMode(commands_, transfers_);
@@ -318,29 +319,87 @@ void Controller::Poll()
     ProduceGarbage(now);
 }
 
+std::uint64_t Controller::SampleAt(std::uint64_t nowMs) const
+{
+    if (nowMs <= state_.SampleBaseMs || state_.SampleTimeNs == 0)
+        return state_.SampleBase;
+    // A sample lasts TM / 1024 ms: elapsed ms x 1024 / TM samples, TM in microseconds.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(nowMs - state_.SampleBaseMs) *
+                                     kSamplesPerTm * kNanosecondsPerMicrosecond;
+    return state_.SampleBase + static_cast<std::uint64_t>(scaled / state_.SampleTimeNs);
+}
+
+std::uint64_t Controller::MsOfSample(std::uint64_t sample) const
+{
+    if (sample <= state_.SampleBase)
+        return state_.SampleBaseMs;
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(sample - state_.SampleBase) * state_.SampleTimeNs;
+    const unsigned __int128 divisor = static_cast<unsigned __int128>(kSamplesPerTm) * kNanosecondsPerMicrosecond;
+    return state_.SampleBaseMs + static_cast<std::uint64_t>((scaled + divisor - 1) / divisor);
+}
+
+void Controller::SetSampleTimeNs(std::uint64_t sampleTimeNs)
+{
+    // The count so far stays; from now on samples last the new time.
+    const std::uint64_t now = clock_();
+    state_.SampleBase = SampleAt(now);
+    state_.SampleBaseMs = now;
+    state_.SampleTimeNs = sampleTimeNs;
+}
+
+void Controller::SetPowerUpSampleTimeNs(std::uint64_t sampleTimeNs)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    powerUpSampleTimeNs_ = sampleTimeNs;
+    SetSampleTimeNs(sampleTimeNs);
+    WakeFrontEnd();
+}
+
+std::uint64_t Controller::SampleCount() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return SampleAt(clock_());
+}
+
 void Controller::ProduceRecords(std::uint64_t now)
 {
-    if (state_.RecordPeriod == 0 || state_.RecordHandle == kNoHandle || now < state_.NextRecordMs)
+    if (state_.RecordPeriod <= 0 || state_.RecordHandle == kNoHandle)
         return;
-    std::uint32_t interval = RecordIntervalMs(state_.RecordPeriod);
-    state_.NextRecordMs += interval;
-    // A late poll does not make up for the records it missed: a real controller does not either.
-    if (state_.NextRecordMs <= now)
-        state_.NextRecordMs = now + interval;
+    const std::uint64_t current = SampleAt(now);
+    if (current < state_.NextRecordSample)
+        return;
+    // The newest slot that has come; slots a late poll missed are skipped, not sent late.
+    const std::uint64_t period = static_cast<std::uint64_t>(state_.RecordPeriod);
+    const std::uint64_t slot =
+        state_.NextRecordSample + (current - state_.NextRecordSample) / period * period;
+    state_.NextRecordSample = slot + period;
     ChannelId target = handles_[state_.RecordHandle];
     if (target == kNoChannel || !output_)
         return;
-    output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, CurrentRecord());
+    output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
+    ++recordsSent_;
+}
+
+std::uint64_t Controller::RecordsSent() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return recordsSent_;
+}
+
+std::string Controller::RecordOfSlot(std::uint64_t slot)
+{
+    DataRecordSample sample;
+    sample.Sample = slot;
+    sample.LastError = static_cast<std::uint8_t>(state_.LastError);
+    sample.TimeMs = static_cast<std::uint32_t>(clock_());
+    sample.LastInterrupt = state_.LastInterrupt;
+    return BuildDataRecord(model_, sample);
 }
 
 std::string Controller::CurrentRecord()
 {
-    DataRecordSample sample;
-    sample.Counter = state_.RecordCounter++;
-    sample.LastError = static_cast<std::uint8_t>(state_.LastError);
-    sample.TimeMs = static_cast<std::uint32_t>(clock_());
-    sample.LastInterrupt = state_.LastInterrupt;
-    return BuildDataRecord(layout_, sample);
+    return RecordOfSlot(SampleAt(clock_()));
 }
 
 void Controller::ProduceGarbage(std::uint64_t now)
@@ -358,8 +417,8 @@ std::uint64_t Controller::NextDueMs() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::uint64_t due = queue_.empty() ? kNothingDue : queue_.front().Due;
-    if (state_.RecordPeriod != 0 && state_.RecordHandle != kNoHandle)
-        due = std::min(due, state_.NextRecordMs);
+    if (state_.RecordPeriod > 0 && state_.RecordHandle != kNoHandle)
+        due = std::min(due, MsOfSample(state_.NextRecordSample));
     if (behaviour_.GarbageIntervalMs)
         due = std::min(due, nextGarbageMs_);
     for (const auto& entry : channels_) {
@@ -483,7 +542,10 @@ void Controller::ReleaseAllChannels()
 
 void Controller::ResetState()
 {
+    // A restarted controller counts its samples from 0 again, at its power-up TM.
     state_ = ControllerState();
+    state_.SampleTimeNs = powerUpSampleTimeNs_;
+    state_.SampleBaseMs = clock_();
 }
 
 void Controller::WakeFrontEnd()

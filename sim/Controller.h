@@ -36,6 +36,12 @@ using SimClock = std::function<std::uint64_t()>;
 constexpr std::uint64_t kNothingDue = std::numeric_limits<std::uint64_t>::max();
 // A command line longer than this is refused as a whole.
 constexpr std::size_t kMaxCommandLength = 1024;
+// TM of a controller that was not told otherwise: 1000 microseconds, 1024 samples a second.
+constexpr std::uint64_t kDefaultSampleTimeNs = 1000000;
+// A sample lasts TM / 1024 ms.
+constexpr std::uint64_t kSamplesPerTm = 1024;
+// TM is given in microseconds and kept in nanoseconds.
+constexpr std::uint64_t kNanosecondsPerMicrosecond = 1000;
 
 class Controller : private CommandContext {
 public:
@@ -56,7 +62,14 @@ public:
     SimBehaviour GetBehaviour() const;
     ControllerState GetState() const;
     const ControllerIdentity& GetIdentity() const { return identity_; }
-    DataRecordLayout GetLayout() const { return layout_; }
+    DataRecordLayout GetLayout() const { return model_.Layout; }
+    const SimModel& GetModel() const { return model_; }
+    // The sample time ("TM", microseconds x 1000) at power-up and after every reset.
+    void SetPowerUpSampleTimeNs(std::uint64_t sampleTimeNs);
+    // The controller's sample count now.
+    std::uint64_t SampleCount() const;
+    // Data records sent on its own account ("DR") since it started.
+    std::uint64_t RecordsSent() const;
     std::uint64_t Now() const { return clock_(); }
 
     // A new peer: kNoChannel when all eight handles are taken or the link is down.
@@ -112,7 +125,10 @@ private:
     // CommandContext
     ControllerState& State() override { return state_; }
     const ControllerIdentity& Identity() const override { return identity_; }
-    const DataRecordLayout& Layout() const override { return layout_; }
+    const DataRecordLayout& Layout() const override { return model_.Layout; }
+    const SimModel& Model() const override { return model_; }
+    std::uint64_t SampleNow() const override { return SampleAt(clock_()); }
+    void SetSampleTimeNs(std::uint64_t sampleTimeNs) override;
     const SimBehaviour& Behaviour() const override { return behaviour_; }
     bool HandleInUse(char letter) const override;
     std::uint64_t NowMs() const override { return clock_(); }
@@ -128,6 +144,10 @@ private:
     void Deliver(const OutputItem& item);
     void DeliverDue(std::uint64_t now);
     void ProduceRecords(std::uint64_t now);
+    std::uint64_t SampleAt(std::uint64_t nowMs) const;
+    // The first millisecond of the clock at which the sample count has reached sample.
+    std::uint64_t MsOfSample(std::uint64_t sample) const;
+    std::string RecordOfSlot(std::uint64_t sample);
     void ProduceGarbage(std::uint64_t now);
     void ReleaseChannel(ChannelId id, bool tellFrontEnd);
     void ReleaseAllChannels();
@@ -137,7 +157,8 @@ private:
     mutable std::mutex lock_;
     SimClock clock_;
     ControllerIdentity identity_;
-    DataRecordLayout layout_;
+    SimModel model_;
+    std::uint64_t powerUpSampleTimeNs_ = kDefaultSampleTimeNs;
     CommandTable commands_;
     std::shared_ptr<TransferStore> transfers_;
     Transcript transcript_;
@@ -155,6 +176,7 @@ private:
     bool linkDropped_ = false;
     std::uint64_t offUntilMs_ = 0;         // a reboot keeps the controller off the link
     std::uint64_t nextGarbageMs_ = 0;
+    std::uint64_t recordsSent_ = 0;
 };
 
 }  // namespace ctlsim

@@ -1,6 +1,7 @@
 #include "sim/ControllerIdentity.h"
 
 #include <cstdio>
+#include <strings.h>
 
 #include "helper/TervoHelper.h"
 
@@ -35,8 +36,26 @@ bool ControllerIdentity::FromModelName(const std::string& name, std::uint32_t se
     identity.SerialNumber = serial;
     identity.Version = out.Version.empty() ? kDefaultVersion : out.Version;
     identity.Axes = model->Axes;
+    // A unit that comes in variants is the one its name says ("ZEB-Q500"), else its first one.
+    identity.SetVariant(kDefaultIoVariant);
+    for (const TervoModelVariant& variant : kTervoModelVariants) {
+        if (variant.Id == id && strcasecmp(variant.Name, name.c_str()) == 0) {
+            identity.SetVariant(variant.Variant);
+            break;
+        }
+    }
     TervoMakeMac(id, serial, identity.Mac.data());
     out = identity;
+    return true;
+}
+
+bool ControllerIdentity::SetVariant(int variant)
+{
+    const TervoModelVariant* row = TervoFindModelVariant(ModelId, variant);
+    if (row == nullptr)
+        return false;
+    IoVariant = variant;
+    ModelName = row->Name;
     return true;
 }
 

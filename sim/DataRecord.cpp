@@ -2,26 +2,98 @@
 
 #include <cstdio>
 
+#include "sim/SimModel.h"
+
 namespace ctlsim {
 
 namespace {
 
-void PutLe(std::string& bytes, std::size_t offset, std::uint32_t value, int size)
+constexpr std::size_t kLengthOffset = 2;
+constexpr int kBitsPerByte = 8;
+constexpr std::uint16_t kAxisMoving = 0x8000;       // status word bit 15
+constexpr std::uint32_t kTorquePerAxis = 1000;
+constexpr std::uint32_t kAnalogPerAxis = 2000;
+constexpr std::uint32_t kAnalogInputStep = 1000;
+constexpr std::uint32_t kAnalogOutputStep = 500;
+// Samples per second at the nominal sample time: velocities are given per second.
+constexpr std::int64_t kNominalSamplesPerSecond = 1024;
+constexpr const char* kAxisPrefix = "Axis:Axis";
+constexpr const char* kIoPrefix = "GeneralIo:";
+
+bool StartsWith(const std::string& text, const char* prefix)
 {
-    for (int i = 0; i < size && offset + i < bytes.size(); ++i)
-        bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return text.rfind(prefix, 0) == 0;
 }
 
-// Each axis moves at its own slow, fixed pace, so successive records differ predictably.
-void PutAxis(std::string& bytes, std::size_t offset, int axis, const DataRecordSample& sample)
+// The number at the end of a name ("AI3" is 3), -1 when there is none.
+int TrailingNumber(const std::string& name)
 {
-    const std::int32_t velocity = 10 * (axis + 1);
-    const std::int32_t position = velocity * sample.Counter;
-    PutLe(bytes, offset + 0, static_cast<std::uint32_t>(position), 4);
-    PutLe(bytes, offset + 4, static_cast<std::uint32_t>(position), 4);
-    PutLe(bytes, offset + 8, static_cast<std::uint32_t>(velocity), 4);
-    PutLe(bytes, offset + 12, 0, 2);
-    PutLe(bytes, offset + 14, 0, 2);
+    std::size_t digits = name.find_last_not_of("0123456789");
+    if (digits == std::string::npos || digits + 1 == name.size())
+        return -1;
+    return std::stoi(name.substr(digits + 1));
+}
+
+std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSample& sample)
+{
+    const std::int64_t countsPerSample = std::int64_t(kAxisCountsPerSample) * (axis + 1);
+    const std::int64_t position = countsPerSample * static_cast<std::int64_t>(sample.Sample);
+    if (name == "Motor" || name == "Reference" || name == "AuxPos")
+        return static_cast<std::uint32_t>(position);
+    if (name == "Velocity")
+        return static_cast<std::uint32_t>(countsPerSample * kNominalSamplesPerSecond);
+    if (name == "Status")
+        return kAxisMoving;
+    if (name == "Torque")
+        return kTorquePerAxis * std::uint32_t(axis + 1);
+    if (name == "Analog")
+        return kAnalogPerAxis * std::uint32_t(axis + 1);
+    return 0;
+}
+
+std::uint64_t IoValue(const std::string& name)
+{
+    const int channel = TrailingNumber(name);
+    if (name == "I0" || name == "DIn" || name == "EI0")
+        return kSimInputBits;
+    if (name == "I1")
+        return kSimInputBits >> kBitsPerByte;
+    if (name == "O0" || name == "DOut" || name == "EO0")
+        return kSimOutputBits;
+    if (name == "O1")
+        return kSimOutputBits >> kBitsPerByte;
+    if (StartsWith(name, "AI") && channel >= 0)
+        return kAnalogInputStep * std::uint32_t(channel + 1);
+    if (StartsWith(name, "AO") && channel >= 0)
+        return kAnalogOutputStep * std::uint32_t(channel + 1);
+    return 0;
+}
+
+void PutLe(std::string& bytes, std::size_t offset, std::uint64_t value, std::size_t size)
+{
+    for (std::size_t i = 0; i < size && offset + i < bytes.size(); ++i)
+        bytes[offset + i] = static_cast<char>((value >> (kBitsPerByte * i)) & 0xFF);
+}
+
+void PutItem(std::string& bytes, const RecordItem& item, std::uint64_t value)
+{
+    if (item.Offset < 0 || std::size_t(item.Offset) >= bytes.size())
+        return;
+    switch (item.DataType) {
+    case 1: {  // bits of one byte
+        unsigned char byte = static_cast<unsigned char>(bytes[item.Offset]);
+        for (int bit = item.Bit; bit < kBitsPerByte && bit < item.Bit + item.Length; ++bit) {
+            const unsigned mask = 1u << bit;
+            byte = static_cast<unsigned char>((value >> (bit - item.Bit)) & 1 ? byte | mask : byte & ~mask);
+        }
+        bytes[item.Offset] = static_cast<char>(byte);
+        break;
+    }
+    case 2: PutLe(bytes, item.Offset, value, std::size_t(item.Length)); break;
+    case 3: PutLe(bytes, item.Offset, value, 2); break;
+    case 4: PutLe(bytes, item.Offset, value, 4); break;
+    default: break;
+    }
 }
 
 }  // namespace
@@ -33,22 +105,36 @@ std::string DataRecordLayout::QzText() const
     return text;
 }
 
-std::string BuildDataRecord(const DataRecordLayout& layout, const DataRecordSample& sample)
+std::uint64_t RecordItemValue(const RecordItem& item, const DataRecordSample& sample)
 {
-    const std::size_t total = kRecordHeaderSize + layout.BodySize();
-    std::string bytes(total, '\0');
+    if (item.Key == "Header:Sample")
+        return sample.Sample & 0xFFFF;
+    if (item.Name == "ErrorCode")
+        return sample.LastError;
+    if (item.Name == "Interrupt")
+        return sample.LastInterrupt;
+    if (item.Name == "Time")
+        return sample.TimeMs;
+    if (StartsWith(item.Key, kAxisPrefix) && item.Key.size() > std::char_traits<char>::length(kAxisPrefix)) {
+        const int axis = item.Key[std::char_traits<char>::length(kAxisPrefix)] - 'A';
+        return AxisValue(axis, item.Name, sample);
+    }
+    if (StartsWith(item.Key, kIoPrefix))
+        return IoValue(item.Name);
+    if (item.Key == "MISC:Pulse")
+        return static_cast<std::uint32_t>(sample.Sample);
+    if (StartsWith(item.Key, "MISC:Encoder"))
+        return static_cast<std::uint32_t>(-static_cast<std::int64_t>(sample.Sample));
+    return 0;
+}
+
+std::string BuildDataRecord(const SimModel& model, const DataRecordSample& sample)
+{
+    std::string bytes(model.RecordLength, '\0');
     bytes[0] = static_cast<char>(kRecordTag);
-    PutLe(bytes, 2, static_cast<std::uint32_t>(total), 2);
-
-    std::size_t general = kRecordHeaderSize;
-    PutLe(bytes, general + 0, sample.Counter, 2);
-    PutLe(bytes, general + 2, sample.LastError, 1);
-    PutLe(bytes, general + 4, sample.TimeMs, 4);
-    PutLe(bytes, general + 8, sample.LastInterrupt, 1);
-
-    std::size_t axes = general + layout.GeneralBytes + layout.IoBytes;
-    for (int axis = 0; axis < layout.Axes; ++axis)
-        PutAxis(bytes, axes + std::size_t(axis) * layout.AxisBytes, axis, sample);
+    PutLe(bytes, kLengthOffset, model.RecordLength, 2);
+    for (const RecordItem& item : model.Items)
+        PutItem(bytes, item, RecordItemValue(item, sample));
     return bytes;
 }
 

@@ -1,38 +1,36 @@
 #pragma once
 // The controller's data record: its layout as "QZ" reports it and the bytes it sends.
 //
-// Layout (all numbers little-endian):
-//   header   4 bytes  kRecordTag, 0, total length of header and body (uint16)
-//   body     Qz2 general bytes:  sample counter (uint16), last error code (uint8),
-//                                 status bits (uint8), controller time in ms (uint32),
-//                                 last interrupt status (uint8), 3 bytes reserved
-//            Qz3 I/O bytes:      digital inputs (uint32), digital outputs (uint32)
-//            Qz1 axis blocks of Qz4 bytes each: position (int32), reference position
-//                                 (int32), velocity (int32), axis status (uint16),
-//                                 torque (int16)
-// "QZ" answers "Qz1, Qz2, Qz3, Qz4"; the body holds Qz1 x Qz4 + Qz2 + Qz3 bytes. A data record
-// datagram is header and body; the binary record on request ("QR") is the same bytes and a
-// closing ':', so it is exactly body size + 5 bytes long.
+// The record is what the simulated model's device in the suite's map.xml describes (SimModel):
+//   bytes 0-3    kRecordTag, 0, total length (uint16, little-endian)
+//   the items    each at its offset from the record's first byte, little-endian, set by its key
+//                from the controller's state (RecordItemValue)
+// "QZ" answers "Qz1, Qz2, Qz3, Qz4" of the model table; the record is 4 + Qz1 x Qz4 + Qz2 + Qz3
+// bytes long. A data record datagram is the record; the binary record on request ("QR") is the
+// same bytes and a closing ':', so it is exactly body size + 5 bytes long.
 
 #include <cstdint>
 #include <string>
 
 namespace ctlsim {
 
+struct RecordItem;
+struct SimModel;
+
 struct DataRecordLayout {
     std::uint8_t Axes = 0;          // Qz1
-    std::uint8_t GeneralBytes = 12; // Qz2
-    std::uint8_t IoBytes = 8;       // Qz3
-    std::uint8_t AxisBytes = 16;    // Qz4
+    std::uint8_t GeneralBytes = 0;  // Qz2
+    std::uint8_t IoBytes = 0;       // Qz3
+    std::uint8_t AxisBytes = 0;     // Qz4
 
     std::size_t BodySize() const { return std::size_t(Axes) * AxisBytes + GeneralBytes + IoBytes; }
-    // "4, 12, 8, 16" as the controller answers "QZ".
+    // "4, 40, 20, 36" as the controller answers "QZ".
     std::string QzText() const;
 };
 
-// What changes from one record to the next.
+// What a record shows of the controller at the moment of its slot.
 struct DataRecordSample {
-    std::uint16_t Counter = 0;
+    std::uint64_t Sample = 0;       // the slot's sample count ("Header:Sample" keeps 16 bits)
     std::uint8_t LastError = 0;
     std::uint32_t TimeMs = 0;
     std::uint8_t LastInterrupt = 0;
@@ -41,7 +39,16 @@ struct DataRecordSample {
 constexpr std::uint8_t kRecordTag = 0x80;
 constexpr std::size_t kRecordHeaderSize = 4;
 
-// Header and body of one record.
-std::string BuildDataRecord(const DataRecordLayout& layout, const DataRecordSample& sample);
+// Each axis moves this many counts per sample, times its number (A 1, B 2, ...).
+constexpr std::int32_t kAxisCountsPerSample = 10;
+// The digital inputs and outputs the simulated controller shows, bank 0 in the low byte.
+constexpr std::uint64_t kSimInputBits = 0x5A3C96C3A5ULL;
+constexpr std::uint64_t kSimOutputBits = 0x0F1E2D3C4BULL;
+
+// The raw value the record holds for an item (only as many low bytes as the item has count).
+std::uint64_t RecordItemValue(const RecordItem& item, const DataRecordSample& sample);
+
+// Header and items of one record.
+std::string BuildDataRecord(const SimModel& model, const DataRecordSample& sample);
 
 }  // namespace ctlsim

@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "devicelink/DeviceNameDirectory.h"
@@ -85,10 +86,34 @@ void AddRefused(const std::string& text, SimBehaviour& behaviour)
     }
 }
 
+// "--tm": microseconds from 31.25 to 10000, as "TM" accepts them.
+bool ParseSampleTime(const std::string& text, std::uint64_t& sampleTimeNs)
+{
+    constexpr double kMinUs = 31.25;
+    constexpr double kMaxUs = 10000.0;
+    constexpr double kNsPerUs = 1000.0;
+    char* end = nullptr;
+    const double microseconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(microseconds >= kMinUs && microseconds <= kMaxUs))
+        return false;
+    sampleTimeNs = static_cast<std::uint64_t>(std::llround(microseconds * kNsPerUs));
+    return true;
+}
+
+bool ParseVariant(const std::string& text, int& variant)
+{
+    std::uint32_t value = 0;
+    if (!ParseU32(text, value) || value == 0 || value > 255)
+        return false;
+    variant = static_cast<int>(value);
+    return true;
+}
+
 }  // namespace
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
 {
+    int variant = 0;
     std::string model = options.Identity.ModelName;
     std::uint32_t serial = options.Identity.SerialNumber;
     std::string version = options.Identity.Version;
@@ -104,6 +129,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         }
         if (option == "--search") {
             options.Search = true;
+            options.SearchRequired = true;
+            continue;
+        }
+        if (option == "--no-search") {
+            options.Search = false;
+            options.SearchRequired = false;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -158,6 +189,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = platform::IsPlainDeviceName(value.c_str());
         } else if (option == "--transcript") {
             options.TranscriptPath = value;
+        } else if (option == "--tm") {
+            good = ParseSampleTime(value, options.SampleTimeNs);
+        } else if (option == "--io-variant") {
+            good = ParseVariant(value, variant);
         } else {
             error = "unknown option " + option;
             return false;
@@ -170,6 +205,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
     options.Identity.Version = version;
     if (!ControllerIdentity::FromModelName(model, serial, options.Identity)) {
         error = "unknown model " + model;
+        return false;
+    }
+    if (variant != 0 && !options.Identity.SetVariant(variant)) {
+        error = "model " + options.Identity.ModelName + " has no variant " + std::to_string(variant);
         return false;
     }
     return true;
@@ -204,8 +243,15 @@ std::string SimUsage()
            "                           characters or more, is refused\n"
            "  --refuse-line TEXT       a program line holding TEXT is refused\n"
            "  --transcript FILE        append every byte received, time-stamped, to FILE\n"
+           "  --tm MICROSECONDS        sample time at power-up (31.25 to 10000, default 1000); a\n"
+           "                           sample lasts TM/1024 ms and \"DR n\" sends a record every n\n"
+           "  --io-variant N           variant of a remote-I/O model (ZEB-Q400: 1 to 4 by its record\n"
+           "                           layout, 5 reports itself as ZEB-Q500); default 1\n"
            "  --search                 answer the network search (group 239.255.19.56, port 23) with\n"
-           "                           the revision text, from the Ethernet address\n"
+           "                           the revision text, from the Ethernet address, as a controller\n"
+           "                           always does: the default; with this switch a search that cannot\n"
+           "                           be joined (an address without multicast) ends the simulator\n"
+           "  --no-search              stay silent to the network search\n"
            "  --bootp INTERFACE        start without an address: broadcast BOOTP requests from the\n"
            "                           controller's MAC on INTERFACE until a reply comes, put the\n"
            "                           offered address (/24) on INTERFACE and listen there as with --eth\n"

@@ -1,5 +1,7 @@
 #include "sim/StandardCommands.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -11,6 +13,12 @@ namespace {
 
 constexpr char kSerialPortHandle = 'S';   // "CFS": messages to the serial port
 constexpr const char* kCloseHandleSuffix = "=>-1";
+// "TM" accepts sample times from 31.25 to 10000 microseconds.
+constexpr double kMinSampleTimeUs = 31.25;
+constexpr double kMaxSampleTimeUs = 10000.0;
+constexpr double kNanosecondsPerMicrosecond = 1000.0;
+// "QP" names the program limits on a line of its own, the "PR" line.
+constexpr const char* kProgramLimitsTag = "PR";
 
 std::string Trim(const std::string& text)
 {
@@ -58,6 +66,25 @@ std::string Number(long value)
     return " " + std::to_string(value);
 }
 
+// What "MG" prints for a number that is no integer: a blank and four decimals.
+std::string Decimal(double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, " %.4f", value);
+    return text;
+}
+
+// A whole decimal number with an optional fraction; false for anything else.
+bool ParseDecimal(const std::string& text, double& value)
+{
+    std::string trimmed = Trim(text);
+    if (trimmed.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod(trimmed.c_str(), &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
 void Identify(CommandCall& call)
 {
     call.Response = call.Context.Identity().RevisionText();
@@ -81,6 +108,10 @@ void Message(CommandCall& call)
     int number = 0;
     if (operand == "_BN")
         call.Response = Number(call.Context.Identity().SerialNumber);
+    else if (operand == "_BV")
+        call.Response = Decimal(call.Context.Model().MaxAxis);
+    else if (operand == "_TM")
+        call.Response = Decimal(call.Context.State().SampleTimeNs / kNanosecondsPerMicrosecond);
     else if (operand.size() == 4 && operand.compare(0, 3, "_BG") == 0)
         call.Response = call.Context.Behaviour().MovingAxes.find(operand[3]) == std::string::npos ? " 0.0000"
                                                                                                    : " 1.0000";
@@ -149,7 +180,8 @@ void EnableInterrupts(CommandCall& call)
     state.InterruptHandle = handle;
 }
 
-// "DR period,handle": each field may be left empty to keep its value; period 0 stops.
+// "DR period,handle": a record every `period` samples; each field may be left empty to keep
+// its value; period 0 stops. Periods below the model's smallest one are refused.
 void DataRecordRate(CommandCall& call)
 {
     std::vector<std::string> fields = SplitFields(call.Args);
@@ -159,21 +191,40 @@ void DataRecordRate(CommandCall& call)
     int period = state.RecordPeriod;
     if (!fields[0].empty()) {
         if (!ParseInt(fields[0], period) ||
-            (period != 0 && (period < kMinRecordPeriod || period > kMaxRecordPeriod)))
+            (period != 0 && (period < call.Context.Model().MaxDrRate || period > kMaxRecordPeriod)))
             return call.Refuse(ERROR_BAD_ARGUMENT);
     }
     int handle = state.RecordHandle;
     if (fields.size() == 2 && !ParseHandleField(call, fields[1], handle))
         return;
     if (period != state.RecordPeriod && period != 0)
-        state.NextRecordMs = call.Context.NowMs() + RecordIntervalMs(period);
+        state.NextRecordSample = call.Context.SampleNow() + std::uint64_t(period);
     state.RecordPeriod = period;
     state.RecordHandle = handle;
+}
+
+// "TM value": the sample time in microseconds (the Tuner writes three decimals).
+void SampleTime(CommandCall& call)
+{
+    double microseconds = 0.0;
+    if (!ParseDecimal(call.Args, microseconds) || microseconds < kMinSampleTimeUs ||
+        microseconds > kMaxSampleTimeUs)
+        return call.Refuse(ERROR_BAD_ARGUMENT);
+    call.Context.SetSampleTimeNs(
+        static_cast<std::uint64_t>(std::llround(microseconds * kNanosecondsPerMicrosecond)));
 }
 
 void RecordLayout(CommandCall& call)
 {
     call.Response = " " + call.Context.Layout().QzText();
+}
+
+// "QP": the program limits of the model, "PR,<columns>,<lines>,0".
+void ProgramLimits(CommandCall& call)
+{
+    const SimModel& model = call.Context.Model();
+    call.Response = std::string(kProgramLimitsTag) + "," + std::to_string(model.MaxProgCol) + "," +
+                    std::to_string(model.MaxProgLine) + ",0";
 }
 
 void BinaryRecord(CommandCall& call)
@@ -218,11 +269,6 @@ void Accept(CommandCall&) {}
 
 }  // namespace
 
-std::uint32_t RecordIntervalMs(int period)
-{
-    return std::uint32_t(1) << period;
-}
-
 void RegisterStandardCommands(CommandTable& table)
 {
     table.Register("", Accept);
@@ -234,6 +280,8 @@ void RegisterStandardCommands(CommandTable& table)
     table.Register("EI", EnableInterrupts);
     table.Register("DR", DataRecordRate);
     table.Register("QZ", RecordLayout);
+    table.Register("QP", ProgramLimits);
+    table.Register("TM", SampleTime);
     table.Register("QR", BinaryRecord);
     table.Register("IH", CloseHandle);
     table.Register("TC", TellError);

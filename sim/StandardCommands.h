@@ -1,7 +1,8 @@
 #pragma once
 // The commands every simulated controller understands: those the service sends on its own
 // (synchronising, echo, identity, serial number, handles, unsolicited output routing, data
-// record layout and binary record, error text, reset).
+// record layout and binary record, error text, reset) and those a connection page and the
+// tools ask: "MG_BV" (axes), "MG_TM" and "TM" (sample time), "QP" (program limits).
 
 #include "sim/CommandTable.h"
 
@@ -9,9 +10,7 @@ namespace ctlsim {
 
 void RegisterStandardCommands(CommandTable& table);
 
-// Milliseconds between data records for "DR <period>": 2 to the power of the period.
-constexpr int kMinRecordPeriod = 2;
-constexpr int kMaxRecordPeriod = 16;
-std::uint32_t RecordIntervalMs(int period);
+// "DR <period>": a record every period samples, from the model's smallest period up to this.
+constexpr int kMaxRecordPeriod = 65535;
 
 }  // namespace ctlsim

@@ -72,8 +72,10 @@ bool ParseCount(const std::string& text, long& value)
 // with '?' at once; what follows is ignored up to the backslash, and the program stays as it was.
 class ProgramDownload : public ByteCapture {
 public:
-    ProgramDownload(std::shared_ptr<TransferStore> store, const SimBehaviour& behaviour)
-        : store_(std::move(store)), maxLines_(behaviour.ProgramLines), maxColumns_(behaviour.ProgramColumns),
+    ProgramDownload(std::shared_ptr<TransferStore> store, const SimBehaviour& behaviour, const SimModel& model)
+        : store_(std::move(store)),
+          maxLines_(behaviour.ProgramLines > 0 ? behaviour.ProgramLines : std::size_t(model.MaxProgLine)),
+          maxColumns_(behaviour.ProgramColumns > 0 ? behaviour.ProgramColumns : std::size_t(model.MaxProgCol)),
           refusedText_(behaviour.RefusedProgramText)
     {
     }
@@ -107,7 +109,7 @@ public:
 private:
     bool Refuses(const std::string& text) const
     {
-        if (maxColumns_ > 0 ? text.size() >= maxColumns_ : text.size() > kMaxProgramLineLength)
+        if (maxColumns_ > 0 && text.size() >= maxColumns_)
             return true;
         if (maxLines_ > 0 && lines_ >= maxLines_)
             return true;
@@ -203,7 +205,9 @@ void Download(CommandCall& call, const std::shared_ptr<TransferStore>& store)
     if (!Trim(call.Args).empty())
         return call.Refuse(ERROR_BAD_ARGUMENT);
     call.Silent = true;
-    call.Capture = std::make_shared<ProgramDownload>(store, call.Context.Behaviour());
+    // The model's catalogue entry gives the program limits, as the suite's compressor reads them;
+    // a test switch may set others.
+    call.Capture = std::make_shared<ProgramDownload>(store, call.Context.Behaviour(), call.Context.Model());
 }
 
 void DefineArrays(CommandCall& call, TransferStore& store)

@@ -1,7 +1,8 @@
 #pragma once
 // The transfer commands of a simulated controller:
 //   "UL"          upload: the stored program, each line ended by CR LF, then Ctrl-Z and ':'
-//   "DL"          download: silent; the following lines (each ended by CR) are the program,
+//   "DL"          download: silent; the following lines (each ended by CR) are the program
+//                 (lines beyond the model's maxProgCol characters or maxProgLine lines are refused),
 //                 up to a backslash at the start of a line, which is answered with ':' (or '?'
 //                 when a line was refused; the program is then left as it was)
 //   "DM"          defines arrays: DM A[10],B[5]
@@ -26,8 +27,6 @@
 
 namespace ctlsim {
 
-// Lines longer than this are refused in a program download.
-constexpr std::size_t kMaxProgramLineLength = 80;
 // What an array element holds before anything is stored in it.
 constexpr const char* kArrayInitialValue = "0.0000";
 

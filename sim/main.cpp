@@ -85,6 +85,7 @@ int main(int argc, char** argv)
 
     ctlsim::Controller controller(options.Identity);
     controller.SetBehaviour(options.Behaviour);
+    controller.SetPowerUpSampleTimeNs(options.SampleTimeNs);
     if (!options.TranscriptPath.empty() && !controller.Received().WriteTo(options.TranscriptPath)) {
         std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n", options.TranscriptPath.c_str());
         return 1;
@@ -99,14 +100,15 @@ int main(int argc, char** argv)
         return 1;
     }
     ctlsim::SearchResponder responder(controller, options.Eth.Address);
-    if (options.Search && !responder.Start(error)) {
+    if (onEthernet && options.Search && !responder.Start(error)) {
         std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
-        return 1;
+        if (options.SearchRequired) return 1;
     }
     // A controller talks through one front end at a time: the serial line and the card each
     // get a controller of the same identity and behaviour.
     ctlsim::Controller serialController(options.Identity);
     serialController.SetBehaviour(options.Behaviour);
+    serialController.SetPowerUpSampleTimeNs(options.SampleTimeNs);
     ctlsim::SerialFrontEnd serial(serialController, options.SerialPort);
     serial.SetLineRate(options.LineRate);
     if (!options.SerialPort.empty()) {
@@ -118,6 +120,7 @@ int main(int argc, char** argv)
     }
     ctlsim::Controller pciController(options.Identity);
     pciController.SetBehaviour(options.Behaviour);
+    pciController.SetPowerUpSampleTimeNs(options.SampleTimeNs);
     ctlsim::PciFrontEnd pci(pciController, ctlsim::PciFrontEnd::SocketPathFor(options.PciName));
     if (!options.PciName.empty() && !pci.Start(error)) {
         std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());

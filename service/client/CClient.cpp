@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kLabelSize = 512;
 // "\r\n%2.2i DHCP ..." lines and the other texts a session writes itself.
 constexpr int kNoticeLineSize = 450;
 constexpr int kMacTextSize = 18;
@@ -127,7 +126,14 @@ TervoError CClient::SetEventAddressLocked(const char* ip, std::int32_t port)
 TervoError CClient::SendLocked(const void* data, int size)
 {
     if (!socket_ || !socket_->IsAttached()) return tervo::ERR_CLOSED;
-    return socket_->SendAll(data, size);
+    const TervoError code = socket_->SendAll(data, size);
+    if (code == tervo::ERR_TIMEOUT) {
+        // The peer's address only: the identity's lock comes before the send lock.
+        TervoLog(LOG_WARNING, ID_SERVER_SYSTEM, "CClient::SendLocked",
+                 "Client at %s:%i took no data for %i ms: its session ends",
+                 socket_->PeerAddress(), socket_->PeerPort(), kTcpSendTimeoutMs);
+    }
+    return code;
 }
 
 TervoError CClient::SendBinaryReply(TervoError result, const tervo::DataHeader* header,
@@ -183,6 +189,7 @@ void CClient::SendUnexpectedDatagrams(const std::uint8_t* data, int size)
         const int length = tervo::WriteEventDatagram(datagram, sizeof datagram,
                                                      tervo::EVT_UNEXPECTED_REPLY, 0, sender,
                                                      data + offset, piece);
+        if (length < 0) return;  // cannot happen with pieces of this size; never send a failure
         const TervoError code = socket->SendTo(datagram, length, ip, port);
         if (code < 0) {
             TervoLog(LOG_WARNING, GetId(), "CClient::SendUnexpectedIoReply",
@@ -198,7 +205,13 @@ TervoError CClient::SendEvent(TervoId sender, TervoEvent event, const void* data
                               TervoError error)
 {
     const TervoId id = GetId();
-    if (size < 0 || (size > 0 && data == nullptr)) size = 0;
+    // A negative size is an encoder's failure: an event made of it would tell the client
+    // nothing, or something wrong.
+    if (size < 0 || (size > 0 && data == nullptr)) {
+        TervoLog(LOG_WARNING, id, "CClient::SendEvent",
+                 "Event 0x%4.4X without valid data (size %i) is not sent", event, size);
+        return tervo::ERR_INVALID_ARGUMENT;
+    }
     if (static_cast<std::size_t>(size) > tervo::kMaxEventData) {
         TervoLog(LOG_WARNING, id, "CClient::SendEvent",
                  "Event 0x%4.4X with %i data bytes exceeds one datagram and is not sent", event,
@@ -213,6 +226,7 @@ TervoError CClient::SendEvent(TervoId sender, TervoEvent event, const void* data
     std::uint8_t datagram[tervo::kMaxEventDatagram];
     const int length = tervo::WriteEventDatagram(datagram, sizeof datagram, event, error, sender,
                                                  data, static_cast<std::size_t>(size));
+    if (length < 0) return tervo::ERR_BUFFER_TOO_SMALL;
     const TervoError code = socket->SendTo(datagram, length, ip, port);
     if (code < 0) {
         TervoLog(LOG_WARNING, id, "CClient::SendEvent",

@@ -10,11 +10,15 @@
 #include "core/BoundedFormat.h"
 #include "core/BufferHelpers.h"
 #include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
 #include "platform/Clock.h"
 
 namespace {
 
-constexpr int kLabelSize = 512;
+// How long the teardown waits for the last writers of its sessions (beyond their send bound),
+// looking this often.
+constexpr std::uint32_t kClientUserWaitMs = kTcpSendTimeoutMs + 1000;
+constexpr std::uint32_t kClientUserPollMs = 10;
 // A dropped reply's log line shows this many of its bytes as text.
 constexpr int kDroppedReplyPreview = 63;
 
@@ -130,10 +134,15 @@ TervoError CDBClient::RemoveAllClients()
 
 bool CDBClient::UseClient(TervoId id, const std::function<void(CClient&)>& use)
 {
-    SharedReadGuard hold(lock_);
-    SessionEntry* found = FindClientLocked(id);
-    if (found == nullptr) return false;
+    SessionEntry* found = nullptr;
+    {
+        SharedReadGuard hold(lock_);
+        found = FindClientLocked(id);
+        if (found == nullptr) return false;
+        ++found->Users;
+    }
     if (use) use(*found->Session);
+    --found->Users;
     return true;
 }
 
@@ -158,42 +167,40 @@ std::int32_t CDBClient::GetClientCount()
 
 TervoError CDBClient::AssignEventPort(TervoId id, const char* ip, std::int32_t port)
 {
-    SharedReadGuard hold(lock_);
-    SessionEntry* found = FindClientLocked(id);
-    if (found == nullptr) return tervo::ERR_NOT_FOUND;
-    CClient& session = *found->Session;
-    // Only the session's own peer may say where its events go; to anyone else the session
-    // does not exist.
-    const CTcpCore* socket = session.Socket();
-    if (ip == nullptr || socket == nullptr || std::strcmp(socket->PeerAddress(), ip) != 0) {
-        TervoLog(LOG_WARNING, id, "CDBClient::AssignEventPort",
-                 "Event port assignment for client %i from ip[%s] refused: not its peer", id,
-                 ip != nullptr ? ip : "");
-        return tervo::ERR_NOT_FOUND;
-    }
-    SharedWriteGuard sessionHold(session.SessionLock());
-    char oldIp[kEventAddressSize];
-    std::int32_t oldPort = -1;
-    if (session.GetEventAddress(oldIp, sizeof oldIp, oldPort)) {
-        // The replaced address learns that its events now go elsewhere.
-        session.SendEvent(id, tervo::EVT_EVENT_PORT_CHANGED, nullptr, 0, 0);
-    }
-    return session.SetEventAddressLocked(ip, port);
+    TervoError result = tervo::ERR_NOT_FOUND;
+    UseClient(id, [&](CClient& session) {
+        // Only the session's own peer may say where its events go; to anyone else the session
+        // does not exist.
+        const CTcpCore* socket = session.Socket();
+        if (ip == nullptr || socket == nullptr || std::strcmp(socket->PeerAddress(), ip) != 0) {
+            TervoLog(LOG_WARNING, id, "CDBClient::AssignEventPort",
+                     "Event port assignment for client %i from ip[%s] refused: not its peer", id,
+                     ip != nullptr ? ip : "");
+            return;
+        }
+        SharedWriteGuard sessionHold(session.SessionLock());
+        char oldIp[kEventAddressSize];
+        std::int32_t oldPort = -1;
+        if (session.GetEventAddress(oldIp, sizeof oldIp, oldPort)) {
+            // The replaced address learns that its events now go elsewhere.
+            session.SendEvent(id, tervo::EVT_EVENT_PORT_CHANGED, nullptr, 0, 0);
+        }
+        result = session.SetEventAddressLocked(ip, port);
+    });
+    return result;
 }
 
 void CDBClient::SendClientEvent(const RequesterInfo& target, TervoId senderId, TervoEvent event,
                                 const void* data, int size, TervoError error)
 {
-    SharedReadGuard hold(lock_);
-    SessionEntry* found = FindClientLocked(target.Id);
-    if (found == nullptr) return;
-    CClient& session = *found->Session;
-    if (event == tervo::EVT_UNEXPECTED_REPLY) {
-        session.SendUnexpectedIoReply(data, size);
-        return;
-    }
-    if (IsDisconnectEvent(event)) session.DisconnectEvent().Set();
-    session.SendEvent(senderId, event, data, size, error);
+    UseClient(target.Id, [&](CClient& session) {
+        if (event == tervo::EVT_UNEXPECTED_REPLY) {
+            session.SendUnexpectedIoReply(data, size);
+            return;
+        }
+        if (IsDisconnectEvent(event)) session.DisconnectEvent().Set();
+        session.SendEvent(senderId, event, data, size, error);
+    });
 }
 
 void CDBClient::SendDhcpNotice(const RequesterInfo& target, const DeviceRecord& request,
@@ -233,8 +240,9 @@ void CDBClient::OnWatchDogTick()
         char label[kLabelSize];
         entry->Session->GetLabel(label, sizeof label);
         // The finished event is the thread's last act: wait for the thread's end as well.
+        // A session still pinned by a writer waits for it as well.
         const bool ended = entry->Session->FinishedEvent().Wait(0) == platform::WaitResult::Signalled &&
-                           !entry->Session->Thread().IsRunning();
+                           !entry->Session->Thread().IsRunning() && entry->Users == 0;
         if (!ended) {
             TervoLog(LOG_TRACE, ID_WATCHDOG, "CDBClient::OnWatchDogTick",
                      "Client[%s] not ready for deletion, defer for 1 cycle", label);
@@ -250,8 +258,23 @@ void CDBClient::OnWatchDogTick()
 void CDBClient::DeleteAllQueued()
 {
     IntrusiveList<SessionEntry> taken;
-    platform::CriticalSectionLock hold(deletionLock_);
-    while (deletion_.head != nullptr) ListAppend(taken, ListUnlink(deletion_, deletion_.head));
+    {
+        platform::CriticalSectionLock hold(deletionLock_);
+        while (deletion_.head != nullptr) ListAppend(taken, ListUnlink(deletion_, deletion_.head));
+    }
+    // A writer still using a session ends within its send bound; one that does not is left
+    // with its session rather than have it deleted under it.
+    const std::uint32_t start = platform::TickCount();
+    while (taken.head != nullptr) {
+        std::unique_ptr<SessionEntry> entry = ListUnlink(taken, taken.head);
+        while (entry->Users > 0 && platform::TickCount() - start < kClientUserWaitMs)
+            platform::SleepMs(kClientUserPollMs);
+        if (entry->Users > 0) {
+            TervoLog(LOG_SYSTEM, ID_SERVER_SYSTEM, "CDBClient::DeleteAllQueued",
+                     "A session still in use at teardown is left undeleted");
+            static_cast<void>(entry.release());
+        }
+    }
 }
 
 void CDBClient::SetNextId(TervoId id)

@@ -3,17 +3,23 @@
 // session by id for everything that has something to tell it (device replies, events, BOOTP
 // notices), and deletes ended sessions one watchdog tick later.
 //
-// A session found here is used only while the registry lock is held (shared): deletion only
-// takes sessions that have already left the registry, so none is deleted under a sender.
+// A session found here is pinned while the registry lock is held (shared), and used after the
+// lock is let go: a write to a client may wait (for a bounded time) for the client to take
+// its data, and the registry's other users, the listener adding a session above all, must not
+// wait for that. Deletion takes only sessions that have left the registry and that nobody
+// pins any more, so none is deleted under a sender.
 // Lock order: the deletion list's lock, the registry lock, a session's lock, its send lock;
-// the log lock last. Nobody waits for a session thread while holding the registry lock.
+// the log lock last. Nobody waits for a session thread, nor writes to a client, while holding
+// the registry lock.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "common/TervoProtocol.h"
 #include "common/TervoTypes.h"
+#include "core/ClientNotices.h"
 #include "core/CSharedLock.h"
 #include "core/DeviceRecord.h"
 #include "core/IntrusiveList.h"
@@ -32,9 +38,10 @@ constexpr std::uint32_t kClientTeardownPauseMs = 1000;
 // A registered or a deleted session: the owned session and the links of its chain.
 struct SessionEntry : ListLinks<SessionEntry> {
     std::unique_ptr<CClient> Session;
+    std::atomic<int> Users{0};  // threads using the session outside the registry lock
 };
 
-class CDBClient {
+class CDBClient : public ClientNotices {
 public:
     // Seeds the id counter with 2000 + rand() % 3000.
     CDBClient();
@@ -52,8 +59,8 @@ public:
     // The same for every session. 0.
     TervoError RemoveAllClients();
 
-    // Runs use on the session with this id, holding the registry lock shared until use
-    // returns. False when there is none.
+    // Runs use on the session with this id, pinned (not under the registry lock). False when
+    // there is none.
     bool UseClient(TervoId id, const std::function<void(CClient&)>& use);
     // Runs use on every registered session in turn, under the registry lock (shared).
     void ForEachClient(const std::function<void(CClient&)>& use);
@@ -68,19 +75,15 @@ public:
     // is the SenderId. EVT_UNEXPECTED_REPLY goes through the session's own writer. Data over
     // one datagram (1012 bytes) is refused with a WARNING.
     void SendClientEvent(const RequesterInfo& target, TervoId senderId, TervoEvent event,
-                         const void* data, int size, TervoError error);
-    void SendClientEvent(const RequesterInfo& target, const DeviceRecord& sender,
-                         TervoEvent event, const void* data, int size, TervoError error)
-    {
-        SendClientEvent(target, sender.Id, event, data, size, error);
-    }
+                         const void* data, int size, TervoError error) override;
+    using ClientNotices::SendClientEvent;
     // A BOOTP notice to the target session; nothing when it is gone.
     void SendDhcpNotice(const RequesterInfo& target, const DeviceRecord& request,
-                        std::uint32_t interfaceAddress, bool withdrawn);
+                        std::uint32_t interfaceAddress, bool withdrawn) override;
     // Posts a copy of a device reply into the requesting session's reply queue; dropped with
     // a WARNING when the session is gone.
     void PostClientReply(const RequesterInfo& requester, const tervo::DataHeader& header,
-                         const void* data, std::uint32_t size, TervoError result);
+                         const void* data, std::uint32_t size, TervoError result) override;
 
     // Watchdog step (once a second): deletes the queued sessions whose thread has ended and
     // defers the others to the next tick.

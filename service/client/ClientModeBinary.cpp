@@ -7,6 +7,7 @@
 #include "client/CClient.h"
 #include "client/ClientModes.h"
 #include "client/ClientThreads.h"
+#include "client/PendingReplies.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"

@@ -7,6 +7,7 @@
 #include "client/CClient.h"
 #include "client/ClientModeBinary.h"
 #include "client/ClientModes.h"
+#include "client/PendingReplies.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
@@ -19,7 +20,6 @@ using namespace tervo;
 
 namespace {
 
-constexpr int kLabelSize = 512;
 
 void LogReply(CClient& session, TervoError result, const DataHeader* header, const void* data,
               int size)
@@ -134,6 +134,30 @@ TervoError AnswerIoReply(CClient& session, const RequestItem& reply, bool& more)
     return ForwardBinaryReply(session, reply);
 }
 
+// A reply of the pass-through mode that comes while a typed command waits for its own: the
+// answer to the empty request that "+++" queues (or to text typed just before it). It is
+// passed on as the pass-through output it is, and the command keeps waiting; taken for the
+// command's answer it would leave every later answer one behind.
+bool IsPassThroughLeftover(CClient& session, const RequestItem& reply)
+{
+    const DataHeader& pending = session.PendingHeader;
+    const bool passThrough = reply.Header.Cmd == CMD_DATA && reply.Header.Type == TYPE_NONE;
+    const bool awaitedPassThrough = pending.Cmd == CMD_DATA && pending.Type == TYPE_NONE;
+    return session.Mode() != SESSION_BINARY && passThrough && !awaitedPassThrough;
+}
+
+// Takes the next queued reply that is the awaited request's, passing leftovers on.
+std::unique_ptr<RequestItem> TakeAwaitedReply(CClient& session)
+{
+    std::unique_ptr<RequestItem> reply = session.Replies().Take();
+    while (reply && IsPassThroughLeftover(session, *reply)) {
+        ForwardPendingReply(session, *reply);
+        FreeRequestItem(std::move(reply));
+        reply = session.Replies().Take();
+    }
+    return reply;
+}
+
 }  // namespace
 
 TervoError SendClientReply(CClient& session, TervoError result, const DataHeader* header,
@@ -160,11 +184,10 @@ TervoError SendClientReply(CClient& session, TervoError result, const DataHeader
 
 TervoError WaitForIoReply(CClient& session)
 {
-    CRequestQueue& replies = session.Replies();
-    std::unique_ptr<RequestItem> reply = replies.Take();
+    std::unique_ptr<RequestItem> reply = TakeAwaitedReply(session);
     if (!reply) {
-        replies.WaitPosted(kReplyWaitMs);
-        reply = replies.Take();
+        session.Replies().WaitPosted(kReplyWaitMs);
+        reply = TakeAwaitedReply(session);
     }
     while (reply) {
         bool more = false;
@@ -174,7 +197,7 @@ TervoError WaitForIoReply(CClient& session)
             session.AwaitingReply = false;
             return written;
         }
-        reply = replies.Take();
+        reply = TakeAwaitedReply(session);
     }
     return ERR_TIMEOUT;
 }
@@ -183,7 +206,7 @@ TervoError AnswerPostedReplies(CClient& session)
 {
     TervoError written = RESULT_OK;
     while (session.AwaitingReply) {
-        std::unique_ptr<RequestItem> reply = session.Replies().Take();
+        std::unique_ptr<RequestItem> reply = TakeAwaitedReply(session);
         if (!reply) break;
         bool more = false;
         written = AnswerIoReply(session, *reply, more);

@@ -6,6 +6,7 @@
 #include "client/ClientModes.h"
 #include "client/ClientModeServer.h"
 #include "client/ClientThreads.h"
+#include "client/PendingReplies.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
@@ -119,5 +120,8 @@ TervoError ProcClientModeText(CClient& session)
         answer = failure;
     if (answer != nullptr)
         session.SendTextReply(Format450("%s%s", answer, kLineEnd), false);
-    return attached ? posted : TervoError{RESULT_OK};
+    // A full device queue refuses this input only; the session goes on.
+    if (!attached || posted == ERR_SERVER_BUSY)
+        return RESULT_OK;
+    return posted;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The threads of the client side: the TCP listener, which turns each accepted connection into
 // a session; the event listener, which takes the registration datagrams; and one thread per
-// session, which runs the session's mode steps until the session ends. Also the forwarding of
-// device replies that no command of a session waits for.
+// session, which runs the session's mode steps until the session ends. Each thread procedure
+// has a file of its own (TcpListenerThread, EventListenerThread, SessionThread).
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +28,3 @@ TervoError ProcTcpClient(std::unique_ptr<ThreadStartBlock> block);
 // passed on first; then a BINARY session is to end (false), a SERVER or TEXT session
 // disconnects as if "disconnect" had been typed and goes on (true).
 bool HandleControllerDisconnect(CClient& session);
-
-// Forwards and frees every reply waiting in the session's reply queue: device output as
-// unexpected output, other replies and failures as a server message (binary) or text.
-// Run by the TEXT and BINARY steps.
-void ProcPendingReplies(CClient& session);

@@ -29,12 +29,14 @@ CRequestQueue::~CRequestQueue()
 TervoError CRequestQueue::RefusalLocked() const
 {
     if (open_ == 0 && closeResult_ != 0) return closeResult_;
+    if (limit_ > 0 && count_ >= limit_) return tervo::ERR_SERVER_BUSY;
     return tervo::RESULT_OK;
 }
 
 TervoError CRequestQueue::Enqueue(std::unique_ptr<RequestItem> item)
 {
     ListAppend(items_, std::move(item));
+    ++count_;
     posted_.Set();
     return tervo::RESULT_OK;
 }
@@ -73,13 +75,14 @@ TervoError CRequestQueue::PostData(const RequesterInfo& requester,
 TervoError CRequestQueue::Post(const RequesterInfo& requester, const tervo::DataHeader& header)
 {
     platform::CriticalSectionLock hold(lock_);
-    if (TervoError refusal = RefusalLocked()) return refusal;
+    if (open_ == 0 && closeResult_ != 0) return closeResult_;
     std::unique_ptr<RequestItem> item = NewItem(requester, header, tervo::RESULT_OK);
     if (!item) return tervo::ERR_NO_MEMORY;
     item->Urgent = 1;
     RequestItem* firstNormal = items_.head;
     while (firstNormal != nullptr && firstNormal->Urgent != 0) firstNormal = firstNormal->next;
     ListInsert(items_, std::move(item), firstNormal);
+    ++count_;
     posted_.Set();
     return tervo::RESULT_OK;
 }
@@ -88,6 +91,7 @@ std::unique_ptr<RequestItem> CRequestQueue::Take()
 {
     platform::CriticalSectionLock hold(lock_);
     std::unique_ptr<RequestItem> item = ListUnlink(items_, items_.head);
+    if (item) --count_;
     posted_.Reset();
     return item;
 }
@@ -96,6 +100,7 @@ void CRequestQueue::Clear()
 {
     platform::CriticalSectionLock hold(lock_);
     while (items_.head != nullptr) FreeRequestItem(ListUnlink(items_, items_.head));
+    count_ = 0;
     posted_.Reset();
 }
 
@@ -122,4 +127,16 @@ TervoError CRequestQueue::CloseResult() const
 {
     platform::CriticalSectionLock hold(lock_);
     return closeResult_;
+}
+
+void CRequestQueue::SetLimit(int items)
+{
+    platform::CriticalSectionLock hold(lock_);
+    limit_ = items > 0 ? items : 0;
+}
+
+int CRequestQueue::Count() const
+{
+    platform::CriticalSectionLock hold(lock_);
+    return count_;
 }

@@ -23,14 +23,16 @@ public:
     CRequestQueue& operator=(const CRequestQueue&) = delete;
 
     // Appends a request or reply with a copy of data (size + 1 bytes, NUL-terminated).
-    // The queue's close result when it is closed; -98 when memory runs out; else 0.
+    // The queue's close result when it is closed; -501 when it holds its limit of items;
+    // -98 when memory runs out; else 0.
     TervoError PostData(const RequesterInfo& requester, const tervo::DataHeader& header,
                         const void* data, std::uint32_t size, TervoError result);
     // The same, taking over the caller's buffer as it is instead of copying it.
     TervoError PostData(const RequesterInfo& requester, const tervo::DataHeader& header,
                         ByteBuffer data, std::uint32_t size, TervoError result);
     // Queues a request without data ahead of every non-urgent item (CONNECT, DISCONNECT, KILL);
-    // urgent items keep their own order. Same results as PostData.
+    // urgent items keep their own order. Same results as PostData, but never refused for the
+    // limit: ending a connection or a session must always be possible.
     TervoError Post(const RequesterInfo& requester, const tervo::DataHeader& header);
 
     // The head item, or none when the queue is empty. Resets Posted either way.
@@ -45,6 +47,10 @@ public:
     bool IsOpen() const;
     TervoError CloseResult() const;
 
+    // Items beyond which PostData is refused; 0 (the default): no limit.
+    void SetLimit(int items);
+    int Count() const;
+
     // Signalled by every post; see above for how to wait on it.
     platform::WaitResult WaitPosted(std::uint32_t timeoutMs) { return posted_.Wait(timeoutMs); }
     platform::ManualResetEvent& Posted() { return posted_; }
@@ -58,6 +64,8 @@ private:
     TervoError Enqueue(std::unique_ptr<RequestItem> item);
 
     IntrusiveList<RequestItem> items_;
+    int count_ = 0;   // items in items_
+    int limit_ = 0;   // 0: none
     mutable platform::CriticalSection lock_;
     std::uint8_t open_ = 1;
     TervoError closeResult_ = 0;

@@ -22,14 +22,6 @@ constexpr const char* kEthernetTcp = "tcp";
 constexpr const char* kEthernetUdp = "udp";
 constexpr const char* kEthernetUnreachable = "unreachable";
 
-struct BaudType {
-    long baud;
-    std::uint32_t type;
-};
-constexpr BaudType kBaudTypes[] = {{9600, CONN_SERIAL_9600},
-                                   {19200, CONN_SERIAL_19200},
-                                   {38400, CONN_SERIAL_38400},
-                                   {115200, CONN_SERIAL_115200}};
 
 // The colon-separated parts of the connection word; empty parts are skipped.
 struct Parts {
@@ -101,12 +93,11 @@ TransportResult ReadSerial(DeviceRecord& record, const Parts& parts)
     SetAddress(record, parts.part[1]);
     if (parts.count < 3) return result;
     const std::int32_t baud = ReadDecimal(parts.part[2]);
-    for (const BaudType& entry : kBaudTypes) {
-        if (entry.baud == baud) {
-            result.type = entry.type;
-            result.complete = true;
-            return result;
-        }
+    const std::uint32_t type = baud > 0 ? SerialTypeOfBaud(static_cast<std::uint32_t>(baud)) : CONN_NONE;
+    if (type != CONN_NONE) {
+        result.type = type;
+        result.complete = true;
+        return result;
     }
     ClearAddress(record);
     return result;
@@ -178,14 +169,11 @@ bool FormatTypeAndAddress(char* out, std::uint32_t type, const char* address)
     default:
         break;
     }
-    for (const BaudType& entry : kBaudTypes) {
-        if (entry.type == type) {
-            FormatTo(out, kConnectionStrSize, "%s:%s:%li", kTransportSerial, address,
-                     entry.baud);
-            return true;
-        }
-    }
-    return false;
+    const std::uint32_t baud = SerialBaudOfType(type);
+    if (baud == 0) return false;
+    FormatTo(out, kConnectionStrSize, "%s:%s:%lu", kTransportSerial, address,
+             static_cast<unsigned long>(baud));
+    return true;
 }
 
 }  // namespace

@@ -15,7 +15,33 @@ void CopyText(char (&field)[Size], const char* source)
     field[Size - 1] = '\0';
 }
 
+// The one table of serial connection types and their rates.
+struct SerialType {
+    std::uint32_t baud;
+    std::uint32_t type;
+};
+constexpr SerialType kSerialTypes[] = {{9600, CONN_SERIAL_9600},
+                                       {19200, CONN_SERIAL_19200},
+                                       {38400, CONN_SERIAL_38400},
+                                       {115200, CONN_SERIAL_115200}};
+
 }  // namespace
+
+std::uint32_t SerialBaudOfType(std::uint32_t type)
+{
+    for (const SerialType& entry : kSerialTypes) {
+        if (entry.type == type) return entry.baud;
+    }
+    return 0;
+}
+
+std::uint32_t SerialTypeOfBaud(std::uint32_t baud)
+{
+    for (const SerialType& entry : kSerialTypes) {
+        if (entry.baud == baud) return entry.type;
+    }
+    return CONN_NONE;
+}
 
 void InitDeviceRecord(DeviceRecord& record)
 {

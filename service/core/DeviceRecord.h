@@ -32,6 +32,12 @@ enum ConnectionFamily : std::uint32_t {
 };
 constexpr std::uint32_t kConnectionFamilyMask = 0xF0;
 
+// The baud rate of a serial connection type (9600 for CONN_SERIAL_9600 ...); 0 for a type that
+// is not serial.
+std::uint32_t SerialBaudOfType(std::uint32_t type);
+// The serial connection type of a baud rate; CONN_NONE for a rate without one.
+std::uint32_t SerialTypeOfBaud(std::uint32_t baud);
+
 inline constexpr std::uint32_t GetConnectionFamily(std::uint32_t type)
 {
     return type & kConnectionFamilyMask;

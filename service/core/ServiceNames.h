@@ -21,6 +21,10 @@ constexpr TervoId ID_ADMIN_BINARY_CHANNEL = 9902;
 constexpr TervoId ID_WATCHDOG = 9910;
 constexpr TervoId NULL_ID = 9999;
 
+// Room for one label of a log line: a client's (GetClientStr), a device's (GetDeviceLabel) or a
+// session's (CClient::GetLabel).
+constexpr int kLabelSize = 512;
+
 // Writes the id's name ("Device[1001]", "Watchdog", ...) into buffer (cleared first).
 // nullptr, writing nothing, when size is below 1.
 char* GetIdStr(TervoId id, char* buffer, int size);

@@ -19,7 +19,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 constexpr std::uint16_t kMessageBufferSize = kTransportPacketSize;
 // A data record's own length sits in bytes 2 and 3, little-endian.
 constexpr std::uint16_t kRecordLengthOffset = 2;
@@ -120,20 +119,6 @@ TervoError ReadPending(const ReaderPass& pass, std::uint32_t family, TervoError 
     return RESULT_OK;
 }
 
-CTransport* PrimaryTransport(DeviceContext& context, std::uint32_t family)
-{
-    switch (family) {
-    case CONN_FAMILY_ETHERNET:
-        return &context.Eth;
-    case CONN_FAMILY_SERIAL:
-        return SerialRecord(context);
-    case CONN_FAMILY_PCI:
-        return PciRecord(context);
-    default:
-        return nullptr;
-    }
-}
-
 void EndWithFailure(DeviceContext& context, const DeviceRecord& device, TervoError failure)
 {
     if (context.ResetInProgress.load()) {
@@ -162,8 +147,7 @@ std::uint16_t DataRecordEventSize(const std::uint8_t* record, std::uint16_t rece
 {
     std::uint16_t size = received;
     if (record != nullptr && received >= kRecordLengthEnd) {
-        const std::uint16_t own = static_cast<std::uint16_t>(
-            record[kRecordLengthOffset] | (record[kRecordLengthOffset + 1] << 8));
+        const std::uint16_t own = tervo::GetU16LE(record + kRecordLengthOffset);
         if (own < size) size = own;
     }
     return size < kDataRecordEventMax ? size : kDataRecordEventMax;
@@ -187,7 +171,7 @@ TervoError ThreadBackground(std::unique_ptr<ThreadStartBlock> block)
              threadId, label);
 
     const std::uint32_t family = GetConnectionFamily(device.Type);
-    CTransport* transport = PrimaryTransport(*context, family);
+    CTransport* transport = context->Transport;
     std::vector<RequesterInfo> clients;
     while (transport != nullptr && !StopSignalled(*core)) {
         TransportStatus status;

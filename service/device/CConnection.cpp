@@ -3,14 +3,14 @@
 #include <memory>
 #include <new>
 
-#include "client/CDBClient.h"
+#include "core/ClientNotices.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
-#include "ServiceGlobals.h"
 
 CConnection::CConnection(const DeviceRecord& record)
 {
     CopyDeviceRecord(Device, record);
+    Requests.SetLimit(kConnectionRequestLimit);
 }
 
 CConnection::~CConnection()
@@ -51,8 +51,8 @@ void CConnection::FireDeviceListEvent(TervoEvent event, const void* data, int si
 void CConnection::FireToList(CConnection& connection, ClientList& list, TervoEvent event,
                              const void* data, int size, TervoError result)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return;
+    ClientNotices* notices = Notices();
+    if (notices == nullptr) return;
     // The list may grow between the count and the copy; two spare places take what fits.
     const std::int32_t room = GetListCount(list) + 2;
     std::unique_ptr<RequesterInfo[]> targets(new (std::nothrow) RequesterInfo[room]);
@@ -63,7 +63,6 @@ void CConnection::FireToList(CConnection& connection, ClientList& list, TervoEve
     }
     const std::int32_t count = list.CopyOut(targets.get(), room);
     for (std::int32_t i = 0; i < count; ++i) {
-        globals->ClientRegistry().SendClientEvent(targets[i], connection.Device, event, data,
-                                                  size, result);
+        notices->SendClientEvent(targets[i], connection.Device, event, data, size, result);
     }
 }

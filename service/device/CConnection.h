@@ -22,6 +22,11 @@
 // The three identifiers a PCI card reports (zero until the connect sequence reads them).
 constexpr std::size_t kConnectionPciInfoCount = 3;
 
+// Requests a connection holds before it refuses more data (-501): a client that writes
+// faster than its device answers must not grow the queue without end. Urgent requests
+// (CONNECT, DISCONNECT, KILL) are never refused for it.
+constexpr int kConnectionRequestLimit = 1024;
+
 class CConnection {
 public:
     // Copies record into Device; Connected clear, Finished set, no thread.

@@ -26,7 +26,6 @@ struct ConnectionEntry : ListLinks<ConnectionEntry> {
 namespace {
 
 constexpr std::uint32_t kNameHashFactor = 65509;
-constexpr int kLabelSize = 512;
 constexpr int kIdNameSize = 64;
 
 int IdBucket(TervoId id) { return id % kConnectionBucketCount; }

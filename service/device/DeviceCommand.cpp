@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kLabelSize = 512;
 constexpr std::int16_t kLargestResult = 0x7FFF;
 constexpr std::size_t kIdNameSize = 64;
 // ReadResponse takes its room as 16 bits.
@@ -31,11 +30,6 @@ bool UsesUpdateLink(const DeviceContext& context)
     return context.Device.Type == CONN_ETH_UDP &&
            (context.IoMode == tervo::IO_UPDATE || context.IoMode == tervo::IO_FIRMWARE ||
             context.UseUpdateLink != 0);
-}
-
-EthTransport& ChosenEthRecord(DeviceContext& context)
-{
-    return UsesUpdateLink(context) ? context.EthUpdate : context.Eth;
 }
 
 // Dumps a command to the service log under "<device label> CMD".
@@ -101,47 +95,19 @@ void LogRead(DeviceContext& context, TervoError result, int bytes, std::uint32_t
     }
 }
 
-// One write of the Ethernet pieces; the bytes written before the first failed piece.
-std::uint32_t WriteEthernetPieces(DeviceContext& context, const std::uint8_t* data,
-                                  std::uint32_t size)
-{
-    EthTransport& record = ChosenEthRecord(context);
-    std::uint32_t written = 0;
-    while (written < size) {
-        const std::uint32_t piece =
-            size - written < kEthWritePieceSize ? size - written : kEthWritePieceSize;
-        const int result = WriteEthernetCmd(context.Device, record, data + written, piece);
-        if (result < 0) break;
-        written += static_cast<std::uint32_t>(result);
-        if (static_cast<std::uint32_t>(result) < piece) break;
-    }
-    return written;
-}
-
 std::uint32_t WriteAll(DeviceContext& context, const std::uint8_t* data, std::uint32_t size)
 {
-    int result = -1;
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET:
-        return WriteEthernetPieces(context, data, size);
-    case CONN_FAMILY_SERIAL:
-        result = WriteSerialCmd(context.Device, *context.Serial, data, size);
-        break;
-    case CONN_FAMILY_PCI:
-        result = WritePciCmd(context.Device, *context.Pci, data, size);
-        break;
-    default:
-        break;
-    }
+    CTransport* transport = ChooseTransport(context);
+    if (transport == nullptr) return 0;
+    const int result = WriteDeviceCmd(context.Device, *transport, data, size);
     return result > 0 ? static_cast<std::uint32_t>(result) : 0;
 }
 
 // Sets or clears the fixed-length reply on every record that can carry one.
 void SetBinaryReplyAll(DeviceContext& context, std::uint16_t length)
 {
-    CTransport* records[] = {&context.Eth, &context.EthUpdate, SerialRecord(context), PciRecord(context)};
+    CTransport* records[] = {&context.Eth, &context.EthUpdate, &context.Serial, &context.Pci};
     for (CTransport* record : records) {
-        if (record == nullptr) continue;
         if (length > 0)
             record->SetBinaryReply(length);
         else
@@ -240,37 +206,15 @@ void RunDelayStart(DeviceContext& context, const RequesterInfo& requester,
 
 CTransport* ChooseTransport(DeviceContext& context)
 {
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET:
-        return &ChosenEthRecord(context);
-    case CONN_FAMILY_SERIAL:
-        return SerialRecord(context);
-    case CONN_FAMILY_PCI:
-        return PciRecord(context);
-    default:
-        return nullptr;
-    }
+    if (context.Transport == &context.Eth && UsesUpdateLink(context)) return &context.EthUpdate;
+    return context.Transport;
 }
 
-int WriteEthernetCmd(const DeviceRecord& device, EthTransport& transport, const void* bytes,
-                     std::uint32_t count)
-{
-    DumpCommand(device, bytes, count);
-    return transport.EthWrite(bytes, static_cast<std::uint16_t>(count));
-}
-
-int WriteSerialCmd(const DeviceRecord& device, SerialTransport& transport, const void* bytes,
+int WriteDeviceCmd(const DeviceRecord& device, CTransport& transport, const void* bytes,
                    std::uint32_t count)
 {
     DumpCommand(device, bytes, count);
-    return transport.SerialWrite(bytes, static_cast<std::uint16_t>(count));
-}
-
-int WritePciCmd(const DeviceRecord& device, PciTransport& transport, const void* bytes,
-                std::uint32_t count)
-{
-    DumpCommand(device, bytes, count);
-    return transport.PciWrite(bytes, static_cast<std::uint16_t>(count));
+    return transport.WriteDevice(bytes, count);
 }
 
 void WriteController(DeviceContext& context)

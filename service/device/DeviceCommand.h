@@ -24,12 +24,6 @@ struct DeviceRecord;
 struct RequesterInfo;
 class CThreadCore;
 class CTransport;
-class EthTransport;
-class SerialTransport;
-class PciTransport;
-
-// Ethernet commands go out in pieces of at most this many bytes.
-constexpr std::uint32_t kEthWritePieceSize = 450;
 // One reply is gathered into this many bytes, the data of one reply packet; the rest is cut.
 constexpr int kReplyBufferSize = 5120;
 // Single reads of a read without time limit.
@@ -41,19 +35,15 @@ constexpr std::uint16_t kOpenReplyPauseMs = 10;
 // Wait values from here up read without limit.
 constexpr std::uint16_t kWaitUnlimitedFrom = 0x8000;
 
-// The transport that reads and writes for the context now: on Ethernet the update link while a
-// UDP controller is in update or firmware mode (or the link is still in use), else the primary
-// record; the serial or PCI record; none for another family (or a transport not built in).
+// The transport that reads and writes for the context now: the update link while a UDP
+// controller is in update or firmware mode (or the link is still in use), else the context's
+// own transport; none for a device of no known family.
 CTransport* ChooseTransport(DeviceContext& context);
 
-// Each dumps the bytes to the service log under the device's label, then writes them: the
+// Dumps the bytes to the service log under the device's label, then writes them: the
 // transport write's result (bytes written or a TervoError).
-int WriteEthernetCmd(const DeviceRecord& device, EthTransport& transport, const void* bytes,
-                     std::uint32_t count);
-int WriteSerialCmd(const DeviceRecord& device, SerialTransport& transport, const void* bytes,
+int WriteDeviceCmd(const DeviceRecord& device, CTransport& transport, const void* bytes,
                    std::uint32_t count);
-int WritePciCmd(const DeviceRecord& device, PciTransport& transport, const void* bytes,
-                std::uint32_t count);
 
 // Writes CommandSize bytes at CommandData. LastResult: the bytes written, -301 when fewer were
 // written than asked (a failed Ethernet piece stops the rest); with nothing to write it keeps a

@@ -4,32 +4,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/CDBClient.h"
 #include "common/EventCodes.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
 #include "core/CRequestQueue.h"
 #include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
 #include "device/BackgroundReader.h"
 #include "device/CConnection.h"
-#include "device/ConnectReads.h"
 #include "device/DeviceCommand.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceIoMode.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 #include "transport/CommLog.h"
+#include "transport/ConnectReads.h"
 
-#if __has_include("transport/SerialTransport.h")
-#include "transport/SerialTransport.h"
-#define TERVO_CONNECT_SERIAL 1
-#endif
-#if __has_include("transport/PciTransport.h")
-#include "transport/PciTransport.h"
-#define TERVO_CONNECT_PCI 1
-#endif
 
 using namespace tervo;
 
@@ -39,7 +30,6 @@ constexpr const char* kConnectFunction = "ConnController";
 constexpr const char* kDisconnectFunction = "DisconnController";
 constexpr const char* kLayoutFunction = "UpdateDataRecordInfo";
 
-constexpr int kLabelSize = 512;
 // Buffers of the direct reads and of the identification replies.
 constexpr int kConnectReadSize = 512;
 // Reply buffer of the handle queries and of the closing of a handle.
@@ -63,30 +53,10 @@ constexpr char kEndDownload[] = "\\\r\r";
 // Closes the handle the command came on, when the command handle is not known.
 constexpr char kCloseOwnHandle[] = "IHS=>-1\r";
 
-// The baud flags of SerialOpen for the serial types 9600, 19200, 38400 and 115200.
-constexpr std::uint32_t kBaudFlag9600 = 16;
-constexpr std::uint32_t kBaudFlag19200 = 32;
-constexpr std::uint32_t kBaudFlag38400 = 64;
-constexpr std::uint32_t kBaudFlag115200 = 128;
-
 template <std::size_t N>
 constexpr std::uint32_t Length(const char (&)[N])
 {
     return static_cast<std::uint32_t>(N - 1);
-}
-
-void SendClientEvent(const RequesterInfo& target, const DeviceRecord& sender, TervoEvent event,
-                     const void* data, int size, TervoError result)
-{
-    if (ServiceGlobals* globals = Globals())
-        globals->ClientRegistry().SendClientEvent(target, sender, event, data, size, result);
-}
-
-void PostClientReply(const RequesterInfo& requester, const DataHeader& header, const void* data,
-                     std::uint32_t size, TervoError result)
-{
-    if (ServiceGlobals* globals = Globals())
-        globals->ClientRegistry().PostClientReply(requester, header, data, size, result);
 }
 
 struct Label {
@@ -106,20 +76,7 @@ bool IsHandleLetter(char letter)
 
 CommLogFile* TransportCommLog(DeviceContext& context)
 {
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET:
-        return &context.Eth.CommLog();
-#ifdef TERVO_CONNECT_SERIAL
-    case CONN_FAMILY_SERIAL:
-        return context.Serial ? &context.Serial->CommLog() : nullptr;
-#endif
-#ifdef TERVO_CONNECT_PCI
-    case CONN_FAMILY_PCI:
-        return context.Pci ? &context.Pci->CommLog() : nullptr;
-#endif
-    default:
-        return nullptr;
-    }
+    return context.Transport != nullptr ? &context.Transport->CommLog() : nullptr;
 }
 
 void OpenCommLog(DeviceContext& context)
@@ -133,8 +90,8 @@ void OpenCommLog(DeviceContext& context)
 void Report(DeviceContext& context, int level, TervoEvent event, const char* text)
 {
     TervoLog(level, context.Device.Id, kConnectFunction, "%s", text);
-    SendClientEvent(context.AttachRequester, context.Device, event, text,
-                    static_cast<int>(std::strlen(text)), RESULT_OK);
+    SendDeviceEvent(context.AttachRequester, context.Device, event, text,
+                    static_cast<std::uint32_t>(std::strlen(text)), RESULT_OK);
 }
 
 // Writes a command without reading its reply. The write's result (LastResult).
@@ -148,70 +105,23 @@ TervoError WriteCommand(DeviceContext& context, const char* command, std::uint32
     return context.LastResult;
 }
 
-// ---- step 2 and 3: the transport ------------------------------------------------------
-
-std::uint32_t BaudFlag(std::uint32_t type)
-{
-    switch (type) {
-    case CONN_SERIAL_9600: return kBaudFlag9600;
-    case CONN_SERIAL_19200: return kBaudFlag19200;
-    case CONN_SERIAL_38400: return kBaudFlag38400;
-    case CONN_SERIAL_115200: return kBaudFlag115200;
-    default: return 0;
-    }
-}
+// ---- opening the transport --------------------------------------------------------------
 
 TervoError OpenTransport(DeviceContext& context)
 {
-    DeviceRecord& device = context.Device;
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET: {
-        // EthOpen probes the address itself; -200 when it does not answer.
-        const std::uint16_t protocol = device.Type == CONN_ETH_TCP ? ETH_TCP : ETH_UDP;
-        return context.Eth.EthOpen(READ_MODE_BACKGROUND, protocol, device.Address);
-    }
-    case CONN_FAMILY_SERIAL: {
-        const std::uint32_t flag = BaudFlag(device.Type);
-        if (flag == 0) return ERR_INVALID_ARGUMENT;
-#ifdef TERVO_CONNECT_SERIAL
-        if (context.Serial)
-            return context.Serial->SerialOpen(static_cast<std::uint16_t>(flag), device.Address);
-#endif
-        return ERR_NOT_SUPPORTED;
-    }
-    case CONN_FAMILY_PCI:
-#ifdef TERVO_CONNECT_PCI
-        if (context.Pci) return context.Pci->PciOpen(READ_MODE_BACKGROUND, device.Address);
-#endif
-        return ERR_NOT_SUPPORTED;
-    default:
-        return ERR_NOT_SUPPORTED;
-    }
+    // The Ethernet open probes the address itself; -200 when it does not answer.
+    if (context.Transport == nullptr) return ERR_NOT_SUPPORTED;
+    return context.Transport->OpenDevice(context.Device);
 }
 
 void CloseTransport(DeviceContext& context)
 {
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET:
-        context.Eth.EthClose();
-        context.LastResult = RESULT_OK;
-        return;
-#ifdef TERVO_CONNECT_SERIAL
-    case CONN_FAMILY_SERIAL:
-        if (context.Serial) context.Serial->SerialClose();
-        context.LastResult = RESULT_OK;
-        return;
-#endif
-#ifdef TERVO_CONNECT_PCI
-    case CONN_FAMILY_PCI:
-        if (context.Pci) context.Pci->PciClose();
-        context.LastResult = RESULT_OK;
-        return;
-#endif
-    default:
+    if (context.Transport == nullptr) {
         context.LastResult = ERR_NOT_SUPPORTED;
         return;
     }
+    context.Transport->CloseDevice();
+    context.LastResult = RESULT_OK;
 }
 
 void FailOpen(DeviceContext& context, TervoError result)
@@ -231,28 +141,13 @@ void MarkOpen(DeviceContext& context)
     context.Connection->FireClientEvent(EVT_DEVICE_CONNECTED, nullptr, 0, RESULT_OK);
 }
 
-// ---- step 6 and 7: a known state --------------------------------------------------------
+// ---- a known state: synchronised, echo off ----------------------------------------------
 
-// The direct read of the family's transport, past the queues: bytes, or a failure.
-int DirectRead(DeviceContext& context, void* buffer, std::uint16_t size, std::uint16_t timeoutMs,
-               bool echoStep)
+// The direct read of the device's transport, past the queues: bytes, or a failure.
+int DirectRead(DeviceContext& context, void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
 {
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET:
-        return ConnectDirectRead(context.Eth, buffer, size, timeoutMs);
-#ifdef TERVO_CONNECT_SERIAL
-    case CONN_FAMILY_SERIAL:
-        return context.Serial ? context.Serial->SerialRead(buffer, size, timeoutMs) : ERR_CLOSED;
-#endif
-#ifdef TERVO_CONNECT_PCI
-    case CONN_FAMILY_PCI:
-        if (!context.Pci) return ERR_CLOSED;
-        if (echoStep) return context.Pci->PciRead(buffer, size, timeoutMs);
-        return context.Pci->PciReadFileForConnect(buffer, size, timeoutMs);
-#endif
-    default:
-        return ERR_NOT_SUPPORTED;
-    }
+    if (context.Transport == nullptr) return ERR_NOT_SUPPORTED;
+    return context.Transport->DirectRead(buffer, size, timeoutMs);
 }
 
 // Reads and drops whatever the controller still sends after "\r\r": 0 once it is quiet, else
@@ -265,7 +160,7 @@ TervoError DrainAfterSync(DeviceContext& context)
     for (;;) {
         if (platform::TickCount() - start > kSyncGarbageLimitMs) return ERR_NOT_FOUND;
         const std::uint32_t wait = bytesCame ? kSyncNextReadMs : kSyncFirstReadMs;
-        const int read = DirectRead(context, buffer, sizeof buffer, static_cast<std::uint16_t>(wait), false);
+        const int read = DirectRead(context, buffer, sizeof buffer, static_cast<std::uint16_t>(wait));
         if (read > 0) bytesCame = true;
         if (read >= 0 || read == ERR_NO_TERMINATOR) continue;
         if (read == ERR_TIMEOUT || bytesCame) return RESULT_OK;
@@ -297,7 +192,7 @@ bool EchoOff(DeviceContext& context, TervoError& error)
     while (length < kConnectReadSize && (length == 0 || buffer[length - 1] != ':')) {
         const int read = DirectRead(context, buffer + length,
                                     static_cast<std::uint16_t>(kConnectReadSize - length),
-                                    static_cast<std::uint16_t>(kEchoReadMs), true);
+                                    static_cast<std::uint16_t>(kEchoReadMs));
         if (read <= 0) {
             error = static_cast<TervoError>(length > 0 ? 0 : (read < 0 ? read : ERR_TIMEOUT));
             break;
@@ -311,7 +206,7 @@ bool EchoOff(DeviceContext& context, TervoError& error)
     return false;
 }
 
-// ---- step 8: handles and the PCI model ---------------------------------------------------
+// ---- handles and the PCI model -----------------------------------------------------------
 
 bool ParseHandle(const char* reply, int length, char& letter)
 {
@@ -353,10 +248,8 @@ void LearnEventHandle(DeviceContext& context)
 
 void ReadPciModel(DeviceContext& context)
 {
-#ifdef TERVO_CONNECT_PCI
-    if (!context.Pci) return;
     std::uint16_t info[kPciInfoCount] = {};
-    context.Pci->PciGetInfo(info);
+    context.Pci.PciGetInfo(info);
     const std::uint8_t model = TervoGetModelIdFromPciInfo(info[0], info[1]);
     char name[kModelNameSize];
     TervoGetModelIdStr(model, name, sizeof name);
@@ -368,10 +261,9 @@ void ReadPciModel(DeviceContext& context)
         std::memset(record->Model, 0, sizeof record->Model);
         std::strncpy(record->Model, name, sizeof record->Model - 1);
     }
-#endif
 }
 
-// ---- step 9: the background reader -------------------------------------------------------
+// ---- the background reader ---------------------------------------------------------------
 
 // False when the reader could not be started or is not running; LastResult then holds a
 // failure, so that the connect fails rather than leave a connection whose every command
@@ -396,7 +288,7 @@ bool StartBackgroundReader(DeviceContext& context)
     return false;
 }
 
-// ---- step 10 and 11: identification --------------------------------------------------------
+// ---- identification: revision, serial number, command handle -------------------------------
 
 void ApplyRevision(DeviceContext& context, const char* reply)
 {
@@ -483,7 +375,7 @@ void LearnCommandHandle(DeviceContext& context)
              "Unable to identify command handle for device %s.", label.Text);
 }
 
-// ---- step 12 ----------------------------------------------------------------------------
+// ---- sharing what was learnt, and the end of the connect ---------------------------------
 
 void ShareOptionsAndHandles(DeviceContext& context)
 {
@@ -524,8 +416,9 @@ void Finish(DeviceContext& context, bool forced)
         context.LastResult = RESULT_OK;
 }
 
-// Steps 5 to 11 once the transport is open. False when the connect stops early (LastResult
-// holds why); forced tells whether the controller is taken without identification.
+// Everything between the open transport and the shared results: synchronising, echo off,
+// handles, the background reader and identification. False when the connect stops early
+// (LastResult holds why); forced tells whether the controller is taken without identification.
 bool BringUp(DeviceContext& context, bool& forced)
 {
     const bool ethernet = IsEthernet(context);
@@ -558,7 +451,7 @@ bool BringUp(DeviceContext& context, bool& forced)
     return true;
 }
 
-// Step 1 of the disconnect: every queued request learns that the connection is gone.
+// The disconnect begins here: every queued request learns that the connection is gone.
 void FailQueuedRequests(DeviceContext& context)
 {
     context.Queue->Close(ERR_CLOSED);
@@ -566,7 +459,7 @@ void FailQueuedRequests(DeviceContext& context)
         const RequesterInfo requester = item->Requester;
         const DataHeader header = item->Header;
         FreeRequestItem(std::move(item));
-        PostClientReply(requester, header, nullptr, 0, ERR_CLOSED);
+        PostDeviceReply(requester, header, nullptr, 0, ERR_CLOSED);
     }
     context.Connection->FireClientEvent(EVT_DEVICE_DISCONNECTED, nullptr, 0, RESULT_OK);
     context.Connection->FireDeviceListEvent(EVT_DEVICE_DISCONNECTED, nullptr, 0, RESULT_OK);

@@ -1,11 +1,9 @@
 #include "device/DeviceContext.h"
 
 #include "core/BoundedFormat.h"
+#include "core/ClientNotices.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
-#include "ServiceGlobals.h"
-#include "transport/PciTransport.h"
-#include "transport/SerialTransport.h"
 
 namespace {
 constexpr std::size_t kIdNameSize = 64;
@@ -17,8 +15,6 @@ DeviceContext::DeviceContext()
     SetDefaultConnectionOptions(Device.Options);
     ClearRequesterInfo(AttachRequester);
     ClearRequesterInfo(IoOwner);
-    Serial = std::make_unique<SerialTransport>();
-    Pci = std::make_unique<PciTransport>();
 }
 
 DeviceContext::~DeviceContext()
@@ -45,31 +41,36 @@ char* GetDeviceLabel(const DeviceContext& context, char* buffer, int size)
                     context.Device.Connection);
 }
 
-CTransport* SerialRecord(DeviceContext& context)
+void SelectTransport(DeviceContext& context)
 {
-    return context.Serial.get();
-}
-
-CTransport* PciRecord(DeviceContext& context)
-{
-    return context.Pci.get();
+    switch (DeviceFamily(context)) {
+    case CONN_FAMILY_ETHERNET:
+        context.Transport = &context.Eth;
+        return;
+    case CONN_FAMILY_SERIAL:
+        context.Transport = &context.Serial;
+        return;
+    case CONN_FAMILY_PCI:
+        context.Transport = &context.Pci;
+        return;
+    default:
+        context.Transport = nullptr;
+        return;
+    }
 }
 
 void PostDeviceReply(const RequesterInfo& requester, const tervo::DataHeader& header,
                      const void* data, std::uint32_t size, TervoError result)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return;
-    globals->ClientRegistry().PostClientReply(requester, header, data, size, result);
+    if (ClientNotices* notices = Notices())
+        notices->PostClientReply(requester, header, data, size, result);
 }
 
 void SendDeviceEvent(const RequesterInfo& requester, const DeviceRecord& sender, TervoEvent event,
                      const void* data, std::uint32_t size, TervoError result)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return;
-    globals->ClientRegistry().SendClientEvent(requester, sender, event, data, static_cast<int>(size),
-                                              result);
+    if (ClientNotices* notices = Notices())
+        notices->SendClientEvent(requester, sender, event, data, static_cast<int>(size), result);
 }
 
 bool DeviceLogWanted(int level)

@@ -19,12 +19,11 @@
 #include "core/RequesterInfo.h"
 #include "platform/ManualResetEvent.h"
 #include "transport/EthTransport.h"
+#include "transport/PciTransport.h"
+#include "transport/SerialTransport.h"
 
 class CConnection;
-class CTransport;
 class CRequestQueue;
-class SerialTransport;
-class PciTransport;
 
 // The controller's data-record layout: the four numbers of its "QZ\r" reply.
 struct QzLayout {
@@ -56,10 +55,13 @@ struct DeviceContext {
     QzLayout DataRecordLayout;             // the controller's data-record layout
     TervoError LastResult = 0;             // result of the last device operation
 
-    std::unique_ptr<SerialTransport> Serial;  // serial transport record (always made)
-    std::unique_ptr<PciTransport> Pci;        // PCI transport record (always made)
-    EthTransport Eth;                         // primary Ethernet record
-    EthTransport EthUpdate;                   // TCP link around update/firmware of a UDP controller
+    SerialTransport Serial;                // serial transport record
+    PciTransport Pci;                      // PCI transport record
+    EthTransport Eth;                      // primary Ethernet record
+    EthTransport EthUpdate;                // TCP link around update/firmware of a UDP controller
+    // The record of the device's family (Eth, Serial or Pci), chosen once by SelectTransport;
+    // none for a device of no known family.
+    CTransport* Transport = nullptr;
 
     char CommandHandle = 0;                // controller's Ethernet handle letter for commands, 0 unknown
     char EventHandle = 0;                  // controller's Ethernet handle letter for events, 0 unknown
@@ -95,9 +97,9 @@ struct DeviceContext {
 // The device's family (0x10 Ethernet, 0x20 serial, 0x30 PCI), from the context's record.
 std::uint32_t DeviceFamily(const DeviceContext& context);
 
-// The serial and PCI records as transports (none when that transport is not built in).
-CTransport* SerialRecord(DeviceContext& context);
-CTransport* PciRecord(DeviceContext& context);
+// Chooses the context's transport for the family of its device record: the one place that
+// tells the families' links apart. Run once the record is known, before the connect.
+void SelectTransport(DeviceContext& context);
 
 // Answers a request of one of the connection's clients (into that session's reply queue).
 void PostDeviceReply(const RequesterInfo& requester, const tervo::DataHeader& header,

@@ -18,7 +18,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::uint8_t kPrompt = ':';
 constexpr std::uint8_t kRefused = '?';

@@ -6,14 +6,10 @@
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
 #include "core/CTervoLogger.h"
+#include "core/ServiceNames.h"
 #include "device/DeviceCommand.h"
 #include "device/DeviceContext.h"
-#include "ServiceGlobals.h"
 
-#if __has_include("transport/PciTransport.h")
-#include "transport/PciTransport.h"
-#define TERVO_EVENTS_PCI 1
-#endif
 
 using namespace tervo;
 
@@ -21,7 +17,6 @@ namespace {
 
 constexpr const char* kEnableFunction = "EnableEvents";
 constexpr const char* kDisableFunction = "DisableEvents";
-constexpr int kLabelSize = 512;
 // Replies of the set-up commands are gathered into this many bytes.
 constexpr int kSetupReplySize = 128;
 
@@ -116,10 +111,8 @@ void ReportFailure(DeviceContext& context, const char* function, const char* for
 {
     const Format512 text(format, reply.Bytes, static_cast<int>(reply.Length));
     TervoLog(LOG_WARNING, context.Device.Id, function, "%s", text.c_str());
-    if (ServiceGlobals* globals = Globals())
-        globals->ClientRegistry().SendClientEvent(context.IoOwner, context.Device, EVT_EVENT_SETUP,
-                                                  text.c_str(), static_cast<int>(std::strlen(text)),
-                                                  RESULT_OK);
+    SendDeviceEvent(context.IoOwner, context.Device, EVT_EVENT_SETUP, text.c_str(),
+                    static_cast<std::uint32_t>(std::strlen(text)), RESULT_OK);
 }
 
 // ---- enable, by family ----------------------------------------------------------------
@@ -147,11 +140,7 @@ bool EnableEthernet(DeviceContext& context, SetupReply& reply)
 
 bool PciTransportOpen(DeviceContext& context)
 {
-#ifdef TERVO_EVENTS_PCI
-    return context.Pci && context.Pci->IsInitialised();
-#else
-    return false;
-#endif
+    return context.Pci.IsInitialised();
 }
 
 // Every command must be answered with prompts only; the first that is not ends the set-up.

@@ -28,7 +28,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 constexpr int kDrainReadSize = 450;
 // Snapshot room beyond the list's count, for clients that attach while it is copied.
 constexpr std::int32_t kSnapshotSpare = 2;
@@ -47,24 +46,20 @@ constexpr std::uint32_t TextLength(const char (&)[N])
     return static_cast<std::uint32_t>(N - 1);
 }
 
-EthTransport& FirmwareEthRecord(DeviceContext& context)
+// The record a firmware transfer uses: the update link of a UDP controller, else the device's
+// own transport.
+CTransport* FirmwareRecord(DeviceContext& context)
 {
-    return context.Device.Type == CONN_ETH_UDP ? context.EthUpdate : context.Eth;
+    if (context.Device.Type == CONN_ETH_UDP) return &context.EthUpdate;
+    return context.Transport;
 }
 
-// Writes through the family's own record: the write's result, -10 for another family.
+// Writes through the firmware record: the write's result, -10 without a transport.
 int WriteFamily(DeviceContext& context, const void* bytes, std::uint32_t count)
 {
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET:
-        return WriteEthernetCmd(context.Device, FirmwareEthRecord(context), bytes, count);
-    case CONN_FAMILY_SERIAL:
-        return WriteSerialCmd(context.Device, *context.Serial, bytes, count);
-    case CONN_FAMILY_PCI:
-        return WritePciCmd(context.Device, *context.Pci, bytes, count);
-    default:
-        return ERR_NOT_SUPPORTED;
-    }
+    CTransport* record = FirmwareRecord(context);
+    if (record == nullptr) return ERR_NOT_SUPPORTED;
+    return WriteDeviceCmd(context.Device, *record, bytes, count);
 }
 
 bool Written(int result, std::uint32_t count)
@@ -72,11 +67,7 @@ bool Written(int result, std::uint32_t count)
     return result >= 0 && static_cast<std::uint32_t>(result) == count;
 }
 
-CTransport* FirmwareReadRecord(DeviceContext& context)
-{
-    if (DeviceFamily(context) == CONN_FAMILY_ETHERNET) return &FirmwareEthRecord(context);
-    return ChooseTransport(context);
-}
+CTransport* FirmwareReadRecord(DeviceContext& context) { return FirmwareRecord(context); }
 
 TervoError ReadFamily(DeviceContext& context, void* buffer, std::uint16_t size,
                       std::uint16_t* received, std::uint16_t timeoutMs)

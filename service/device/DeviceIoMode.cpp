@@ -16,7 +16,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 
 enum class Transition { Refused, Always, HolderOnly };
 

@@ -25,7 +25,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 // One read of output that nobody asked for, and so one EVT_UNEXPECTED_REPLY, is at most this.
 constexpr int kUnexpectedReadSize = 450;
 
@@ -103,20 +102,30 @@ void TakeAttachRequesterFromQueue(DeviceContext& context)
     if (first != nullptr) SetRequesterInfo(context.AttachRequester, first->Requester);
 }
 
+// Every request still queued is answered with result: a request left in the queue of a
+// connection that goes would keep its session waiting for ever. The queue is closed first, so
+// that nothing more comes in behind.
+void AnswerQueuedRequests(DeviceContext& context, TervoError result)
+{
+    context.Queue->Close(result);
+    while (std::unique_ptr<RequestItem> item = context.Queue->Take()) {
+        const RequesterInfo requester = item->Requester;
+        const tervo::DataHeader header = item->Header;
+        FreeRequestItem(std::move(item));
+        PostDeviceReply(requester, header, nullptr, 0, result);
+    }
+}
+
+// The CONNECT that made the connection and every request queued behind it (other sessions'
+// CONNECTs above all) learn why the connect failed.
 void FailConnect(DeviceContext& context, CThreadCore& core, const char* label)
 {
     context.Running = 0;
     context.Connection->Finished.Set();
-    context.Queue->Close(context.LastResult);
     TervoLog(LOG_INFO, context.Device.Id, "ProcController",
              "IO Thread %i failed to connect to Device %s due to %i", ThreadIdOf(&core), label,
              context.LastResult);
-    std::unique_ptr<RequestItem> first = context.Queue->Take();
-    if (!first) return;
-    const RequesterInfo requester = first->Requester;
-    const tervo::DataHeader header = first->Header;
-    FreeRequestItem(std::move(first));
-    PostDeviceReply(requester, header, nullptr, 0, context.LastResult);
+    AnswerQueuedRequests(context, context.LastResult);
 }
 
 // Sends device output that no request waits for to the client whose request ran last.
@@ -306,6 +315,11 @@ void Finish(DeviceContext& context, CThreadCore& core, const char* label)
              ThreadIdOf(&core), label);
     if (context.Connection->IsConnected()) DisconnController(context, false);
     StopBackgroundReader(context);
+    // Whatever came in while the connection ended goes back with the end, or with the
+    // failure that closed the queue.
+    const TervoError closed =
+        context.Queue->IsOpen() ? static_cast<TervoError>(ERR_CLOSED) : context.Queue->CloseResult();
+    AnswerQueuedRequests(context, closed < 0 ? closed : static_cast<TervoError>(ERR_CLOSED));
     context.Connection->Finished.Set();
     ServiceGlobals* globals = Globals();
     if (globals != nullptr) globals->ConnectionRegistry().RemoveConnection(context.Device);
@@ -330,6 +344,7 @@ TervoError ProcController(std::unique_ptr<ThreadStartBlock> block)
     context.Queue = &connection->Requests;
     context.StopEvent = &core->StopEvent();
     connection->CopyDevice(context.Device);
+    SelectTransport(context);
 
     char label[kLabelSize];
     GetDeviceLabel(context, label, sizeof label);

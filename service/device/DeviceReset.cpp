@@ -21,7 +21,6 @@ namespace {
 
 using namespace tervo;
 
-constexpr int kLabelSize = 512;
 
 struct ResetKind {
     bool Master;

@@ -7,9 +7,9 @@
 
 #include <arpa/inet.h>
 
-#include "client/CDBClient.h"
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
+#include "core/ClientNotices.h"
 #include "core/ConnectionString.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
@@ -19,7 +19,6 @@
 #include "net/SocketOps.h"
 #include "net/SocketWait.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -58,9 +57,8 @@ int SplitAddressList(char* list, char** addresses, int capacity)
 void SendToRegistry(const RequesterInfo& listener, const DeviceRecord& request,
                     std::uint32_t interfaceAddress, bool withdrawn)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return;
-    globals->ClientRegistry().SendDhcpNotice(listener, request, interfaceAddress, withdrawn);
+    if (ClientNotices* notices = Notices())
+        notices->SendDhcpNotice(listener, request, interfaceAddress, withdrawn);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/TervoProtocol.h"
 #include "common/TervoTypes.h"
 #include "core/ClientList.h"
 #include "core/CThreadCore.h"
@@ -33,7 +34,7 @@ constexpr std::uint32_t kBootpCommandGapMs = 100;
 // The temporary socket for those commands: a port from this base plus rand() % range.
 constexpr int kBootpCommandPortBase = 10000;
 constexpr int kBootpCommandPortRange = 100;
-constexpr int kControllerCommandPort = 23;
+constexpr int kControllerCommandPort = tervo::CONTROLLER_PORT;
 // Capacity of the local address list the server reads at start.
 constexpr int kBootpAddressListSize = 10240;
 

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "common/TervoProtocol.h"
 #include "common/TervoTypes.h"
 #include "discovery/DeviceList.h"
 
 class CBootpSrv;
 
 constexpr char kSearchGroup[] = "239.255.19.56";
-constexpr int kSearchPort = 23;
+constexpr int kSearchPort = tervo::CONTROLLER_PORT;
 constexpr int kSearchLocalPort = 50000;
 // The search goes on while answers keep arriving within this time of each other...
 constexpr int kSearchQuietMs = 1000;

@@ -22,6 +22,7 @@ void CTcpCore::Reset()
     attached_ = 0;
     std::memset(buffer_, 0, sizeof buffer_);
     bufferedCount_ = 0;
+    sendStalled_ = false;
 }
 
 TervoError CTcpCore::Attach(sockets::SocketHandle&& socket, const sockaddr_in* peer)
@@ -44,11 +45,16 @@ TervoError CTcpCore::Attach(sockets::SocketHandle&& socket, const sockaddr_in* p
 
 TervoError CTcpCore::SendAll(const void* data, int size)
 {
-    if (!IsAttached()) return tervo::ERR_CLOSED;
+    if (!IsAttached() || sendStalled_) return tervo::ERR_CLOSED;
     if (data == nullptr || size < 1) return tervo::ERR_INVALID_ARGUMENT;
-    if (sockets::SendStream(socket_.Get(), data, static_cast<std::size_t>(size)) != 0)
-        return sockets::MapSocketError(errno);
-    return tervo::RESULT_OK;
+    if (sockets::SendStreamWithin(socket_.Get(), data, static_cast<std::size_t>(size),
+                                  kTcpSendTimeoutMs) == 0)
+        return tervo::RESULT_OK;
+    if (errno != ETIMEDOUT) return sockets::MapSocketError(errno);
+    // Part of a message may have gone: nothing sent after it could be read right.
+    sendStalled_ = true;
+    ::shutdown(socket_.Get(), SHUT_RDWR);
+    return tervo::ERR_TIMEOUT;
 }
 
 TervoError CTcpCore::Send(const void* data, int size, const char* /*address*/, int /*port*/)

@@ -4,6 +4,7 @@
 // piece with few system calls. One thread reads (the session's); writes are serialised
 // by the session's send lock, so the buffer needs no lock of its own.
 
+#include <atomic>
 #include <cstdint>
 
 #include <netinet/in.h>
@@ -14,6 +15,10 @@ constexpr int kTcpReceiveBufferSize = 20480;
 constexpr int kPeerAddressSize = 32;
 // What the session socket asks of the system's receive buffer.
 constexpr int kSessionSocketReceiveBuffer = 450;
+// How long one write may wait for the peer to take its data. A local client that takes
+// nothing for that long is gone as far as the service is concerned: its writes would otherwise
+// hold up every thread that has something to tell it.
+constexpr int kTcpSendTimeoutMs = 3000;
 
 class CTcpCore : public CNetBase {
 public:
@@ -25,8 +30,13 @@ public:
     // -13 when already attached, -202 when the peer cannot be found.
     TervoError Attach(sockets::SocketHandle&& socket, const sockaddr_in* peer);
 
-    // Sends every byte. -14 when not attached, -100 without data.
+    // Sends every byte within kTcpSendTimeoutMs. -14 when not attached or after a stall,
+    // -100 without data. When the peer does not take the data in time: -201, and the
+    // connection is shut down both ways, so the reader sees it end as a broken connection
+    // would, and every later send is refused at once.
     TervoError SendAll(const void* data, int size);
+    // True once a send has timed out.
+    bool SendStalled() const { return sendStalled_.load(); }
     // Waits up to timeoutMs, then receives into the free tail of the buffer: the count
     // received, -201 after the time-out, -14 when the peer closed, or the mapped error.
     TervoError FillBuffer(int timeoutMs);
@@ -55,4 +65,5 @@ protected:
     std::uint8_t attached_ = 0;                // a listener: listening
     std::uint8_t buffer_[kTcpReceiveBufferSize] = {};
     std::int32_t bufferedCount_ = 0;           // bytes waiting at the front of buffer_
+    std::atomic<bool> sendStalled_{false};     // a send timed out; the connection is shut down
 };

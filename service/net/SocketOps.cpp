@@ -1,11 +1,13 @@
 #include "net/SocketOps.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "common/ResultCodes.h"
@@ -141,6 +143,36 @@ int SendStream(int descriptor, const void* data, std::size_t size)
         }
         next += sent;
         size -= static_cast<std::size_t>(sent);
+    }
+    return 0;
+}
+
+int SendStreamWithin(int descriptor, const void* data, std::size_t size, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t sent = ::send(descriptor, next, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            next += sent;
+            size -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent == 0) {
+            errno = EPIPE;
+            return -1;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // The peer's buffers are full: wait for room, but never past the deadline.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        pollfd entry{descriptor, POLLOUT, 0};
+        if (::poll(&entry, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return -1;
     }
     return 0;
 }

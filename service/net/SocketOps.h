@@ -45,6 +45,9 @@ bool BindToDevice(int descriptor, const char* deviceName);
 
 // Sends every byte on a stream socket. 0, or -1 with errno set.
 int SendStream(int descriptor, const void* data, std::size_t size);
+// The same within timeoutMs for all of it: -1 with errno ETIMEDOUT when the peer has not taken
+// every byte by then (some may have gone).
+int SendStreamWithin(int descriptor, const void* data, std::size_t size, int timeoutMs);
 // Sends one datagram. 0, or -1 with errno set.
 int SendDatagram(int descriptor, const void* data, std::size_t size, const sockaddr_in& to);
 // Receives one datagram of at most size bytes: its length, or -1 with errno set.

@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/WireBytes.h"
+
 namespace platform {
 
 namespace {
@@ -282,7 +284,7 @@ PciIoResult PciDriverClient::GetInfo(std::uint16_t info[kPciInfoCount], std::uin
     if (got.Payload.size() < 2 * kPciInfoCount) return Result(PciIoStatus::Failed, 0, EPROTO);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(got.Payload.data());
     for (std::size_t i = 0; i < kPciInfoCount; ++i)
-        info[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        info[i] = tervo::GetU16LE(bytes + 2 * i);
     return result;
 }
 

@@ -86,10 +86,8 @@ int SerialPort::Open(const char* path)
         close(fd);
         return Fail(error);
     }
-    if (!isatty(fd)) {
-        close(fd);
-        return Fail(ENOTTY);
-    }
+    // Whether it is a terminal at all shows in Configure, which cannot read its line settings
+    // otherwise: a name that opens is a port that cannot be configured, not a missing one.
     ioctl(fd, TIOCEXCL);
     std::uint64_t drained = 0;
     while (read(cancel_, &drained, sizeof drained) > 0) {

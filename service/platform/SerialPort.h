@@ -29,7 +29,7 @@ public:
     // errno (EBUSY for a port in use).
     int Open(const char* path);
     // Saves the line settings and applies the ones above at baud (9600, 19200, 38400 or
-    // 115200): 0, or the errno (EINVAL for another rate).
+    // 115200): 0, or the errno (EINVAL for another rate, ENOTTY for a file that is no terminal).
     int Configure(std::uint32_t baud);
     bool IsOpen() const { return descriptor_ >= 0; }
 

@@ -3,8 +3,17 @@
 #include <cstring>
 
 #include "common/ResultCodes.h"
+#include "transport/CommLog.h"
 
 namespace {
+
+constexpr std::uint8_t kMessageBit = 0x80;
+constexpr std::uint8_t kMessageEnd = '\r';
+
+bool IsMessageByte(std::uint8_t byte)
+{
+    return (byte & kMessageBit) != 0;
+}
 
 void Append(std::uint8_t* buffer, std::uint16_t& used, const ResponseItem& item)
 {
@@ -204,4 +213,32 @@ TervoError CTransport::ReadStatus(TransportStatus* status)
         }
     }
     return MapPollResult(polled);
+}
+
+TervoError CTransport::FileTextRuns(std::uint16_t kind, std::uint8_t* text, int count, TervoError noRun,
+                                    bool* satisfied)
+{
+    TervoError result = noRun;
+    int start = 0;
+    while (start < count) {
+        const bool message = IsMessageByte(text[start]);
+        int end = start;
+        while (end < count && IsMessageByte(text[end]) == message) {
+            if (message) text[end] = static_cast<std::uint8_t>(text[end] & ~kMessageBit);
+            ++end;
+        }
+        const std::uint8_t last = text[end - 1];
+        const bool open = end == count && (message ? last != kMessageEnd : !IsResponseTerminator(last));
+        const TervoError status = open ? tervo::ERR_NO_TERMINATOR : tervo::RESULT_OK;
+        const std::uint16_t runKind = message ? READ_MESSAGE : READ_RESPONSE;
+        if (kind == runKind || kind == READ_ANY) {
+            result = status;
+            if (satisfied != nullptr) *satisfied = true;
+        }
+        if (!message) CommLogRead(text + start, end - start, &CommLog());
+        const TervoError filed = FileItem(runKind, text + start, static_cast<std::uint16_t>(end - start), status);
+        if (filed == tervo::ERR_NO_MEMORY) return filed;
+        start = end;
+    }
+    return result;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "common/TervoTypes.h"
+#include "core/DeviceRecord.h"
 #include "transport/CommLogFile.h"
 #include "transport/ResponseQueue.h"
 
@@ -105,6 +106,17 @@ public:
     // of the requested kind (any kind for READ_ANY) was filed, on time-out (-201) or on failure.
     virtual TervoError Reader(std::uint16_t kind, std::uint16_t timeoutMs) = 0;
 
+    // ---- the link, as the device layer uses every transport alike ----
+    // Opens the link to the device that the record names (its type and address): 0, or why not.
+    virtual TervoError OpenDevice(const DeviceRecord& device) = 0;
+    // Closes the link and empties the queues. The comm log stays: the disconnect closes it.
+    virtual void CloseDevice() = 0;
+    // Writes count bytes: the count written (fewer when a part failed), or a failure.
+    virtual int WriteDevice(const void* bytes, std::uint32_t count) = 0;
+    // Reads the device past the queues, as the connect sequence does before the background
+    // reader runs: the bytes read, -201 when nothing came in time, or a failure. Logged.
+    virtual int DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs) = 0;
+
 protected:
     explicit CTransport(const Traits& traits) : traits_(traits) {}
 
@@ -118,6 +130,14 @@ protected:
 
     // The device read of a status poll; serial overrides it.
     virtual TervoError PollDevice();
+
+    // Files text of a line that carries responses and messages mixed (serial, PCI: message
+    // bytes have bit 7 set, cleared here) as runs of each kind; a run at the end that has not
+    // ended yet is filed as open (-208). The last filed run of the wanted kind gives the result
+    // (noRun when there was none) and sets *satisfied; -98 when memory ran out. Responses go to
+    // the comm log.
+    TervoError FileTextRuns(std::uint16_t kind, std::uint8_t* text, int count, TervoError noRun,
+                            bool* satisfied);
 
     // Files one piece into the queue of kind: the push result, or -98 when no item could
     // be made. A piece that cannot be queued is counted as dropped in that queue.

@@ -1,5 +1,7 @@
 #include "transport/EthTransport.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "net/SocketWait.h"
 #include "platform/Clock.h"
 #include "transport/CommLog.h"
+#include "transport/ConnectReads.h"
 
 namespace {
 
@@ -113,6 +116,31 @@ TervoError EthTransport::EthOpen(std::uint16_t readMode, std::uint16_t protocol,
         unsolicitedSocket_.Close();
     }
     return ported;
+}
+
+TervoError EthTransport::OpenDevice(const DeviceRecord& device)
+{
+    const std::uint16_t protocol = device.Type == CONN_ETH_TCP ? ETH_TCP : ETH_UDP;
+    return EthOpen(READ_MODE_BACKGROUND, protocol, device.Address);
+}
+
+int EthTransport::WriteDevice(const void* bytes, std::uint32_t count)
+{
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    std::uint32_t written = 0;
+    while (written < count) {
+        const std::uint32_t piece = std::min(count - written, kEthWritePieceSize);
+        const int result = EthWrite(data + written, static_cast<std::uint16_t>(piece));
+        if (result < 0) return written > 0 ? static_cast<int>(written) : result;
+        written += static_cast<std::uint32_t>(result);
+        if (static_cast<std::uint32_t>(result) < piece) break;
+    }
+    return static_cast<int>(written);
+}
+
+int EthTransport::DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
+{
+    return ConnectDirectRead(*this, buffer, size, timeoutMs);
 }
 
 TervoError EthTransport::OpenUdp()

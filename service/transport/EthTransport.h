@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "common/TervoProtocol.h"
 #include "net/SocketHandle.h"
 #include "transport/CTransport.h"
 
@@ -22,10 +23,13 @@ enum EthProtocol : std::uint16_t {
     ETH_UDP = 2,  // one UDP socket for commands, responses and unsolicited output
 };
 
+// Commands go out in pieces of at most this many bytes.
+constexpr std::uint32_t kEthWritePieceSize = 450;
+
 class EthTransport : public CTransport {
 public:
     // The controller's command port, on TCP and UDP alike.
-    static constexpr std::uint16_t kControllerPort = 23;
+    static constexpr std::uint16_t kControllerPort = tervo::CONTROLLER_PORT;
     // Reader time-out of a status poll.
     static constexpr std::uint16_t kStatusPollMs = 500;
     // How long a TCP piece without a terminator waits for the rest on the stream, per read.
@@ -74,6 +78,14 @@ public:
 
     TervoError EthReader(std::uint16_t kind, std::uint16_t timeoutMs);
     TervoError Reader(std::uint16_t kind, std::uint16_t timeoutMs) override;
+    // TCP or UDP by the record's type, in background read mode, on the controller port.
+    TervoError OpenDevice(const DeviceRecord& device) override;
+    void CloseDevice() override { EthClose(); }
+    // In pieces of at most kEthWritePieceSize bytes (one datagram each on UDP); a failed piece
+    // stops the rest.
+    int WriteDevice(const void* bytes, std::uint32_t count) override;
+    // Only what the controller's own address sends (ConnectDirectRead).
+    int DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs) override;
 
     // Receives one packet into buffer (kTransportPacketSize bytes): its length; -201 nothing
     // in time; -200 socket error; -14 the stream was closed; -207 a datagram (or binary

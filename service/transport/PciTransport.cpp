@@ -5,14 +5,12 @@
 #include <vector>
 
 #include "common/ResultCodes.h"
+#include "common/WireBytes.h"
 #include "platform/Clock.h"
 #include "platform/PciDriverClient.h"
 #include "transport/CommLog.h"
 
 namespace {
-
-constexpr std::uint8_t kHighBit = 0x80;
-constexpr std::uint8_t kMessageEnd = '\r';
 
 // The driver's wait for a transport time-out: 0 still waits briefly, 0xFFFF has no limit.
 std::uint32_t DriverWait(std::uint16_t timeoutMs)
@@ -20,17 +18,6 @@ std::uint32_t DriverWait(std::uint16_t timeoutMs)
     if (timeoutMs == 0) return PciTransport::kZeroTimeoutWaitMs;
     if (timeoutMs == kTransportWaitForever) return platform::kPciWaitForever;
     return timeoutMs;
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-bool IsMessageByte(std::uint8_t byte)
-{
-    return (byte & kHighBit) != 0;
 }
 
 // A result that ends the reader at once: the card failed or memory ran out.
@@ -159,7 +146,17 @@ int PciTransport::PciRead(void* buffer, std::uint16_t size, std::uint16_t timeou
     return got == 0 || got == tervo::ERR_TIMEOUT ? tervo::ERR_TIMEOUT : tervo::ERR_CLOSED;
 }
 
-int PciTransport::PciReadFileForConnect(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
+TervoError PciTransport::OpenDevice(const DeviceRecord& device)
+{
+    return PciOpen(READ_MODE_BACKGROUND, device.Address);
+}
+
+int PciTransport::WriteDevice(const void* bytes, std::uint32_t count)
+{
+    return PciWrite(bytes, static_cast<std::uint16_t>(count));
+}
+
+int PciTransport::DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
 {
     return PciRead(buffer, size, timeoutMs);
 }
@@ -237,9 +234,9 @@ TervoError PciTransport::ReadAndFileBlock(std::uint16_t kind, std::uint16_t time
     std::uint8_t block[platform::kPciBlockSize];
     const int got = PciReadBlock(block, timeoutMs);
     if (got < 0) return got;
-    const std::uint32_t tag = LittleEndian32(block);
+    const std::uint32_t tag = tervo::GetU32LE(block);
     if (tag == platform::kPciDataRecordTag) {
-        const std::uint16_t length = static_cast<std::uint16_t>(block[4] | block[5] << 8);
+        const std::uint16_t length = tervo::GetU16LE(block + 4);
         // A length beyond the block cannot be a whole record: it is refused, never cut.
         if (length > platform::kPciMaxRecordSize || static_cast<int>(platform::kPciBlockHeaderSize + length) > got) {
             Queue(kQueueDataRecord).CountDropped(tervo::ERR_LENGTH);
@@ -290,29 +287,7 @@ TervoError PciTransport::ReadAndFileText(std::uint16_t kind, std::uint16_t timeo
 
 TervoError PciTransport::QueueText(std::uint16_t kind, std::uint8_t* text, int count, bool& satisfied)
 {
-    TervoError result = tervo::ERR_TIMEOUT;
-    int start = 0;
-    while (start < count) {
-        const bool message = IsMessageByte(text[start]);
-        int end = start;
-        while (end < count && IsMessageByte(text[end]) == message) {
-            if (message) text[end] = static_cast<std::uint8_t>(text[end] & ~kHighBit);
-            ++end;
-        }
-        const std::uint8_t last = text[end - 1];
-        const bool open = end == count && (message ? last != kMessageEnd : !IsResponseTerminator(last));
-        const TervoError status = open ? tervo::ERR_NO_TERMINATOR : tervo::RESULT_OK;
-        const std::uint16_t runKind = message ? READ_MESSAGE : READ_RESPONSE;
-        if (kind == runKind || kind == READ_ANY) {
-            result = status;
-            satisfied = true;
-        }
-        if (!message) CommLogRead(text + start, end - start, &CommLog());
-        const TervoError filed = FileItem(runKind, text + start, static_cast<std::uint16_t>(end - start), status);
-        if (filed == tervo::ERR_NO_MEMORY) return filed;
-        start = end;
-    }
-    return result;
+    return FileTextRuns(kind, text, count, tervo::ERR_TIMEOUT, &satisfied);
 }
 
 TervoError PciTransport::PciReader(std::uint16_t kind, platform::PciPending& pending, std::uint16_t timeoutMs)

@@ -58,8 +58,6 @@ public:
                                 std::uint16_t timeoutMs);
     // Direct read for the connect sequence, logged: bytes; -201 nothing read; -14 a failure.
     int PciRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs);
-    // The connect sequence's synchronising read: as PciRead, but 0 bytes count as -201.
-    int PciReadFileForConnect(void* buffer, std::uint16_t size, std::uint16_t timeoutMs);
 
     TervoError PciReadResponse(void* buffer, std::uint16_t size, std::uint16_t* received,
                                std::uint16_t timeoutMs);
@@ -74,6 +72,12 @@ public:
     // nothing), files it by kind, and keeps pending up to date.
     TervoError PciReader(std::uint16_t kind, platform::PciPending& pending, std::uint16_t timeoutMs);
     TervoError Reader(std::uint16_t kind, std::uint16_t timeoutMs) override;
+    // The card of the record's address, in background read mode.
+    TervoError OpenDevice(const DeviceRecord& device) override;
+    void CloseDevice() override { PciClose(); }
+    int WriteDevice(const void* bytes, std::uint32_t count) override;
+    // PciRead.
+    int DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs) override;
 
     std::uint32_t LastOsError() const { return lastOsError_; }
     const std::string& DeviceName() const { return deviceName_; }

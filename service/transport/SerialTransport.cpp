@@ -11,18 +11,10 @@
 
 namespace {
 
-constexpr std::uint8_t kHighBit = 0x80;
-constexpr std::uint8_t kMessageEnd = '\r';
-
 // A result that ends the reader at once: the line failed or memory ran out.
 bool IsLineFailure(TervoError result)
 {
     return result == tervo::ERR_IO || result == tervo::ERR_CANCELLED || result == tervo::ERR_NO_MEMORY;
-}
-
-bool IsMessageByte(std::uint8_t byte)
-{
-    return (byte & kHighBit) != 0;
 }
 
 }  // namespace
@@ -43,6 +35,31 @@ std::uint32_t SerialTransport::BaudOfFlag(std::uint16_t flag)
     case SERIAL_BAUD_115200: return 115200;
     default: return 0;
     }
+}
+
+std::uint16_t SerialTransport::FlagOfBaud(std::uint32_t baud)
+{
+    for (std::uint16_t flag : {SERIAL_BAUD_9600, SERIAL_BAUD_19200, SERIAL_BAUD_38400, SERIAL_BAUD_115200}) {
+        if (BaudOfFlag(flag) == baud) return flag;
+    }
+    return 0;
+}
+
+TervoError SerialTransport::OpenDevice(const DeviceRecord& device)
+{
+    const std::uint16_t flag = FlagOfBaud(SerialBaudOfType(device.Type));
+    if (flag == 0) return tervo::ERR_INVALID_ARGUMENT;
+    return SerialOpen(flag, device.Address);
+}
+
+int SerialTransport::WriteDevice(const void* bytes, std::uint32_t count)
+{
+    return SerialWrite(bytes, static_cast<std::uint16_t>(count));
+}
+
+int SerialTransport::DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
+{
+    return SerialRead(buffer, size, timeoutMs);
 }
 
 TervoError SerialTransport::SerialInit()
@@ -158,27 +175,8 @@ TervoError SerialTransport::Reader(std::uint16_t kind, std::uint16_t timeoutMs)
 
 TervoError SerialTransport::SerialQueueText(std::uint16_t kind, std::uint8_t* text, int count)
 {
-    TervoError result = tervo::ERR_NO_DATA;
-    if (text == nullptr || count < 1) return result;
-    int start = 0;
-    while (start < count) {
-        const bool message = IsMessageByte(text[start]);
-        int end = start;
-        while (end < count && IsMessageByte(text[end]) == message) {
-            if (message) text[end] = static_cast<std::uint8_t>(text[end] & ~kHighBit);
-            ++end;
-        }
-        const std::uint8_t last = text[end - 1];
-        const bool open = end == count && (message ? last != kMessageEnd : !IsResponseTerminator(last));
-        const TervoError status = open ? tervo::ERR_NO_TERMINATOR : tervo::RESULT_OK;
-        const std::uint16_t runKind = message ? READ_MESSAGE : READ_RESPONSE;
-        if (kind == runKind || kind == READ_ANY) result = status;
-        if (!message) CommLogRead(text + start, end - start, &CommLog());
-        const TervoError filed = FileItem(runKind, text + start, static_cast<std::uint16_t>(end - start), status);
-        if (filed == tervo::ERR_NO_MEMORY) return filed;
-        start = end;
-    }
-    return result;
+    if (text == nullptr || count < 1) return tervo::ERR_NO_DATA;
+    return FileTextRuns(kind, text, count, tervo::ERR_NO_DATA, nullptr);
 }
 
 TervoError SerialTransport::ReadBinaryReply()

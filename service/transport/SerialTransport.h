@@ -71,6 +71,11 @@ public:
     // of the requested kind, -203 when there was none, -98 when no item could be made.
     TervoError SerialQueueText(std::uint16_t kind, std::uint8_t* text, int count);
     TervoError Reader(std::uint16_t kind, std::uint16_t timeoutMs) override;
+    // The port of the record's address at the baud of its type.
+    TervoError OpenDevice(const DeviceRecord& device) override;
+    void CloseDevice() override { SerialClose(); }
+    int WriteDevice(const void* bytes, std::uint32_t count) override;
+    int DirectRead(void* buffer, std::uint16_t size, std::uint16_t timeoutMs) override;
 
     std::uint32_t LastOsError() const { return lastOsError_; }
     const std::string& PortName() const { return portName_; }
@@ -81,6 +86,8 @@ public:
 
     // The baud rate of a flag; 0 for a flag that is none of the four.
     static std::uint32_t BaudOfFlag(std::uint16_t flag);
+    // The flag of a baud rate; 0 for a rate without one.
+    static std::uint16_t FlagOfBaud(std::uint32_t baud);
 
 protected:
     TervoError PollDevice() override;

@@ -70,7 +70,7 @@ TEST(ClientInfoRecord, RoundTrip)
 
 TEST(ClientInfoRecord, NoBufferGivesZeroAndTooSmallGivesMinusOne)
 {
-    EXPECT_EQ(EncodeClientInfo(nullptr, kClientInfoBufferSize, AttachedClient()), 0);
+    EXPECT_EQ(EncodeClientInfo(nullptr, kClientInfoBufferSize, AttachedClient()), -1);
     const int needed = static_cast<int>(kAttachedClientWire.size());
     Bytes buffer(static_cast<std::size_t>(needed));
     EXPECT_EQ(EncodeClientInfo(buffer.data(), needed, AttachedClient()), -1);

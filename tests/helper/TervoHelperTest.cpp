@@ -192,4 +192,32 @@ TEST(TervoHelperTest, TableHoldsTheModelsTheServiceTreatsSpecially)
     }
 }
 
+TEST(TervoHelperTest, RecordLayoutsFitOneControllerPacket)
+{
+    constexpr int kMaxRecord = 450;
+    const auto length = [](const TervoRecordLayout& qz) { return 4 + qz.Qz1 * qz.Qz4 + qz.Qz2 + qz.Qz3; };
+    for (const TervoModel& row : kTervoModels) {
+        EXPECT_LE(length(row.Record), kMaxRecord) << row.Name;
+        // An axis block per axis the controller reports, but for the remote-I/O units.
+        if (row.Id != MODEL_ZEB_Q400 && row.Id != MODEL_OS) {
+            EXPECT_EQ(row.Record.Qz1, row.Axes) << row.Name;
+        }
+    }
+    for (const TervoModelVariant& variant : kTervoModelVariants) {
+        EXPECT_LE(length(variant.Record), kMaxRecord) << variant.Name;
+        EXPECT_EQ(TervoFindModelVariant(variant.Id, variant.Variant), &variant);
+        EXPECT_EQ(TervoGetModelIdFromStr(variant.Name), variant.Id) << variant.Name;
+    }
+    // The variants a connection page tells apart by the third "QZ" number.
+    const int thirdNumbers[] = {52, 68, 60, 64};
+    for (int variant = 1; variant <= 4; ++variant) {
+        const TervoModelVariant* row = TervoFindModelVariant(MODEL_ZEB_Q400, variant);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Record.Qz3, thirdNumbers[variant - 1]);
+        EXPECT_EQ(std::string(row->MapSuffix), "_" + std::to_string(variant));
+    }
+    EXPECT_EQ(TervoFindModelVariant(MODEL_VXR7040, 1), nullptr);
+    EXPECT_EQ(TervoFindModelVariant(MODEL_ZEB_Q400, 0), nullptr);
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include "include/TervoSrv.h"
 #include "ServiceGlobals.h"
 #include "support/PrivateNetwork.h"
+#include "support/service/ShortStopPause.h"
 #include "support/TextSession.h"
 #include "support/VethNamespace.h"
 #include "support/WaitFor.h"
@@ -89,6 +90,7 @@ class BootpSessionNetns : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        testsupport::ShortenStopPause();
         if (testsupport::InPrivateNetwork()) started_ = StartTervoService() == 0;
     }
     static void TearDownTestSuite()

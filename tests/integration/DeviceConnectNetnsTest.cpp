@@ -2,9 +2,12 @@
 // port 8000, and the simulated controller on 127.0.0.2, whose transcript shows every byte the
 // service sent it.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,10 @@
 
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
+#include "device/CConnection.h"
+#include "device/CDBConnection.h"
+#include "net/ArpService.h"
+#include "platform/ArpResolverScripted.h"
 #include "ServiceFixture.h"
 #include "support/TextSession.h"
 
@@ -346,6 +353,119 @@ TEST_F(DeviceConnectTest, MuteControllerFailsTheConnect)
     ASSERT_TRUE(reply.Received);
     EXPECT_EQ(reply.Error, tervo::ERR_TIMEOUT);
     EXPECT_TRUE(simservice::NoConnectionLeft());
+}
+
+// An address probe that answers "nobody there" only when the test lets it: the connect that
+// waits for it is under way for as long as the test needs.
+class GatedArpResolver : public platform::ArpResolverScripted {
+public:
+    platform::ArpProbeResult Probe(platform::Ipv4Address address) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        probing_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        return ArpResolverScripted::Probe(address);
+    }
+    bool WaitProbing(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return probing_; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool probing_ = false;
+    bool open_ = false;
+};
+
+// CONNECTs of other sessions that queue behind a connect whose open fails are each answered
+// with the failure; none is left waiting for ever, and their sessions go on.
+TEST_F(DeviceConnectTest, ConnectsQueuedBehindAFailingOpenAreAllAnswered)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    constexpr const char* kAbsentDevice = "eth:tcp:198.18.0.77:23";
+    constexpr int kLateClients = 3;
+    GatedArpResolver arp;
+    // The probe is let go and the resolver put back however the test ends.
+    struct Restore {
+        GatedArpResolver& arp;
+        platform::ArpResolver* before;
+        ~Restore()
+        {
+            arp.Open();
+            simservice::NoConnectionLeft();
+            SetArpResolver(before);
+        }
+    } restore{arp, SetArpResolver(&arp)};
+    binclient::BinaryClient first;
+    ASSERT_TRUE(first.Open());
+    first.Send(tervo::CMD_CONNECT, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0, kAbsentDevice);
+    ASSERT_TRUE(arp.WaitProbing(kAnswerWaitMs));
+    std::vector<std::unique_ptr<binclient::BinaryClient>> late;
+    for (int i = 0; i < kLateClients; ++i) {
+        late.push_back(std::make_unique<binclient::BinaryClient>());
+        ASSERT_TRUE(late.back()->Open());
+        late.back()->Send(tervo::CMD_CONNECT, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0, kAbsentDevice);
+    }
+    // Every CONNECT is queued on the one connection before its open fails.
+    ASSERT_TRUE(testsupport::WaitFor([] {
+        int queued = 0;
+        Globals()->ConnectionRegistry().UseConnection(kAbsentDevice, [&](CConnection& connection) {
+            platform::CriticalSectionLock hold(connection.Requests.Lock());
+            queued = ListCount(connection.Requests.Items());
+        });
+        return queued == kLateClients + 1;
+    }, kAnswerWaitMs));
+    arp.Open();
+
+    const binclient::Reply answer = first.ReadReply();
+    ASSERT_TRUE(answer.Received);
+    EXPECT_EQ(answer.Error, tervo::ERR_NOT_FOUND);
+    for (auto& client : late) {
+        const binclient::Reply reply = client->ReadReply();
+        EXPECT_TRUE(reply.Received) << "a queued CONNECT was never answered";
+        EXPECT_EQ(reply.Error, tervo::ERR_NOT_FOUND);
+        EXPECT_TRUE(client->Request(tervo::CMD_INFO, tervo::TYPE_ID, tervo::IO_SERVER_REQUEST, 0, "").Received);
+    }
+    EXPECT_TRUE(simservice::NoConnectionLeft());
+}
+
+// A new user types the next command right after "+++", without the Enter the escape asks
+// for: the command gets its own answer, not the reply of the empty request that the escape
+// queued.
+TEST_F(DeviceConnectTest, CommandTypedRightAfterTheEscapeGetsItsOwnAnswer)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TextSession person;
+    ASSERT_TRUE(person.Connected());
+    ASSERT_NE(person.Ask("CONNECT eth:tcp:127.0.0.2:23\r").find("Connected to"), std::string::npos);
+    person.Type("TEXT\r");
+    ASSERT_NE(person.ReadUntil("Server Mode\r\n").find("Switched to Text Mode"), std::string::npos);
+    person.Type("MG \"HELLO\"\r");
+    ASSERT_NE(person.ReadUntil("HELLO").find("HELLO"), std::string::npos);
+    person.Type("TP\r");
+    // The controller now takes its time, so that the escape's request is still unanswered
+    // when the next command is typed.
+    SimBehaviour slow;
+    slow.ReplyDelayMs = 300;
+    controller.SetBehaviour(slow);
+    person.Type("+++");
+    ASSERT_NE(person.ReadUntil("Hit Enter to continue...").find("switch to Server Mode"), std::string::npos);
+    person.Type("DISCONNECT\r");
+    const std::string answer = person.ReadUntil("Disconnected with info[Success(0)]\r\n] ");
+    EXPECT_NE(answer.find("Disconnected with info[Success(0)]"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("mismatch"), std::string::npos) << answer;
+    controller.SetBehaviour(SimBehaviour{});
+    // The session is in step: the next command is answered as its own too.
+    EXPECT_NE(person.Ask("CONNECT eth:tcp:127.0.0.2:23\r").find("Connected to"), std::string::npos);
 }
 
 TEST_F(DeviceConnectTest, TerminalSessionThroughSocat)

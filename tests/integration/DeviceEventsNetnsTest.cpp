@@ -53,6 +53,7 @@ protected:
     {
         context = std::make_unique<DeviceContext>();
         ParseConnectionStr(context->Device, connection);
+        SelectTransport(*context);
         context->Device.ModelId = model;
         context->IoMode = tervo::IO_NORMAL;
         EXPECT_EQ(context->Eth.EthOpen(READ_MODE_DIRECT, ETH_TCP, kSimAddress), 0);

@@ -173,6 +173,23 @@ TEST_F(DeviceIoTest, BinaryReplyModeReadsOneRecordOfTheLayoutsLength)
     EXPECT_EQ(client->Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
 }
 
+TEST_F(DeviceIoTest, ControllerDescriptionComesFromTheCatalogue)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    auto client = Attach();
+    // What a connection page asks: the axis count, the record layout and, in the delay check
+    // mode, the program limits; the default model's entry of our controller.xml answers.
+    EXPECT_EQ(client->Command("MG_BV\r").Data, " 4.0000\r\n:");
+    EXPECT_EQ(client->Command("QZ\r").Data, " " + controller.GetLayout().QzText() + "\r\n:");
+    const Reply limits = client->Command("QP\r", 500, tervo::IO_DELAY_CHECK);
+    EXPECT_EQ(limits.Error, 0);
+    EXPECT_NE(limits.Data.find("PR,80,2000,0\r\n"), std::string::npos) << limits.Data;
+    // The layout the service read at connect is the one the records have: "QR" gets all of one.
+    const Reply record = client->Command("QR\r", 1000, tervo::IO_BINARY_REPLY);
+    EXPECT_EQ(record.Error, 0);
+    EXPECT_EQ(record.Data.size(), controller.GetModel().RecordLength + 1);
+}
+
 TEST_F(DeviceIoTest, NoModeRefusesEverythingButTheWayBack)
 {
     REQUIRE_PRIVATE_NETWORK();
@@ -199,7 +216,7 @@ TEST_F(DeviceIoTest, MessagesInterruptsAndDataRecordsReachEveryAttachedClient)
     auto second = Attach();
     ASSERT_TRUE(controller.SendMessage("hello\r\n"));
     ASSERT_TRUE(controller.RaiseInterrupt(0xD5));
-    EXPECT_EQ(first->Command("DR 8\r").Error, 0);  // a record every 256 ms
+    EXPECT_EQ(first->Command("DR 256\r").Error, 0);  // a record every 256 samples, 250 ms
 
     for (BinaryClient* client : {first.get(), second.get()}) {
         Event event;
@@ -231,14 +248,14 @@ TEST_F(DeviceIoTest, EachKindStaysAwayWhenItsOptionIsOff)
         auto client = Attach(std::string(kDevice) + " -cfoff");
         controller.SendMessage("nobody\r\n");
         EXPECT_FALSE(client->WaitEvent(tervo::EVT_MESSAGE, event, kQuietMs));
-        EXPECT_EQ(client->Command("DR 8\r").Error, 0);
+        EXPECT_EQ(client->Command("DR 256\r").Error, 0);
         EXPECT_TRUE(client->WaitEvent(tervo::EVT_DATA_RECORD, event, kEventWaitMs));
         EXPECT_EQ(client->Command("DR 0\r").Error, 0);
         EXPECT_TRUE(client->Disconnect().Received);
     }
     simservice::NoConnectionLeft();
     auto client = Attach(std::string(kDevice) + " -droff -eioff");
-    EXPECT_EQ(client->Command("DR 8\r").Error, 0);
+    EXPECT_EQ(client->Command("DR 256\r").Error, 0);
     controller.RaiseInterrupt(0xD7);
     ASSERT_TRUE(controller.SendMessage("still here\r\n"));
     ASSERT_TRUE(client->WaitEvent(tervo::EVT_MESSAGE, event, kEventWaitMs));

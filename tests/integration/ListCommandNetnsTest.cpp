@@ -27,6 +27,7 @@
 #include "helper/TervoHelper.h"
 #include "include/TervoSrv.h"
 #include "support/PrivateNetwork.h"
+#include "support/service/ShortStopPause.h"
 #include "support/TextSession.h"
 #include "support/VethNamespace.h"
 
@@ -107,6 +108,7 @@ struct World {
         fs::create_directories(deviceDir);
         fs::create_directory_symlink("/dev/null", deviceDir + "/COM1");
         ::setenv(platform::kDeviceDirVariable, deviceDir.c_str(), 1);
+        testsupport::ShortenStopPause();
         serviceStarted = StartTervoService() == 0;
         if (!serviceStarted) why = "the service did not start";
         return serviceStarted;

@@ -73,7 +73,7 @@ std::string WaitForFileText(const std::string& path, const std::string& wanted)
     return text;
 }
 
-// A VXR4080 with --search on kSimAddress in the other namespace.
+// A VXR4080 on kSimAddress in the other namespace; it answers the search as a controller does.
 class NetSearchNetns : public testing::Test {
 protected:
     void SetUp() override
@@ -85,12 +85,13 @@ protected:
             GTEST_SKIP() << "needs two joined network namespaces: " << why;
         transcript_ = testing::TempDir() + "netsearch-" + std::to_string(::getpid()) + ".txt";
         std::remove(transcript_.c_str());
-        sim_ = std::make_unique<vethtest::PeerProgram>(
-            veth_.Holder(), std::vector<std::string>{vethtest::BuildProgram("tervo-sim"), "--eth",
-                                                     kSimAddress, "--search", "--model", "VXR4080",
-                                                     "--serial", std::to_string(kSimSerial),
-                                                     "--event-ports", "none", "--transcript",
-                                                     transcript_});
+        std::vector<std::string> arguments{vethtest::BuildProgram("tervo-sim"), "--eth",
+                                           kSimAddress, "--model", "VXR4080",
+                                           "--serial", std::to_string(kSimSerial),
+                                           "--event-ports", "none", "--transcript",
+                                           transcript_};
+        if (!AnswersSearch()) arguments.push_back("--no-search");
+        sim_ = std::make_unique<vethtest::PeerProgram>(veth_.Holder(), arguments);
         ASSERT_EQ(sim_->ReadOutput(kStartWaitMs, "\n"), "ready\n") << "tervo-sim did not start";
     }
     void TearDown() override
@@ -98,6 +99,8 @@ protected:
         sim_.reset();
         if (!transcript_.empty()) std::remove(transcript_.c_str());
     }
+
+    virtual bool AnswersSearch() const { return true; }
 
     vethtest::VethNamespace veth_;
     std::unique_ptr<vethtest::PeerProgram> sim_;
@@ -128,6 +131,19 @@ TEST_F(NetSearchNetns, FindsTheControllerWithItsRecordAndClosesTheSearch)
     EXPECT_NE(query, std::string::npos) << received;
     EXPECT_NE(closing, std::string::npos) << received;
     EXPECT_LT(query, closing);
+}
+
+// The same controller told to stay silent.
+class SilentControllerNetns : public NetSearchNetns {
+protected:
+    bool AnswersSearch() const override { return false; }
+};
+
+TEST_F(SilentControllerNetns, ControllerStartedWithNoSearchIsNotFound)
+{
+    DeviceList list;
+    ASSERT_EQ(SearchNetController(list, nullptr), tervo::RESULT_OK);
+    EXPECT_TRUE(Records(list).empty());
 }
 
 TEST_F(NetSearchNetns, ListsAControllerThatDoesNotAnswerArpAsUnreachable)

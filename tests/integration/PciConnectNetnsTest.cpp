@@ -113,7 +113,7 @@ TEST_F(PciConnectTest, CommandsInterruptsDataRecordsAndMessagesPass)
     // On the bus the card is the only peer: no handle is named.
     EXPECT_EQ(first->Command("EI 255\r").Data, ":");
     ASSERT_TRUE(controller->RaiseInterrupt(0xD5));
-    EXPECT_EQ(first->Command("DR 8\r").Data, ":");  // a record every 256 ms
+    EXPECT_EQ(first->Command("DR 256\r").Data, ":");  // a record every 256 samples, 250 ms
     card->SendMessage("hello\r");
 
     const std::size_t recordSize = kRecordHeaderSize + controller->GetLayout().BodySize();

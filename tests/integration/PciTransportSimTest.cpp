@@ -85,7 +85,8 @@ TEST_F(PciTransportSimTest, CarriesTextInterruptsDataRecordsAndMessages)
     EXPECT_TRUE(Eventually([&] { return transport_.PciReadInterrupt(&interrupt) == tervo::RESULT_OK; }));
     EXPECT_EQ(interrupt, 5u);
 
-    EXPECT_EQ(Command("DR 4,0\r"), ":");
+    EXPECT_EQ(Command("DR 4,0\r"), "?") << "below the card's smallest period";
+    EXPECT_EQ(Command("DR 5,0\r"), ":");
     char record[kPciDataRecordRoom];
     std::uint16_t size = 0;
     EXPECT_TRUE(Eventually([&] { return transport_.PciReadDataRecord(record, &size) == tervo::RESULT_OK; }));

@@ -39,6 +39,20 @@ TEST_F(SerialConnectTest, ConnectIdentifiesTheControllerAndSetsUpItsMessages)
     EXPECT_FALSE(info.Silent);
 }
 
+// A device name that opens but is no serial line (a link to /dev/null) is a port that cannot
+// be configured (-302), not a missing one (-300).
+TEST_F(SerialConnectTest, NameThatIsNoSerialLineFailsAsUnconfigurable)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    fs::create_symlink("/dev/null", folder / "COM5");
+    TextSession person;
+    ASSERT_TRUE(person.Connected());
+    const std::string answer = person.Ask("CONNECT ser:COM5:9600\r");
+    EXPECT_NE(answer.find("Connect to ser:COM5:9600 failed due to"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("(-302)"), std::string::npos) << answer;
+    EXPECT_TRUE(NoConnectionLeft());
+}
+
 TEST_F(SerialConnectTest, CommandsAndMessagesPass)
 {
     REQUIRE_PRIVATE_NETWORK();

@@ -18,6 +18,7 @@
 #include "sim/EthernetFrontEnd.h"
 #include "support/BinaryClient.h"
 #include "support/PrivateNetwork.h"
+#include "support/service/ShortStopPause.h"
 #include "support/WaitFor.h"
 
 namespace simservice {
@@ -33,6 +34,7 @@ constexpr std::uint64_t kDescriptorLimit = 8192;
 
 inline void StartService()
 {
+    testsupport::ShortenStopPause();
     ASSERT_EQ(StartTervoService(), 0);
     Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
 }

@@ -42,9 +42,25 @@ public:
     int wakes = 0;
 };
 
+ControllerIdentity IdentityOf(const char* model, int variant = 0)
+{
+    ControllerIdentity identity = ControllerIdentity::Default();
+    ControllerIdentity::FromModelName(model, kDefaultSerialNumber, identity);
+    if (variant != 0)
+        identity.SetVariant(variant);
+    return identity;
+}
+
+// The sample count a record carries ("Header:Sample", bytes 4 and 5).
+unsigned RecordSample(const std::string& record)
+{
+    return static_cast<unsigned char>(record[4]) | (static_cast<unsigned char>(record[5]) << 8);
+}
+
 class ControllerTest : public testing::Test {
 protected:
-    ControllerTest() : controller(ControllerIdentity::Default(), [this] { return now; })
+    explicit ControllerTest(const ControllerIdentity& identity = ControllerIdentity::Default())
+        : controller(identity, [this] { return now; })
     {
         controller.SetOutput(&output);
         a = controller.OpenChannel(ChannelKind::Stream);
@@ -101,7 +117,10 @@ TEST_F(ControllerTest, AnswersTheServiceCommandsWithOneTerminatorEach)
         {"\x12\x16\r", "VXR7040 Rev 2.1.0\r\n:"},
         {"MG_BN\r", " 12345\r\n:"},
         {"WH\r", "IHA\r\n:"},
-        {"QZ\r", " 4, 12, 8, 16\r\n:"},
+        {"QZ\r", " 4, 40, 20, 36\r\n:"},
+        {"QP\r", "PR,80,2000,0\r\n:"},
+        {"MG_BV\r", " 4.0000\r\n:"},
+        {"MG_TM\r", " 1000.0000\r\n:"},
         {"EO0;WH\r", ":IHA\r\n:"},
         {"WH;WH;\r", "IHA\r\n:IHA\r\n::"},
         {"BN\r", ":"},
@@ -239,42 +258,119 @@ TEST_F(ControllerTest, DataRecordSizeFollowsQzAndQrAddsFive)
     EXPECT_EQ(static_cast<unsigned char>(qr[2]) | (static_cast<unsigned char>(qr[3]) << 8), int(expected + 4));
 
     ChannelId b = controller.OpenChannel(ChannelKind::Datagram);
-    EXPECT_EQ(Ask("DR 4,1\r"), ":");
-    Advance(16);
+    EXPECT_EQ(Ask("DR 10,1\r"), ":");
+    Advance(10);
     auto records = Unsolicited(b, UnsolicitedKind::DataRecord);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Bytes.substr(0, 4), qr.substr(0, 4));
     EXPECT_EQ(records[0].Bytes.size(), expected + 4);
 }
 
-TEST_F(ControllerTest, DataRecordsComeAtTheRateDrAsksFor)
+// A PCI card: its smallest record period is 5 samples.
+class RecordRateTest : public ControllerTest {
+protected:
+    RecordRateTest() : ControllerTest(IdentityOf("VXR1840")) { b = controller.OpenChannel(ChannelKind::Datagram); }
+
+    // The records that one simulated second brings.
+    std::vector<Sent> OneSecondOfRecords()
+    {
+        output.sent.clear();
+        Advance(1000);
+        return Unsolicited(b, UnsolicitedKind::DataRecord);
+    }
+    static void ExpectSampleSteps(const std::vector<Sent>& records, unsigned step)
+    {
+        for (std::size_t i = 1; i < records.size(); ++i)
+            EXPECT_EQ((RecordSample(records[i].Bytes) - RecordSample(records[i - 1].Bytes)) & 0xFFFF, step) << i;
+    }
+
+    ChannelId b = kNoChannel;
+};
+
+TEST_F(RecordRateTest, DrSendsARecordEveryNSamplesOfTm)
 {
-    ChannelId b = controller.OpenChannel(ChannelKind::Datagram);
     // Handle first (as at connect), rate later (as the suite asks): nothing before both.
     EXPECT_EQ(Ask("DR,1\r"), ":");
     Advance(100);
     EXPECT_TRUE(Unsolicited(b, UnsolicitedKind::DataRecord).empty());
 
-    EXPECT_EQ(Ask("DR 5\r"), ":");
-    output.sent.clear();
-    EXPECT_EQ(controller.NextDueMs(), now + RecordIntervalMs(5));
-    Advance(32 * 10);
-    auto records = Unsolicited(b, UnsolicitedKind::DataRecord);
-    ASSERT_EQ(records.size(), 10u);
-    // Successive records carry successive sample counters.
-    EXPECT_EQ(static_cast<unsigned char>(records[1].Bytes[4]), static_cast<unsigned char>(records[0].Bytes[4]) + 1);
+    // At TM 1000 a second holds 1024 samples: "DR 10" sends 102.4 records a second.
+    EXPECT_EQ(Ask("DR 10\r"), ":");
+    std::vector<Sent> records = OneSecondOfRecords();
+    EXPECT_NEAR(double(records.size()), 1024.0 * 1000 / (1000 * 10), 1.0);
+    ExpectSampleSteps(records, 10);
 
-    EXPECT_EQ(Ask("DR 8\r"), ":");
-    output.sent.clear();
-    Advance(256 * 3);
-    EXPECT_EQ(Unsolicited(b, UnsolicitedKind::DataRecord).size(), 3u);
+    // Half the sample time: twice the records, at once, and "MG_TM" tells the new time.
+    EXPECT_EQ(Ask("TM 500.000\r"), ":");
+    records = OneSecondOfRecords();
+    EXPECT_NEAR(double(records.size()), 1024.0 * 1000 / (500 * 10), 1.0);
+    ExpectSampleSteps(records, 10);
+    EXPECT_EQ(Ask("MG_TM\r"), " 500.0000\r\n:");
+
+    EXPECT_EQ(Ask("TM1000\r"), ":");
+    EXPECT_EQ(Ask("DR 25\r"), ":");
+    records = OneSecondOfRecords();
+    EXPECT_NEAR(double(records.size()), 1024.0 / 25, 1.0);
+    ExpectSampleSteps(records, 25);
 
     EXPECT_EQ(Ask("DR 0\r"), ":");
+    EXPECT_TRUE(OneSecondOfRecords().empty());
+}
+
+TEST_F(RecordRateTest, DrAcceptsItsFormsAndRefusesPeriodsBelowTheModels)
+{
+    for (const char* accepted : {"DR 5\r", "DR 25\r", "DR8\r", "DR 7\r", "DR 0\r", "DR,1\r",
+                                 "DR 10,1\r", "DR 65535\r"})
+        EXPECT_EQ(Ask(accepted), ":") << EscapeBytes(accepted);
+    for (const char* refused : {"DR 4\r", "DR 1\r", "DR 65536\r", "DR x\r", "DR 10,9\r", "DR -5\r"})
+        EXPECT_EQ(Ask(refused), "?") << EscapeBytes(refused);
+    EXPECT_EQ(controller.GetState().RecordPeriod, 65535) << "a refused DR changes nothing";
+}
+
+TEST_F(RecordRateTest, ALatePollSkipsTheSlotsItMissed)
+{
+    const std::uint64_t start = controller.SampleCount();
+    EXPECT_EQ(Ask("DR 10,1\r"), ":");
     output.sent.clear();
-    Advance(1000);
-    EXPECT_TRUE(Unsolicited(b, UnsolicitedKind::DataRecord).empty());
-    EXPECT_EQ(Ask("DR 1\r"), "?");
-    EXPECT_EQ(Ask("DR 17\r"), "?");
+    now += 100;  // about ten slots pass without a poll
+    controller.Poll();
+    std::vector<Sent> records = Unsolicited(b, UnsolicitedKind::DataRecord);
+    ASSERT_EQ(records.size(), 1u);
+    const unsigned late = RecordSample(records[0].Bytes);
+    EXPECT_EQ((late - start) % 10, 0u) << "records keep to their slots";
+    EXPECT_LE(controller.SampleCount() - late, 9u) << "the newest slot that has come";
+    output.sent.clear();
+    Advance(10);
+    records = Unsolicited(b, UnsolicitedKind::DataRecord);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(RecordSample(records[0].Bytes), late + 10);
+}
+
+TEST_F(RecordRateTest, TmTakesItsRangeAndAResetRestoresThePowerUpValue)
+{
+    for (const char* accepted : {"TM 31.25\r", "TM10000\r", "TM 2000.000\r"})
+        EXPECT_EQ(Ask(accepted), ":") << accepted;
+    for (const char* refused : {"TM 31.2\r", "TM 10000.5\r", "TM\r", "TM x\r", "TM 0\r"})
+        EXPECT_EQ(Ask(refused), "?") << refused;
+    EXPECT_EQ(Ask("MG_TM\r"), " 2000.0000\r\n:");
+    Ask("RS\r");
+    controller.Poll();
+    EXPECT_EQ(Ask("MG_TM\r"), " 1000.0000\r\n:");
+
+    controller.SetPowerUpSampleTimeNs(250000);
+    EXPECT_EQ(Ask("MG_TM\r"), " 250.0000\r\n:");
+    Ask("TM 800\r");
+    Ask("RS\r");
+    controller.Poll();
+    EXPECT_EQ(Ask("MG_TM\r"), " 250.0000\r\n:");
+}
+
+TEST_F(RecordRateTest, CatalogueFiguresAnswerTheQueries)
+{
+    // VXR1840 in our controller.xml: 80 columns, 1000 lines, 4 axes.
+    EXPECT_EQ(Ask("QP\r"), "PR,80,1000,0\r\n:");
+    EXPECT_EQ(Ask("MG_BV\r"), " 4.0000\r\n:");
+    EXPECT_EQ(Ask("QZ\r"), " 4, 40, 20, 36\r\n:");
 }
 
 TEST_F(ControllerTest, ReplyDelayAndSplitPiecesComeOnTime)

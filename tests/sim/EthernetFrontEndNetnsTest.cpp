@@ -89,7 +89,7 @@ TEST_F(EthernetFrontEndTest, TcpConnectionExchange)
     EXPECT_EQ(tcp.Ask("CFB\r"), ":");
     EXPECT_EQ(tcp.Ask("EI ,0,1\r"), ":");
     EXPECT_EQ(tcp.Ask("DR,1\r"), ":");
-    EXPECT_EQ(tcp.Ask("QZ\r"), " 4, 12, 8, 16\r\n:");
+    EXPECT_EQ(tcp.Ask("QZ\r"), " 4, 40, 20, 36\r\n:");
 
     // The keep-alive arrives but is never answered.
     events.SendTo(kSimAddress, transact, "\n");
@@ -103,7 +103,7 @@ TEST_F(EthernetFrontEndTest, TcpConnectionExchange)
     EXPECT_EQ(NextUnsolicited(events), "hello\r\n");
     ASSERT_TRUE(controller.RaiseInterrupt(0x42));
     EXPECT_EQ(NextUnsolicited(events), std::string("\x01\x42", 2));
-    EXPECT_EQ(tcp.Ask("DR 5\r"), ":");
+    EXPECT_EQ(tcp.Ask("DR 10\r"), ":");
     std::string record = NextUnsolicited(events);
     EXPECT_EQ(record.size(), controller.GetLayout().BodySize() + kRecordHeaderSize);
     EXPECT_EQ(static_cast<unsigned char>(record[0]) & 0xF0, 0x80);
@@ -121,7 +121,7 @@ TEST_F(EthernetFrontEndTest, TcpConnectionExchange)
 
     ChannelId stream = controller.ChannelOf('A');
     EXPECT_EQ(controller.Received().Bytes(stream),
-              "\r\rEO0\r\r\x12\x16\rMG_BN\rWH\rCFB\rEI ,0,1\rDR,1\rQZ\rDR 5\rDR 0\rEI 0,0,-1\rCFS\rIHB=>-1\r");
+              "\r\rEO0\r\r\x12\x16\rMG_BN\rWH\rCFB\rEI ,0,1\rDR,1\rQZ\rDR 10\rDR 0\rEI 0,0,-1\rCFS\rIHB=>-1\r");
 }
 
 TEST_F(EthernetFrontEndTest, UdpConnectionExchange)

@@ -113,6 +113,20 @@ TEST(TervoSimProgram, SaysReadyAnswersOverTcpAndStopsCleanly)
     EXPECT_EQ(sim.Stop(SIGTERM), 0);
 }
 
+TEST(TervoSimProgram, TakesItsSampleTimeAndRemoteIoVariantFromTheCommandLine)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    SimProcess sim({"--eth", "127.0.0.2", "--model", "ZEB-Q400", "--io-variant", "3", "--tm", "500"});
+    EXPECT_EQ(sim.ReadOutput(kStartWaitMs, "\n"), "ready\n");
+    TcpClient tcp("127.0.0.2", 23);
+    ASSERT_TRUE(tcp.Connected());
+    // The program finds our data files in its build tree, as the suite does.
+    EXPECT_EQ(tcp.Ask("QZ\r"), " 0, 8, 60, 0\r\n:");
+    EXPECT_EQ(tcp.Ask("MG_TM\r"), " 500.0000\r\n:");
+    EXPECT_EQ(tcp.Ask("QP\r"), "PR,40,200,0\r\n:");
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+}
+
 TEST(TervoSimProgram, StopsOnSigintAndWritesTheTranscript)
 {
     REQUIRE_PRIVATE_NETWORK();
@@ -139,7 +153,7 @@ TEST(TervoSimProgram, HelpDocumentsEveryOption)
     EXPECT_EQ(sim.Wait(), 0);
     for (const char* option : {"--eth", "--event-ports", "--model", "--serial", "--revision", "--reply-delay",
                                "--split-replies", "--mute", "--refuse", "--garbage", "--drop-link-after",
-                               "--handle-answer", "--reboot-time", "--transcript", "--help"})
+                               "--handle-answer", "--reboot-time", "--transcript", "--tm", "--io-variant", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -147,6 +161,8 @@ TEST(TervoSimProgram, BadOptionsAreRejected)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{"--eth", "127.0.0.2", "--model", "NOPE"},
                                           {"--eth", "127.0.0.2:99999"},
+                                          {"--eth", "127.0.0.2", "--tm", "31.2"},
+                                          {"--eth", "127.0.0.2", "--io-variant", "2"},
                                           {"--frobnicate", "1"},
                                           {"--serial"},
                                           {}}) {

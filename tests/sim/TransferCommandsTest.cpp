@@ -96,7 +96,10 @@ TEST_F(TransferCommandsTest, DownloadWithARefusedLineObjectsAtOnceAndKeepsTheOld
     ASSERT_EQ(controller.Transfers().Program(), "A=1\r");
     EXPECT_EQ(Send("DL\r"), "");
     EXPECT_EQ(Send("B=2\r"), "");
-    EXPECT_EQ(Send(std::string(kMaxProgramLineLength + 1, 'X') + "\r"), "?");
+    // Longer than the model's program line ("maxProgCol" of its catalogue entry).
+    const std::size_t maxColumns = std::size_t(controller.GetModel().MaxProgCol);
+    EXPECT_EQ(maxColumns, 80u);
+    EXPECT_EQ(Send(std::string(maxColumns + 1, 'X') + "\r"), "?");
     // The failure end of a download: backslash and two carriage returns.
     EXPECT_EQ(Send("\\\r\r"), "?::");
     EXPECT_EQ(controller.Transfers().Program(), "A=1\r");

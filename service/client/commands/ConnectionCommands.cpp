@@ -30,7 +30,6 @@ namespace {
 // Tries of OpenConnection, and the pause after a try that found the connection closing.
 constexpr int kOpenConnectionTries = 5;
 constexpr std::uint32_t kClosingRetryPauseMs = 500;
-constexpr int kLabelSize = 512;
 constexpr int kIdNameSize = 64;
 
 struct ClientLabel {
@@ -140,6 +139,32 @@ TervoError AnswerNoConnection(CClient& session, const RequesterInfo& requester,
     return Answer(session, result, header, text, function);
 }
 
+// Copies the session's connection string into attached. False, with the "not connected" answer
+// (result) already given, when the session holds none.
+bool AttachedOrAnswered(CClient& session, const RequesterInfo& requester, const DataHeader& header,
+                        char (&attached)[kConnectionStrSize], TervoError result, const char* function,
+                        TervoError& answered)
+{
+    session.GetConnectionString(attached, sizeof attached);
+    if (attached[0] != '\0') return true;
+    session.ClearConnectionString();
+    const ClientLabel client(requester);
+    answered = Answer(session, result, header, Format512("Client %s is not connected\r\n", client.Text),
+                      function);
+    return false;
+}
+
+// The answer to a DISCONNECT or DATA that could not be queued on the attached connection.
+TervoError AnswerNotQueued(CClient& session, const RequesterInfo& requester, const DataHeader& header,
+                           const char* attached, TervoError posted, TervoError goneResult,
+                           const char* function)
+{
+    CDBConnection* connections = Connections();
+    if (connections != nullptr && connections->GetConnectionId(attached) != 0)
+        return SendClientReply(session, posted, &header, nullptr, 0, true);
+    return AnswerNoConnection(session, requester, header, attached, goneResult, function);
+}
+
 }  // namespace
 
 TervoError ExecuteCONNECTCmd(CClient& session, const RequesterInfo& requester,
@@ -200,13 +225,9 @@ TervoError ExecuteDISCONNECTCmd(CClient& session, const RequesterInfo& requester
     if (header.Type != TYPE_CLIENT) return AnswerUnsupported(session, header);
 
     char attached[kConnectionStrSize] = {};
-    session.GetConnectionString(attached, sizeof attached);
-    if (attached[0] == '\0') {
-        session.ClearConnectionString();
-        const ClientLabel client(requester);
-        return Answer(session, RESULT_OK, header, Format512("Client %s is not connected\r\n", client.Text),
-                      kFunction);
-    }
+    TervoError answered = RESULT_OK;
+    if (!AttachedOrAnswered(session, requester, header, attached, RESULT_OK, kFunction, answered))
+        return answered;
     CDBConnection* connections = Connections();
     const TervoError posted =
         connections != nullptr ? connections->PostUrgent(attached, requester, header)
@@ -215,9 +236,7 @@ TervoError ExecuteDISCONNECTCmd(CClient& session, const RequesterInfo& requester
         AwaitReply(session, header);
         return RESULT_OK;
     }
-    if (connections != nullptr && connections->GetConnectionId(attached) != 0)
-        return SendClientReply(session, posted, &header, nullptr, 0, true);
-    return AnswerNoConnection(session, requester, header, attached, RESULT_OK, kFunction);
+    return AnswerNotQueued(session, requester, header, attached, posted, RESULT_OK, kFunction);
 }
 
 TervoError ExecuteDATACmd(CClient& session, const RequesterInfo& requester, const DataHeader& header,
@@ -227,13 +246,9 @@ TervoError ExecuteDATACmd(CClient& session, const RequesterInfo& requester, cons
     if (session.Mode() != SESSION_BINARY) return AnswerUnsupported(session, header);
 
     char attached[kConnectionStrSize] = {};
-    session.GetConnectionString(attached, sizeof attached);
-    if (attached[0] == '\0') {
-        session.ClearConnectionString();
-        const ClientLabel client(requester);
-        return Answer(session, ERR_CLOSED, header, Format512("Client %s is not connected\r\n", client.Text),
-                      kFunction);
-    }
+    TervoError answered = RESULT_OK;
+    if (!AttachedOrAnswered(session, requester, header, attached, ERR_CLOSED, kFunction, answered))
+        return answered;
     CDBConnection* connections = Connections();
     const std::uint32_t count = size > 0 ? static_cast<std::uint32_t>(size) : 0;
     const TervoError posted = connections != nullptr
@@ -243,7 +258,5 @@ TervoError ExecuteDATACmd(CClient& session, const RequesterInfo& requester, cons
         AwaitReply(session, header);
         return RESULT_OK;
     }
-    if (connections != nullptr && connections->GetConnectionId(attached) != 0)
-        return SendClientReply(session, posted, &header, nullptr, 0, true);
-    return AnswerNoConnection(session, requester, header, attached, ERR_CLOSED, kFunction);
+    return AnswerNotQueued(session, requester, header, attached, posted, ERR_CLOSED, kFunction);
 }

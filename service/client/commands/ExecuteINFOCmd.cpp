@@ -19,7 +19,6 @@ using namespace tervo;
 
 namespace {
 
-constexpr int kLabelSize = 512;
 constexpr int kIdNameSize = 64;
 
 // The record of the attached device connection, or an empty one (id 0) when there is none.
@@ -48,9 +47,9 @@ TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,
 
     std::uint8_t record[kClientInfoBufferSize];
     const int length = EncodeClientInfo(record, sizeof record, fields);
+    // An encoder's failure is no result code: the client is told of a server failure.
     if (length < 1)
-        return SendClientReply(session, length < 0 ? length : ERR_SERVER_FAILURE, &header,
-                               nullptr, 0, true);
+        return SendClientReply(session, ERR_SERVER_FAILURE, &header, nullptr, 0, true);
     return SendClientReply(session, RESULT_OK, &header, record, length, true);
 }
 

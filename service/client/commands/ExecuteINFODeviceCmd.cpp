@@ -22,7 +22,6 @@ using namespace tervo;
 namespace {
 
 constexpr const char* kFunction = "ExecuteINFOCmd";
-constexpr int kLabelSize = 512;
 constexpr int kIdNameSize = 64;
 // The text answer: a label, the transport, the identity and the revision.
 using InfoText = BoundedText<1024>;
@@ -33,15 +32,11 @@ constexpr std::uint32_t kConnectionTypeUsb = 64;
 void AppendTransportWord(InfoText& text, std::size_t& used, std::uint32_t type)
 {
     const char* word = nullptr;
-    int baud = 0;
+    const std::uint32_t baud = SerialBaudOfType(type);
     switch (type) {
     case CONN_ETH_UDP: word = "UDP "; break;
     case CONN_ETH_TCP: word = "TCP "; break;
     case CONN_ETH_MAC: word = "MAC "; break;
-    case CONN_SERIAL_9600: baud = 9600; break;
-    case CONN_SERIAL_19200: baud = 19200; break;
-    case CONN_SERIAL_38400: baud = 38400; break;
-    case CONN_SERIAL_115200: baud = 115200; break;
     case CONN_PCI: word = "PCI "; break;
     case kConnectionTypeUsb: word = "USB "; break;
     default: break;
@@ -51,7 +46,7 @@ void AppendTransportWord(InfoText& text, std::size_t& used, std::uint32_t type)
     if (word != nullptr)
         FormatTo(at, room, "%s", word);
     else if (baud != 0)
-        FormatTo(at, room, "SERIAL %i ", baud);
+        FormatTo(at, room, "SERIAL %u ", static_cast<unsigned>(baud));
     else
         FormatTo(at, room, "0x%2.2X ", static_cast<unsigned>(type));
     used = std::strlen(text.c_str());
@@ -99,7 +94,8 @@ TervoError AnswerRecord(CClient& session, const DataHeader& header, const Device
     GetDeviceInfoRecord(device, block);
     std::uint8_t record[kDeviceInfoReplyBufferSize];
     const int length = EncodeDeviceInfo(record, sizeof record, ToDeviceInfoFields(block));
-    if (length < 1) return SendClientReply(session, static_cast<TervoError>(length), &header, nullptr, 0, true);
+    // An encoder's failure is no result code: the client is told of a server failure.
+    if (length < 1) return SendClientReply(session, ERR_SERVER_FAILURE, &header, nullptr, 0, true);
     return SendClientReply(session, RESULT_OK, &header, record, length, true);
 }
 

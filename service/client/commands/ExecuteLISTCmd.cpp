@@ -63,10 +63,16 @@ std::int16_t Number(const Listing& listing, const char* name)
     return static_cast<std::int16_t>(index);
 }
 
+// size is the encoder's result: a failed encode (below 1) is logged and never sent.
 void SendEvent(const Listing& listing, TervoEvent event, const std::uint8_t* data, int size)
 {
     ServiceGlobals* globals = Globals();
-    if (globals != nullptr && size > 0)
+    if (size < 1) {
+        TervoLog(LOG_ERROR, listing.Requester.Id, "ExecuteLISTCmd",
+                 "Entry of event 0x%4.4X could not be encoded", event);
+        return;
+    }
+    if (globals != nullptr)
         globals->ClientRegistry().SendClientEvent(listing.Requester, ID_NONE, event, data, size, 0);
 }
 

@@ -407,6 +407,8 @@ TervoError CTervoIoChannel::WriteRequest()
         return ERR_SERVER_CLOSED;
     if (m_socket->write(packet) != packet.size())
         return ERR_PROTOCOL;
+    // Hand the request to the system at once rather than at the next turn of the event loop.
+    m_socket->flush();
     return WaitForBytesWritten() ? TervoError(RESULT_OK) : TervoError(ERR_SERVER_CLOSED);
 }
 

@@ -18,6 +18,7 @@
 #include "ServiceGlobals.h"
 #include "support/PrivateNetwork.h"
 #include "support/service/SessionTestSockets.h"
+#include "support/service/ShortStopPause.h"
 #include "support/service/StandInIoThread.h"
 #include "support/WaitFor.h"
 
@@ -89,6 +90,7 @@ protected:
         std::thread([] {}).join();
         threadsBefore_ = ThreadCount();
         Globals()->ConnectionRegistry().SetIoThreadProcedure(standin::ProcStandInIo);
+        testsupport::ShortenStopPause();
         StartTervoService();
     }
 
@@ -205,6 +207,7 @@ TEST_F(ClientServer, DatagramsOfAnotherLengthGetNoAnswerAndPauseTheListener)
         EXPECT_FALSE(HasEventAddress(id));
         // Only a stop ends the pause.
         StopTervoService();
+        testsupport::ShortenStopPause();
         StartTervoService();
         ASSERT_TRUE(SeesClose(client, kAnswerWaitMs));
         const TervoId next = Connect(client);
@@ -226,12 +229,15 @@ TEST_F(ClientServer, StopClosesEveryConnectedSession)
     EXPECT_TRUE(ReceiveUntil(attached, "Connected to eth:tcp:10.0.0.5:23\r\n] "));
     EXPECT_EQ(1, Globals()->ConnectionRegistry().GetConnectionCount());
 
+    // The stop with its real pause, during which the watchdog deletes the ended sessions.
+    SetStopPauseMs(kStopPauseMs);
     StopTervoService();
     EXPECT_TRUE(SeesClose(text, kAnswerWaitMs));
     EXPECT_TRUE(SeesClose(attached, kAnswerWaitMs));
     EXPECT_EQ(0, Registry().GetClientCount());
     EXPECT_EQ(0, Registry().GetDeletionCount()) << "the watchdog deleted them during the stop";
     EXPECT_EQ(0, Globals()->ConnectionRegistry().GetConnectionCount());
+    testsupport::ShortenStopPause();
     StartTervoService();  // TearDown stops it again
 }
 

@@ -31,6 +31,7 @@
 #include "ServiceGlobals.h"
 #include "support/PrivateNetwork.h"
 #include "support/service/ProtocolTestPackets.h"
+#include "support/service/ShortStopPause.h"
 
 using namespace tervo;
 using protocoltest::Header;
@@ -240,6 +241,7 @@ protected:
     {
         if (!testsupport::InPrivateNetwork())
             return;
+        testsupport::ShortenStopPause();
         StartTervoService();
         Globals()->ConnectionRegistry().SetIoThreadProcedure(StandInIoThread);
         started_ = true;
@@ -412,7 +414,14 @@ TervoId ConnectBinary(TcpClient& client, TervoId sessionId)
     EXPECT_EQ(client.Read(kPacketHeaderSize + connected.size()), Packet(PKT_DATA, 0, &connect, connected));
     const DataHeader infoId = Header(CMD_INFO, TYPE_ID, 'B', 11);
     client.Send(Request(infoId));
-    const std::string answer = client.ReadUntil(std::string("\0\x8F", 2));
+    // The header first, then as many bytes as it announces: the record's own bytes may hold
+    // any marker one could wait for.
+    std::string answer = client.Read(kPacketHeaderSize);
+    DataHeader answered{};
+    if (answer.size() == kPacketHeaderSize &&
+        ReadDataHeader(reinterpret_cast<const std::uint8_t*>(answer.data()) + kPreambleSize,
+                       kDataHeaderSize, answered))
+        answer += client.Read(answered.DataSize);
     ClientInfoFields fields;
     EXPECT_TRUE(answer.size() > kPacketHeaderSize &&
                 DecodeClientInfo(reinterpret_cast<const std::uint8_t*>(answer.data()) + kPacketHeaderSize,

@@ -209,3 +209,24 @@ TEST(CRequestQueue, DestructionFreesWhatIsLeft)
     ASSERT_EQ(queue.PostData(RequesterInfo{}, Header(1), "abc", 3, 0), 0);
     ASSERT_EQ(queue.PostData(RequesterInfo{}, Header(2), AllocateZeroed(16), 16, 0), 0);
 }
+
+TEST(CRequestQueue, LimitRefusesDataButNeverUrgentRequests)
+{
+    CRequestQueue queue;
+    queue.SetLimit(2);
+    const RequesterInfo requester = Requester(2001, "cln:tcp:127.0.0.1:50000");
+    EXPECT_EQ(queue.PostData(requester, Header(1), "a", 1, 0), tervo::RESULT_OK);
+    EXPECT_EQ(queue.PostData(requester, Header(2), "b", 1, 0), tervo::RESULT_OK);
+    EXPECT_EQ(queue.PostData(requester, Header(3), "c", 1, 0), tervo::ERR_SERVER_BUSY);
+    // Ending a connection or a session must always get through.
+    EXPECT_EQ(queue.Post(requester, Header(4)), tervo::RESULT_OK);
+    EXPECT_EQ(queue.Count(), 3);
+    EXPECT_EQ(Order(queue), (std::vector<int>{4, 1, 2}));
+
+    // Taking makes room again.
+    queue.Take();
+    queue.Take();
+    EXPECT_EQ(queue.PostData(requester, Header(5), "d", 1, 0), tervo::RESULT_OK);
+    queue.Clear();
+    EXPECT_EQ(queue.Count(), 0);
+}

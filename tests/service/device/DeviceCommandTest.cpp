@@ -26,7 +26,11 @@ struct Piece {
 
 class DeviceCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override { context_.Device.Type = CONN_ETH_TCP; }
+    void SetUp() override
+    {
+        context_.Device.Type = CONN_ETH_TCP;
+        SelectTransport(context_);
+    }
 
     void TearDown() override
     {
@@ -181,6 +185,7 @@ TEST_F(DeviceCommandTest, ReadAppendsAfterTheBytesAlreadyThereAndNeedsRoom)
 TEST_F(DeviceCommandTest, AnotherFamilyHasNoTransport)
 {
     context_.Device.Type = CONN_NONE;
+    SelectTransport(context_);
     char buffer[16] = {};
     std::int16_t count = 0;
     EXPECT_EQ(ReadController(context_, buffer, 16, count, 0), tervo::ERR_NOT_SUPPORTED);
@@ -190,6 +195,7 @@ TEST_F(DeviceCommandTest, AnotherFamilyHasNoTransport)
 TEST_F(DeviceCommandTest, UdpControllerUsesTheUpdateLinkWhileTransferring)
 {
     context_.Device.Type = CONN_ETH_UDP;
+    SelectTransport(context_);
     context_.IoMode = 'B';
     EXPECT_EQ(ChooseTransport(context_), &context_.Eth);
     context_.IoMode = 'F';
@@ -198,6 +204,7 @@ TEST_F(DeviceCommandTest, UdpControllerUsesTheUpdateLinkWhileTransferring)
     context_.UseUpdateLink = 1;
     EXPECT_EQ(ChooseTransport(context_), &context_.EthUpdate);
     context_.Device.Type = CONN_ETH_TCP;
+    SelectTransport(context_);
     EXPECT_EQ(ChooseTransport(context_), &context_.Eth);
 }
 

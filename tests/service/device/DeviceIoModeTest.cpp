@@ -68,6 +68,7 @@ TEST(DeviceIoModeTest, LeavingAndEnteringModesKeepsTheirState)
 {
     DeviceContext context;
     context.Device.Type = CONN_ETH_TCP;  // no extra link for the transfer modes
+    SelectTransport(context);
     context.IoMode = IO_NORMAL;
 
     ASSERT_TRUE(SwitchIoCmdType(context, IO_DELAY, false));

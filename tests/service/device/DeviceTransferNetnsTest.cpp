@@ -113,6 +113,7 @@ protected:
     void Open(std::uint8_t model, std::uint32_t mode)
     {
         context.Device.Type = CONN_ETH_TCP;
+        SelectTransport(context);
         std::strcpy(context.Device.Address, kController);
         context.Device.ModelId = model;
         context.IoMode = mode;
@@ -194,6 +195,7 @@ TEST(DeviceTransferPacingTest, PacedTransfersByModelAndLink)
     for (const Case& c : cases) {
         DeviceContext context;
         context.Device.Type = c.Type;
+        SelectTransport(context);
         context.Device.ModelId = c.Model;
         context.IoMode = c.Mode;
         EXPECT_EQ(IsPacedTransfer(context), c.Paced)

@@ -54,6 +54,12 @@ public:
         return round.result;
     }
 
+    // The link itself is not what these tests are about.
+    TervoError OpenDevice(const DeviceRecord&) override { return tervo::ERR_NOT_SUPPORTED; }
+    void CloseDevice() override { Close(); }
+    int WriteDevice(const void*, std::uint32_t) override { return tervo::ERR_NOT_SUPPORTED; }
+    int DirectRead(void*, std::uint16_t, std::uint16_t) override { return tervo::ERR_NOT_SUPPORTED; }
+
     struct Call {
         std::uint16_t kind;
         std::uint16_t timeoutMs;

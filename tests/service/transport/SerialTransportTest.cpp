@@ -99,9 +99,11 @@ TEST_F(DeviceFolderTest, OpenRefusesBadFlagsAndNamesOutsideTheFolder)
     EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "COM9", Names()), tervo::ERR_IO_BUS);
     EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "/dev/null", Names()), tervo::ERR_IO_BUS);
     EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "../x", Names()), tervo::ERR_IO_BUS);
-    // An entry that is no tty is not a port.
+    // An entry that opens but is no terminal is a port whose line cannot be configured.
     Add("COM1");
-    EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "COM1", Names()), tervo::ERR_IO_BUS);
+    EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "COM1", Names()), tervo::ERR_IO_CONFIG);
+    fs::create_symlink("/dev/null", folder_ / "COM2");
+    EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "COM2", Names()), tervo::ERR_IO_CONFIG);
     EXPECT_FALSE(transport.IsOpen());
 }
 

@@ -196,7 +196,7 @@ TEST_F(CTervoClientEventsTest, ResetWithoutDoneEndsTheConnectionAfterThreeSecond
 {
     QElapsedTimer timer;
     timer.start();
-    service.SendEvent(EVT_MASTER_RESETTING, kDevice, 0, QByteArray());
+    service.SendEvent(EVT_RESETTING, kDevice, 0, QByteArray());
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return recorder.generic.size() >= 2; },
                                                 CTervoClient::kResetWaitMs + kWaitMs));
     EXPECT_GE(timer.elapsed(), CTervoClient::kResetWaitMs - 100);

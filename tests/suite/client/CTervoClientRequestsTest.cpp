@@ -114,6 +114,34 @@ TEST_F(CTervoClientRequestsTest, UploadAndArrayReplies)
     EXPECT_EQ(values, (QStringList{QStringLiteral("1.0000"), QStringLiteral("2.0000")}));
 }
 
+TEST_F(CTervoClientRequestsTest, LongArrayReadsReportProgressInElements)
+{
+    QByteArray values;
+    for (int index = 0; index < 250; ++index)
+        values += QByteArray::number(index) + ',';
+    service.SetHandler([&](const FakeRequest& request) {
+        if (!request.Data.startsWith("QU "))
+            return FakeTervoService::DefaultAnswer(request);
+        FakeAnswer answer;
+        for (int from = 0; from < values.size(); from += 400)
+            answer.Then(FakeTervoService::ReplyPacket(request.Header, MORE_DATA, values.mid(from, 400)), 10);
+        answer.Then(FakeTervoService::ReplyPacket(request.Header, 0, "\r\n:"), 10);
+        return answer;
+    });
+    Connect();
+    std::vector<int> progress;
+    QObject::connect(&client, &CTervoClient::FireDataReceived, [&](int count) { progress.push_back(count); });
+    QStringList read;
+    ASSERT_EQ(client.ReadArray(QStringLiteral("A"), read, 0, 249, 500), 0);
+    EXPECT_EQ(read.size(), 250);
+    EXPECT_EQ(read.last(), QStringLiteral("249"));
+    // Counted in elements, and only every hundred or so, so a long read does not flood the GUI.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LE(progress.size(), 3u);
+    for (int count : progress)
+        EXPECT_LE(count, 250);
+}
+
 TEST_F(CTervoClientRequestsTest, ARefusalIsAFailureWithTheControllersText)
 {
     service.SetHandler([](const FakeRequest& request) {
@@ -217,6 +245,14 @@ TEST_F(CTervoClientRequestsTest, ConnectionStateFollowsTheService)
     EXPECT_EQ(client.SendCommand("TP\r", reply), ERR_SERVER_CLOSED);
     client.Disconnect();
     EXPECT_EQ(client.GetConnectionInfo().id, 0);
+    EXPECT_FALSE(client.IsConnected());
+
+    // A page reconnects with the same client: channel, registration and events come back.
+    QString text;
+    ASSERT_EQ(client.Connect(QStringLiteral("127.0.0.1"), service.TcpPort(), text), 0);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.SendCommand("TP\r", reply), 0);
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return service.Registrations().size() == 2; }, kWaitMs));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "common/ResultCodes.h"
 #include "client/channel/CTervoIoChannel.h"
 #include "client/errors/SuiteResultCodes.h"
-#include "suite/CoreApplicationFixture.h"
-#include "suite/FakeTervoService.h"
+#include "support/suite/CoreApplicationFixture.h"
+#include "support/suite/FakeTervoService.h"
 
 namespace {
 

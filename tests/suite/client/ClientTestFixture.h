@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "client/channel/CTervoClient.h"
-#include "suite/CoreApplicationFixture.h"
-#include "suite/FakeTervoService.h"
+#include "support/suite/CoreApplicationFixture.h"
+#include "support/suite/FakeTervoService.h"
 
 class ClientTestFixture : public ::testing::Test {
 protected:

@@ -7,7 +7,7 @@
 
 #include "client/records/ConnectionAddress.h"
 #include "shell/settings/SettingsPaths.h"
-#include "suite/SettingsSandbox.h"
+#include "support/suite/SettingsSandbox.h"
 
 namespace {
 

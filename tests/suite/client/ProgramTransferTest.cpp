@@ -3,7 +3,7 @@
 
 #include "common/ResultCodes.h"
 #include "TransferTestFixture.h"
-#include "suite/CoreApplicationFixture.h"
+#include "support/suite/CoreApplicationFixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ClientTestFixture.h"
 #include "common/ProtocolCodes.h"
 #include "client/transfer/CProcCommand.h"
-#include "suite/FakeTransferDevice.h"
+#include "support/suite/FakeTransferDevice.h"
 
 // The signals of one worker, in arrival order, received in the test's thread.
 class TransferRecorder : public QObject {

@@ -1,4 +1,4 @@
-#include "suite/CoreApplicationFixture.h"
+#include "support/suite/CoreApplicationFixture.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

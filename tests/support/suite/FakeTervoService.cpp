@@ -1,4 +1,4 @@
-#include "suite/FakeTervoService.h"
+#include "support/suite/FakeTervoService.h"
 
 #include <cstring>
 

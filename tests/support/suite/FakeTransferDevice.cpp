@@ -1,4 +1,4 @@
-#include "suite/FakeTransferDevice.h"
+#include "support/suite/FakeTransferDevice.h"
 
 #include "common/EventCodes.h"
 #include "common/EventPacket.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/TervoTypes.h"
-#include "suite/FakeTervoService.h"
+#include "support/suite/FakeTervoService.h"
 
 namespace testsupport {
 

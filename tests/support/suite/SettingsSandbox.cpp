@@ -1,4 +1,4 @@
-#include "suite/SettingsSandbox.h"
+#include "support/suite/SettingsSandbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 #include "common/FirmwareImage.h"
 #include "common/ResultCodes.h"
 #include "common/TervoProtocol.h"
-#include "suite/CoreApplicationFixture.h"
+#include "support/suite/CoreApplicationFixture.h"
 
 namespace {
 

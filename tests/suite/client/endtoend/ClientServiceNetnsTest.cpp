@@ -1,12 +1,12 @@
 // The suite's client end to end: the real service in this process, the simulated controller on
 // 127.0.0.2, each case in a private network namespace (the service's ports are fixed).
 
-#include "ServiceFixture.h"
+#include "integration/ServiceFixture.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
-#include "suite/CoreApplicationFixture.h"
+#include "support/suite/CoreApplicationFixture.h"
 
 namespace {
 
@@ -92,10 +92,10 @@ TEST_F(ClientServiceTest, CommandsMessagesInterruptsAndRecords)
     EXPECT_EQ(interrupts.front(), 16);
 
     // Two tools want records at different rates: the faster one is sent.
+    client->RequestDataRecord(QStringLiteral("DR 25\r"), 25, 0);
     client->RequestDataRecord(QStringLiteral("DR 10\r"), 10, 0);
-    client->RequestDataRecord(QStringLiteral("DR 8\r"), 8, 0);
     ASSERT_EQ(client->ApplyDataRecord(reply), 0) << reply.constData();
-    EXPECT_EQ(controller.GetState().RecordPeriod, 8);
+    EXPECT_EQ(controller.GetState().RecordPeriod, 10);
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return records >= 2; }, kWaitMs));
 }
 

@@ -2,8 +2,8 @@
 
 #include <QProcess>
 
-#include "ServiceFixture.h"
-#include "suite/CoreApplicationFixture.h"
+#include "integration/ServiceFixture.h"
+#include "support/suite/CoreApplicationFixture.h"
 
 namespace {
 

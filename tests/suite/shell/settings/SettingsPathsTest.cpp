@@ -6,7 +6,7 @@
 #include <QDir>
 
 #include "shell/settings/SettingsPaths.h"
-#include "suite/SettingsSandbox.h"
+#include "support/suite/SettingsSandbox.h"
 
 TEST(SettingsPaths, FileAndFolderFollowTheUsersConfigurationFolder)
 {

@@ -1,0 +1,6 @@
+#include "client/data/records/RecordFieldDescriptor.h"
+
+void ClearFieldDescriptors(RecordFieldTable& table)
+{
+    table.clear();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+#include "client/data/commands/CommandEntry.h"
+#include "client/data/catalogue/ControllerInfo.h"
+#include "language/syntax/SyntaxMessage.h"
+#include "language/syntax/SyntaxStatement.h"
+#include "language/syntax/SyntaxToken.h"
+
+using CommandEntryList = QList<CommandEntry>;
+using SyntaxStatementList = QList<SyntaxStatement>;
+
+// The context in which program lines are tokenized: the controller's description and the
+// command-set entries of its language. Used by one thread at a time; it owns copies.
+class SyntaxChecker {
+ public:
+  SyntaxChecker() = default;
+
+  // Replaces the controller and the five lists (in the order of CommandNameSet's lists).
+  void SetDevice(const ControllerInfo& controller, const CommandEntryList& operators,
+                 const CommandEntryList& operands, const CommandEntryList& functions,
+                 const CommandEntryList& keywords, const CommandEntryList& subroutines);
+
+  // Classifies the pieces of SplitLineTokens and groups them into statements, which are
+  // appended to `statements`. Returns the lexical messages.
+  SyntaxMessageList Tokenize(SyntaxStatementList& statements, SyntaxTokenList pieces) const;
+
+  // A command word at the start of a statement, maybe glued to its argument. May overwrite
+  // pieces[index] and insert the rest of the word after it.
+  bool TakeCommandWord(SyntaxStatement& statement, SyntaxTokenList& pieces, int& index,
+                       SyntaxMessageList& messages) const;
+  // An operand name, maybe glued to an argument.
+  bool TakeOperandWord(SyntaxStatement& statement, SyntaxToken word, SyntaxMessageList& messages) const;
+  // True when the word's text is `prefix` followed by a text that `pattern` stands for.
+  bool MatchArgumentPattern(const QString& prefix, const QString& pattern, const SyntaxToken& word,
+                            const CommandEntry& entry, SyntaxMessageList& messages) const;
+
+  // The first entry of a list (in list order) whose pattern begins `word`; null when none.
+  const CommandEntry* FirstOperatorOf(const QString& word) const;
+  const CommandEntry* FirstOperandOf(const QString& word) const;
+  // The first keyword whose pattern is `word`, the first function whose name (its pattern
+  // without "@") is `name`; null when none.
+  const CommandEntry* KeywordNamed(const QString& word) const;
+  const CommandEntry* FunctionNamed(const QString& name) const;
+  // Whether a label text ("#" and a body) names a subroutine of the command set.
+  bool IsSubroutineLabel(const QString& label) const;
+
+  const ControllerInfo& Controller() const { return controller_; }
+  const CommandEntryList& Operators() const { return operators_; }
+  const CommandEntryList& Operands() const { return operands_; }
+  const CommandEntryList& Functions() const { return functions_; }
+  const CommandEntryList& Keywords() const { return keywords_; }
+  const CommandEntryList& Subroutines() const { return subroutines_; }
+
+ private:
+  class TokenizePass;
+
+  bool CommandRestTaken(const SyntaxToken& word, const CommandEntry& entry, SyntaxStatement& statement,
+                        SyntaxMessageList& messages) const;
+  bool OperandSuffixValid(const SyntaxToken& word, const CommandEntry& entry, SyntaxStatement& statement,
+                          SyntaxMessageList& messages) const;
+  bool HandleDigitTaken(const SyntaxToken& word, const CommandEntry& entry, SyntaxStatement& statement,
+                        SyntaxMessageList& messages) const;
+  bool AxisLetterTaken(QChar letter, const SyntaxToken& word, const CommandEntry& entry,
+                       SyntaxStatement& statement, SyntaxMessageList& messages) const;
+  bool MatchCandidate(const QString& candidate, const QString& restOfPattern, const SyntaxToken& word,
+                      const CommandEntry& entry, SyntaxMessageList& messages) const;
+  bool MatchNumberRange(const QString& prefix, int low, int high, const QString& restOfPattern,
+                        const SyntaxToken& word, const CommandEntry& entry, SyntaxMessageList& messages) const;
+
+  // Entry positions by the first character of their pattern, in list order, so that a word is
+  // compared only with the entries that can begin it. Empty when a pattern is empty (an empty
+  // pattern begins every word): the lists are then searched whole.
+  struct PrefixIndex {
+    QHash<QChar, QVector<int>> byFirstCharacter;
+    bool usable = false;
+  };
+  static PrefixIndex BuildPrefixIndex(const CommandEntryList& entries);
+  static const CommandEntry* FirstPrefixEntry(const CommandEntryList& entries, const PrefixIndex& index,
+                                              const QString& word);
+  void BuildIndexes();
+
+  ControllerInfo controller_;
+  CommandEntryList operators_;
+  CommandEntryList operands_;
+  CommandEntryList functions_;
+  CommandEntryList keywords_;
+  CommandEntryList subroutines_;
+  PrefixIndex operatorIndex_;
+  PrefixIndex operandIndex_;
+  QHash<QString, int> keywordByPattern_;  // first in list order
+  QHash<QString, int> functionByName_;    // first in list order
+  QSet<QString> subroutineLabels_;        // "#" and the pattern
+};
+
+// The raw pieces of one line: words, one-character separators, then the end-of-line token.
+SyntaxTokenList SplitLineTokens(int line, const QString& text);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Draws the suite's icons (ours) with ImageMagick into icon/. Run by hand after a change; the
+# PNG and ICO files are committed and compiled in through icons.qrc (":/icon/<name>").
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/icon"
+SIZE=48
+FONT=DejaVu-Sans-Bold
+MONO=DejaVu-Sans-Mono-Bold
+
+canvas() { convert -size ${SIZE}x${SIZE} xc:none "$@"; }
+tile() {  # tile COLOUR: a rounded tile as the base of the launcher icons, in TILE
+  TILE=(-fill "$1" -stroke '#203040' -strokewidth 1 -draw "roundrectangle 2,2 45,45 8,8")
+}
+WINDOWS=()
+window() {  # window X0 Y0 X1 Y1 FILL: appends a small window with a title bar to WINDOWS
+  WINDOWS+=(-fill "$5" -stroke '#203040' -strokewidth 1 -draw "rectangle $1,$2 $3,$4"
+            -fill '#3a6ea5' -draw "rectangle $1,$2 $3,$(( $2 + 5 ))")
+}
+
+# Launcher tools
+tile '#1e2a36'; canvas "${TILE[@]}" -fill '#6cf06c' -stroke none -font $MONO -pointsize 22 \
+  -draw "text 8,31 '>_'" Main_Term.png
+tile '#f4f4ee'; canvas "${TILE[@]}" -stroke '#506070' -strokewidth 2 \
+  -draw "line 10,12 38,12" -draw "line 10,19 32,19" -draw "line 14,26 38,26" \
+  -draw "line 14,33 30,33" -draw "line 10,40 24,40" -stroke '#c03030' -draw "line 36,30 42,42" Main_Editor.png
+tile '#e8f0f8'; canvas "${TILE[@]}" -fill white -stroke '#203040' -strokewidth 2 -draw "circle 24,24 24,8" \
+  -stroke '#c03030' -draw "line 24,24 24,12" -stroke '#203040' -draw "line 24,24 33,28" watch.png
+tile '#2d5b3a'; canvas "${TILE[@]}" -fill none -stroke '#f0e060' -strokewidth 2 -draw "ellipse 24,24 14,8 0,360" \
+  -fill '#f0e060' -draw "circle 24,24 24,20" Main_Watch.png
+tile '#101820'; canvas "${TILE[@]}" -stroke '#2f4f4f' -strokewidth 1 \
+  -draw "line 6,24 42,24" -draw "line 24,6 24,42" -fill none -stroke '#40e0d0' -strokewidth 2 \
+  -draw "bezier 6,24 12,4 18,4 24,24" -draw "bezier 24,24 30,44 36,44 42,24" Main_Scope.png
+tile '#f0e8d8'; canvas "${TILE[@]}" -stroke '#505050' -strokewidth 3 -draw "line 14,10 14,38" -draw "line 24,10 24,38" \
+  -draw "line 34,10 34,38" -fill '#d07020' -stroke '#203040' -strokewidth 1 \
+  -draw "rectangle 10,28 18,33" -draw "rectangle 20,14 28,19" -draw "rectangle 30,22 38,27" Main_Tuner.png
+tile '#dde4ea'; canvas "${TILE[@]}" -fill '#708090' -stroke '#203040' -strokewidth 1 \
+  -draw "circle 24,24 24,10" -fill '#dde4ea' -draw "circle 24,24 24,18" \
+  -fill '#708090' -draw "rectangle 21,6 27,12" -draw "rectangle 21,36 27,42" \
+  -draw "rectangle 6,21 12,27" -draw "rectangle 36,21 42,27" Device_Configuration.png
+tile '#f6f0dc'; canvas "${TILE[@]}" -fill '#5a8fc0' -stroke '#203040' -strokewidth 1 \
+  -draw "rectangle 12,14 36,36" -draw "ellipse 24,36 12,4 0,180" -fill '#8fb8e0' -draw "ellipse 24,14 12,4 0,360" \
+  sources.png
+
+# Window arrangement
+WINDOWS=(); window 4 4 30 26 white; window 10 12 36 34 white; window 16 20 43 43 white; canvas "${WINDOWS[@]}" cascade.png
+WINDOWS=(); window 6 4 42 14 white; window 6 18 42 28 white; window 6 32 42 43 white; canvas "${WINDOWS[@]}" stack.png
+WINDOWS=(); window 4 6 30 42 white; canvas "${WINDOWS[@]}" -fill '#1e2a36' -stroke '#203040' -draw "rectangle 32,6 44,42" \
+  -fill '#6cf06c' -stroke none -draw "rectangle 34,14 40,16" terminalSide.png
+WINDOWS=(); window 4 4 22 22 white; window 26 4 44 22 white; window 4 26 22 44 white; window 26 26 44 44 white; canvas "${WINDOWS[@]}" "window layout.png"
+
+# Launcher and dashboard buttons
+canvas -stroke '#404850' -strokewidth 3 -draw "line 8,14 40,14" -draw "line 8,24 40,24" -draw "line 8,34 40,34" \
+  -fill '#3a6ea5' -stroke '#203040' -strokewidth 1 -draw "circle 16,14 16,10" -draw "circle 32,24 32,20" \
+  -draw "circle 20,34 20,30" Advanced_Settings.png
+canvas -fill '#3a6ea5' -stroke '#203040' -strokewidth 1 -draw "circle 24,24 24,3" -fill white -stroke none \
+  -font $FONT -pointsize 30 -draw "text 14,35 '?'" Main_Help.png
+canvas -fill '#909aa4' -stroke '#203040' -strokewidth 1 -draw "rectangle 4,18 16,30" -draw "rectangle 32,18 44,30" \
+  -stroke '#c03030' -strokewidth 4 -draw "line 20,14 28,34" Dev-Disc.png
+canvas -fill '#4caf50' -stroke '#203040' -strokewidth 1 -draw "rectangle 4,18 20,30" -draw "rectangle 28,18 44,30" \
+  -stroke '#2e7d32' -strokewidth 4 -draw "line 20,24 28,24" Dev-Conn.png
+canvas -fill none -stroke '#2e7d32' -strokewidth 4 -draw "arc 8,8 40,40 200,520" \
+  -fill '#2e7d32' -stroke none -draw "polygon 30,2 42,12 28,16" reconnect.png
+canvas -fill '#d32f2f' -stroke '#7f1010' -strokewidth 1 -draw "polygon 16,3 32,3 45,16 45,32 32,45 16,45 3,32 3,16" \
+  -stroke white -strokewidth 5 -draw "line 16,16 32,32" -draw "line 32,16 16,32" Abort.png
+
+# The program's own icon: a "T" on a blue tile, several sizes in one ICO.
+for size in 16 32 48 64; do
+  convert -size 64x64 xc:none -fill '#1d4f7a' -stroke '#0e2a40' -strokewidth 2 \
+    -draw "roundrectangle 2,2 61,61 12,12" -fill white -stroke none \
+    -draw "rectangle 14,14 50,24" -draw "rectangle 27,14 37,52" -fill '#40e0d0' -draw "circle 48,48 48,43" \
+    -resize ${size}x${size} "/tmp/tervo-icon-$size.png"
+done
+convert /tmp/tervo-icon-16.png /tmp/tervo-icon-32.png /tmp/tervo-icon-48.png /tmp/tervo-icon-64.png TervoSuite.ico
+rm -f /tmp/tervo-icon-*.png

@@ -1,0 +1,11 @@
+#include "tools/config/ToolSystem.h"
+
+#include "shell/framework/ToolKind.h"
+
+ToolSystem::ToolSystem(QWidget* parent) : StandInTool(ToolKindConfiguration, parent) {}
+
+int ToolSystem::GetToolKind() const
+{
+    return ToolKindConfiguration;
+}
+

@@ -1,0 +1,11 @@
+#include "tools/monitor/ToolSource.h"
+
+#include "shell/framework/ToolKind.h"
+
+ToolSource::ToolSource(QWidget* parent) : StandInTool(ToolKindSource, parent) {}
+
+int ToolSource::GetToolKind() const
+{
+    return ToolKindSource;
+}
+

@@ -1,0 +1,11 @@
+#include "tools/monitor/ToolViewer.h"
+
+#include "shell/framework/ToolKind.h"
+
+ToolViewer::ToolViewer(QWidget* parent) : StandInTool(ToolKindViewer, parent) {}
+
+int ToolViewer::GetToolKind() const
+{
+    return ToolKindViewer;
+}
+

@@ -1,0 +1,16 @@
+#include "tools/program/ToolTerminal.h"
+
+#include "shell/framework/ToolKind.h"
+
+ToolTerminal::ToolTerminal(QWidget* parent) : StandInTool(ToolKindTerminal, parent) {}
+
+int ToolTerminal::GetToolKind() const
+{
+    return ToolKindTerminal;
+}
+
+void ToolTerminal::ApplyHelperOptions(bool autoComplete, bool vxrHelper)
+{
+    m_autoComplete = autoComplete;
+    m_vxrHelper = vxrHelper;
+}

@@ -1,0 +1,11 @@
+#include "tools/scope/ToolScope.h"
+
+#include "shell/framework/ToolKind.h"
+
+ToolScope::ToolScope(QWidget* parent) : StandInTool(ToolKindScope, parent) {}
+
+int ToolScope::GetToolKind() const
+{
+    return ToolKindScope;
+}
+
