@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "common/WireBytes.h"
+
 namespace tervo {
 
 constexpr std::size_t kFirmwareHeaderSize = 32;
@@ -61,20 +63,6 @@ inline std::uint32_t FirmwareCrc32(const std::uint8_t* data, std::size_t size)
 }
 
 namespace firmware_detail {
-
-inline void PutU32LE(std::uint8_t* out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-inline std::uint32_t GetU32LE(const std::uint8_t* in)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | in[i];
-    return value;
-}
 
 inline int HexDigit(std::uint8_t c)
 {
@@ -130,8 +118,8 @@ inline std::vector<std::uint8_t> BuildFirmwareImage(std::uint8_t modelId, const 
     image[kFirmwareModelOffset] = modelId;
     for (std::size_t i = 0; i < revision.size() && i < kFirmwareRevisionSize; ++i)
         image[kFirmwareRevisionOffset + i] = static_cast<std::uint8_t>(revision[i]);
-    firmware_detail::PutU32LE(&image[kFirmwareLengthOffset], static_cast<std::uint32_t>(payload.size()));
-    firmware_detail::PutU32LE(&image[kFirmwareCrcOffset], FirmwareCrc32(payload.data(), payload.size()));
+    PutU32LE(&image[kFirmwareLengthOffset], static_cast<std::uint32_t>(payload.size()));
+    PutU32LE(&image[kFirmwareCrcOffset], FirmwareCrc32(payload.data(), payload.size()));
     image.insert(image.end(), payload.begin(), payload.end());
     return image;
 }

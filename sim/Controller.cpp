@@ -5,6 +5,7 @@
 
 #include "sim/ErrorTable.h"
 #include "sim/FirmwareMode.h"
+#include "sim/PageQueries.h"
 #include "sim/StandardCommands.h"
 #include "sim/TransferCommands.h"
 
@@ -43,6 +44,7 @@ Controller::Controller(const ControllerIdentity& identity, SimClock clock)
     model_ = SimModel::Load(identity_);
     ResetState();
     RegisterStandardCommands(commands_);
+    RegisterPageQueries(commands_);
     RegisterTransferCommands(commands_, transfers_);
     RegisterFirmwareMode(commands_, transfers_);
 }

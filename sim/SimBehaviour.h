@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "sim/PageQueries.h"
+
 namespace ctlsim {
 
 struct SimBehaviour {
@@ -21,6 +23,7 @@ struct SimBehaviour {
     std::uint32_t ProgramLines = 0;          // >0: a download of more lines is refused
     std::uint32_t ProgramColumns = 0;        // >0: a line of this many characters or more is refused
     std::string RefusedProgramText;          // not empty: a program line holding it is refused
+    PageQueryVariants PageQueries;           // answers to a connection page's queries
 };
 
 // The text sent as garbage output: no terminator, so it can never pass for a reply.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "devicelink/DeviceNameDirectory.h"
+#include "sim/PageQueries.h"
 
 namespace ctlsim {
 
@@ -137,6 +138,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.SearchRequired = false;
             continue;
         }
+        if (ParsePageQueryFlag(option, options.Behaviour))
+            continue;
         if (i + 1 >= args.size()) {
             error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
             return false;
@@ -193,6 +196,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = ParseSampleTime(value, options.SampleTimeNs);
         } else if (option == "--io-variant") {
             good = ParseVariant(value, variant);
+        } else if (ParsePageQueryOption(option, value, options.Behaviour, good)) {
         } else {
             error = "unknown option " + option;
             return false;
@@ -262,6 +266,7 @@ std::string SimUsage()
            "  --pci NAME               also be a PCI card: serve the socket NAME (e.g. HXPCI0) in the\n"
            "                           device-name folder ($TERVO_DEVICE_DIR, default\n"
            "                           ~/.config/tervo/devices)\n"
+           + PageQueryUsage() +
            "  --help                   show this text\n";
 }
 

@@ -1,7 +1,7 @@
 // tervo-help as a program in a private network namespace (its port is fixed).
 
 #include "support/PrivateNetwork.h"
-#include "suite/framework/QtPrinters.h"
+#include "support/suite/framework/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QFile>

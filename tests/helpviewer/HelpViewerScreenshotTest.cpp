@@ -3,8 +3,8 @@
 #include "HelpPageResolver.h"
 #include "HelpViewerWindow.h"
 
-#include "suite/framework/Screenshot.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/Screenshot.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

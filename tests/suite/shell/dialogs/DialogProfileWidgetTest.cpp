@@ -9,7 +9,7 @@
 
 #include "ProfileDialogFixture.h"
 
-#include "suite/framework/ModalAnswerer.h"
+#include "support/suite/framework/ModalAnswerer.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -2,8 +2,8 @@
 // The Profile Manager's tests: a sandboxed settings file with a few profiles, and what the
 // dialogs show, read back from their forms.
 
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QGridLayout>
 #include <QLabel>

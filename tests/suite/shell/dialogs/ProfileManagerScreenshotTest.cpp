@@ -3,9 +3,9 @@
 #include "shell/dialogs/DialogProfile.h"
 #include "shell/dialogs/DialogProfileEdit.h"
 
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/Screenshot.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/Screenshot.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 
 #include "shell/framework/DialogAbout.h"
 
-#include "suite/framework/Screenshot.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/Screenshot.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

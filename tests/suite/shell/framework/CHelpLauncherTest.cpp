@@ -3,8 +3,8 @@
 
 #include "shell/framework/CHelpLauncher.h"
 
-#include "suite/framework/EventLoopWait.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/EventLoopWait.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,10 +2,11 @@
 // state, the command-enable test and the serial-connection test.
 
 #include "client/channel/CTervoClient.h"
+#include "client/transfer/CProcCommand.h"
 
-#include "suite/framework/RecordingTool.h"
-#include "suite/framework/WidgetApplication.h"
-#include "suite/FakeTervoService.h"
+#include "support/suite/framework/RecordingTool.h"
+#include "support/suite/framework/WidgetApplication.h"
+#include "support/suite/FakeTervoService.h"
 
 #include "common/TervoProtocol.h"
 
@@ -43,8 +44,8 @@ protected:
 TEST_F(CTervoToolClientWidgetTest, CommandsNeedTheFlagAConnectedClientAndAWorker)
 {
     ConnectAttachedTo("eth:tcp:127.0.0.2:23");
-    int workerStandIn = 0;  // never used through the pointer
-    auto* worker = reinterpret_cast<CProcCommand*>(&workerStandIn);
+    CProcCommand idleWorker;
+    CProcCommand* worker = &idleWorker;
 
     m_tool.SetClient(&m_client, nullptr);
     EXPECT_TRUE(m_tool.Connected());

@@ -2,11 +2,11 @@
 
 #include "shell/framework/CHelpLauncher.h"
 
-#include "suite/framework/EventLoopWait.h"
+#include "support/suite/framework/EventLoopWait.h"
 #include "support/PrivateNetwork.h"
-#include "suite/framework/QtPrinters.h"
-#include "suite/framework/RecordingTool.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/QtPrinters.h"
+#include "support/suite/framework/RecordingTool.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>

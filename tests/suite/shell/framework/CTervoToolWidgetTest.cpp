@@ -4,10 +4,10 @@
 #include "shell/framework/ChannelRecord.h"
 #include "shell/framework/ToolBlank.h"
 
-#include "suite/framework/ModalAnswerer.h"
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/RecordingTool.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ModalAnswerer.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/RecordingTool.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

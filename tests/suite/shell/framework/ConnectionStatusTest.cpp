@@ -2,7 +2,7 @@
 
 #include "shell/framework/ConnectionStatus.h"
 
-#include "suite/framework/QtPrinters.h"
+#include "support/suite/framework/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

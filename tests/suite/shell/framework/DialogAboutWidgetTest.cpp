@@ -2,8 +2,8 @@
 
 #include "shell/framework/DialogAbout.h"
 
-#include "suite/framework/ModalAnswerer.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ModalAnswerer.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QCoreApplication>
 #include <QLabel>

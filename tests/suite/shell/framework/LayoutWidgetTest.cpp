@@ -3,7 +3,7 @@
 #include "shell/framework/FlowLayout.h"
 #include "shell/framework/WidgetResizeStack.h"
 
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QWidget>
 #include <QWidgetItem>

@@ -2,9 +2,9 @@
 
 #include "shell/framework/OfflineControllerInfo.h"
 
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/QtPrinters.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/QtPrinters.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "common/TervoTypes.h"
 
-#include "suite/framework/EventLoopWait.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/EventLoopWait.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QThread>
 

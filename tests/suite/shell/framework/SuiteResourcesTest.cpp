@@ -2,7 +2,7 @@
 
 #include "shell/framework/SuiteResources.h"
 
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QImage>
 #include <QImageReader>

@@ -4,7 +4,7 @@
 #include "shell/framework/ToolKind.h"
 #include "shell/framework/ToolLink.h"
 
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QApplication>
 #include <QDomDocument>

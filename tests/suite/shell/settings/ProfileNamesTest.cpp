@@ -4,8 +4,8 @@
 #include "shell/settings/ProfileFolders.h"
 #include "shell/settings/ProfileNames.h"
 
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QSettings>
 

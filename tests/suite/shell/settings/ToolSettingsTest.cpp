@@ -3,8 +3,8 @@
 
 #include "shell/settings/ToolSettings.h"
 
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QSettings>
 #include <QStringList>

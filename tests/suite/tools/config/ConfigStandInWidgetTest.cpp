@@ -2,8 +2,8 @@
 
 #include "tools/config/ToolSystem.h"
 
-#include "suite/framework/StandInChecks.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/StandInChecks.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

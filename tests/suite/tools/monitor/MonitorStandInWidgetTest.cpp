@@ -4,8 +4,8 @@
 #include "tools/monitor/ToolViewer.h"
 #include "tools/monitor/ToolWatch.h"
 
-#include "suite/framework/StandInChecks.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/StandInChecks.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QSignalSpy>
 

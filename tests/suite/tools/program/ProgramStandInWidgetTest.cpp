@@ -3,8 +3,8 @@
 #include "tools/program/ToolEditor.h"
 #include "tools/program/ToolTerminal.h"
 
-#include "suite/framework/StandInChecks.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/StandInChecks.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "tools/program/ToolTerminal.h"
 
-#include "suite/framework/Screenshot.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/Screenshot.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QApplication>
 #include <QMenu>

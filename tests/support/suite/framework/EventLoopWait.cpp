@@ -1,4 +1,4 @@
-#include "suite/framework/EventLoopWait.h"
+#include "support/suite/framework/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

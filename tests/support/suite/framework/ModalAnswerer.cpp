@@ -1,4 +1,4 @@
-#include "suite/framework/ModalAnswerer.h"
+#include "support/suite/framework/ModalAnswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

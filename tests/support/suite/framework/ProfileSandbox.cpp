@@ -1,4 +1,4 @@
-#include "suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/ProfileSandbox.h"
 
 #include "shell/settings/SettingsPaths.h"
 

@@ -1,4 +1,4 @@
-#include "suite/framework/RecordingTool.h"
+#include "support/suite/framework/RecordingTool.h"
 
 namespace {
 QString Flag(bool on)

@@ -1,4 +1,4 @@
-#include "suite/framework/Screenshot.h"
+#include "support/suite/framework/Screenshot.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "suite/framework/StandInChecks.h"
+#include "support/suite/framework/StandInChecks.h"
 
 #include "shell/framework/StandInTool.h"
 #include "shell/framework/ToolKind.h"

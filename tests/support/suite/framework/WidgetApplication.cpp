@@ -1,4 +1,4 @@
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include "shell/framework/RegisterSuiteMetaTypes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "suite/framework/QtPrinters.h"
+#include "support/suite/framework/QtPrinters.h"
 
 class QApplication;
 

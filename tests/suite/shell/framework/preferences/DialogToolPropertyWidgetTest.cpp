@@ -4,7 +4,7 @@
 
 #include "PreferencesFixture.h"
 
-#include "suite/framework/ModalAnswerer.h"
+#include "support/suite/framework/ModalAnswerer.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -5,8 +5,8 @@
 #include "shell/framework/preferences/DialogToolProperty.h"
 #include "shell/settings/ToolSettings.h"
 
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QDir>
 #include <QFile>

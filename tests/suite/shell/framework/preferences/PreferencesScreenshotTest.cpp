@@ -2,9 +2,9 @@
 
 #include "shell/framework/preferences/DialogToolProperty.h"
 
-#include "suite/framework/ProfileSandbox.h"
-#include "suite/framework/Screenshot.h"
-#include "suite/framework/WidgetApplication.h"
+#include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/Screenshot.h"
+#include "support/suite/framework/WidgetApplication.h"
 
 #include <QListWidget>
 #include <QTest>
