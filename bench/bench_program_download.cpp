@@ -45,7 +45,7 @@ constexpr const char* kSimAddress = "127.0.0.2";
 // The default model's catalogue limits (VXR7040): 2000 lines, lines shorter than 80.
 constexpr int kMaxProgLine = 2000;
 constexpr int kMaxProgCol = 80;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr int kLinesAhead = 20;
 constexpr int kJobLimitMs = 120000;
 constexpr int kStatusWaitMs = 5000;
@@ -160,8 +160,52 @@ double SerialLimit(const std::vector<std::string>& lines)
     return limit;
 }
 
-double MeasureWorker(const char* name, const std::string& device, const std::string& program, int runs);
+// The suite's client and a transfer worker attached to the device, with the model's limits.
+class WorkerPage {
+public:
+    bool Open(const char* name, const std::string& device)
+    {
+        QString reply;
+        if (m_client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
+            m_client.OpenDevice(QString::fromStdString(device), reply) != 0) {
+            std::printf("%s: the suite's client could not attach: %s\n", name, reply.toLatin1().constData());
+            return false;
+        }
+        CVxrCompress limits(kMaxProgLine, kMaxProgCol, 2);
+        limits.tickContinuation = true;
+        m_worker.SetCompressor(limits);
+        QObject::connect(&m_worker, &CProcCommand::FireProcessDone, [this] { ++m_done; });
+        return true;
+    }
+    ~WorkerPage() { m_client.Disconnect(); }
 
+    // One download, from the starter's return to FireProcessDone; 0 when it failed.
+    double Download(const char* name, const std::string& program)
+    {
+        const int target = m_done + 1;
+        if (!m_worker.StartProgramDownload(&m_client, 0, 4, QByteArray::fromStdString(program),
+                                           QStringLiteral("bench.dmc"), false))
+            return 0;
+        const Clock::time_point start = Clock::now();
+        QElapsedTimer limit;
+        limit.start();
+        while (m_done < target && !limit.hasExpired(kJobLimitMs))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        const double seconds = Seconds(start);
+        if (m_done < target || m_worker.ResultCode() != 0) {
+            std::printf("%s: download failed: %s\n", name, m_worker.ResultText().toLatin1().constData());
+            return 0;
+        }
+        return seconds;
+    }
+
+private:
+    CTervoClient m_client;
+    CProcCommand m_worker;
+    int m_done = 0;
+};
+
+// Worker, road and direct write take turns, so that a busy machine slows them alike.
 void MeasureLink(const char* name, const std::string& device, const std::vector<std::string>& lines)
 {
     std::string program;
@@ -169,30 +213,34 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
         program += line;
     const std::uint32_t total = static_cast<std::uint32_t>(program.size() + 3);
 
-    std::vector<double> workerRuns{MeasureWorker(name, device, program, kRuns)};
-    if (workerRuns.front() <= 0)
-        return;
-
+    WorkerPage page;
     binclient::BinaryClient raw;
-    std::vector<double> roadRuns;
-    if (raw.Open() && raw.Connect(device).Error == 0) {
-        for (int run = 0; run < kRuns; ++run) {
-            const Clock::time_point start = Clock::now();
-            if (!RoadDownload(raw, lines, total)) {
-                std::printf("%s: the road's download failed\n", name);
-                return;
-            }
-            roadRuns.push_back(Seconds(start));
-        }
+    if (!page.Open(name, device))
+        return;
+    if (!raw.Open() || raw.Connect(device).Error != 0) {
+        std::printf("%s: the binary client could not attach\n", name);
+        return;
     }
+    std::vector<double> workerRuns;
+    std::vector<double> roadRuns;
     std::vector<double> directRuns;
     for (int run = 0; run < kRuns; ++run) {
+        const double seconds = page.Download(name, program);
+        if (seconds <= 0)
+            return;
+        workerRuns.push_back(seconds);
         const Clock::time_point start = Clock::now();
+        if (!RoadDownload(raw, lines, total)) {
+            std::printf("%s: the road's download failed\n", name);
+            return;
+        }
+        roadRuns.push_back(Seconds(start));
+        const Clock::time_point direct = Clock::now();
         if (DirectDownload("DL\r" + program + "\\"))
-            directRuns.push_back(Seconds(start));
+            directRuns.push_back(Seconds(direct));
     }
 
-    const double measured = workerRuns.front();
+    const double measured = Median(workerRuns);
     const double road = Median(roadRuns);
     const double ratio = road > 0 ? measured / road : 0;
     std::printf("%s: %u bytes, %d lines: worker %.3f s (%.0f bytes/s), limit (the road) %.3f s, ratio %.3f "
@@ -201,52 +249,22 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
                 kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met", Median(directRuns));
 }
 
-// The worker's median download time, from the starter's return to FireProcessDone; 0 on failure.
-double MeasureWorker(const char* name, const std::string& device, const std::string& program, int runs)
-{
-    CTervoClient client;
-    QString reply;
-    if (client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
-        client.OpenDevice(QString::fromStdString(device), reply) != 0) {
-        std::printf("%s: the suite's client could not attach: %s\n", name, reply.toLatin1().constData());
-        return 0;
-    }
-    CProcCommand worker;
-    CVxrCompress limits(kMaxProgLine, kMaxProgCol, 2);
-    limits.tickContinuation = true;
-    worker.SetCompressor(limits);
-    int done = 0;
-    QObject::connect(&worker, &CProcCommand::FireProcessDone, [&done] { ++done; });
-    std::vector<double> workerRuns;
-    for (int run = 0; run < runs; ++run) {
-        if (!worker.StartProgramDownload(&client, 0, 4, QByteArray::fromStdString(program),
-                                         QStringLiteral("bench.dmc"), false))
-            break;
-        const Clock::time_point start = Clock::now();
-        QElapsedTimer limit;
-        limit.start();
-        while (done <= run && !limit.hasExpired(kJobLimitMs))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        const double seconds = Seconds(start);
-        if (worker.ResultCode() != 0) {
-            std::printf("%s: download failed: %s\n", name, worker.ResultText().toLatin1().constData());
-            return 0;
-        }
-        workerRuns.push_back(seconds);
-    }
-    client.Disconnect();
-
-    return Median(workerRuns);
-}
-
 void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string>& lines)
 {
     std::string program;
     for (const std::string& line : lines)
         program += line;
-    const double measured = MeasureWorker("Serial", kSerialDevice, program, kSerialRuns);
-    if (measured <= 0)
+    WorkerPage page;
+    if (!page.Open("Serial", kSerialDevice))
         return;
+    std::vector<double> runs;
+    for (int run = 0; run < kSerialRuns; ++run) {
+        const double seconds = page.Download("Serial", program);
+        if (seconds <= 0)
+            return;
+        runs.push_back(seconds);
+    }
+    const double measured = Median(runs);
     const double limit = SerialLimit(lines);
     const double ratio = measured / limit;
     const std::size_t total = program.size() + 3;

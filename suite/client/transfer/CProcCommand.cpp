@@ -25,7 +25,7 @@ const int kFirstStatusWaitMs = 5000;
 // Once statuses flow, this long without a new one means the service has stopped answering.
 const int kStatusStallMs = 30000;
 // The answer to the end of a transfer is looked for this often.
-const int kCollectPollMs = 10;
+const int kCollectPollMs = 2;
 // The Wait value of update- and firmware-mode requests with the wait flag set.
 const quint8 kUpdateWaitWithFlag = 10;
 
