@@ -321,10 +321,11 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
     EXPECT_EQ(request.Connection, MacConnection(mac));
     EXPECT_EQ(request.ListIndex, NO_LIST_INDEX);
 
-    // The last listener ends: the server stops, and port 67 is free again.
+    // The last listener ends: the server stops, and port 67 is free again. The session's end
+    // stops the thread and then closes the sockets: both are waited for.
     first.reset();
     EXPECT_TRUE(testsupport::WaitFor([] { return !ServerRunning(); }, kWaitMs));
-    EXPECT_TRUE(PortFree(kBootpServerPort));
+    EXPECT_TRUE(testsupport::WaitFor([] { return PortFree(kBootpServerPort); }, kWaitMs));
 }
 
 TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
