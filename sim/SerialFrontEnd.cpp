@@ -70,6 +70,9 @@ bool SerialFrontEnd::Start(std::string& error)
     ChannelId channel = LineChannel();
     controller_.Receive(channel, kViaCommandPort, kEchoOn);
     controller_.Received().Clear();
+    // Nor is its answer: delivered while nothing is connected yet, it goes nowhere, where it
+    // would otherwise reach the line as a stray prompt once the loop runs.
+    controller_.Poll();
     // The set-up commands the service sends on this link, accepted unless the table has them.
     if (controller_.Commands().Find("CW") == nullptr) controller_.Commands().Register("CW", [](CommandCall&) {});
     controller_.SetOutput(this);

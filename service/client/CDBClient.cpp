@@ -31,11 +31,7 @@ bool IsDisconnectEvent(TervoEvent event)
 
 }  // namespace
 
-CDBClient::CDBClient()
-    : nextId_(static_cast<TervoId>(ID_CLIENT_FIRST +
-                                   std::rand() % (ID_CLIENT_LAST - ID_CLIENT_FIRST + 1)))
-{
-}
+CDBClient::CDBClient() = default;
 
 CDBClient::~CDBClient()
 {
@@ -59,13 +55,6 @@ std::unique_ptr<SessionEntry> CDBClient::UnlinkLocked(SessionEntry* entry)
     return ListUnlink(buckets_[Bucket(entry->Session->GetId())], entry);
 }
 
-void CDBClient::QueueForDeletion(std::unique_ptr<SessionEntry> entry)
-{
-    if (!entry) return;
-    platform::CriticalSectionLock hold(deletionLock_);
-    ListInsert(deletion_, std::move(entry), deletion_.head);
-}
-
 TervoError CDBClient::AddClient(std::unique_ptr<CClient>& session)
 {
     if (!session) return tervo::ERR_INVALID_ARGUMENT;
@@ -74,15 +63,9 @@ TervoError CDBClient::AddClient(std::unique_ptr<CClient>& session)
 
     SharedWriteGuard hold(lock_);
     TervoId id = 0;
-    for (int tries = 0;; ++tries) {
-        if (tries >= kClientIdTries) return tervo::ERR_INIT_FAILED;
-        const TervoId candidate = nextId_;
-        nextId_ = (nextId_ >= ID_CLIENT_LAST) ? ID_CLIENT_FIRST : static_cast<TervoId>(nextId_ + 1);
-        if (FindClientLocked(candidate) == nullptr) {
-            id = candidate;
-            break;
-        }
-    }
+    if (!ids_.Next([this](TervoId candidate) { return FindClientLocked(candidate) != nullptr; },
+                   kClientIdTries, id))
+        return tervo::ERR_INIT_FAILED;
     session->SetId(id);
     CClient* started = session.get();
     entry->Session = std::move(session);
@@ -107,7 +90,7 @@ TervoError CDBClient::RemoveClient(TervoId id)
     // Outside the registry lock: Shutdown may wait for the session thread, and replies and
     // events for every other session must not wait meanwhile.
     entry->Session->Shutdown();
-    QueueForDeletion(std::move(entry));
+    deletion_.Queue(std::move(entry));
     return 0;
 }
 
@@ -127,7 +110,7 @@ TervoError CDBClient::RemoveAllClients()
     while (taken.head != nullptr) {
         std::unique_ptr<SessionEntry> entry = ListUnlink(taken, taken.head);
         entry->Session->Shutdown();
-        QueueForDeletion(std::move(entry));
+        deletion_.Queue(std::move(entry));
     }
     return 0;
 }
@@ -229,39 +212,27 @@ void CDBClient::PostClientReply(const RequesterInfo& requester, const tervo::Dat
 
 void CDBClient::OnWatchDogTick()
 {
-    IntrusiveList<SessionEntry> taken;
-    {
-        platform::CriticalSectionLock hold(deletionLock_);
-        while (deletion_.head != nullptr) ListAppend(taken, ListUnlink(deletion_, deletion_.head));
-    }
-    IntrusiveList<SessionEntry> deferred;
-    while (taken.head != nullptr) {
-        std::unique_ptr<SessionEntry> entry = ListUnlink(taken, taken.head);
+    deletion_.DeleteReady([](SessionEntry& entry) {
         char label[kLabelSize];
-        entry->Session->GetLabel(label, sizeof label);
-        // The finished event is the thread's last act: wait for the thread's end as well.
-        // A session still pinned by a writer waits for it as well.
-        const bool ended = entry->Session->FinishedEvent().Wait(0) == platform::WaitResult::Signalled &&
-                           !entry->Session->Thread().IsRunning() && entry->Users == 0;
+        entry.Session->GetLabel(label, sizeof label);
+        // The finished event is the thread's last act: wait for the thread's end as well, and
+        // for any writer that still pins the session.
+        const bool ended = entry.Session->FinishedEvent().Wait(0) == platform::WaitResult::Signalled &&
+                           !entry.Session->Thread().IsRunning() && entry.Users == 0;
         if (!ended) {
             TervoLog(LOG_TRACE, ID_WATCHDOG, "CDBClient::OnWatchDogTick",
                      "Client[%s] not ready for deletion, defer for 1 cycle", label);
-            ListAppend(deferred, std::move(entry));
-            continue;
+            return false;
         }
         TervoLog(LOG_TRACE, ID_WATCHDOG, "CDBClient::OnWatchDogTick", "Deleting client[%s]", label);
-        // entry goes here, and its session with it (closing the socket)
-    }
-    while (deferred.head != nullptr) QueueForDeletion(ListUnlink(deferred, deferred.tail));
+        return true;
+    });
 }
 
 void CDBClient::DeleteAllQueued()
 {
     IntrusiveList<SessionEntry> taken;
-    {
-        platform::CriticalSectionLock hold(deletionLock_);
-        while (deletion_.head != nullptr) ListAppend(taken, ListUnlink(deletion_, deletion_.head));
-    }
+    deletion_.TakeAll(taken);
     // A writer still using a session ends within its send bound; one that does not is left
     // with its session rather than have it deleted under it.
     const std::uint32_t start = platform::TickCount();
@@ -280,11 +251,7 @@ void CDBClient::DeleteAllQueued()
 void CDBClient::SetNextId(TervoId id)
 {
     SharedWriteGuard hold(lock_);
-    nextId_ = id;
+    ids_.SetNext(id);
 }
 
-std::int32_t CDBClient::GetDeletionCount()
-{
-    platform::CriticalSectionLock hold(deletionLock_);
-    return ListCount(deletion_);
-}
+std::int32_t CDBClient::GetDeletionCount() { return deletion_.Count(); }

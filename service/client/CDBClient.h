@@ -21,7 +21,9 @@
 #include "common/TervoTypes.h"
 #include "core/ClientNotices.h"
 #include "core/CSharedLock.h"
+#include "core/DeletionList.h"
 #include "core/DeviceRecord.h"
+#include "core/IdRange.h"
 #include "core/IntrusiveList.h"
 #include "core/RequesterInfo.h"
 #include "core/ServiceNames.h"
@@ -43,7 +45,7 @@ struct SessionEntry : ListLinks<SessionEntry> {
 
 class CDBClient : public ClientNotices {
 public:
-    // Seeds the id counter with 2000 + rand() % 3000.
+    // Ids start at a random place of 2000..4999.
     CDBClient();
     // Stops every session, pauses, then deletes them all.
     ~CDBClient();
@@ -96,12 +98,10 @@ public:
 private:
     SessionEntry* FindClientLocked(TervoId id);
     std::unique_ptr<SessionEntry> UnlinkLocked(SessionEntry* entry);
-    void QueueForDeletion(std::unique_ptr<SessionEntry> entry);
     void DeleteAllQueued();
 
     CSharedLock lock_;                                  // the registry lock
     IntrusiveList<SessionEntry> buckets_[kClientBucketCount];
-    TervoId nextId_ = ID_CLIENT_FIRST;
-    platform::CriticalSection deletionLock_;            // guards deletion_
-    IntrusiveList<SessionEntry> deletion_;
+    IdRange ids_{ID_CLIENT_FIRST, ID_CLIENT_LAST};      // under lock_
+    DeletionList<SessionEntry> deletion_;               // removed, waiting for their thread
 };

@@ -97,11 +97,7 @@ int ConnectionNameHash(const char* text)
                             kConnectionBucketCount);
 }
 
-CDBConnection::CDBConnection()
-    : nextId_(static_cast<TervoId>(ID_DEVICE_FIRST +
-                                   std::rand() % (ID_DEVICE_LAST - ID_DEVICE_FIRST + 1)))
-{
-}
+CDBConnection::CDBConnection() = default;
 
 CDBConnection::~CDBConnection()
 {
@@ -111,11 +107,14 @@ CDBConnection::~CDBConnection()
     DisconnectAll(requester);
     if (anyConnection) platform::SleepMs(kConnectionTeardownPauseMs);
     {
-        platform::CriticalSectionLock hold(deletionLock_);
-        StopIoThreadsLocked(deletion_);
+        platform::CriticalSectionLock hold(deletion_.Lock());
+        StopIoThreadsLocked(deletion_.ItemsLocked());
     }
     if (anyConnection) platform::SleepMs(kConnectionTeardownPauseMs);
-    DestroyDeletionList();
+    {
+        IntrusiveList<ConnectionEntry> taken;  // frees the entries, and their connections, as it goes
+        deletion_.TakeAll(taken);
+    }
     // A connection still registered may still be used by an I/O thread that did not end:
     // it is left as it is rather than freed under that thread.
     SharedWriteGuard hold(lock_);
@@ -185,19 +184,6 @@ std::unique_ptr<ConnectionEntry> CDBConnection::IndexRemove(ConnectionEntry* ent
     return ListUnlink(entries_, entry);
 }
 
-TervoError CDBConnection::NextFreeId(TervoId& id)
-{
-    for (int tries = 0; tries < kConnectionIdTries; ++tries) {
-        const TervoId candidate = nextId_;
-        nextId_ = (nextId_ >= ID_DEVICE_LAST) ? ID_DEVICE_FIRST : static_cast<TervoId>(nextId_ + 1);
-        if (FindById(candidate) == nullptr) {
-            id = candidate;
-            return 0;
-        }
-    }
-    return tervo::ERR_INIT_FAILED;
-}
-
 TervoError CDBConnection::CreateConnection(const RequesterInfo& requester, DeviceRecord& record,
                                            const tervo::DataHeader& header)
 {
@@ -207,8 +193,9 @@ TervoError CDBConnection::CreateConnection(const RequesterInfo& requester, Devic
         return tervo::ERR_INIT_FAILED;
     }
     TervoId id = 0;
-    const TervoError idResult = NextFreeId(id);
-    if (idResult != 0) return idResult;
+    if (!ids_.Next([this](TervoId candidate) { return FindById(candidate) != nullptr; },
+                   kConnectionIdTries, id))
+        return tervo::ERR_INIT_FAILED;
     record.Id = id;
 
     std::unique_ptr<ConnectionEntry> entry = MakeOrNull<ConnectionEntry>();
@@ -320,18 +307,11 @@ std::int32_t CDBConnection::CopyDeviceRecords(DeviceRecord* array, std::int32_t 
     return count;
 }
 
-void CDBConnection::QueueForDeletion(std::unique_ptr<ConnectionEntry> entry)
-{
-    if (!entry) return;
-    platform::CriticalSectionLock hold(deletionLock_);
-    ListInsert(deletion_, std::move(entry), deletion_.head);
-}
-
 TervoError CDBConnection::RemoveConnection(const DeviceRecord& record)
 {
-    platform::CriticalSectionLock deletion(deletionLock_);
+    platform::CriticalSectionLock deletion(deletion_.Lock());
     SharedWriteGuard hold(lock_);
-    QueueForDeletion(IndexRemove(FindByDevice(record)));
+    deletion_.Queue(IndexRemove(FindByDevice(record)));
     return 0;
 }
 
@@ -341,7 +321,7 @@ TervoError CDBConnection::DisconnectAll(const RequesterInfo& requester)
     GetClientStr(requester, label, sizeof label);
     TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "CDBConnection::DisconnectAll",
              "Disconnect all device event received from %s", label);
-    platform::CriticalSectionLock deletion(deletionLock_);
+    platform::CriticalSectionLock deletion(deletion_.Lock());
     SharedWriteGuard hold(lock_);
     for (ConnectionEntry* walk = entries_.head; walk != nullptr;) {
         ConnectionEntry* next = walk->next;
@@ -362,41 +342,16 @@ void CDBConnection::StopIoThreadsLocked(IntrusiveList<ConnectionEntry>& list)
     }
 }
 
-void CDBConnection::DestroyDeletionList()
-{
-    IntrusiveList<ConnectionEntry> taken;
-    {
-        platform::CriticalSectionLock hold(deletionLock_);
-        while (deletion_.head != nullptr) ListAppend(taken, ListUnlink(deletion_, deletion_.head));
-    }
-    // The list frees the entries, and with them their connections, as it goes.
-}
-
 void CDBConnection::OnWatchDogTick()
 {
-    IntrusiveList<ConnectionEntry> taken;
-    {
-        platform::CriticalSectionLock hold(deletionLock_);
-        while (deletion_.head != nullptr) ListAppend(taken, ListUnlink(deletion_, deletion_.head));
-    }
-    IntrusiveList<ConnectionEntry> kept;
-    while (taken.head != nullptr) {
-        std::unique_ptr<ConnectionEntry> entry = ListUnlink(taken, taken.head);
-        if (entry->Connection && !HasFinished(*entry->Connection)) {
-            ListAppend(kept, std::move(entry));
-            continue;
-        }
-        if (entry->Connection) {
-            char label[kLabelSize];
-            TervoLog(LOG_TRACE, ID_WATCHDOG, "CDBConnection::OnWatchDogTick", "Deleting client %s",
-                     ConnectionLabel(*entry->Connection, label, sizeof label));
-        }
-        // entry goes here, and its connection with it
-    }
-    if (kept.head != nullptr) {
-        platform::CriticalSectionLock hold(deletionLock_);
-        while (kept.head != nullptr) ListAppend(deletion_, ListUnlink(kept, kept.head));
-    }
+    deletion_.DeleteReady([](ConnectionEntry& entry) {
+        if (!entry.Connection) return true;
+        if (!HasFinished(*entry.Connection)) return false;
+        char label[kLabelSize];
+        TervoLog(LOG_TRACE, ID_WATCHDOG, "CDBConnection::OnWatchDogTick", "Deleting client %s",
+                 ConnectionLabel(*entry.Connection, label, sizeof label));
+        return true;
+    });
     MarkKeepAlive();
 }
 
@@ -413,11 +368,7 @@ void CDBConnection::MarkKeepAlive()
 void CDBConnection::SetNextId(TervoId id)
 {
     SharedWriteGuard hold(lock_);
-    nextId_ = id;
+    ids_.SetNext(id);
 }
 
-std::int32_t CDBConnection::GetDeletionCount()
-{
-    platform::CriticalSectionLock hold(deletionLock_);
-    return ListCount(deletion_);
-}
+std::int32_t CDBConnection::GetDeletionCount() { return deletion_.Count(); }

@@ -20,7 +20,9 @@
 #include "common/TervoTypes.h"
 #include "core/CSharedLock.h"
 #include "core/CThreadCore.h"
+#include "core/DeletionList.h"
 #include "core/DeviceRecord.h"
+#include "core/IdRange.h"
 #include "core/IntrusiveList.h"
 #include "core/RequesterInfo.h"
 #include "core/ServiceNames.h"
@@ -106,23 +108,18 @@ private:
     ConnectionEntry* FindByDevice(const DeviceRecord& record);
     TervoError IndexInsert(std::unique_ptr<ConnectionEntry> entry);
     std::unique_ptr<ConnectionEntry> IndexRemove(ConnectionEntry* entry);
-    TervoError NextFreeId(TervoId& id);
     TervoError CreateConnection(const RequesterInfo& requester, DeviceRecord& record,
                                 const tervo::DataHeader& header);
-    // Puts a removed entry at the head of the deletion list (takes the deletion lock: the
-    // caller holds it already, or holds no registry lock).
-    void QueueForDeletion(std::unique_ptr<ConnectionEntry> entry);
     void StopIoThreadsLocked(IntrusiveList<ConnectionEntry>& list);
-    void DestroyDeletionList();
     void MarkKeepAlive();
 
     CSharedLock lock_;                                   // the registry lock
     IntrusiveList<ConnectionEntry> entries_;             // every registered entry, oldest first
     ConnectionEntry* idBuckets_[kConnectionBucketCount] = {};
     ConnectionEntry* nameBuckets_[kConnectionBucketCount] = {};
-    platform::CriticalSection deletionLock_;             // guards deletion_
-    IntrusiveList<ConnectionEntry> deletion_;            // removed, waiting for their thread
-    TervoId nextId_ = ID_DEVICE_FIRST;
+    // Removed, waiting for their thread; its lock comes before the registry lock.
+    DeletionList<ConnectionEntry> deletion_;
+    IdRange ids_{ID_DEVICE_FIRST, ID_DEVICE_LAST};       // under lock_
     std::int32_t ticks_ = 0;                             // watchdog ticks up to 31
     ConnectionThreadProcedure ioProcedure_ = nullptr;
 

@@ -53,17 +53,6 @@ constexpr char kEndDownload[] = "\\\r\r";
 // Closes the handle the command came on, when the command handle is not known.
 constexpr char kCloseOwnHandle[] = "IHS=>-1\r";
 
-template <std::size_t N>
-constexpr std::uint32_t Length(const char (&)[N])
-{
-    return static_cast<std::uint32_t>(N - 1);
-}
-
-struct Label {
-    char Text[kLabelSize];
-    explicit Label(const DeviceContext& context) { GetDeviceLabel(context, Text, sizeof Text); }
-};
-
 bool IsEthernet(const DeviceContext& context)
 {
     return DeviceFamily(context) == CONN_FAMILY_ETHERNET;
@@ -170,10 +159,10 @@ TervoError DrainAfterSync(DeviceContext& context)
 
 bool Synchronise(DeviceContext& context, TervoError& error)
 {
-    WriteCommand(context, kSyncCommand, Length(kSyncCommand));
+    WriteCommand(context, kSyncCommand, CommandLength(kSyncCommand));
     error = DrainAfterSync(context);
     if (error == RESULT_OK) return true;
-    const Label label(context);
+    const DeviceLabelText label(context);
     const Format512 text = error == ERR_NOT_FOUND
                                ? Format512("Device %s continuously generate garbage data.", label.Text)
                                : Format512("Failed to sync IO with device %s due to error %i.",
@@ -185,7 +174,7 @@ bool Synchronise(DeviceContext& context, TervoError& error)
 // "EO0\r" must be answered with the prompt; error is 0 when bytes came without it.
 bool EchoOff(DeviceContext& context, TervoError& error)
 {
-    WriteCommand(context, kEchoOffCommand, Length(kEchoOffCommand));
+    WriteCommand(context, kEchoOffCommand, CommandLength(kEchoOffCommand));
     char buffer[kConnectReadSize];
     int length = 0;
     error = RESULT_OK;
@@ -200,7 +189,7 @@ bool EchoOff(DeviceContext& context, TervoError& error)
         length += read;
     }
     if (length > 0 && buffer[length - 1] == ':') return true;
-    const Label label(context);
+    const DeviceLabelText label(context);
     Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
            Format512("Failed to disable echo with device %s due to error %i.", label.Text, error));
     return false;
@@ -224,7 +213,7 @@ bool WantsEvents(const ConnectionOptions& options)
 
 void LearnEventHandle(DeviceContext& context)
 {
-    const Label label(context);
+    const DeviceLabelText label(context);
     if (!WantsEvents(context.Device.Options)) {
         TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
                  "%s Event handle disable due to Silent mode or all events are disabled.", label.Text);
@@ -232,7 +221,7 @@ void LearnEventHandle(DeviceContext& context)
     }
     char reply[kConnectReadSize] = {};
     std::uint16_t length = 0;
-    const int answered = ConnectTransact(context.Eth, kHandleQuery, Length(kHandleQuery), reply,
+    const int answered = ConnectTransact(context.Eth, kHandleQuery, CommandLength(kHandleQuery), reply,
                                          sizeof reply, &length, kIdentifyReplyMs);
     char letter = 0;
     if (answered > 0 && ParseHandle(reply, length, letter)) {
@@ -281,7 +270,7 @@ bool StartBackgroundReader(DeviceContext& context)
         platform::SleepMs(kReaderStartCheckMs);
     }
     if (context.LastResult >= 0) context.LastResult = ERR_INIT_FAILED;
-    const Label label(context);
+    const DeviceLabelText label(context);
     Report(context, LOG_SYSTEM, EVT_CONNECT_FAILED,
            Format512("Failed to start background thread for Device %s due to error %i.", label.Text,
                      context.LastResult));
@@ -316,10 +305,10 @@ void ReadSerialNumber(DeviceContext& context)
 {
     char reply[kConnectReadSize + 1] = {};
     std::int16_t length = 0;
-    const TervoError result = CommandController(context, kSerialNumberQuery, Length(kSerialNumberQuery),
+    const TervoError result = CommandController(context, kSerialNumberQuery, CommandLength(kSerialNumberQuery),
                                                 reply, kConnectReadSize, &length, kIdentifyReplyMs);
     if (result < 0) {
-        const Label label(context);
+        const DeviceLabelText label(context);
         Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
                Format512("Failed to get Serial Number with device %s due to error %i.", label.Text, result));
         SetSerial(context, 0);
@@ -333,15 +322,15 @@ bool Identify(DeviceContext& context)
 {
     char reply[kConnectReadSize + 1] = {};
     std::int16_t length = 0;
-    CommandController(context, kWakeCommand, Length(kWakeCommand), reply, kConnectReadSize, &length,
+    CommandController(context, kWakeCommand, CommandLength(kWakeCommand), reply, kConnectReadSize, &length,
                       kIdentifyReplyMs);
 
     std::memset(reply, 0, sizeof reply);
     length = 0;
-    const TervoError result = CommandController(context, kIdentifyCommand, Length(kIdentifyCommand),
+    const TervoError result = CommandController(context, kIdentifyCommand, CommandLength(kIdentifyCommand),
                                                 reply, kConnectReadSize, &length, kIdentifyReplyMs);
     if (result < 0) {
-        const Label label(context);
+        const DeviceLabelText label(context);
         Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
                Format512("Failed to get ^R^V with device %s due to error %i.", label.Text, result));
         context.LastResult = result;
@@ -361,9 +350,9 @@ void LearnCommandHandle(DeviceContext& context)
 {
     char reply[kHandleReplySize + 1] = {};
     std::int16_t length = 0;
-    CommandController(context, kHandleQuery, Length(kHandleQuery), reply, kHandleReplySize, &length,
+    CommandController(context, kHandleQuery, CommandLength(kHandleQuery), reply, kHandleReplySize, &length,
                       kHandleReplyMs);
-    const Label label(context);
+    const DeviceLabelText label(context);
     char letter = 0;
     if (ParseHandle(reply, length, letter)) {
         context.CommandHandle = letter;
@@ -390,7 +379,7 @@ void ShareOptionsAndHandles(DeviceContext& context)
 
 void Finish(DeviceContext& context, bool forced)
 {
-    const Label label(context);
+    const DeviceLabelText label(context);
     if (forced) {
         TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
                  "Connect to device %s with force... Setting device to operate in OS Mode", label.Text);
@@ -488,7 +477,7 @@ TervoError ConnController(DeviceContext& context)
         return context.LastResult;
     }
     if (context.Connection->IsConnected()) {
-        const Label label(context);
+        const DeviceLabelText label(context);
         TervoLog(LOG_WARNING, context.Device.Id, kConnectFunction, "Device %s already connected.",
                  label.Text);
         OpenCommLog(context);
@@ -513,7 +502,7 @@ void DisconnController(DeviceContext& context, bool keep)
     if (context.Connection == nullptr || context.Queue == nullptr) return;
     if (!keep) FailQueuedRequests(context);
 
-    if (context.IoMode == IO_UPDATE) WriteCommand(context, kEndDownload, Length(kEndDownload));
+    if (context.IoMode == IO_UPDATE) WriteCommand(context, kEndDownload, CommandLength(kEndDownload));
     DisableEvents(context);
     if (context.Device.Type == CONN_ETH_UDP) CloseCommandHandle(context);
 
@@ -522,7 +511,7 @@ void DisconnController(DeviceContext& context, bool keep)
     context.Connection->Connected.Reset();
     SwitchIoCmdType(context, 0, false);
 
-    const Label label(context);
+    const DeviceLabelText label(context);
     TervoLog(LOG_INFO, context.Device.Id, kDisconnectFunction, "Device %s disconnect with result: %i",
              label.Text, context.LastResult);
     if (keep) return;
@@ -538,10 +527,10 @@ bool UpdateDataRecordInfo(DeviceContext& context)
     context.DataRecordLayout = QzLayout{};
     char reply[kLayoutReplySize + 1] = {};
     std::int16_t length = 0;
-    context.LastResult = CommandController(context, kLayoutQuery, Length(kLayoutQuery), reply,
+    context.LastResult = CommandController(context, kLayoutQuery, CommandLength(kLayoutQuery), reply,
                                            kLayoutReplySize, &length, kIdentifyReplyMs);
     if (context.LastResult < 0) {
-        const Label label(context);
+        const DeviceLabelText label(context);
         TervoLog(LOG_ERROR, context.Device.Id, kLayoutFunction,
                  "Failed to get QZ info with device %s due to error %i.", label.Text, context.LastResult);
         return false;

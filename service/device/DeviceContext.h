@@ -9,6 +9,7 @@
 // The connection and its queue are borrowed; the context never frees them.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "core/CThreadCore.h"
 #include "core/DeviceRecord.h"
 #include "core/RequesterInfo.h"
+#include "core/ServiceNames.h"
 #include "platform/ManualResetEvent.h"
 #include "transport/EthTransport.h"
 #include "transport/PciTransport.h"
@@ -115,3 +117,16 @@ bool DeviceLogWanted(int level);
 // Log label of the device, "%s:Dev[%s]" with the id name and the connection string.
 // Returns buffer.
 char* GetDeviceLabel(const DeviceContext& context, char* buffer, int size);
+
+// The device's log label, made where it is needed.
+struct DeviceLabelText {
+    char Text[kLabelSize];
+    explicit DeviceLabelText(const DeviceContext& context) { GetDeviceLabel(context, Text, sizeof Text); }
+};
+
+// The length of a command literal, without its NUL.
+template <std::size_t N>
+constexpr std::uint32_t CommandLength(const char (&)[N])
+{
+    return static_cast<std::uint32_t>(N - 1);
+}

@@ -30,12 +30,6 @@ constexpr char kDataRecordsOff[] = "DR 0\r";
 constexpr char kInterruptsOff[] = "EI 0,0,-1\r";
 constexpr char kMessagesOff[] = "CFS\r";
 
-template <std::size_t N>
-constexpr std::uint32_t Length(const char (&)[N])
-{
-    return static_cast<std::uint32_t>(N - 1);
-}
-
 // The reply of the last set-up command, with what trailed it.
 struct SetupReply {
     char Bytes[kSetupReplySize + 1] = {};
@@ -53,11 +47,6 @@ struct SetupReply {
             if (Bytes[index] != ':') return false;
         return true;
     }
-};
-
-struct Label {
-    char Text[kLabelSize];
-    explicit Label(const DeviceContext& context) { GetDeviceLabel(context, Text, sizeof Text); }
 };
 
 bool HasNoEthInterrupts(std::uint8_t model)
@@ -154,15 +143,15 @@ bool EnablePci(DeviceContext& context, SetupReply& reply)
     } else if (HasNoPciDataRecords(context.Device.ModelId)) {
         options.DataRecord = 0;
     }
-    Send(context, reply, kPciMessagesOn, Length(kPciMessagesOn), kEventSetupReplyMs);
+    Send(context, reply, kPciMessagesOn, CommandLength(kPciMessagesOn), kEventSetupReplyMs);
     if (!reply.AllPrompts()) return false;
     if (context.Device.ModelId == MODEL_VXR1840) {
-        Send(context, reply, kPciNeedsDu1, Length(kPciNeedsDu1), kEventSetupReplyMs);
+        Send(context, reply, kPciNeedsDu1, CommandLength(kPciNeedsDu1), kEventSetupReplyMs);
         if (!reply.AllPrompts()) return false;
     }
-    Send(context, reply, kPciWindowOff, Length(kPciWindowOff), kEventSetupReplyMs);
+    Send(context, reply, kPciWindowOff, CommandLength(kPciWindowOff), kEventSetupReplyMs);
     if (!reply.AllPrompts()) return false;
-    Send(context, reply, kPciWindowOn, Length(kPciWindowOn), kEventSetupReplyMs);
+    Send(context, reply, kPciWindowOn, CommandLength(kPciWindowOn), kEventSetupReplyMs);
     return reply.Length > 0 && reply.AllPrompts();
 }
 
@@ -170,13 +159,13 @@ bool EnablePci(DeviceContext& context, SetupReply& reply)
 bool EnableSerial(DeviceContext& context, SetupReply& reply)
 {
     ConnectionOptions& options = context.Device.Options;
-    Send(context, reply, kSerialSync, Length(kSerialSync), kEventSetupSerialSyncMs);
+    Send(context, reply, kSerialSync, CommandLength(kSerialSync), kEventSetupSerialSyncMs);
     ReadTrailing(context, reply);
     options.DataRecord = 0;
     options.Interrupt = 0;
-    Send(context, reply, kPciMessagesOn, Length(kPciMessagesOn), kEventSetupReplyMs);
+    Send(context, reply, kPciMessagesOn, CommandLength(kPciMessagesOn), kEventSetupReplyMs);
     if (options.Message != 0)
-        Send(context, reply, kMessagesToSerial, Length(kMessagesToSerial), kEventSetupReplyMs);
+        Send(context, reply, kMessagesToSerial, CommandLength(kMessagesToSerial), kEventSetupReplyMs);
     return reply.Length > 0 && reply.AllPrompts();
 }
 
@@ -186,11 +175,11 @@ bool DisableEthernet(DeviceContext& context, SetupReply& reply)
 {
     const ConnectionOptions& options = context.Device.Options;
     if (options.DataRecord != 0)
-        Send(context, reply, kDataRecordsOff, Length(kDataRecordsOff), kEventSetupReplyMs);
+        Send(context, reply, kDataRecordsOff, CommandLength(kDataRecordsOff), kEventSetupReplyMs);
     if (options.Interrupt != 0 && !HasNoEthInterrupts(context.Device.ModelId))
-        Send(context, reply, kInterruptsOff, Length(kInterruptsOff), kEventSetupReplyMs);
+        Send(context, reply, kInterruptsOff, CommandLength(kInterruptsOff), kEventSetupReplyMs);
     if (options.Message != 0)
-        Send(context, reply, kMessagesOff, Length(kMessagesOff), kEventSetupReplyMs);
+        Send(context, reply, kMessagesOff, CommandLength(kMessagesOff), kEventSetupReplyMs);
     ReadTrailing(context, reply);
     const bool done = reply.Length > 0 && reply.AllPrompts();
 
@@ -205,7 +194,7 @@ bool DisableEthernet(DeviceContext& context, SetupReply& reply)
 
 bool DisablePci(DeviceContext& context, SetupReply& reply)
 {
-    Send(context, reply, kDataRecordsOff, Length(kDataRecordsOff), kEventSetupReplyMs);
+    Send(context, reply, kDataRecordsOff, CommandLength(kDataRecordsOff), kEventSetupReplyMs);
     ReadTrailing(context, reply);
     return reply.Length > 0 && reply.AllPrompts();
 }
@@ -214,7 +203,7 @@ bool DisablePci(DeviceContext& context, SetupReply& reply)
 
 void EnableEvents(DeviceContext& context)
 {
-    const Label label(context);
+    const DeviceLabelText label(context);
     if (context.Device.ModelId == MODEL_OS) {
         TervoLog(LOG_INFO, context.Device.Id, kEnableFunction,
                  "Bypass event setup for device %s because device is in Operating System mode", label.Text);
@@ -256,7 +245,7 @@ void EnableEvents(DeviceContext& context)
 
 void DisableEvents(DeviceContext& context)
 {
-    const Label label(context);
+    const DeviceLabelText label(context);
     TervoLog(LOG_INFO, context.Device.Id, kDisableFunction, "Disable event for device %s", label.Text);
     if (NoEventsWanted(context.Device.Options)) {
         TervoLog(LOG_INFO, context.Device.Id, kDisableFunction,

@@ -40,12 +40,6 @@ constexpr char kCarriageReturn[] = "\r";
 constexpr char kEchoOff[] = "EO0\r";
 constexpr char kClosingCommands[] = "DH0;BN\r";
 
-template <std::size_t N>
-constexpr std::uint32_t TextLength(const char (&)[N])
-{
-    return static_cast<std::uint32_t>(N - 1);
-}
-
 // The record a firmware transfer uses: the update link of a UDP controller, else the device's
 // own transport.
 CTransport* FirmwareRecord(DeviceContext& context)
@@ -134,7 +128,7 @@ bool SendFirmwareModeEvents(DeviceContext& context, const RequesterInfo& request
 // "\r\r" and "RS\r" as separate writes, each followed by a pause and a drain.
 bool RestartSeparately(DeviceContext& context)
 {
-    const int wake = WriteFamily(context, kWakeUp, TextLength(kWakeUp));
+    const int wake = WriteFamily(context, kWakeUp, CommandLength(kWakeUp));
     platform::SleepMs(kFirmwareRestartPauseMs);
     if (wake >= 0) {
         const DrainResult drain = Drain(context, false);
@@ -144,7 +138,7 @@ bool RestartSeparately(DeviceContext& context)
             return false;
         }
     }
-    const int restart = WriteFamily(context, kRestart, TextLength(kRestart));
+    const int restart = WriteFamily(context, kRestart, CommandLength(kRestart));
     platform::SleepMs(kFirmwareRestartPauseMs);
     if (restart < 0) {
         context.LastResult = static_cast<TervoError>(restart);
@@ -158,7 +152,7 @@ bool RestartSeparately(DeviceContext& context)
 
 bool RestartPci(DeviceContext& context)
 {
-    const int result = WriteFamily(context, kWakeUpAndRestart, TextLength(kWakeUpAndRestart));
+    const int result = WriteFamily(context, kWakeUpAndRestart, CommandLength(kWakeUpAndRestart));
     if (result < 0) {
         context.LastResult = static_cast<TervoError>(result);
         return false;
@@ -199,14 +193,14 @@ void PrepareController(DeviceContext& context)
     const bool serial = family == CONN_FAMILY_SERIAL;
     const std::uint8_t model = context.Device.ModelId;
     if (model == MODEL_UNKNOWN || model == MODEL_OS) {
-        if (serial) WritePauseDrain(context, kEchoOff, TextLength(kEchoOff), true);
+        if (serial) WritePauseDrain(context, kEchoOff, CommandLength(kEchoOff), true);
         return;
     }
     const int toOs = WriteFamily(context, kToOsMode, sizeof kToOsMode);
     Drain(context, true);
     if (!Written(toOs, sizeof kToOsMode)) return;
-    WritePauseDrain(context, kCarriageReturn, TextLength(kCarriageReturn), true);
-    WritePauseDrain(context, kEchoOff, TextLength(kEchoOff), serial);
+    WritePauseDrain(context, kCarriageReturn, CommandLength(kCarriageReturn), true);
+    WritePauseDrain(context, kEchoOff, CommandLength(kEchoOff), serial);
 }
 
 void LogSetupFailure(DeviceContext& context, const char* device)
@@ -250,10 +244,10 @@ void ReadClosingReply(DeviceContext& context)
 void SendClosingCommands(DeviceContext& context)
 {
     if (DeviceFamily(context) == CONN_FAMILY_ETHERNET) {
-        WriteFamily(context, kClosingCommands, TextLength(kClosingCommands));
+        WriteFamily(context, kClosingCommands, CommandLength(kClosingCommands));
         ReadClosingReply(context);
     }
-    const int restart = WriteFamily(context, kRestart, TextLength(kRestart));
+    const int restart = WriteFamily(context, kRestart, CommandLength(kRestart));
     // The byte count of a successful write is no result to hand a client.
     context.LastResult = restart < 0 ? static_cast<TervoError>(restart) : TervoError{RESULT_OK};
     ReadClosingReply(context);

@@ -321,10 +321,11 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
     EXPECT_EQ(request.Connection, MacConnection(mac));
     EXPECT_EQ(request.ListIndex, NO_LIST_INDEX);
 
-    // The last listener ends: the server stops, and port 67 is free again.
+    // The last listener ends: the server stops, and port 67 is free again. The session's end
+    // stops the thread and then closes the sockets: both are waited for.
     first.reset();
     EXPECT_TRUE(testsupport::WaitFor([] { return !ServerRunning(); }, kWaitMs));
-    EXPECT_TRUE(PortFree(kBootpServerPort));
+    EXPECT_TRUE(testsupport::WaitFor([] { return PortFree(kBootpServerPort); }, kWaitMs));
 }
 
 TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
@@ -380,14 +381,8 @@ TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
     const std::string result = "Assigning IP result: ";
     const Case cases[] = {
         {"99", "198.18.0.70", ERR_NO_DATA, "Failed to obtain Connection ID due to -203\r\n"},
-        {takenId, "0.0.0.0", ERR_INVALID_ARGUMENT, "Invalid IP Address 0.0.0.0\r\n"},
-        {takenId, "127.0.0.5", ERR_INVALID_ARGUMENT, "Invalid IP Address 127.0.0.5\r\n"},
+        // One refused address shows the session's answer; BootpAddressCheckTest has the table.
         {takenId, "224.0.0.9", ERR_INVALID_ARGUMENT, "Invalid IP Address 224.0.0.9\r\n"},
-        {takenId, "255.255.255.255", ERR_INVALID_ARGUMENT, "Invalid IP Address 255.255.255.255\r\n"},
-        {takenId, "198.18.0.255", ERR_INVALID_ARGUMENT, "Invalid IP Address 198.18.0.255\r\n"},
-        {takenId, kLocalAddress, ERR_INVALID_ARGUMENT, "Invalid IP Address 198.18.0.1\r\n"},
-        {takenId, "198.18.0", ERR_INVALID_ARGUMENT, "Invalid IP Address 198.18.0\r\n"},
-        {takenId, "", ERR_INVALID_ARGUMENT, "Invalid IP Address \r\n"},
         {"mac:02:54:56:00:00:09", "198.18.0.70", ERR_NO_DATA, result + "No data available(-203)\r\n"},
         {takenId, kPeerAddress, ERR_IP_EXISTS, result + "IP address already exist in network(-509)\r\n"},
         {largeId, "198.18.0.72", ERR_BUFFER_TOO_SMALL, result + "Insufficient buffer space(-101)\r\n"},

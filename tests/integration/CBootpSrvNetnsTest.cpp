@@ -158,13 +158,10 @@ TEST_F(BootpNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
         const char* Why;
     };
     const Case cases[] = {
-        {id, "0.0.0.0", tervo::ERR_INVALID_ARGUMENT, "unspecified"},
-        {id, "127.0.0.5", tervo::ERR_INVALID_ARGUMENT, "loopback"},
-        {id, "224.0.0.9", tervo::ERR_INVALID_ARGUMENT, "multicast"},
-        {id, "255.255.255.255", tervo::ERR_INVALID_ARGUMENT, "limited broadcast"},
+        // The address check's own table is BootpAddressCheckTest; here the addresses that need
+        // this network.
         {id, "198.18.0.255", tervo::ERR_INVALID_ARGUMENT, "broadcast of a local network"},
         {id, kLocalAddress, tervo::ERR_INVALID_ARGUMENT, "the host's own address"},
-        {id, "198.18.0", tervo::ERR_INVALID_ARGUMENT, "not an address"},
         {"mac:02:54:56:00:00:01", "198.18.0.70", tervo::ERR_NO_DATA, "no such request"},
         {id, kPeerAddress, tervo::ERR_IP_EXISTS, "address in use"},
         {otherId, "198.18.0.71", tervo::ERR_NETWORK_SUBSYSTEM, "no socket on the request's interface"},

@@ -9,6 +9,7 @@
 
 #include "core/CSharedLock.h"
 #include "platform/ManualResetEvent.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -18,12 +19,8 @@ constexpr auto kSettle = std::chrono::milliseconds(50);
 
 bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return testsupport::WaitFor(condition,
+                                static_cast<int>(std::chrono::milliseconds(kGenerousWait).count()));
 }
 
 // A thread that takes the lock one way, says so, and holds it until released.
