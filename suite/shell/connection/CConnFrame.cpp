@@ -1,0 +1,1 @@
+#include "shell/connection/CConnFrame.h"
