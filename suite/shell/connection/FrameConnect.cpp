@@ -1,8 +1,8 @@
 #include "shell/connection/FrameConnect.h"
 #include "ui_FrameConnect.h"
 
-#include "EventCodes.h"
-#include "ResultCodes.h"
+#include "common/EventCodes.h"
+#include "common/ResultCodes.h"
 #include "client/errors/SuiteResultCodes.h"
 #include "client/errors/ErrorText.h"
 #include "client/records/ConnectionAddress.h"

@@ -1,9 +1,9 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "ui_WidgetTervoDashBoard.h"
 
-#include "EventCodes.h"
-#include "ProtocolCodes.h"
-#include "ResultCodes.h"
+#include "common/EventCodes.h"
+#include "common/ProtocolCodes.h"
+#include "common/ResultCodes.h"
 #include "client/data/catalogue/ControllerCatalogue.h"
 #include "client/errors/ErrorText.h"
 #include "client/records/ConnectionAddress.h"

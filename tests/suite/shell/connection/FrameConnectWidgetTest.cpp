@@ -5,7 +5,7 @@
 #include "shell/connection/FrameConnect.h"
 
 #include "ScriptedDevice.h"
-#include "TervoProtocol.h"
+#include "common/TervoProtocol.h"
 #include "client/errors/ErrorText.h"
 #include "shell/connection/BookmarkStore.h"
 #include "suite/framework/EventLoopWait.h"

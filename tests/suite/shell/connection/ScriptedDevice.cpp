@@ -1,8 +1,8 @@
 #include "ScriptedDevice.h"
 
-#include "DeviceInfoRecord.h"
-#include "InterfaceInfoRecord.h"
-#include "TervoProtocol.h"
+#include "common/DeviceInfoRecord.h"
+#include "common/InterfaceInfoRecord.h"
+#include "common/TervoProtocol.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 
 #include "ScriptedDevice.h"
-#include "TervoProtocol.h"
+#include "common/TervoProtocol.h"
 #include "client/errors/ErrorText.h"
 #include "shell/settings/ToolSettings.h"
 #include "suite/framework/EventLoopWait.h"
