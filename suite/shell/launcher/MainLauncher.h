@@ -37,7 +37,6 @@ public:
     static constexpr int kActivationDelayMs = 500;
     static constexpr int kTitleBarLatchMs = 250;
     static constexpr int kMinHeightDelayMs = 100;
-    static constexpr int kStartupFilesDelayMs = 500;
     static constexpr int kHelpPort = 8999;
 
     explicit MainLauncher(QWidget* parent = nullptr);
