@@ -331,14 +331,29 @@ void DialogToolContainer::CloseToolOfConnection(ConnectionStatus status)
         OnCloseFloatTool(floating);
 }
 
+void DialogToolContainer::CloseVanishedTool(CTervoTool* tool)
+{
+    CloseToolOfConnection(tool->GetConnectionStatus());
+    // Its page and the page's client are going: a tool that refused must not stay with them.
+    int docked = m_stack->indexOf(tool);
+    if (docked >= 0) {
+        m_stack->removeWidget(tool);
+        m_tabBar->RemoveToolTab(docked);
+    } else if (!m_floatingTools.removeAll(tool)) {
+        return;
+    }
+    tool->hide();
+    m_closedTools << tool;
+}
+
 void DialogToolContainer::SetWindowOrder(QList<ConnectionStatus> order)
 {
     for (int index = m_stack->count() - 1; index >= 0; --index)
         if (CTervoTool* tool = AsTool(m_stack->widget(index)); tool && !HasWindow(order, tool->GetConnectionStatus().window))
-            CloseToolOfConnection(tool->GetConnectionStatus());
+            CloseVanishedTool(tool);
     for (int index = m_floatingTools.size() - 1; index >= 0; --index)
         if (CTervoTool* tool = AsTool(m_floatingTools.at(index)); tool && !HasWindow(order, tool->GetConnectionStatus().window))
-            CloseToolOfConnection(tool->GetConnectionStatus());
+            CloseVanishedTool(tool);
     for (int index = m_closedTools.size() - 1; index >= 0; --index) {
         CTervoTool* tool = AsTool(m_closedTools.at(index));
         if (!tool || HasWindow(order, tool->GetConnectionStatus().window))

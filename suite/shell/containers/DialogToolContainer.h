@@ -97,6 +97,7 @@ protected:
 
 private:
     int DockedIndex(int window) const;
+    void CloseVanishedTool(CTervoTool* tool);
     void ConnectTool(CTervoTool* tool);
     void ConnectPlaceSignals(CTervoTool* tool);
     void DisconnectPlaceSignals(CTervoTool* tool);

@@ -2,7 +2,7 @@
 // The launcher in a settings sandbox with the real service and the simulated controller in
 // the test's private network, so its service check passes and its pages connect for real.
 
-#include "integration/ServiceFixture.h"
+#include "ServiceHostProcess.h"
 
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/DialogToolContainer.h"
@@ -22,14 +22,17 @@
 
 #include <memory>
 
-class LauncherFixture : public simservice::EthernetServiceTest {
+#include "support/PrivateNetwork.h"
+
+class LauncherFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         EnsureWidgetApplication();
-        simservice::EthernetServiceTest::SetUp();
-        if (!ethernet)
+        if (!testsupport::InPrivateNetwork())
             GTEST_SKIP() << "needs a private network namespace";
+        service = std::make_unique<ServiceHostProcess>();
+        ASSERT_TRUE(service->Start());
         sandbox = std::make_unique<ProfileSandbox>();
         ToolFactory::SetCreator([](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
         launcher = std::make_unique<MainLauncher>();
@@ -42,7 +45,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ToolFactory::SetCreator({});
         sandbox.reset();
-        simservice::EthernetServiceTest::TearDown();
+        service.reset();
     }
 
     // A new page for a "+" click, without the browser.
@@ -60,6 +63,7 @@ protected:
         return Tool(kind, page);
     }
 
+    std::unique_ptr<ServiceHostProcess> service;
     std::unique_ptr<ProfileSandbox> sandbox;
     std::unique_ptr<MainLauncher> launcher;
 };

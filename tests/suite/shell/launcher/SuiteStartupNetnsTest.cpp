@@ -1,7 +1,8 @@
 // The program's start-up in a settings sandbox and a private network namespace: without the
 // service, on a fresh start with it, and the all-users settings file.
 
-#include "integration/ServiceFixture.h"
+#include "ServiceHostProcess.h"
+#include "support/PrivateNetwork.h"
 
 #include "shell/launcher/MainLauncher.h"
 #include "shell/launcher/SuiteStartup.h"
@@ -32,7 +33,7 @@ SingleApplication& Application()
     return *application;
 }
 
-class StartupTest : public simservice::EthernetServiceTest {
+class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,9 +46,15 @@ protected:
     {
         launcher.reset();
         sandbox.reset();
-        simservice::EthernetServiceTest::TearDown();
+        service.reset();
     }
-    void StartServiceAndSimulator() { simservice::EthernetServiceTest::SetUp(); }
+    void StartServiceAndSimulator()
+    {
+        service = std::make_unique<ServiceHostProcess>();
+        ASSERT_TRUE(service->Start());
+    }
+
+    std::unique_ptr<ServiceHostProcess> service;
 
     std::unique_ptr<ProfileSandbox> sandbox;
     std::unique_ptr<MainLauncher> launcher;
