@@ -12,7 +12,15 @@
 #include "suite/framework/ModalAnswerer.h"
 #include "suite/framework/ProfileSandbox.h"
 
+#include "shell/containers/DialogToolContainer.h"
+#include "shell/framework/ToolKind.h"
+#include "tools/program/ToolEditor.h"
+
+#include "suite/framework/EventLoopWait.h"
+
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -22,9 +30,15 @@ namespace {
 
 // The test program's application object is the suite's own, the first instance of a key
 // in a runtime folder of its own.
-SingleApplication& Application()
+ProfileSandbox& InstanceSandbox()
 {
     static ProfileSandbox* instanceSandbox = new ProfileSandbox();
+    return *instanceSandbox;
+}
+
+SingleApplication& Application()
+{
+    static ProfileSandbox* instanceSandbox = &InstanceSandbox();
     static int argc = 1;
     static char name[] = "tervo-startup-test";
     static char* argv[] = {name, nullptr};
@@ -130,6 +144,38 @@ TEST_F(StartupTest, AllUsersFileSeedsOnlyAMissingUserFile)
     SuiteStartup::SeedUserSettings();
     SettingsAccess user;
     EXPECT_EQ(user.value(QStringLiteral("Startup")).toString(), QStringLiteral("Mine"));
+}
+
+TEST_F(StartupTest, SecondStartHandsItsProgramFilesToTheFirstAndEnds)
+{
+    StartServiceAndSimulator();
+    ASSERT_FALSE(SuiteStartup::Start(Application(), {}, launcher).has_value());
+    QTemporaryDir elsewhere;
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The first instance's key lives in its runtime folder.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), InstanceSandbox().Root() + QStringLiteral("/runtime"));
+    // The offscreen platform plugin leaves its screen objects at exit; the exit code is the
+    // program's own.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(elsewhere.path());
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(TERVO_SUITE_PROGRAM),
+                 {QStringLiteral("a.vxr"), QStringLiteral("x.vxr.txt"), QStringLiteral("B.VXR")});
+    ASSERT_TRUE(WaitWithEvents([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    DialogToolContainer* editors = launcher->Container(ToolKindEditor);
+    auto opened = [&] {
+        auto* editor = qobject_cast<ToolEditor*>(editors->CurrentTool());
+        return editor ? editor->OpenedPaths() : QStringList();
+    };
+    EXPECT_TRUE(WaitWithEvents([&] { return opened().size() == 2; }, 5000));
+    EXPECT_EQ(opened(), (QStringList{elsewhere.filePath(QStringLiteral("a.vxr")),
+                                     elsewhere.filePath(QStringLiteral("B.VXR"))}));
+    EXPECT_TRUE(editors->isVisible());
 }
 
 TEST(ProgramFilesTest, OnlyProgramFilesAsAbsolutePaths)
