@@ -2,7 +2,7 @@
 // A controller as the scripted fake service presents it to a connection page: its INFO DEVICE
 // record, its client record and the replies to "MG_BV", "QZ" and "QP".
 
-#include "suite/FakeTervoService.h"
+#include "support/suite/FakeTervoService.h"
 
 #include <QByteArray>
 
