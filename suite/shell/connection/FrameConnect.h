@@ -69,6 +69,9 @@ public:
     ~FrameConnect() override;
 
     QList<ConnectionSelection> GetSelectionList() const override { return m_selection; }
+    // The browser's client reached the service when the browser was made: the launcher's
+    // check that the service runs.
+    bool IsServiceConnected() const { return m_client.IsConnected(); }
     void InitConnectWindow();
     void RefreshList();
     // Asks for an address for every BOOTP row among rows; false when one failed or was

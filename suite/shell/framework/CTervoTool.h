@@ -93,12 +93,14 @@ protected slots:
     virtual void OnSetCmdEnable(bool enable);
     virtual void OnReloadCurrentDeviceInfo();
 
+public:
+    // A client is set and connected (the containers decide from it whether a tool is usable).
+    bool IsClientConnected() const;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-
-    bool IsClientConnected() const;
 
     ConnectionStatus m_connectionStatus;      // the connection page this tool serves
     QList<ConnectionStatus> m_windowOrder;    // last list given by SetWindowOrder

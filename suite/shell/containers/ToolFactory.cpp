@@ -1,0 +1,53 @@
+#include "shell/containers/ToolFactory.h"
+
+#include "shell/framework/ToolBlank.h"
+#include "shell/framework/ToolKind.h"
+#include "tools/config/ToolSystem.h"
+#include "tools/monitor/ToolSource.h"
+#include "tools/monitor/ToolViewer.h"
+#include "tools/monitor/ToolWatch.h"
+#include "tools/program/ToolEditor.h"
+#include "tools/program/ToolTerminal.h"
+#include "tools/scope/ToolScope.h"
+#include "tools/tuner/ToolTuner.h"
+
+namespace {
+
+ToolFactory::Creator& ReplacedCreator()
+{
+    static ToolFactory::Creator creator;
+    return creator;
+}
+
+CTervoTool* CreateBuiltInTool(int kind, QWidget* parent)
+{
+    switch (kind) {
+    case ToolKindTerminal: return new ToolTerminal(parent);
+    case ToolKindEditor: return new ToolEditor(parent);
+    case ToolKindViewer: return new ToolViewer(parent);
+    case ToolKindScope: return new ToolScope(parent);
+    case ToolKindWatch: return new ToolWatch(parent);
+    case ToolKindTuner: return new ToolTuner(parent);
+    case ToolKindConfiguration: return new ToolSystem(parent);
+    case ToolKindSource: return new ToolSource(parent);
+    default: return new ToolBlank(kind, parent);
+    }
+}
+
+}  // namespace
+
+namespace ToolFactory {
+
+CTervoTool* CreateTool(int kind, QWidget* parent)
+{
+    if (ReplacedCreator())
+        return ReplacedCreator()(kind, parent);
+    return CreateBuiltInTool(kind, parent);
+}
+
+void SetCreator(Creator creator)
+{
+    ReplacedCreator() = std::move(creator);
+}
+
+}  // namespace ToolFactory
