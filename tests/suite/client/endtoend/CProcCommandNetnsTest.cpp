@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "SerialLinkFixture.h"
@@ -93,7 +94,11 @@ void DownloadAndUploadBack(TransferPage& page, const QString& folder)
     EXPECT_EQ(ReadFile(path), kProgramUploaded);
 }
 
-// The fourth request ("DL" is the first) carries the refused line, or the status names the next.
+// The fourth request ("DL" is the first) carries the refused line. The controller answers it with
+// '?' at once, but the service sees that answer only when it next reads the link: on a busy
+// machine that may be a later line's status ("failed at/before line n", n >= 4), or, when every
+// line was already written, the answer to the end of the download, which the worker hands on in
+// its result text. Either way the old program stays.
 void RefusedLineKeepsTheOldProgram(TransferPage& page, ctlsim::Controller& controller)
 {
     controller.Transfers().SetProgram("OLD=1\r");
@@ -101,11 +106,15 @@ void RefusedLineKeepsTheOldProgram(TransferPage& page, ctlsim::Controller& contr
     refusing.RefusedProgramText = "XQ";
     controller.SetBehaviour(refusing);
     ASSERT_TRUE(page.Download("A=1\rB=2\rMG \"XQ\"\rC=3\rD=4\r"));
-    EXPECT_LT(page.worker.ResultCode(), 0);
     const QString text = page.worker.ResultText();
-    EXPECT_TRUE(text.startsWith(L1("Program download failed at/before line 4")) ||
-                text.startsWith(L1("Program download failed at/before line 5")))
-        << text.toStdString();
+    const QRegularExpression failedAt(L1("^Program download failed at/before line (\\d+) "));
+    const QRegularExpressionMatch failed = failedAt.match(text);
+    if (failed.hasMatch()) {
+        EXPECT_LT(page.worker.ResultCode(), 0);
+        EXPECT_GE(failed.captured(1).toInt(), 4) << text.toStdString();
+    } else {
+        EXPECT_TRUE(text.contains(QLatin1Char('?'))) << text.toStdString();
+    }
     EXPECT_EQ(controller.Transfers().Program(), "OLD=1\r");
     // The controller left download mode: it takes commands again.
     QByteArray reply;
