@@ -572,6 +572,8 @@ void MainLauncher::on_ToolWindowSplitStack_clicked()
     OnActivateLastTool();
 }
 
+// The Preferences and Profile Manager dialogs are not part of the suite yet: until they are,
+// their buttons only give the focus back to the window used last.
 void MainLauncher::OnShowPropertyWindow(int, QPoint)
 {
     OnActivateLastTool();
