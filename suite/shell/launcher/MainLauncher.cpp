@@ -146,7 +146,9 @@ void MainLauncher::LoadStartupProfile()
 {
     QString name = StartupProfile();
     if (ProfileExists(name)) {
-        OnLoadProfile(name, ProfileAutoLoad(name) ? ProfileConnections(ProfileGroupName(name)) : QStringList());
+        // By its group: the default profile's stored name is empty, which names the whole file.
+        QString group = ProfileGroupName(name);
+        OnLoadProfile(group, ProfileAutoLoad(group) ? ProfileConnections(group) : QStringList());
         return;
     }
     m_currentProfile = ProfileGroupName(name);
@@ -570,6 +572,8 @@ void MainLauncher::on_ToolWindowSplitStack_clicked()
     OnActivateLastTool();
 }
 
+// The Preferences and Profile Manager dialogs are not part of the suite yet: until they are,
+// their buttons only give the focus back to the window used last.
 void MainLauncher::OnShowPropertyWindow(int, QPoint)
 {
     OnActivateLastTool();

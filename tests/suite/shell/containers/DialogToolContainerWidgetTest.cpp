@@ -236,6 +236,20 @@ TEST_F(ContainerTest, EmptyWindowOrderClosesEveryToolDeletesTheClosedOnesAndHide
     EXPECT_TRUE(docked.isNull());
 }
 
+TEST_F(ContainerTest, ToolOfAVanishedPageGoesEvenWhenItRefuses)
+{
+    container->show();
+    StartAll({1, 2});
+    QPointer<RecordingTool> refusing = Docked(2);
+    refusing->SetRefuseHide(true);
+    container->SetWindowOrder(Pages({1}));
+    EXPECT_EQ(StackWindows(), QList<int>{1});
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("Page 1")});
+    EXPECT_TRUE(refusing->log.contains(QStringLiteral("SetViewState(2) refused")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(refusing.isNull()) << "never left holding the closed page's client";
+}
+
 TEST_F(ContainerTest, ReversedWindowOrderReversesTheStackAndTabTextsKeepingTheCurrentTool)
 {
     container->show();

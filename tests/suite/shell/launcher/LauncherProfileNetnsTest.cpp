@@ -74,6 +74,21 @@ TEST_F(LauncherProfileTest, ThreeConnectedPagesComeBackAsNewPagesConnectedOrNot)
         EXPECT_FALSE(Connected(page)) << page;
 }
 
+TEST_F(LauncherProfileTest, NextStartLoadsTheDefaultProfileItSaved)
+{
+    AddPage();
+    ConnectPage(1);
+    launcher->OnSaveProfile(launcher->CurrentProfile());
+    launcher.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    launcher = std::make_unique<MainLauncher>();
+    EXPECT_EQ(launcher->windowTitle(), QStringLiteral("TervoSuite 1.0.3.1059 - Default Profile"));
+    ASSERT_EQ(launcher->PageCount(), 2);
+    EXPECT_TRUE(WaitWithEvents([&] { return Connected(1); }, kAnswerWaitMs));
+    EXPECT_FALSE(Connected(0));
+}
+
 TEST_F(LauncherProfileTest, ProfileWithoutConnectionsKeepsOneDisconnectedPage)
 {
     AddPage();

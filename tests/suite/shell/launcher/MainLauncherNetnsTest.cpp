@@ -6,6 +6,7 @@
 #include "shell/connection/FrameConnect.h"
 #include "shell/framework/CToolEvent.h"
 #include "shell/framework/ToolLink.h"
+#include "shell/settings/SettingsAccess.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -194,6 +195,52 @@ TEST_F(MainLauncherTest, ActivationRuleFollowsTheWindowUsedLast)
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(launcher.get(), &deactivate);
     EXPECT_FALSE(launcher->TitleBarLatch());
+}
+
+TEST_F(MainLauncherTest, DeviceInfoGivesEveryContainerAToolOfThePage)
+{
+    AddPage();
+    RecordingTool* terminal = StartTool(ToolKindTerminal, 1);
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(terminal->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1) << "applied once, when created";
+    launcher->OnStartTool(ToolKindTerminal);
+    EXPECT_EQ(terminal->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1) << "not again for a second start";
+
+    launcher->TabBar()->setCurrentIndex(0);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(launcher->Container(ToolKindTerminal), &activate);
+    terminal->log.clear();
+    emit launcher->Page(1)->FireDeviceInfoChanged(launcher->Page(1));
+    for (int kind = 0; kind < kToolKindCount; ++kind) {
+        RecordingTool* tool = Tool(kind, 1);
+        ASSERT_TRUE(tool) << kind;
+        EXPECT_EQ(tool->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1) << kind;
+    }
+    EXPECT_EQ(launcher->Container(ToolKindTerminal)->CurrentTool(), terminal) << "the container used last follows";
+    EXPECT_FALSE(launcher->Container(ToolKindScope)->isVisible()) << "created unseen";
+}
+
+TEST_F(MainLauncherTest, CloseRefusedByAToolKeepsTheLauncherButSavesTheProfile)
+{
+    RecordingTool* editor = StartTool(ToolKindEditor, 0);
+    ASSERT_TRUE(editor);
+    editor->SetRefuseHide(true);
+    {
+        SettingsAccess file;
+        file.remove(QStringLiteral("Default/LaunchBarGeometry"));
+        file.sync();
+    }
+    EXPECT_FALSE(launcher->close());
+    EXPECT_TRUE(launcher->isVisible());
+    EXPECT_TRUE(launcher->Container(ToolKindEditor)->isVisible());
+    EXPECT_EQ(editor->GetViewState(), CTervoTool::ViewShown) << "its state given back";
+    SettingsAccess file;
+    EXPECT_TRUE(file.contains(QStringLiteral("Default/LaunchBarGeometry")));
+    EXPECT_TRUE(file.value(QStringLiteral("Default/EditorEnable")).toBool());
+
+    editor->SetRefuseHide(false);
+    EXPECT_TRUE(launcher->close());
+    EXPECT_FALSE(launcher->Container(ToolKindEditor)->isVisible());
 }
 
 TEST_F(MainLauncherTest, BrowserChoiceConnectsTheCurrentPage)
