@@ -16,6 +16,8 @@
 #include "shell/settings/ProfileFolders.h"
 #include "shell/settings/ProfileNames.h"
 #include "shell/settings/SettingsAccess.h"
+#include "shell/dialogs/DialogProfile.h"
+#include "shell/framework/preferences/DialogToolProperty.h"
 #include "shell/settings/ToolSettings.h"
 
 #include <QApplication>
@@ -572,11 +574,38 @@ void MainLauncher::on_ToolWindowSplitStack_clicked()
     OnActivateLastTool();
 }
 
-// The Preferences and Profile Manager dialogs are not part of the suite yet: until they are,
-// their buttons only give the focus back to the window used last.
-void MainLauncher::OnShowPropertyWindow(int, QPoint)
+// The Preferences dialog writes the profile's record itself; what the launcher does is hand the
+// saved values to the pages, the containers and its own buttons. While it is open, a format
+// change reaches the tools at once through FireApplySetting.
+void MainLauncher::OnShowPropertyWindow(int page, QPoint)
 {
+    DialogToolProperty dialog(m_currentProfile, page);
+    const QMetaObject::Connection applying =
+        connect(&dialog, &DialogToolProperty::FireApplySetting, this, &MainLauncher::OnApplyPropertyFormat);
+    const int result = dialog.exec();
+    disconnect(applying);
+    if (result == QDialog::Accepted)
+        ApplyPreferences(dialog.Settings());
     OnActivateLastTool();
+}
+
+void MainLauncher::ApplyPreferences(const ToolSettings& settings)
+{
+    for (int index = 0; index < PageCount(); ++index) {
+        WidgetTervoDashBoard* page = Page(index);
+        if (page == nullptr)
+            continue;
+        page->SetMessageLimits(settings.MessageBufferSize, settings.MessageRate);
+        page->SetLargeIcons(settings.LauncherLargeIcon);
+    }
+    for (auto& container : m_containers)
+        container->ApplyHelperOptions(settings.EnableAutoComplete, settings.EnableVxrHelper);
+    ApplyLargeIcon(settings.LauncherLargeIcon);
+    QTimer::singleShot(kMinHeightDelayMs, this, &MainLauncher::OnMinHeight);
+    for (int index = 0; index < PageCount(); ++index) {
+        if (WidgetTervoDashBoard* page = Page(index))
+            page->ApplyOfflineDevice(settings.OfflineDevice);
+    }
 }
 
 void MainLauncher::OnApplyPropertyFormat()
@@ -587,11 +616,24 @@ void MainLauncher::OnApplyPropertyFormat()
 
 void MainLauncher::on_ToolSetting_clicked()
 {
-    OnShowPropertyWindow(0, QPoint());
+    OnShowPropertyWindow(kGeneralPreferencesPage, QPoint());
 }
 
 void MainLauncher::on_ToolProfileManager_clicked()
 {
+    QStringList pageNames;
+    for (int index = 0; index < PageCount(); ++index) {
+        if (const WidgetTervoDashBoard* page = Page(index))
+            pageNames << page->GetConnectionStatus().DisplayText();
+    }
+    DialogProfile dialog(m_currentProfile, pageNames);
+    const QMetaObject::Connection saving =
+        connect(&dialog, &DialogProfile::FireSaveProfile, this, &MainLauncher::OnSaveProfile);
+    const QMetaObject::Connection changing =
+        connect(&dialog, &DialogProfile::FireChangeProfile, this, &MainLauncher::OnChangeProfile);
+    dialog.exec();
+    disconnect(saving);
+    disconnect(changing);
     OnActivateLastTool();
 }
 

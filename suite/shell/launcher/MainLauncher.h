@@ -21,6 +21,7 @@ class FrameConnect;
 class QLabel;
 class QStackedWidget;
 class WidgetTervoDashBoard;
+struct ToolSettings;
 namespace Ui {
 class MainLauncher;
 }
@@ -37,6 +38,8 @@ public:
     static constexpr int kActivationDelayMs = 500;
     static constexpr int kTitleBarLatchMs = 250;
     static constexpr int kMinHeightDelayMs = 100;
+    // The Preferences page the launcher's own button opens.
+    static constexpr int kGeneralPreferencesPage = 0;
     static constexpr int kHelpPort = 8999;
 
     explicit MainLauncher(QWidget* parent = nullptr);
@@ -114,6 +117,8 @@ private:
     using ViewStates = std::array<int, kToolKindCount>;
 
     void SetUpContainers();
+    // Hands saved preferences to the pages, the containers and the launcher's buttons.
+    void ApplyPreferences(const ToolSettings& settings);
     void ConnectPage(WidgetTervoDashBoard* page);
     void ConnectCurrentPageTools();
     void DisconnectPage(WidgetTervoDashBoard* page);

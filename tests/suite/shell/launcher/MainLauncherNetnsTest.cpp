@@ -7,8 +7,16 @@
 #include "shell/framework/CToolEvent.h"
 #include "shell/framework/ToolLink.h"
 #include "shell/settings/SettingsAccess.h"
+#include "shell/settings/ToolSettings.h"
+#include "support/suite/framework/ModalAnswerer.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -250,6 +258,56 @@ TEST_F(MainLauncherTest, BrowserChoiceConnectsTheCurrentPage)
     emit launcher->Browser()->FireSelectChanged();
     EXPECT_FALSE(launcher->Browser()->isVisible());
     EXPECT_EQ(launcher->PageCount(), 1) << "an empty choice changes nothing";
+}
+
+TEST_F(MainLauncherTest, SavedPreferencesReachTheLauncherButtons)
+{
+    ModalAnswerer answerer;
+    answerer.AnswerWith([](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("RadioLauncherSmallButton"))->click();
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("ButtonOperation"))->button(QDialogButtonBox::Save)->click();
+    });
+    launcher->findChild<QToolButton*>(QStringLiteral("ToolSetting"))->click();
+    ASSERT_EQ(answerer.Records().size(), 1);
+    EXPECT_EQ(answerer.Records().first().title, QStringLiteral("Preferences"));
+    EXPECT_FALSE(LoadToolSettings(QString()).LauncherLargeIcon);
+    EXPECT_EQ(launcher->findChild<QToolButton*>(QStringLiteral("ToolHelp"))->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+TEST_F(MainLauncherTest, PreferencesClosedWithoutSavingChangeNothing)
+{
+    ModalAnswerer answerer;
+    answerer.AnswerWith([](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("RadioLauncherSmallButton"))->click();
+        dialog->reject();
+    });
+    launcher->findChild<QToolButton*>(QStringLiteral("ToolSetting"))->click();
+    ASSERT_EQ(answerer.Records().size(), 1);
+    EXPECT_TRUE(LoadToolSettings(QString()).LauncherLargeIcon);
+    EXPECT_EQ(launcher->findChild<QToolButton*>(QStringLiteral("ToolHelp"))->toolButtonStyle(),
+              Qt::ToolButtonTextUnderIcon);
+}
+
+TEST_F(MainLauncherTest, ProfileManagerLoadsTheChosenProfile)
+{
+    {
+        SettingsAccess file;
+        file.setValue(QStringLiteral("Lab/AutoLoad"), false);
+        file.sync();
+    }
+    ModalAnswerer answerer;
+    answerer.AnswerWith([](QDialog* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("ListProfile"));
+        const QList<QListWidgetItem*> lab = list->findItems(QStringLiteral("Lab"), Qt::MatchExactly);
+        ASSERT_EQ(lab.size(), 1);
+        list->setCurrentItem(lab.first());
+        dialog->findChild<QPushButton*>(QStringLiteral("ButtonLoadProfile"))->click();
+    });
+    launcher->findChild<QToolButton*>(QStringLiteral("ToolProfileManager"))->click();
+    ASSERT_EQ(answerer.Records().size(), 1);
+    EXPECT_EQ(answerer.Records().first().title, QStringLiteral("Profile Manager"));
+    EXPECT_EQ(launcher->windowTitle(), QStringLiteral("TervoSuite 1.0.3.1059 - Lab Profile"));
+    EXPECT_EQ(launcher->PageCount(), 1) << "a profile that does not auto-load keeps one disconnected page";
 }
 
 }  // namespace
