@@ -128,6 +128,12 @@ void EndWithFailure(DeviceContext& context, const DeviceRecord& device, TervoErr
                  failure);
         return;
     }
+    if (context.FirmwareEnding.load()) {
+        // The controller restarts into new firmware; the firmware end tells its requester.
+        TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Link closed with error %i after a firmware download",
+                 failure);
+        return;
+    }
     TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Unexpected error %i detected", failure);
     Format512 text("Device communication terminated unexpectly with error %i", failure);
     if (context.Connection != nullptr)

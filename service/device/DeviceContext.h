@@ -77,6 +77,10 @@ struct DeviceContext {
     // stopped the background reader: a controller that restarts drops its link, and that loss
     // is the reset's own business, not the end of the connection.
     std::atomic<bool> ResetInProgress{false};
+    // Set by the I/O thread when a firmware download ends the connection: the controller
+    // restarts into its new firmware and the link goes with it. The requester is told by the
+    // firmware end itself (disconnected for a firmware update), not as a failed link.
+    std::atomic<bool> FirmwareEnding{false};
 
     RequesterInfo AttachRequester;         // requester of the last CONNECT/DISCONNECT handled
     RequesterInfo IoOwner;                 // last DATA requester, or the holder of an exclusive mode

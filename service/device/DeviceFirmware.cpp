@@ -361,6 +361,7 @@ bool RunDueFirmwareCleanup(DeviceContext& context, const RequesterInfo& requeste
         return false;
     char buffer[kFirmwareCleanupBufferSize + 1] = {};
     std::int16_t length = 0;
+    context.FirmwareEnding = true;
     CleanupFirmwareDownload(context, buffer, length);
     if (context.Queue != nullptr) context.Queue->Close(ERR_CLOSED);
     PostDeviceReply(requester, header, buffer, static_cast<std::uint32_t>(length),

@@ -16,6 +16,8 @@ std::string ImageOf(std::size_t size)
     return image;
 }
 
+constexpr std::uint32_t kRebootAfterFirmwareMs = 300;
+
 TEST_F(DeviceModesTest, FirmwareImageReachesTheControllerByteForByteAndEndsTheConnection)
 {
     REQUIRE_PRIVATE_NETWORK();
@@ -51,6 +53,11 @@ TEST_F(DeviceModesTest, FirmwareImageReachesTheControllerByteForByteAndEndsTheCo
         EXPECT_EQ(last.BytesWritten, image.size());
         EXPECT_EQ(last.Result, 0);
 
+        // The controller restarts into its new firmware and drops its link: the requester still
+        // learns of the end as a firmware update, not as a failed link.
+        ctlsim::SimBehaviour rebooting = controller.GetBehaviour();
+        rebooting.RebootMs = kRebootAfterFirmwareMs;
+        controller.SetBehaviour(rebooting);
         const Reply closing = loader->Data("", IO_NORMAL, 500, 30000);
         ASSERT_TRUE(closing.Received);
         EXPECT_EQ(closing.Error, 0);
@@ -68,6 +75,8 @@ TEST_F(DeviceModesTest, FirmwareImageReachesTheControllerByteForByteAndEndsTheCo
         ASSERT_NE(closingAt, std::string::npos);
         EXPECT_NE(received.find("RS\r", closingAt), std::string::npos);
         // The connection is gone; the next client starts afresh.
+        rebooting.RebootMs = 0;
+        controller.SetBehaviour(rebooting);
         loader.reset();
         late.reset();
         other.reset();
