@@ -138,8 +138,9 @@ void WidgetTervoDashBoard::SetDisconnectedState()
 
 void WidgetTervoDashBoard::Connect(const QString& connection, bool showErrors)
 {
-    if (m_client.IsConnected())
-        m_client.Disconnect();
+    // Also a client whose session the service ended (after a firmware download, say): it no
+    // longer counts as connected, but its channel must still be closed before it can open again.
+    m_client.Disconnect();
     m_status.SetState(QString(), QString(), 0, QString(), true);
     ShowIdText();
     emit FireClientInfoChanged();

@@ -7,6 +7,8 @@
 #include "ServicePrograms.h"
 #include "support/PrivateNetwork.h"
 #include "client/channel/CTervoClient.h"
+#include "client/transfer/CProcCommand.h"
+#include "common/FirmwareImage.h"
 #include "shell/settings/ToolSettings.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"
@@ -14,7 +16,9 @@
 #include "support/suite/framework/QtPrinters.h"
 #include "support/suite/framework/WidgetApplication.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 namespace {
 
 constexpr int kDescriptionWaitMs = 20000;
+constexpr int kFirmwareWaitMs = 60000;
 
 class ConnectionPageNetnsTest : public ::testing::Test {
 protected:
@@ -165,6 +170,37 @@ TEST_F(ConnectionPageNetnsTest, AnAxisCountOfZeroGivesTheAxisBox)
     EXPECT_EQ(m_answerer->Records().first().title, QStringLiteral("Device Information"));
     EXPECT_TRUE(m_answerer->Records().first().text.startsWith(QStringLiteral("Unable to obtain axis count due to ")));
     EXPECT_EQ(m_described->size(), 0);
+}
+
+// A firmware download through the page's own worker ends the page's device connection (2063 with
+// -504 from its device); the page opens it again 3 s later and reads the new description.
+TEST_F(ConnectionPageNetnsTest, AFirmwareDownloadThroughThePageReopensItsConnection)
+{
+    Start();
+    ASSERT_TRUE(ConnectAndWait());
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("image.bin"));
+    const std::vector<std::uint8_t> image = tervo::BuildFirmwareImage(
+        static_cast<std::uint8_t>(m_page->GetControllerInfo().flag), "9.8.7", std::vector<std::uint8_t>(3000, 0x3C));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
+    file.close();
+
+    CProcCommand* worker = m_page->GetWorker();
+    ASSERT_NE(worker, nullptr);
+    QSignalSpy done(worker, &CProcCommand::FireProcessDone);
+    ASSERT_TRUE(worker->StartFirmwareDownload(m_page->GetClient(), path, false));
+    ASSERT_TRUE(WaitWithEvents([&] { return done.size() > 0; }, kFirmwareWaitMs));
+    EXPECT_EQ(worker->ResultCode(), 0) << worker->ResultText().toStdString();
+    // The session ends with the connection (the page shows itself disconnected at once); 3 s
+    // after the end event the page opens it again and describes the controller anew.
+    EXPECT_TRUE(WaitWithEvents(
+        [&] { return m_page->GetConnectionStatus().revision.contains(QStringLiteral("9.8.7")); },
+        kDescriptionWaitMs))
+        << m_page->GetConnectionStatus().status.toStdString();
+    EXPECT_TRUE(m_page->GetClient()->IsConnected());
+    EXPECT_TRUE(m_answerer->Records().isEmpty()) << "no box on the way";
 }
 
 // Without the service: "Server Error" once when errors are shown, nothing otherwise.
