@@ -15,12 +15,12 @@
 
 // One registered connection. The entry list (or the deletion list) owns the entry through the
 // ListLinks; the id and name chains only point at it.
-struct ConnectionEntry : ListLinks<ConnectionEntry> {
+struct RegisteredConnection : ListLinks<RegisteredConnection> {
     std::unique_ptr<CConnection> Connection;
-    ConnectionEntry* IdNext = nullptr;
-    ConnectionEntry* IdPrev = nullptr;
-    ConnectionEntry* NameNext = nullptr;
-    ConnectionEntry* NamePrev = nullptr;
+    RegisteredConnection* IdNext = nullptr;
+    RegisteredConnection* IdPrev = nullptr;
+    RegisteredConnection* NameNext = nullptr;
+    RegisteredConnection* NamePrev = nullptr;
 };
 
 namespace {
@@ -31,8 +31,8 @@ constexpr int kIdNameSize = 64;
 int IdBucket(TervoId id) { return id % kConnectionBucketCount; }
 
 // Puts entry at the head of a chain whose links are next/prev.
-template <ConnectionEntry* ConnectionEntry::*Next, ConnectionEntry* ConnectionEntry::*Prev>
-void ChainPushFront(ConnectionEntry*& head, ConnectionEntry* entry)
+template <RegisteredConnection* RegisteredConnection::*Next, RegisteredConnection* RegisteredConnection::*Prev>
+void ChainPushFront(RegisteredConnection*& head, RegisteredConnection* entry)
 {
     entry->*Prev = nullptr;
     entry->*Next = head;
@@ -40,8 +40,8 @@ void ChainPushFront(ConnectionEntry*& head, ConnectionEntry* entry)
     head = entry;
 }
 
-template <ConnectionEntry* ConnectionEntry::*Next, ConnectionEntry* ConnectionEntry::*Prev>
-void ChainUnlink(ConnectionEntry*& head, ConnectionEntry* entry)
+template <RegisteredConnection* RegisteredConnection::*Next, RegisteredConnection* RegisteredConnection::*Prev>
+void ChainUnlink(RegisteredConnection*& head, RegisteredConnection* entry)
 {
     if (entry->*Prev != nullptr) {
         (entry->*Prev)->*Next = entry->*Next;
@@ -112,14 +112,14 @@ CDBConnection::~CDBConnection()
     }
     if (anyConnection) platform::SleepMs(kConnectionTeardownPauseMs);
     {
-        IntrusiveList<ConnectionEntry> taken;  // frees the entries, and their connections, as it goes
+        IntrusiveList<RegisteredConnection> taken;  // frees the entries, and their connections, as it goes
         deletion_.TakeAll(taken);
     }
     // A connection still registered may still be used by an I/O thread that did not end:
     // it is left as it is rather than freed under that thread.
     SharedWriteGuard hold(lock_);
     while (entries_.head != nullptr) {
-        std::unique_ptr<ConnectionEntry> entry = IndexRemove(entries_.head);
+        std::unique_ptr<RegisteredConnection> entry = IndexRemove(entries_.head);
         if (entry && entry->Connection && !HasFinished(*entry->Connection)) {
             entry->Connection.release();
         }
@@ -132,10 +132,10 @@ void CDBConnection::SetIoThreadProcedure(ConnectionThreadProcedure procedure)
     ioProcedure_ = procedure;
 }
 
-ConnectionEntry* CDBConnection::FindByName(const char* text)
+RegisteredConnection* CDBConnection::FindByName(const char* text)
 {
     if (text == nullptr) return nullptr;
-    for (ConnectionEntry* walk = nameBuckets_[ConnectionNameHash(text)]; walk != nullptr;
+    for (RegisteredConnection* walk = nameBuckets_[ConnectionNameHash(text)]; walk != nullptr;
          walk = walk->NameNext) {
         if (walk->Connection && std::strcmp(walk->Connection->Device.Connection, text) == 0)
             return walk;
@@ -143,43 +143,43 @@ ConnectionEntry* CDBConnection::FindByName(const char* text)
     return nullptr;
 }
 
-ConnectionEntry* CDBConnection::FindById(TervoId id)
+RegisteredConnection* CDBConnection::FindById(TervoId id)
 {
-    for (ConnectionEntry* walk = idBuckets_[IdBucket(id)]; walk != nullptr; walk = walk->IdNext) {
+    for (RegisteredConnection* walk = idBuckets_[IdBucket(id)]; walk != nullptr; walk = walk->IdNext) {
         if (walk->Connection && walk->Connection->Device.Id == id) return walk;
     }
     return nullptr;
 }
 
-ConnectionEntry* CDBConnection::FindByDevice(const DeviceRecord& record)
+RegisteredConnection* CDBConnection::FindByDevice(const DeviceRecord& record)
 {
-    for (ConnectionEntry* walk = entries_.head; walk != nullptr; walk = walk->next) {
+    for (RegisteredConnection* walk = entries_.head; walk != nullptr; walk = walk->next) {
         if (!walk->Connection) continue;
         if (IsSameDeviceRecord(walk->Connection->Device, record)) return walk;
     }
     return nullptr;
 }
 
-TervoError CDBConnection::IndexInsert(std::unique_ptr<ConnectionEntry> entry)
+TervoError CDBConnection::IndexInsert(std::unique_ptr<RegisteredConnection> entry)
 {
     if (!entry || !entry->Connection) return tervo::ERR_INVALID_SOURCE;
-    ConnectionEntry* added = ListAppend(entries_, std::move(entry));
+    RegisteredConnection* added = ListAppend(entries_, std::move(entry));
     const DeviceRecord& device = added->Connection->Device;
-    ChainPushFront<&ConnectionEntry::IdNext, &ConnectionEntry::IdPrev>(
+    ChainPushFront<&RegisteredConnection::IdNext, &RegisteredConnection::IdPrev>(
         idBuckets_[IdBucket(device.Id)], added);
-    ChainPushFront<&ConnectionEntry::NameNext, &ConnectionEntry::NamePrev>(
+    ChainPushFront<&RegisteredConnection::NameNext, &RegisteredConnection::NamePrev>(
         nameBuckets_[ConnectionNameHash(device.Connection)], added);
     return 0;
 }
 
-std::unique_ptr<ConnectionEntry> CDBConnection::IndexRemove(ConnectionEntry* entry)
+std::unique_ptr<RegisteredConnection> CDBConnection::IndexRemove(RegisteredConnection* entry)
 {
     if (entry == nullptr) return nullptr;
-    for (ConnectionEntry*& head : idBuckets_) {
-        ChainUnlink<&ConnectionEntry::IdNext, &ConnectionEntry::IdPrev>(head, entry);
+    for (RegisteredConnection*& head : idBuckets_) {
+        ChainUnlink<&RegisteredConnection::IdNext, &RegisteredConnection::IdPrev>(head, entry);
     }
-    for (ConnectionEntry*& head : nameBuckets_) {
-        ChainUnlink<&ConnectionEntry::NameNext, &ConnectionEntry::NamePrev>(head, entry);
+    for (RegisteredConnection*& head : nameBuckets_) {
+        ChainUnlink<&RegisteredConnection::NameNext, &RegisteredConnection::NamePrev>(head, entry);
     }
     return ListUnlink(entries_, entry);
 }
@@ -198,7 +198,7 @@ TervoError CDBConnection::CreateConnection(const RequesterInfo& requester, Devic
         return tervo::ERR_INIT_FAILED;
     record.Id = id;
 
-    std::unique_ptr<ConnectionEntry> entry = MakeOrNull<ConnectionEntry>();
+    std::unique_ptr<RegisteredConnection> entry = MakeOrNull<RegisteredConnection>();
     if (!entry) return tervo::ERR_NO_MEMORY;
     entry->Connection.reset(new (std::nothrow) CConnection(record));
     if (!entry->Connection) return tervo::ERR_NO_MEMORY;
@@ -222,7 +222,7 @@ TervoError CDBConnection::OpenConnection(const RequesterInfo& requester, DeviceR
                                          const tervo::DataHeader& header)
 {
     SharedWriteGuard hold(lock_);
-    ConnectionEntry* found = FindByDevice(record);
+    RegisteredConnection* found = FindByDevice(record);
     if (found == nullptr) return CreateConnection(requester, record, header);
     if (!found->Connection) return tervo::ERR_CLOSED;
     const TervoError posted = found->Connection->Requests.Post(requester, header);
@@ -233,7 +233,7 @@ TervoError CDBConnection::OpenConnection(const RequesterInfo& requester, DeviceR
 bool CDBConnection::UseConnection(const char* text, const std::function<void(CConnection&)>& use)
 {
     SharedReadGuard hold(lock_);
-    ConnectionEntry* found = FindByName(text);
+    RegisteredConnection* found = FindByName(text);
     if (found == nullptr) return false;
     if (use) use(*found->Connection);
     return true;
@@ -242,7 +242,7 @@ bool CDBConnection::UseConnection(const char* text, const std::function<void(CCo
 bool CDBConnection::UseConnectionById(TervoId id, const std::function<void(CConnection&)>& use)
 {
     SharedReadGuard hold(lock_);
-    ConnectionEntry* found = FindById(id);
+    RegisteredConnection* found = FindById(id);
     if (found == nullptr) return false;
     if (use) use(*found->Connection);
     return true;
@@ -279,7 +279,7 @@ TervoError CDBConnection::PostUrgent(const char* text, const RequesterInfo& requ
 bool CDBConnection::LookupConnectionById(TervoId id, CConnection** connection)
 {
     lock_.LockShared();
-    ConnectionEntry* found = FindById(id);
+    RegisteredConnection* found = FindById(id);
     if (found == nullptr) {
         lock_.UnlockShared();
         return false;
@@ -299,7 +299,7 @@ std::int32_t CDBConnection::CopyDeviceRecords(DeviceRecord* array, std::int32_t 
     if (array == nullptr) return 0;
     SharedReadGuard hold(lock_);
     std::int32_t count = 0;
-    for (ConnectionEntry* walk = entries_.head; walk != nullptr && count < n; walk = walk->next) {
+    for (RegisteredConnection* walk = entries_.head; walk != nullptr && count < n; walk = walk->next) {
         if (!walk->Connection) continue;
         walk->Connection->CopyDevice(array[count]);
         ++count;
@@ -323,8 +323,8 @@ TervoError CDBConnection::DisconnectAll(const RequesterInfo& requester)
              "Disconnect all device event received from %s", label);
     platform::CriticalSectionLock deletion(deletion_.Lock());
     SharedWriteGuard hold(lock_);
-    for (ConnectionEntry* walk = entries_.head; walk != nullptr;) {
-        ConnectionEntry* next = walk->next;
+    for (RegisteredConnection* walk = entries_.head; walk != nullptr;) {
+        RegisteredConnection* next = walk->next;
         if (walk->Connection) {
             ReleaseIoThread(*walk->Connection);
         } else {
@@ -335,16 +335,16 @@ TervoError CDBConnection::DisconnectAll(const RequesterInfo& requester)
     return 0;
 }
 
-void CDBConnection::StopIoThreadsLocked(IntrusiveList<ConnectionEntry>& list)
+void CDBConnection::StopIoThreadsLocked(IntrusiveList<RegisteredConnection>& list)
 {
-    for (ConnectionEntry* walk = list.head; walk != nullptr; walk = walk->next) {
+    for (RegisteredConnection* walk = list.head; walk != nullptr; walk = walk->next) {
         if (walk->Connection) ReleaseIoThread(*walk->Connection);
     }
 }
 
 void CDBConnection::OnWatchDogTick()
 {
-    deletion_.DeleteReady([](ConnectionEntry& entry) {
+    deletion_.DeleteReady([](RegisteredConnection& entry) {
         if (!entry.Connection) return true;
         if (!HasFinished(*entry.Connection)) return false;
         char label[kLabelSize];
@@ -360,7 +360,7 @@ void CDBConnection::MarkKeepAlive()
     if (++ticks_ < kKeepAliveTicks) return;
     ticks_ = 0;
     SharedReadGuard hold(lock_);
-    for (ConnectionEntry* walk = entries_.head; walk != nullptr; walk = walk->next) {
+    for (RegisteredConnection* walk = entries_.head; walk != nullptr; walk = walk->next) {
         if (walk->Connection) walk->Connection->KeepAliveDue = 1;
     }
 }

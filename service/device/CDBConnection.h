@@ -37,7 +37,7 @@ constexpr std::int32_t kKeepAliveTicks = 31;
 // Pauses of the registry's destruction, giving the I/O threads time to leave.
 constexpr std::uint32_t kConnectionTeardownPauseMs = 1000;
 
-struct ConnectionEntry;
+struct RegisteredConnection;
 
 // What the registry runs on a new connection's I/O thread. The start block's argument is the
 // CConnection. The device side supplies it (SetIoThreadProcedure); tests supply a stand-in.
@@ -103,22 +103,22 @@ public:
     std::int32_t GetDeletionCount();
 
 private:
-    ConnectionEntry* FindByName(const char* text);
-    ConnectionEntry* FindById(TervoId id);
-    ConnectionEntry* FindByDevice(const DeviceRecord& record);
-    TervoError IndexInsert(std::unique_ptr<ConnectionEntry> entry);
-    std::unique_ptr<ConnectionEntry> IndexRemove(ConnectionEntry* entry);
+    RegisteredConnection* FindByName(const char* text);
+    RegisteredConnection* FindById(TervoId id);
+    RegisteredConnection* FindByDevice(const DeviceRecord& record);
+    TervoError IndexInsert(std::unique_ptr<RegisteredConnection> entry);
+    std::unique_ptr<RegisteredConnection> IndexRemove(RegisteredConnection* entry);
     TervoError CreateConnection(const RequesterInfo& requester, DeviceRecord& record,
                                 const tervo::DataHeader& header);
-    void StopIoThreadsLocked(IntrusiveList<ConnectionEntry>& list);
+    void StopIoThreadsLocked(IntrusiveList<RegisteredConnection>& list);
     void MarkKeepAlive();
 
     CSharedLock lock_;                                   // the registry lock
-    IntrusiveList<ConnectionEntry> entries_;             // every registered entry, oldest first
-    ConnectionEntry* idBuckets_[kConnectionBucketCount] = {};
-    ConnectionEntry* nameBuckets_[kConnectionBucketCount] = {};
+    IntrusiveList<RegisteredConnection> entries_;             // every registered entry, oldest first
+    RegisteredConnection* idBuckets_[kConnectionBucketCount] = {};
+    RegisteredConnection* nameBuckets_[kConnectionBucketCount] = {};
     // Removed, waiting for their thread; its lock comes before the registry lock.
-    DeletionList<ConnectionEntry> deletion_;
+    DeletionList<RegisteredConnection> deletion_;
     IdRange ids_{ID_DEVICE_FIRST, ID_DEVICE_LAST};       // under lock_
     std::int32_t ticks_ = 0;                             // watchdog ticks up to 31
     ConnectionThreadProcedure ioProcedure_ = nullptr;
