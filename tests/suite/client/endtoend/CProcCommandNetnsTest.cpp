@@ -116,9 +116,13 @@ void RefusedLineKeepsTheOldProgram(TransferPage& page, ctlsim::Controller& contr
         EXPECT_TRUE(text.contains(QLatin1Char('?'))) << text.toStdString();
     }
     EXPECT_EQ(controller.Transfers().Program(), "OLD=1\r");
-    // The controller left download mode: it takes commands again.
+    // The controller left download mode: it takes commands again. When its '?' for the refused
+    // line was taken as the answer to the end of the download, its answer to that end is still
+    // on its way and may answer the first command instead.
     QByteArray reply;
     EXPECT_EQ(page.client.SendCommand("MG 1\r", reply), 0);
+    if (reply == "?")
+        EXPECT_EQ(page.client.SendCommand("MG 1\r", reply), 0);
     EXPECT_TRUE(reply.endsWith(':')) << reply.constData();
 }
 
