@@ -30,8 +30,12 @@
 #include "sim/EthernetFrontEnd.h"
 #include "support/BinaryClient.h"
 #include "support/PrivateNetwork.h"
+#include "bench/Percentiles.h"
 
 namespace {
+
+using benchfigures::Measure;
+using benchfigures::Percentiles;
 
 constexpr const char* kSimAddress = "127.0.0.2";
 constexpr const char* kDevice = "eth:tcp:127.0.0.2:23";
@@ -46,21 +50,6 @@ constexpr int kDrainMs = 1000;
 constexpr double kTargetRatio = 1.2;
 
 using Clock = std::chrono::steady_clock;
-
-struct Percentiles {
-    double P50 = 0;
-    double P99 = 0;
-};
-
-Percentiles Measure(std::vector<double> samples)
-{
-    Percentiles result;
-    if (samples.empty()) return result;
-    std::sort(samples.begin(), samples.end());
-    result.P50 = samples[samples.size() / 2];
-    result.P99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    return result;
-}
 
 // The service, the simulator, a raw binary client and the suite's client, all attached.
 struct Road {

@@ -23,8 +23,12 @@
 #include "sim/EthernetFrontEnd.h"
 #include "support/BinaryClient.h"
 #include "support/PrivateNetwork.h"
+#include "bench/Percentiles.h"
 
 namespace {
+
+using benchfigures::Measure;
+using benchfigures::Percentiles;
 
 constexpr const char* kSimAddress = "127.0.0.2";
 constexpr const char* kDevice = "eth:tcp:127.0.0.2:23";
@@ -35,28 +39,12 @@ constexpr int kWarmUp = 100;
 
 using Clock = std::chrono::steady_clock;
 
-struct Percentiles {
-    double P50 = 0;
-    double P99 = 0;
-    double CpuPerCommandUs = 0;  // the whole process's CPU time per round trip
-};
-
 double ProcessCpuUs()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
     return us(usage.ru_utime) + us(usage.ru_stime);
-}
-
-Percentiles Measure(std::vector<double> samples)
-{
-    Percentiles result;
-    if (samples.empty()) return result;
-    std::sort(samples.begin(), samples.end());
-    result.P50 = samples[samples.size() / 2];
-    result.P99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    return result;
 }
 
 // The service and the simulator for the whole run.
