@@ -72,6 +72,11 @@ TervoError ProcClientModeBinary(CClient& session)
                  "Failed to read TCP binary command due to: %s(%i)", GetErrorStr(read), read);
         return read;
     }
+    return DispatchBinaryRequest(session, request);
+}
+
+TervoError DispatchBinaryRequest(CClient& session, const BinaryRequest& request)
+{
     if (request.Header.Cmd == CMD_DATA)
         return ExecuteDataRequest(session, request);
     return ExecuteCmd(session, request.Preamble, request.Header, request.Data.get(),

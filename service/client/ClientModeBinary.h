@@ -8,6 +8,7 @@
 #include "common/TervoTypes.h"
 #include "core/BufferHelpers.h"
 
+class CClient;
 class CTcpCore;
 
 // No preamble within this time is an idle poll, not an error.
@@ -34,3 +35,6 @@ struct BinaryRequest {
 // foreign version, -10 for a foreign marker, -207 for a missing header, each after draining
 // the socket, and the socket's error for a failed read.
 TervoError ReadCmdTcp(CTcpCore* socket, BinaryRequest& request);
+// Hands a request that ReadCmdTcp read to the device (DATA) or to its command handler: the
+// second half of a BINARY step. The handler's result, as for ExecuteCmd.
+TervoError DispatchBinaryRequest(CClient& session, const BinaryRequest& request);

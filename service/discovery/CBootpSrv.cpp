@@ -237,10 +237,6 @@ TervoError CBootpSrv::ProcAdminBootp(std::unique_ptr<ThreadStartBlock> block)
             TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ProcAdminBootp", "Error %i", size);
             continue;
         }
-        if (size < kBootpMinRequestSize) {
-            TervoLog(LOG_DEBUG, ID_SERVER_SYSTEM, "ProcAdminBootp", "invalid size %i", size);
-            continue;
-        }
         server->HandleRequest(packet, size, interfaceAddress);
     }
     core->StopEvent().Set();
@@ -250,17 +246,27 @@ TervoError CBootpSrv::ProcAdminBootp(std::unique_ptr<ThreadStartBlock> block)
 
 void CBootpSrv::HandleRequest(const std::uint8_t* packet, int size, std::uint32_t interfaceAddress)
 {
+    if (size < kBootpMinRequestSize) {
+        TervoLog(LOG_DEBUG, ID_SERVER_SYSTEM, "ProcAdminBootp", "invalid size %i", size);
+        return;
+    }
     std::uint8_t mac[kMacSize];
     ReadBootpMac(packet, mac);
     if (!HasBootpOui(mac)) return;
-    if (IsAnsweredRetry(packet)) return;
     char connectionId[kBootpConnectionIdSize];
     MakeBootpConnectionId(mac, connectionId, sizeof connectionId);
     DeviceRecord record;
     MakeBootpDeviceRecord(connectionId, record);
-    TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "ProcAdminBootp", "DHCP request from %s Model[%s] Serial[%i]",
-             connectionId + 4, record.Model, static_cast<int>(record.Serial));
-    UpdateRequest(mac, packet, size, interfaceAddress, connectionId);
+    {
+        // The retry check and the record are one step under the request lock. Apart, an
+        // assignment could end and free its request between them, and a retry judged "not
+        // answered" just before would record the served controller anew.
+        platform::CriticalSectionLock hold(requestLock_);
+        if (IsAnsweredRetry(packet)) return;
+        TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "ProcAdminBootp", "DHCP request from %s Model[%s] Serial[%i]",
+                 connectionId + 4, record.Model, static_cast<int>(record.Serial));
+        UpdateRequest(mac, packet, size, interfaceAddress, connectionId);
+    }
     SendNotices(record, interfaceAddress, false);
 }
 

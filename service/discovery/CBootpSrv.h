@@ -74,6 +74,11 @@ public:
     // interface; -201 after the time-out (or sooner once the server is told to stop), -202
     // without a usable socket, -14 without sockets, 0 when no socket yielded a datagram.
     TervoError WaitForRequest(std::uint8_t* buffer, std::uint32_t& interfaceAddress);
+    // Takes one datagram the server thread received: size is its whole length, of which packet
+    // holds the first kBootpPacketSize bytes at most. A request from a controller (long enough,
+    // the vendor prefix, not a retry of one already answered) is recorded and the listeners
+    // are told; anything else is dropped.
+    void HandleRequest(const std::uint8_t* packet, int size, std::uint32_t interfaceAddress);
     // Records a request (or refreshes the one of the same MAC). 0; -100 for a negative size;
     // -98 without memory.
     TervoError UpdateRequest(const std::uint8_t* mac, const std::uint8_t* packet, int size,
@@ -113,7 +118,6 @@ private:
     void CloseSockets();
     std::shared_ptr<SocketList> Sockets();
     TervoError WaitUnlessStopped(std::vector<CNetBase*>& waitOn);
-    void HandleRequest(const std::uint8_t* packet, int size, std::uint32_t interfaceAddress);
     std::int32_t CopyListeners(std::unique_ptr<RequesterInfo[]>& listeners);
     void SendNotices(const DeviceRecord& request, std::uint32_t interfaceAddress, bool withdrawn);
     void SendNotice(const RequesterInfo& listener, const DeviceRecord& request,

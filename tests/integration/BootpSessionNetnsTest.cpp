@@ -85,6 +85,13 @@ bool PortFree(std::uint16_t port)
 
 bool ServerRunning() { return Globals()->BootpServer().IsRunning(); }
 
+// True while the BOOTP server holds a request of this connection id.
+bool Recorded(const char* connectionId)
+{
+    BootpRequest copy;
+    return Globals()->BootpServer().CopyRequest(connectionId, copy);
+}
+
 // The service, started once for the program, and a fresh second namespace for each test.
 class BootpSessionNetns : public testing::Test {
 protected:
@@ -218,8 +225,9 @@ TEST_F(BootpSessionNetns, TheSimulatorGetsItsAddressThroughABinarySession)
     EXPECT_EQ(withdrawn.ListIndex, NO_LIST_INDEX);
     EXPECT_STREQ(withdrawn.Connection, kSimConnection);
     // Retries of the request, sent while the assignment was under way, do not bring it back.
-    BootpRequest left;
-    EXPECT_FALSE(Globals()->BootpServer().CopyRequest(kSimConnection, left));
+    // The session drops the request just after it has told the listeners: that is waited for.
+    EXPECT_TRUE(testsupport::WaitFor([] { return !Recorded(kSimConnection); }, kWaitMs))
+        << "the served request is still recorded, or recorded again";
     EXPECT_FALSE(testsupport::Readable(secondEvents, 300)) << "a listener that left was told";
     ::close(secondEvents);
     EXPECT_EQ(person.ReadQuiet(300), "");
@@ -401,10 +409,8 @@ TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
         withdrawn.push_back(Device(event).Connection);
     }
     EXPECT_EQ(withdrawn, (std::vector<std::string>{takenId, largeId, silentId}));
-    for (const std::string& name : names) {
-        BootpRequest left;
-        EXPECT_FALSE(Globals()->BootpServer().CopyRequest(name.c_str(), left)) << name;
-    }
+    for (const std::string& name : names)
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !Recorded(name.c_str()); }, kWaitMs)) << name;
     EXPECT_EQ(Bootp(client, false).Error, 0);
 }
 

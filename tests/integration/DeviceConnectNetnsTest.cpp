@@ -25,6 +25,7 @@
 #include "net/ArpService.h"
 #include "platform/ArpResolverScripted.h"
 #include "ServiceFixture.h"
+#include "support/StreamInput.h"
 #include "support/TextSession.h"
 
 using namespace ctlsim;
@@ -83,7 +84,7 @@ private:
     bool started_ = false;
     int toSocat_ = -1;
     int fromSocat_ = -1;
-    testsupport::TerminalInput fromTerminal_;
+    testsupport::StreamInput fromTerminal_;
 };
 
 class DeviceConnectTest : public simservice::EthernetServiceTest {

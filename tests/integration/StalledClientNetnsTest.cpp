@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "ServiceFixture.h"
+#include "support/TcpPeer.h"
 #include "support/TextSession.h"
 
 using simservice::kAnswerWaitMs;
@@ -44,30 +45,19 @@ constexpr std::uint16_t kReplyWait = 2000;
 // A person in TEXT mode who keeps typing and never reads what comes back.
 class StalledClient {
 public:
-    StalledClient()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kStalledReceiveBuffer, sizeof kStalledReceiveBuffer);
-        sockaddr_in address = testsupport::Ipv4Address("127.0.0.1", tervo::CLIENT_TCP_PORT);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        input_.SetDescriptor(fd_);
-    }
-    ~StalledClient()
-    {
-        StopTyping();
-        ::close(fd_);
-    }
+    StalledClient() : peer_("127.0.0.1", tervo::CLIENT_TCP_PORT, kStalledReceiveBuffer) {}
+    ~StalledClient() { StopTyping(); }
 
     // Attaches the session to the device and switches it to TEXT, reading the answers.
     bool EnterTextMode(const std::string& device)
     {
-        if (!connected_) return false;
+        if (!peer_.Connected()) return false;
         Type("CONNECT " + device + "\r");
-        if (input_.ReadUntil(testsupport::kAnswerPrompt, kAnswerWaitMs).find("Connected to") ==
+        if (peer_.ReadUntil(testsupport::kAnswerPrompt, kAnswerWaitMs).find("Connected to") ==
             std::string::npos)
             return false;
         Type("TEXT\r");
-        return input_.ReadUntil("Server Mode\r\n", kAnswerWaitMs).find("Switched to Text Mode") !=
+        return peer_.ReadUntil("Server Mode\r\n", kAnswerWaitMs).find("Switched to Text Mode") !=
                std::string::npos;
     }
 
@@ -76,7 +66,8 @@ public:
     {
         typist_ = std::thread([this] {
             while (!stop_) {
-                const ssize_t sent = ::send(fd_, kLongLine.data(), kLongLine.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                const ssize_t sent =
+                    ::send(peer_.Fd(), kLongLine.data(), kLongLine.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
                 std::this_thread::sleep_for(kTypingPause);
             }
@@ -91,16 +82,14 @@ public:
     // True once the service has closed its end (without reading what it sent).
     bool EndedByService(int timeoutMs)
     {
-        pollfd entry{fd_, POLLRDHUP, 0};
+        pollfd entry{peer_.Fd(), POLLRDHUP, 0};
         return ::poll(&entry, 1, timeoutMs) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
 private:
-    void Type(const std::string& text) { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+    void Type(const std::string& text) { peer_.Send(text); }
 
-    int fd_ = -1;
-    bool connected_ = false;
-    testsupport::TerminalInput input_;
+    testsupport::TcpPeer peer_;
     std::atomic<bool> stop_{false};
     std::thread typist_;
 };

@@ -2,6 +2,7 @@
 // Scripted peers of the simulator over loopback: a TCP command stream and a UDP socket,
 // each reading with time limits so no test can hang.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,38 +10,25 @@
 #include <unistd.h>
 
 #include "support/LoopbackSockets.h"
+#include "support/TcpPeer.h"
 
 namespace simtest {
 
 constexpr int kReplyWaitMs = 2000;   // generous: the sim answers within a millisecond
 constexpr int kQuietMs = 300;        // silence that shows nothing more is coming
 
-class TcpClient {
+// The shared peer, reading the simulator's replies: a reply ends with a prompt (':'), an
+// error mark ('?') or a download prompt ('>').
+class TcpClient : public testsupport::TcpPeer {
 public:
-    TcpClient(const char* ip, std::uint16_t port)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = testsupport::Ipv4Address(ip, port);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~TcpClient() { close(fd_); }
-    bool Connected() const { return connected_; }
-    void Send(const std::string& bytes) { send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Reads until `terminators` of ':', '?', '>' have come, or kReplyWaitMs pass.
+    TcpClient(const char* ip, std::uint16_t port) : TcpPeer(ip, port) {}
+    // Reads until `terminators` of ':', '?', '>' have come, or the stream stays quiet for
+    // kReplyWaitMs; what comes after the last of them stays for the next read.
     std::string ReadReply(int terminators = 1)
     {
-        std::string all;
-        int seen = 0;
-        while (seen < terminators && testsupport::Readable(fd_, kReplyWaitMs)) {
-            char buffer[2048];
-            ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            for (ssize_t i = 0; i < got; ++i)
-                seen += buffer[i] == ':' || buffer[i] == '?' || buffer[i] == '>';
-            all.append(buffer, static_cast<std::size_t>(got));
-        }
-        return all;
+        std::size_t end = EndOfReply(terminators);
+        while (end == std::string::npos && Fill(kReplyWaitMs)) end = EndOfReply(terminators);
+        return Take(end == std::string::npos ? Buffered().size() : end);
     }
     std::string Ask(const std::string& line, int terminators = 1)
     {
@@ -48,33 +36,22 @@ public:
         return ReadReply(terminators);
     }
     // Everything until the stream is quiet for kQuietMs.
-    std::string ReadUntilQuiet()
-    {
-        std::string all;
-        char buffer[2048];
-        while (testsupport::Readable(fd_, kQuietMs)) {
-            ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            all.append(buffer, static_cast<std::size_t>(got));
-        }
-        return all;
-    }
+    std::string ReadUntilQuiet() { return ReadQuiet(kQuietMs); }
     // True when the peer closed the stream within kReplyWaitMs.
-    bool ClosedByPeer()
-    {
-        char buffer[64];
-        while (testsupport::Readable(fd_, kReplyWaitMs)) {
-            ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                return true;
-        }
-        return false;
-    }
+    bool ClosedByPeer() { return WaitEnd(kReplyWaitMs); }
 
 private:
-    int fd_ = -1;
-    bool connected_ = false;
+    // The size of the reply that ends with the terminators-th terminator kept; npos before it came.
+    std::size_t EndOfReply(int terminators) const
+    {
+        int seen = 0;
+        const std::string& kept = Buffered();
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            seen += kept[i] == ':' || kept[i] == '?' || kept[i] == '>';
+            if (seen == terminators) return i + 1;
+        }
+        return std::string::npos;
+    }
 };
 
 struct Datagram {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "common/ProtocolCodes.h"
 #include "common/TervoProtocol.h"
 #include "support/LoopbackSockets.h"
+#include "support/TcpPeer.h"
 
 namespace binclient {
 
@@ -45,7 +45,6 @@ public:
     BinaryClient() = default;
     ~BinaryClient()
     {
-        if (tcp_ >= 0) close(tcp_);
         if (udp_ >= 0) close(udp_);
     }
     BinaryClient(const BinaryClient&) = delete;
@@ -54,13 +53,10 @@ public:
     // Connects, switches to binary mode, learns the id and registers the event socket.
     bool Open(const char* serviceIp = "127.0.0.1")
     {
-        tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(tcp_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in service = testsupport::Ipv4Address(serviceIp, tervo::CLIENT_TCP_PORT);
-        if (connect(tcp_, reinterpret_cast<sockaddr*>(&service), sizeof service) != 0) return false;
-        const char binary[] = "binary\r";
-        send(tcp_, binary, sizeof binary - 1, MSG_NOSIGNAL);
+        tcp_ = testsupport::TcpPeer(serviceIp, tervo::CLIENT_TCP_PORT);
+        if (!tcp_.Connected()) return false;
+        tcp_.SetNoDelay();
+        tcp_.Send("binary\r");
         if (!ReadReply().Received) return false;
         Reply info = Request(tervo::CMD_INFO, tervo::TYPE_ID, tervo::IO_SERVER_REQUEST, 0, "");
         tervo::ClientInfoFields fields;
@@ -91,7 +87,7 @@ public:
         tervo::WriteDataHeader(header, packet.data() + tervo::kPreambleSize);
         if (!data.empty())
             std::memcpy(packet.data() + tervo::kPacketHeaderSize, data.data(), data.size());
-        send(tcp_, packet.data(), packet.size(), MSG_NOSIGNAL);
+        tcp_.Send(std::string(packet.begin(), packet.end()));
     }
     void SendData(const std::string& data, std::uint8_t ioMode, std::uint16_t wait = kDataWaitMs)
     {
@@ -132,7 +128,7 @@ public:
     {
         Reply reply = ReadPacket(timeoutMs);
         while (reply.Received && reply.Header.DataSize >= kPacketDataLimit &&
-               testsupport::Readable(tcp_, kNextPacketWaitMs)) {
+               tcp_.WaitInput(kNextPacketWaitMs)) {
             Reply next = ReadPacket(timeoutMs);
             if (!next.Received) return next;
             reply.Error = next.Error;
@@ -207,11 +203,10 @@ public:
     bool ClosedByService(int timeoutMs)
     {
         for (int left = timeoutMs; left > 0; left -= kClosePollMs) {
-            if (!testsupport::Readable(tcp_, kClosePollMs)) continue;
-            char byte = 0;
-            const ssize_t got = recv(tcp_, &byte, 1, MSG_PEEK);
-            if (got == 0) return true;
-            if (got > 0) ReadReply(kLateReplyWaitMs);
+            if (tcp_.WaitInput(kClosePollMs))
+                ReadReply(kLateReplyWaitMs);
+            else if (tcp_.Ended())
+                return true;
         }
         return false;
     }
@@ -226,14 +221,9 @@ private:
 
     bool ReadExactly(void* buffer, std::size_t size, int timeoutMs)
     {
-        auto* bytes = static_cast<std::uint8_t*>(buffer);
-        std::size_t done = 0;
-        while (done < size) {
-            if (!testsupport::Readable(tcp_, timeoutMs)) return false;
-            const ssize_t got = recv(tcp_, bytes + done, size - done, 0);
-            if (got <= 0) return false;
-            done += static_cast<std::size_t>(got);
-        }
+        const std::string got = tcp_.Read(size, timeoutMs);
+        if (got.size() != size) return false;
+        std::memcpy(buffer, got.data(), size);
         return true;
     }
 
@@ -265,7 +255,7 @@ private:
                answer.Packet.Event == tervo::EVT_EVENT_PORT_ASSIGNED;
     }
 
-    int tcp_ = -1;
+    testsupport::TcpPeer tcp_;
     int udp_ = -1;
     TervoId id_ = 0;
     std::uint8_t sequence_ = 0;

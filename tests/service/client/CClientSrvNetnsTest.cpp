@@ -20,11 +20,13 @@
 #include "support/service/SessionTestSockets.h"
 #include "support/service/ShortStopPause.h"
 #include "support/service/StandInIoThread.h"
+#include "support/TcpPeer.h"
 #include "support/WaitFor.h"
 
 namespace {
 
 using namespace sessiontest;
+using testsupport::TcpPeer;
 using testsupport::WaitFor;
 
 constexpr std::uint16_t kSessionPort = 8000;
@@ -70,16 +72,11 @@ void SendTo(const Fd& socket, const std::string& bytes, const char* ip = "127.0.
 }
 
 // True once the stream has brought text ending in tail.
-bool ReceiveUntil(const Fd& socket, const std::string& tail)
+bool ReceiveUntil(TcpPeer& peer, const std::string& tail)
 {
-    std::string received;
-    while (received.size() < tail.size() ||
-           received.compare(received.size() - tail.size(), tail.size(), tail) != 0) {
-        const std::vector<std::uint8_t> byte = ReceiveExactly(socket, 1, kAnswerWaitMs);
-        if (byte.empty()) return false;
-        received.push_back(static_cast<char>(byte[0]));
-    }
-    return true;
+    const std::string received = peer.ReadUntil(tail, kAnswerWaitMs);
+    return received.size() >= tail.size() &&
+           received.compare(received.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class ClientServer : public testing::Test {
@@ -104,11 +101,11 @@ protected:
     CDBClient& Registry() { return Globals()->ClientRegistry(); }
 
     // Connects a client and returns its session's id (0 when none appeared).
-    TervoId Connect(Fd& client)
+    TervoId Connect(TcpPeer& client)
     {
         std::vector<TervoId> before;
         Registry().ForEachClient([&](CClient& session) { before.push_back(session.GetId()); });
-        client = ConnectTcp("127.0.0.1", kSessionPort);
+        client = TcpPeer("127.0.0.1", kSessionPort);
         TervoId id = 0;
         WaitFor([&] {
             Registry().ForEachClient([&](CClient& session) {
@@ -137,10 +134,10 @@ protected:
 TEST_F(ClientServer, ListensOnTheLoopbackAddressOnly)
 {
     REQUIRE_PRIVATE_NETWORK();
-    Fd local = ConnectTcp("127.0.0.1", kSessionPort);
-    EXPECT_GE(local.Get(), 0);
-    Fd other = ConnectTcp("127.0.0.2", kSessionPort);
-    EXPECT_LT(other.Get(), 0) << "127.0.0.2 is this host too, but not the listener's address";
+    TcpPeer local("127.0.0.1", kSessionPort);
+    EXPECT_TRUE(local.Connected());
+    TcpPeer other("127.0.0.2", kSessionPort);
+    EXPECT_FALSE(other.Connected()) << "127.0.0.2 is this host too, but not the listener's address";
 
     CUdpSrvCore& events = Globals()->ClientServer().EventSocket();
     sockaddr_in bound{};
@@ -155,7 +152,7 @@ TEST_F(ClientServer, ListensOnTheLoopbackAddressOnly)
 TEST_F(ClientServer, RegistrationIsAnsweredAndARefusalPausesTheListener)
 {
     REQUIRE_PRIVATE_NETWORK();
-    Fd client;
+    TcpPeer client;
     const TervoId id = Connect(client);
     ASSERT_NE(0, id);
     const std::string digits = std::to_string(id);
@@ -183,7 +180,7 @@ TEST_F(ClientServer, RegistrationIsAnsweredAndARefusalPausesTheListener)
 TEST_F(ClientServer, RegistrationFromAnotherAddressIsRefused)
 {
     REQUIRE_PRIVATE_NETWORK();
-    Fd client;
+    TcpPeer client;
     const TervoId id = Connect(client);
     ASSERT_NE(0, id);
     Fd stranger = BindUdp("127.0.0.2");
@@ -195,7 +192,7 @@ TEST_F(ClientServer, RegistrationFromAnotherAddressIsRefused)
 TEST_F(ClientServer, DatagramsOfAnotherLengthGetNoAnswerAndPauseTheListener)
 {
     REQUIRE_PRIVATE_NETWORK();
-    Fd client;
+    TcpPeer client;
     const TervoId id = Connect(client);
     ASSERT_NE(0, id);
     for (const std::string& wrong : {std::string("200"), std::string(1500, '2')}) {
@@ -209,7 +206,7 @@ TEST_F(ClientServer, DatagramsOfAnotherLengthGetNoAnswerAndPauseTheListener)
         StopTervoService();
         testsupport::ShortenStopPause();
         StartTervoService();
-        ASSERT_TRUE(SeesClose(client, kAnswerWaitMs));
+        ASSERT_TRUE(client.WaitEnd(kAnswerWaitMs));
         const TervoId next = Connect(client);
         ASSERT_NE(0, next);
         SendTo(sender, std::to_string(next));
@@ -220,20 +217,20 @@ TEST_F(ClientServer, DatagramsOfAnotherLengthGetNoAnswerAndPauseTheListener)
 TEST_F(ClientServer, StopClosesEveryConnectedSession)
 {
     REQUIRE_PRIVATE_NETWORK();
-    Fd text;
-    Fd attached;
+    TcpPeer text;
+    TcpPeer attached;
     ASSERT_NE(0, Connect(text));
     ASSERT_NE(0, Connect(attached));
     const std::string connect = "connect eth:tcp:10.0.0.5:23\r";
-    ASSERT_EQ(static_cast<ssize_t>(connect.size()), ::send(attached.Get(), connect.data(), connect.size(), 0));
+    ASSERT_TRUE(attached.Send(connect));
     EXPECT_TRUE(ReceiveUntil(attached, "Connected to eth:tcp:10.0.0.5:23\r\n] "));
     EXPECT_EQ(1, Globals()->ConnectionRegistry().GetConnectionCount());
 
     // The stop with its real pause, during which the watchdog deletes the ended sessions.
     SetStopPauseMs(kStopPauseMs);
     StopTervoService();
-    EXPECT_TRUE(SeesClose(text, kAnswerWaitMs));
-    EXPECT_TRUE(SeesClose(attached, kAnswerWaitMs));
+    EXPECT_TRUE(text.WaitEnd(kAnswerWaitMs));
+    EXPECT_TRUE(attached.WaitEnd(kAnswerWaitMs));
     EXPECT_EQ(0, Registry().GetClientCount());
     EXPECT_EQ(0, Registry().GetDeletionCount()) << "the watchdog deleted them during the stop";
     EXPECT_EQ(0, Globals()->ConnectionRegistry().GetConnectionCount());
@@ -244,7 +241,7 @@ TEST_F(ClientServer, StopClosesEveryConnectedSession)
 TEST_F(ClientServer, ClosedClientsSessionIsDeletedByTheWatchdog)
 {
     REQUIRE_PRIVATE_NETWORK();
-    Fd client;
+    TcpPeer client;
     const TervoId id = Connect(client);
     ASSERT_NE(0, id);
     client.Close();

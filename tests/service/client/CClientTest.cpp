@@ -52,8 +52,11 @@ protected:
         ASSERT_EQ(0, session_->SetEventAddressLocked("127.0.0.1", LocalPort(events_)));
     }
 
+    // True when more comes on the TCP connection within ms, or it ends.
+    bool MoreComes(int ms) { return client_.WaitInput(ms) || client_.Ended(); }
+
     std::unique_ptr<CClient> session_;
-    Fd client_;
+    testsupport::TcpPeer client_;
     Fd events_;
 };
 
@@ -97,14 +100,14 @@ TEST_F(Session, BinaryReplyIsSplitIntoPiecesOfAtMost5120Bytes)
             offset += static_cast<std::size_t>(piece);
         }
     }
-    EXPECT_FALSE(Readable(client_, 100)) << "no packet beyond the expected ones";
+    EXPECT_FALSE(MoreComes(100)) << "no packet beyond the expected ones";
 }
 
 TEST_F(Session, ReplyWithoutHeaderIsOneShortPacket)
 {
     EXPECT_GE(session_->SendBinaryReply(-10, nullptr, "ignored", 7), 0);
     EXPECT_EQ((std::vector<std::uint8_t>{0x55, 2, 0xFF, 0xF6}), ReceiveExactly(client_, 4, 2000));
-    EXPECT_FALSE(Readable(client_, 100));
+    EXPECT_FALSE(MoreComes(100));
 }
 
 TEST_F(Session, TextReplyStopsAtNulAndAddsThePromptOnRequest)
@@ -189,7 +192,7 @@ TEST_F(Session, UnexpectedOutputReachesABinarySessionIn438BytePieces)
         EXPECT_TRUE(std::equal(data, data + piece, output.begin() + offset));
         offset += piece;
     }
-    EXPECT_FALSE(Readable(client_, 100)) << "nothing on the TCP connection";
+    EXPECT_FALSE(MoreComes(100)) << "nothing on the TCP connection";
 
     RequesterInfo system;
     system.Id = NULL_ID;

@@ -55,7 +55,7 @@ protected:
     }
 
     // A session on a real TCP connection from 127.0.0.1, driven by its own thread.
-    TervoId AddConnected(Fd& client)
+    TervoId AddConnected(testsupport::TcpPeer& client)
     {
         TcpPair pair = MakeTcpPair();
         EXPECT_TRUE(pair.Service);
@@ -186,7 +186,7 @@ TEST_F(ClientRegistry, RemovalWaitsForTheSessionThreadWithoutHoldingTheRegistry)
 
 TEST_F(ClientRegistry, SessionThatLosesItsClientRemovesItselfWithoutWaitingOnItself)
 {
-    Fd client;
+    testsupport::TcpPeer client;
     const TervoId id = AddConnected(client);
     ASSERT_TRUE(Exists(id));
     client.Close();
@@ -201,7 +201,7 @@ TEST_F(ClientRegistry, SessionThatLosesItsClientRemovesItselfWithoutWaitingOnIts
 TEST_F(ClientRegistry, EventPortIsStoredOnlyForTheSessionsOwnPeer)
 {
     OpenEventSocket();
-    Fd client;
+    testsupport::TcpPeer client;
     const TervoId id = AddConnected(client);
     Fd first = BindUdp();
     Fd second = BindUdp();
@@ -243,7 +243,7 @@ TEST_F(ClientRegistry, EventPortIsStoredOnlyForTheSessionsOwnPeer)
 TEST_F(ClientRegistry, EventsReachTheRegisteredAddress)
 {
     OpenEventSocket();
-    Fd client;
+    testsupport::TcpPeer client;
     const TervoId id = AddConnected(client);
     Fd events = BindUdp();
     RequesterInfo target;
@@ -265,20 +265,19 @@ TEST_F(ClientRegistry, EventsReachTheRegisteredAddress)
 TEST_F(ClientRegistry, DeviceDisconnectedEventReachesATextSessionAsANotice)
 {
     OpenEventSocket();
-    Fd client;
+    testsupport::TcpPeer client;
     const TervoId id = AddConnected(client);
     RequesterInfo target;
     target.Id = id;
     Registry().SendClientEvent(target, 1234, tervo::EVT_DEVICE_DISCONNECTED, nullptr, 0, 0);
     const std::string notice = "Disconnect from controller event received] ";
-    const std::vector<std::uint8_t> got = ReceiveExactly(client, notice.size(), 3000);
-    EXPECT_EQ(notice, std::string(got.begin(), got.end()));
+    EXPECT_EQ(notice, client.Read(notice.size(), 3000));
     EXPECT_TRUE(Exists(id)) << "a text session goes on";
 }
 
 TEST_F(ClientRegistry, DeviceDisconnectedEventEndsABinarySession)
 {
-    Fd client;
+    testsupport::TcpPeer client;
     const TervoId id = AddConnected(client);
     Registry().UseClient(id, [](CClient& session) { session.SwitchIoMode(SESSION_BINARY); });
     RequesterInfo target;
@@ -289,7 +288,7 @@ TEST_F(ClientRegistry, DeviceDisconnectedEventEndsABinarySession)
         Registry().OnWatchDogTick();
         return Registry().GetDeletionCount() == 0;
     }));
-    EXPECT_TRUE(SeesClose(client, 2000)) << "the deleted session's socket is closed";
+    EXPECT_TRUE(client.WaitEnd(2000)) << "the deleted session's socket is closed";
 }
 
 }  // namespace

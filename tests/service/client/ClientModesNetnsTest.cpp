@@ -2,18 +2,10 @@
 // namespace of its own; clients connect to 127.0.0.1:8000 and the test checks the exact bytes.
 // Device connections get a stand-in I/O thread that answers the way a controller link would.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +24,7 @@
 #include "support/PrivateNetwork.h"
 #include "support/service/ProtocolTestPackets.h"
 #include "support/service/ShortStopPause.h"
+#include "support/TcpPeer.h"
 
 using namespace tervo;
 using protocoltest::Header;
@@ -110,114 +103,28 @@ TervoError StandInIoThread(std::unique_ptr<ThreadStartBlock> block)
 
 // ---- a client of port 8000 ----
 
-class TcpClient {
+// The shared peer with these tests' time limits as defaults, the name the service gives it,
+// and a read of an exact answer that also sees anything after it.
+class TcpClient : public testsupport::TcpPeer {
 public:
-    TcpClient()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(CLIENT_TCP_PORT);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        sockaddr_in local{};
-        socklen_t length = sizeof local;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
-    ~TcpClient() { close(fd_); }
+    TcpClient() : TcpPeer("127.0.0.1", CLIENT_TCP_PORT) {}
 
-    bool Connected() const { return connected_; }
-    int Port() const { return port_; }
-    std::string Name() const { return "cln:tcp:127.0.0.1:" + std::to_string(port_); }
-
-    void Send(const std::string& bytes)
-    {
-        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-
-    // Exactly n bytes, or what came within the time limit.
-    std::string Read(std::size_t n, int timeoutMs = kAnswerWaitMs)
-    {
-        std::string out;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (out.size() < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !Wait(static_cast<int>(left.count())))
-                break;
-            char chunk[8192];
-            const ssize_t got = recv(fd_, chunk, std::min(sizeof chunk, n - out.size()), 0);
-            if (got <= 0) {
-                closed_ = true;
-                break;
-            }
-            out.append(chunk, static_cast<std::size_t>(got));
-        }
-        return out;
-    }
-
-    // Everything until the service has been quiet for a moment.
-    std::string ReadQuiet(int quietMs = kQuietMs)
-    {
-        std::string out;
-        char chunk[8192];
-        while (Wait(quietMs)) {
-            const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-            if (got <= 0) {
-                closed_ = true;
-                break;
-            }
-            out.append(chunk, static_cast<std::size_t>(got));
-        }
-        return out;
-    }
-
-    // Reads until the text read so far ends with ending (or the time limit).
+    std::string Name() const { return "cln:tcp:127.0.0.1:" + std::to_string(LocalPort()); }
+    void Send(const std::string& bytes) { ASSERT_TRUE(TcpPeer::Send(bytes)); }
+    std::string Read(std::size_t n, int timeoutMs = kAnswerWaitMs) { return TcpPeer::Read(n, timeoutMs); }
+    std::string ReadQuiet(int quietMs = kQuietMs) { return TcpPeer::ReadQuiet(quietMs); }
     std::string ReadUntil(const std::string& ending, int timeoutMs = kAnswerWaitMs)
     {
-        std::string out;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (out.size() < ending.size() || out.compare(out.size() - ending.size(), ending.size(), ending) != 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !Wait(static_cast<int>(left.count())))
-                break;
-            char byte;
-            if (recv(fd_, &byte, 1, 0) != 1) {
-                closed_ = true;
-                break;
-            }
-            out.push_back(byte);
-        }
-        return out;
+        return TcpPeer::ReadUntil(ending, timeoutMs);
     }
-
     // Exactly the expected bytes, and nothing after them.
     std::string ReadExactly(const std::string& expected)
     {
         std::string out = Read(expected.size());
         return out + ReadQuiet(100);
     }
-
     // True once the service has closed the connection (within the limit).
-    bool WaitClosed(int timeoutMs = kAnswerWaitMs)
-    {
-        ReadQuiet(timeoutMs);
-        return closed_;
-    }
-
-private:
-    bool Wait(int timeoutMs)
-    {
-        pollfd wait{fd_, POLLIN, 0};
-        return poll(&wait, 1, timeoutMs) == 1;
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    bool connected_ = false;
-    bool closed_ = false;
+    bool WaitClosed(int timeoutMs = kAnswerWaitMs) { return WaitEnd(timeoutMs); }
 };
 
 // The session id, read from the answer to ID ("IoClient:Client[2345][...] -> ...").

@@ -4,15 +4,11 @@
 // written.
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +18,9 @@
 #include "device/DeviceTransfer.h"
 #include "helper/TervoHelper.h"
 #include "support/PrivateNetwork.h"
+#include "support/TcpListener.h"
+#include "support/TcpPeer.h"
+#include "support/WaitFor.h"
 #include "transport/EthTransport.h"
 
 namespace {
@@ -34,71 +33,60 @@ constexpr const char* kController = "127.0.0.2";
 // link (cutAfter 0: never).
 class TcpController {
 public:
-    explicit TcpController(std::size_t cutAfter) : cutAfter_(cutAfter)
+    explicit TcpController(std::size_t cutAfter) : cutAfter_(cutAfter), listener_(kController, 23)
     {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(23);
-        inet_pton(AF_INET, kController, &address.sin_addr);
-        bound_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 listen(listener_, 1) == 0;
-        if (bound_) thread_ = std::thread([this] { Serve(); });
+        if (listener_.Listening()) thread_ = std::thread([this] { Serve(); });
     }
     ~TcpController()
     {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        close(listener_);
     }
-    bool Bound() const { return bound_; }
-    // Waits until the controller has seen count bytes or dropped the link.
+    bool Bound() const { return listener_.Listening(); }
+    // What the controller received, once it holds count bytes or has dropped the link. Bytes
+    // beyond count would be a fault: they are given a moment to show.
     std::string Received(std::size_t count)
     {
-        for (int i = 0; i < 500 && received_.load() < count && !cut_.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testsupport::WaitFor([&] {
+            std::lock_guard<std::mutex> hold(lock_);
+            return bytes_.size() >= count || cut_;
+        });
+        std::this_thread::sleep_for(kLateBytesMs);
+        std::lock_guard<std::mutex> hold(lock_);
         return bytes_;
     }
 
 private:
+    static constexpr int kPollMs = 50;
+    static constexpr auto kLateBytesMs = std::chrono::milliseconds(100);
+
     void Serve()
     {
-        pollfd entry{listener_, POLLIN, 0};
-        while (!stop_ && poll(&entry, 1, 50) <= 0) {}
-        if (stop_) return;
-        const int peer = accept(listener_, nullptr, nullptr);
-        char buffer[4096];
+        testsupport::TcpPeer peer;
+        while (!stop_ && !peer.Connected()) peer = listener_.Accept(kPollMs);
         while (!stop_) {
-            pollfd data{peer, POLLIN, 0};
-            if (poll(&data, 1, 50) <= 0) continue;
-            const std::size_t room =
-                cutAfter_ != 0 ? cutAfter_ - bytes_.size() : sizeof buffer;
-            const ssize_t got = recv(peer, buffer, room < sizeof buffer ? room : sizeof buffer, 0);
-            if (got <= 0) break;
-            bytes_.append(buffer, static_cast<std::size_t>(got));
-            received_ = bytes_.size();
+            if (!peer.WaitInput(kPollMs)) {
+                if (peer.Ended()) return;
+                continue;
+            }
+            std::lock_guard<std::mutex> hold(lock_);
+            const std::size_t room = cutAfter_ != 0 ? cutAfter_ - bytes_.size() : peer.Buffered().size();
+            bytes_ += peer.Take(room);
             if (cutAfter_ != 0 && bytes_.size() >= cutAfter_) {
-                const linger reset{1, 0};
-                setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                peer.Reset();
                 cut_ = true;
-                break;
+                return;
             }
         }
-        close(peer);
-        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     std::size_t cutAfter_;
-    int listener_ = -1;
-    bool bound_ = false;
+    testsupport::TcpListener listener_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> cut_{false};
-    std::atomic<std::size_t> received_{0};
-    std::string bytes_;
+    std::mutex lock_;
+    bool cut_ = false;   // under lock_
+    std::string bytes_;  // under lock_
 };
 
 std::string BlockOf(std::size_t size)

@@ -111,6 +111,40 @@ TEST_F(CBootpSrvRecords, ASecondRequestOfTheSameMacRefreshesTheRecord)
     EXPECT_EQ(server_.UpdateRequest(mac_, first.data(), -1, 0, connectionId_), tervo::ERR_INVALID_ARGUMENT);
 }
 
+TEST_F(CBootpSrvRecords, ARequestIsRecordedOnlyWhenLongEnoughAndFromAController)
+{
+    const std::uint8_t foreign[kMacSize] = {0x02, 0x54, 0x57, 0x24, 0x30, 0x39};
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Packet;
+        int Size;
+        std::uint32_t Kept;  // 0: not recorded
+    };
+    constexpr int kShortest = kBootpMinRequestSize;
+    const Case cases[] = {
+        {"too short for a BOOTP header", RequestPacket(kShortest - 1, mac_), kShortest - 1, 0},
+        {"another vendor", RequestPacket(300, foreign), 300, 0},
+        {"the shortest request", RequestPacket(kShortest, mac_), kShortest, kShortest},
+        // The server thread reads at most a packet's worth of a longer datagram.
+        {"longer than the packet", RequestPacket(kBootpPacketSize, mac_), 548, kBootpPacketSize},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.Name);
+        std::vector<std::uint8_t> packet = item.Packet;
+        packet.resize(kBootpPacketSize);
+        server_.HandleRequest(packet.data(), item.Size, 0x0100A8C0);
+        BootpRequest copy;
+        EXPECT_EQ(server_.CopyRequest(connectionId_, copy), item.Kept != 0);
+        if (item.Kept != 0) {
+            EXPECT_EQ(copy.Size, item.Kept);
+            EXPECT_EQ(0, std::memcmp(copy.Packet, item.Packet.data(), item.Kept));
+            EXPECT_EQ(copy.Interface, 0x0100A8C0u);
+        }
+        EXPECT_EQ(server_.RequestCount(), item.Kept != 0 ? 1 : 0);
+        server_.RemoveRequestByMac(mac_);
+    }
+}
+
 TEST_F(CBootpSrvRecords, TheWatchdogDropsAnIdleRequestOnItsFifteenthTick)
 {
     const std::vector<std::uint8_t> packet = RequestPacket(300, mac_);

@@ -19,38 +19,25 @@
 #include "net/CTcpSrvCore.h"
 #include "net/SocketHandle.h"
 #include "platform/Clock.h"
-#include "support/service/TcpPeerSocket.h"
+#include "support/TcpPeer.h"
 
 namespace {
 
 using sockets::SocketHandle;
-using tcppeer::ConnectTo;
-using tcppeer::LocalPort;
+using testsupport::TcpPeer;
 using namespace std::chrono_literals;
 
 constexpr int kGenerousWaitMs = 5000;
 
-void Write(const SocketHandle& peer, const std::string& bytes)
-{
-    ASSERT_EQ(::send(peer.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-}
-
-// The peer closes with a reset instead of an orderly shutdown.
-void ResetConnection(SocketHandle& peer)
-{
-    linger hardClose{1, 0};
-    ::setsockopt(peer.Get(), SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
-    peer.Close();
-}
+void Write(TcpPeer& peer, const std::string& bytes) { ASSERT_TRUE(peer.Send(bytes)); }
 
 class TcpCoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(listener.Listen(kLoopbackAddress, 0), tervo::RESULT_OK);
-        peer = ConnectTo(listener.Port());
-        ASSERT_TRUE(peer.IsValid());
+        peer = TcpPeer(kLoopbackAddress, static_cast<std::uint16_t>(listener.Port()));
+        ASSERT_TRUE(peer.Connected());
         ASSERT_EQ(listener.Accept(&session), tervo::RESULT_OK);
     }
 
@@ -63,14 +50,14 @@ protected:
 
     CTcpSrvCore listener;
     CTcpCore session;
-    SocketHandle peer;
+    TcpPeer peer;
 };
 
 TEST_F(TcpCoreTest, AcceptedSessionKnowsItsPeer)
 {
     EXPECT_TRUE(session.IsAttached());
     EXPECT_STREQ(session.PeerAddress(), "127.0.0.1");
-    EXPECT_EQ(session.PeerPort(), LocalPort(peer.Get()));
+    EXPECT_EQ(session.PeerPort(), peer.LocalPort());
 }
 
 TEST_F(TcpCoreTest, ReadExactGathersDelayedArrivals)
@@ -140,7 +127,7 @@ TEST_F(TcpCoreTest, ClosedPeerIsMinus14)
 
 TEST_F(TcpCoreTest, ResetPeerIsMinus14)
 {
-    ResetConnection(peer);
+    peer.Reset();
     EXPECT_EQ(session.FillBuffer(kGenerousWaitMs), tervo::ERR_CLOSED);
 }
 
@@ -174,7 +161,7 @@ TEST_F(TcpCoreTest, SendAllDeliversEveryByte)
     std::thread reader([&] {
         char chunk[65536];
         while (received.size() < block.size()) {
-            const ssize_t n = ::recv(peer.Get(), chunk, sizeof chunk, 0);
+            const ssize_t n = ::recv(peer.Fd(), chunk, sizeof chunk, 0);
             if (n <= 0) break;
             received.append(chunk, static_cast<std::size_t>(n));
         }
@@ -212,7 +199,7 @@ TEST_F(TcpCoreTest, RecvReportsThePeerAndCutsItsAddressToTheRoomGiven)
     EXPECT_EQ(session.Recv(out, 2, kGenerousWaitMs, address, sizeof address, &port), 2);
     EXPECT_EQ(std::string(out, 2), "he");
     EXPECT_STREQ(address, "127.0");
-    EXPECT_EQ(port, LocalPort(peer.Get()));
+    EXPECT_EQ(port, peer.LocalPort());
     // Buffered bytes are returned without waiting.
     EXPECT_EQ(session.Recv(out, sizeof out, 0, nullptr, 0, nullptr), 3);
     EXPECT_EQ(std::string(out, 3), "llo");
@@ -253,12 +240,12 @@ TEST_F(TcpCoreTest, DestructionClosesTheSocket)
 {
     {
         CTcpCore second;
-        SocketHandle client = ConnectTo(listener.Port());
+        TcpPeer client(kLoopbackAddress, static_cast<std::uint16_t>(listener.Port()));
         ASSERT_EQ(listener.Accept(&second), tervo::RESULT_OK);
         peer = std::move(client);
     }
     char byte;
-    EXPECT_EQ(::recv(peer.Get(), &byte, 1, 0), 0);  // the peer sees the close
+    EXPECT_EQ(::recv(peer.Fd(), &byte, 1, 0), 0);  // the peer sees the close
 }
 
 }  // namespace

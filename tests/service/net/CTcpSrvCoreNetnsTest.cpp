@@ -1,6 +1,5 @@
 // The listener's defaults: the client server's fixed port, on loopback only.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -8,19 +7,14 @@
 
 #include "common/ResultCodes.h"
 #include "net/CTcpSrvCore.h"
-#include "net/SocketHandle.h"
 #include "support/PrivateNetwork.h"
+#include "support/TcpPeer.h"
 
 namespace {
 
 bool CanConnect(const char* address, std::uint16_t port)
 {
-    sockets::SocketHandle peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    ::inet_pton(AF_INET, address, &target.sin_addr);
-    return ::connect(peer.Get(), reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+    return testsupport::TcpPeer(address, port).Connected();
 }
 
 TEST(TcpSrvCoreNetns, ListensOnLoopbackPort8000ByDefault)

@@ -9,14 +9,15 @@
 #include "common/ResultCodes.h"
 #include "net/CTcpCore.h"
 #include "net/CTcpSrvCore.h"
-#include "net/SocketHandle.h"
-#include "support/service/TcpPeerSocket.h"
+#include "support/LoopbackSockets.h"
+#include "support/TcpPeer.h"
 
 namespace {
 
-using sockets::SocketHandle;
-using tcppeer::ConnectTo;
-using tcppeer::LocalAddress;
+using testsupport::LocalAddress;
+using testsupport::TcpPeer;
+
+TcpPeer ConnectTo(int port) { return TcpPeer(kLoopbackAddress, static_cast<std::uint16_t>(port)); }
 
 TEST(TcpSrvCore, ListensOnTheGivenAddressAndReportsThePort)
 {
@@ -67,12 +68,12 @@ TEST(TcpSrvCore, AcceptIntoAnAttachedTargetIsRefusedAndTheConnectionClosed)
     CTcpSrvCore listener;
     ASSERT_EQ(listener.Listen(kLoopbackAddress, 0), tervo::RESULT_OK);
     CTcpCore target;
-    SocketHandle first = ConnectTo(listener.Port());
+    TcpPeer first = ConnectTo(listener.Port());
     ASSERT_EQ(listener.Accept(&target), tervo::RESULT_OK);
-    SocketHandle second = ConnectTo(listener.Port());
+    TcpPeer second = ConnectTo(listener.Port());
     EXPECT_EQ(listener.Accept(&target), tervo::ERR_NOT_AVAILABLE);
     char byte;
-    EXPECT_EQ(::recv(second.Get(), &byte, 1, 0), 0);
+    EXPECT_EQ(::recv(second.Fd(), &byte, 1, 0), 0);
 }
 
 TEST(TcpSrvCore, AcceptedConnectionsSendWithoutDelay)
@@ -80,7 +81,7 @@ TEST(TcpSrvCore, AcceptedConnectionsSendWithoutDelay)
     CTcpSrvCore listener;
     ASSERT_EQ(listener.Listen(kLoopbackAddress, 0), tervo::RESULT_OK);
     CTcpCore target;
-    SocketHandle peer = ConnectTo(listener.Port());
+    TcpPeer peer = ConnectTo(listener.Port());
     ASSERT_EQ(listener.Accept(&target), tervo::RESULT_OK);
     int noDelay = 0;
     socklen_t length = sizeof noDelay;
@@ -95,13 +96,13 @@ TEST(TcpSrvCore, ListensAgainOnItsPortWhileClosedConnectionsLinger)
     CTcpSrvCore listener;
     ASSERT_EQ(listener.Listen(kLoopbackAddress, 0), tervo::RESULT_OK);
     const auto port = static_cast<std::uint16_t>(listener.Port());
-    SocketHandle client = ConnectTo(port);
+    TcpPeer client = ConnectTo(port);
     {
         CTcpCore session;
         ASSERT_EQ(listener.Accept(&session), tervo::RESULT_OK);
     }  // the service closes first, so its side of the connection lingers
     char byte;
-    ASSERT_EQ(::recv(client.Get(), &byte, 1, 0), 0);
+    ASSERT_EQ(::recv(client.Fd(), &byte, 1, 0), 0);
     client.Close();
 
     listener.Close();

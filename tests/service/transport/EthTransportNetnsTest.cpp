@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +24,8 @@
 #include "net/SocketWait.h"
 #include "platform/ArpResolverScripted.h"
 #include "support/PrivateNetwork.h"
+#include "support/TcpListener.h"
+#include "support/TcpPeer.h"
 #include "transport/CommLog.h"
 #include "transport/EthTransport.h"
 
@@ -66,11 +67,9 @@ public:
         : command_(BoundUdp(kController, EthTransport::kControllerPort)),
           output_(BoundUdp(kController, kOutputPort)),
           stranger_(BoundUdp(kStranger, EthTransport::kControllerPort)),
-          listener_(sockets::OpenSocket(SOCK_STREAM))
+          listener_(kController, EthTransport::kControllerPort)
     {
-        EXPECT_TRUE(sockets::EnableReuseAddress(listener_.Get()));
-        EXPECT_TRUE(sockets::BindIpv4(listener_.Get(), Address(kController, EthTransport::kControllerPort)));
-        EXPECT_EQ(::listen(listener_.Get(), 4), 0);
+        EXPECT_TRUE(listener_.Listening());
     }
 
     // Datagram to the transport's port, from the command port, the output port or the stranger.
@@ -81,23 +80,19 @@ public:
     // Takes the transport's TCP connection.
     void Accept()
     {
-        stream_ = sockets::SocketHandle(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-        ASSERT_TRUE(stream_.IsValid());
-        sockets::EnableNoDelay(stream_.Get());
+        stream_ = listener_.Accept(kGenerousMs);
+        ASSERT_TRUE(stream_.Connected());
+        stream_.SetNoDelay();
     }
-    void OnStream(const std::string& bytes)
-    {
-        ASSERT_EQ(sockets::SendStream(stream_.Get(), bytes.data(), bytes.size()), 0);
-    }
+    void OnStream(const std::string& bytes) { ASSERT_TRUE(stream_.Send(bytes)); }
     void CloseStream() { stream_.Close(); }
 
     // What arrived on the command port (UDP), or "" after a generous wait.
     std::string ReceiveCommand() { return Receive(command_.Get()); }
+    // What arrived on the TCP stream, or "" after a generous wait.
     std::string ReceiveStream()
     {
-        char buffer[512];
-        const ssize_t got = ::recv(stream_.Get(), buffer, sizeof buffer, 0);
-        return got > 0 ? std::string(buffer, got) : std::string();
+        return stream_.WaitInput(kGenerousMs) ? stream_.Take(stream_.Buffered().size()) : std::string();
     }
 
     static std::string Receive(int socket, sockaddr_in* from = nullptr)
@@ -117,8 +112,8 @@ private:
     sockets::SocketHandle command_;
     sockets::SocketHandle output_;
     sockets::SocketHandle stranger_;
-    sockets::SocketHandle listener_;
-    sockets::SocketHandle stream_;
+    testsupport::TcpListener listener_;
+    testsupport::TcpPeer stream_;
 };
 
 std::string Text(const ResponseItemPtr& item)

@@ -1,6 +1,7 @@
 #pragma once
 // Small socket helpers for the session tests: a connected TCP pair whose service side is a
-// CTcpCore, a client TCP connection, and a UDP socket that receives event datagrams.
+// CTcpCore (the client side is the shared TcpPeer), and a UDP socket that receives event
+// datagrams.
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "net/CTcpCore.h"
 #include "net/CTcpSrvCore.h"
 #include "support/LoopbackSockets.h"
+#include "support/TcpPeer.h"
 
 namespace sessiontest {
 
@@ -48,16 +50,6 @@ private:
 
 using testsupport::Ipv4Address;
 
-// A TCP connection to ip:port; invalid when the connect fails.
-inline Fd ConnectTcp(const char* ip, std::uint16_t port)
-{
-    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in address = Ipv4Address(ip, port);
-    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return Fd();
-    return fd;
-}
-
 // A UDP socket bound to ip on a port the system chooses.
 inline Fd BindUdp(const char* ip = "127.0.0.1")
 {
@@ -68,13 +60,7 @@ inline Fd BindUdp(const char* ip = "127.0.0.1")
     return fd;
 }
 
-inline std::uint16_t LocalPort(const Fd& fd)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
+inline std::uint16_t LocalPort(const Fd& fd) { return testsupport::LocalPort(fd.Get()); }
 
 inline bool Readable(const Fd& fd, int timeoutMs) { return testsupport::Readable(fd.Get(), timeoutMs); }
 
@@ -88,34 +74,16 @@ inline std::vector<std::uint8_t> ReceiveDatagram(const Fd& fd, int timeoutMs)
     return buffer;
 }
 
-// Exactly n bytes from a stream, or fewer when it closes or stays quiet for timeoutMs.
-inline std::vector<std::uint8_t> ReceiveExactly(const Fd& fd, std::size_t n, int timeoutMs)
+// Exactly n bytes from the stream as bytes, or fewer when it closes or stays quiet for timeoutMs.
+inline std::vector<std::uint8_t> ReceiveExactly(testsupport::TcpPeer& peer, std::size_t n, int timeoutMs)
 {
-    std::vector<std::uint8_t> out;
-    std::uint8_t buffer[4096];
-    while (out.size() < n && Readable(fd, timeoutMs)) {
-        const std::size_t want = std::min(sizeof buffer, n - out.size());
-        const ssize_t got = ::recv(fd.Get(), buffer, want, 0);
-        if (got <= 0) break;
-        out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
+    const std::string got = peer.Read(n, timeoutMs);
+    return std::vector<std::uint8_t>(got.begin(), got.end());
 }
 
-// True when the peer closed the stream within timeoutMs (bytes before the close are skipped).
-inline bool SeesClose(const Fd& fd, int timeoutMs)
-{
-    std::uint8_t buffer[4096];
-    while (Readable(fd, timeoutMs)) {
-        const ssize_t got = ::recv(fd.Get(), buffer, sizeof buffer, 0);
-        if (got <= 0) return true;
-    }
-    return false;
-}
-
-// A connected pair: the service side as a CTcpCore, the client side as a plain descriptor.
+// A connected pair: the service side as a CTcpCore, the client side as the test's peer.
 struct TcpPair {
-    Fd Client;
+    testsupport::TcpPeer Client;
     std::unique_ptr<CTcpCore> Service;
 };
 
@@ -124,7 +92,7 @@ inline TcpPair MakeTcpPair()
     TcpPair pair;
     CTcpSrvCore listener;
     if (listener.Listen("127.0.0.1", 0) != 0) return pair;
-    pair.Client = ConnectTcp("127.0.0.1", static_cast<std::uint16_t>(listener.Port()));
+    pair.Client = testsupport::TcpPeer("127.0.0.1", static_cast<std::uint16_t>(listener.Port()));
     pair.Service = std::make_unique<CTcpCore>();
     if (listener.Accept(pair.Service.get()) != 0) pair.Service.reset();
     return pair;
