@@ -46,6 +46,10 @@ TervoError ConnController(DeviceContext& context);
 // reconnect after a reset.
 void DisconnController(DeviceContext& context, bool keep);
 
+// A problem that does not stop the connect: to the log and, as EVT_CONNECT_WARNING, to the
+// requester of the connect.
+void ReportConnectWarning(DeviceContext& context, const char* text);
+
 // Asks the controller for its data-record layout ("QZ"). True when context.DataRecordLayout was
 // filled; context.LastResult holds the read's result.
 bool UpdateDataRecordInfo(DeviceContext& context);
