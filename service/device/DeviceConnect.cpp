@@ -30,8 +30,6 @@ constexpr const char* kConnectFunction = "ConnController";
 constexpr const char* kDisconnectFunction = "DisconnController";
 constexpr const char* kLayoutFunction = "UpdateDataRecordInfo";
 
-// Buffers of the direct reads and of the identification replies.
-constexpr int kConnectReadSize = 512;
 // Reply buffer of the layout query.
 constexpr int kLayoutReplySize = 1024;
 // Pieces of the layout reply that are read.

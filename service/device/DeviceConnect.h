@@ -26,6 +26,8 @@ constexpr std::uint32_t kSyncNextReadMs = 10;
 constexpr std::uint32_t kSyncGarbageLimitMs = 2000;
 // Every read of the echo-off step waits this long.
 constexpr std::uint32_t kEchoReadMs = 500;
+// Buffers of the direct reads and of the identification and event-handle replies.
+constexpr int kConnectReadSize = 512;
 // Reply waits of the identification commands and of the layout query.
 constexpr std::uint16_t kIdentifyReplyMs = 500;
 // Reply wait of the command-handle query.

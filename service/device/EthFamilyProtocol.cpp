@@ -21,8 +21,6 @@ namespace {
 
 constexpr const char* kConnectFunction = "ConnController";
 
-// Buffer of the event-handle answer.
-constexpr int kHandleAnswerSize = 512;
 // Reply buffer of the command-handle query and of the closing of a handle.
 constexpr int kHandleReplySize = 128;
 // An Ethernet handle answer: "IH" and the handle letter.
@@ -105,7 +103,7 @@ void EthFamilyProtocol::LearnBeforeReader(DeviceContext& context) const
                  "%s Event handle disable due to Silent mode or all events are disabled.", label.Text);
         return;
     }
-    char reply[kHandleAnswerSize] = {};
+    char reply[kConnectReadSize] = {};
     std::uint16_t length = 0;
     const int answered = ConnectTransact(context.Eth, kHandleQuery, CommandLength(kHandleQuery), reply,
                                          sizeof reply, &length, kIdentifyReplyMs);
