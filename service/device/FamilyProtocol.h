@@ -30,7 +30,6 @@ struct FirmwareSteps {
 
 class FamilyProtocol {
 public:
-    virtual ~FamilyProtocol() = default;
     FamilyProtocol(const FamilyProtocol&) = delete;
     FamilyProtocol& operator=(const FamilyProtocol&) = delete;
 
@@ -74,4 +73,7 @@ public:
 
 protected:
     FamilyProtocol() = default;
+    // Never deleted through the base, and trivial: no exit-time destructor runs for the
+    // instances, so that a device thread still ending at unload finds them whole.
+    ~FamilyProtocol() = default;
 };
