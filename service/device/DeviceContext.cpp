@@ -27,11 +27,6 @@ DeviceContext::~DeviceContext()
     CommandSize = 0;
 }
 
-std::uint32_t DeviceFamily(const DeviceContext& context)
-{
-    return GetConnectionFamily(context.Device.Type);
-}
-
 char* GetDeviceLabel(const DeviceContext& context, char* buffer, int size)
 {
     char idName[kIdNameSize];
@@ -45,7 +40,7 @@ void SelectTransport(DeviceContext& context)
     static const EthFamilyProtocol ethernet;
     static const SerialFamilyProtocol serial;
     static const PciFamilyProtocol pci;
-    switch (DeviceFamily(context)) {
+    switch (GetConnectionFamily(context.Device.Type)) {
     case CONN_FAMILY_ETHERNET:
         context.Transport = &context.Eth;
         context.Family = &ethernet;

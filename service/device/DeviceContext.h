@@ -103,9 +103,6 @@ struct DeviceContext {
     std::uint8_t DelayDataSeen = 0;               // the delay transfer has brought bytes
 };
 
-// The device's family (0x10 Ethernet, 0x20 serial, 0x30 PCI), from the context's record.
-std::uint32_t DeviceFamily(const DeviceContext& context);
-
 // Chooses the context's transport and family protocol for the family of its device record: the
 // one place that tells the families apart. Run once the record is known, before the connect.
 void SelectTransport(DeviceContext& context);
