@@ -62,6 +62,7 @@ ServiceGlobals::ServiceGlobals()
 {
     g_logger = logger_.get();
     SetNotices(clients_.get());
+    SetConnectionRemover(connections_.get());
     connections_->SetIoThreadProcedure(ProcController);
 }
 
@@ -76,6 +77,8 @@ void ServiceGlobals::StopDeviceThreads()
 
 ServiceGlobals::~ServiceGlobals()
 {
+    // Withdrawn first: an I/O thread still ending reports to no registry from here on.
+    SetConnectionRemover(nullptr);
     watchdog_.reset();
     connections_.reset();
     SetNotices(nullptr);

@@ -78,6 +78,12 @@ void SetDefaultConnectionOptions(ConnectionOptions& options)
     options = ConnectionOptions{};
 }
 
+bool WantsEvents(const ConnectionOptions& options)
+{
+    return options.Silent == 0 &&
+           (options.DataRecord != 0 || options.Interrupt != 0 || options.Message != 0);
+}
+
 int ParseConnectionOptions(ConnectionOptions& options, const char* text)
 {
     SetDefaultConnectionOptions(options);

@@ -21,6 +21,10 @@ struct ConnectionOptions {
 // Sets the defaults: not silent, data records, interrupts and messages on, no log.
 void SetDefaultConnectionOptions(ConnectionOptions& options);
 
+// True when the connection wants unsolicited output of some kind: not silent, and data
+// records, interrupts or messages on.
+bool WantsEvents(const ConnectionOptions& options);
+
 // Parses option words (at most the first 1023 characters of text) into options, which
 // start from the defaults. 1 when every word was understood, 0 when any was not; unknown
 // words are skipped and the rest still read. A null text gives the defaults and 1.

@@ -25,6 +25,9 @@ constexpr TervoId NULL_ID = 9999;
 // session's (CClient::GetLabel).
 constexpr int kLabelSize = 512;
 
+// Room for any id's name that GetIdStr writes.
+constexpr int kIdNameSize = 64;
+
 // Writes the id's name ("Device[1001]", "Watchdog", ...) into buffer (cleared first).
 // nullptr, writing nothing, when size is below 1.
 char* GetIdStr(TervoId id, char* buffer, int size);

@@ -23,11 +23,6 @@ constexpr std::uint16_t kMessageBufferSize = kTransportPacketSize;
 // A data record's own length sits in bytes 2 and 3, little-endian.
 constexpr std::uint16_t kRecordLengthOffset = 2;
 constexpr std::uint16_t kRecordLengthEnd = kRecordLengthOffset + 2;
-// The serial status poll reports these as "nothing complete yet", not as a failure.
-constexpr bool IsOrdinarySerialPoll(TervoError result)
-{
-    return result == ERR_TIMEOUT || result == ERR_NO_TERMINATOR || result == ERR_NO_DATA;
-}
 
 // What one pass works with: the device as it was when the thread started, the receivers of this
 // pass, and the transport of the device's family.
@@ -102,17 +97,15 @@ void ReadMessages(const ReaderPass& pass, std::uint16_t pending)
 }
 
 // The reads of everything a status poll reported pending. The poll's failure, or 0.
-TervoError ReadPending(const ReaderPass& pass, std::uint32_t family, TervoError polled,
-                       const TransportStatus& status)
+// A link without interrupts or data records (serial) reports none pending.
+TervoError ReadPending(const ReaderPass& pass, TervoError polled, const TransportStatus& status)
 {
-    if (family == CONN_FAMILY_SERIAL) {
-        if (polled < 0 && !IsOrdinarySerialPoll(polled)) return polled;
-        if (status.Pending[kQueueMessage] == 0 && status.Pending[kQueueResponse] == 0)
-            platform::SleepMs(kIdleSerialPauseMs);
-        ReadMessages(pass, status.Pending[kQueueMessage]);
-        return RESULT_OK;
-    }
+    // The poll reports an unfinished or missing unit as -201: only a failure of the link ends
+    // the reader.
     if (polled < 0 && polled != ERR_TIMEOUT) return polled;
+    if (pass.Transport.PausesAfterQuietPoll() && status.Pending[kQueueMessage] == 0 &&
+        status.Pending[kQueueResponse] == 0)
+        platform::SleepMs(kIdleSerialPauseMs);
     ReadInterrupts(pass, status.Pending[kQueueInterrupt]);
     ReadDataRecords(pass, status.Pending[kQueueDataRecord]);
     ReadMessages(pass, status.Pending[kQueueMessage]);
@@ -176,7 +169,6 @@ TervoError ThreadBackground(std::unique_ptr<ThreadStartBlock> block)
     TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Starting Background Thread %i for Controller %s",
              threadId, label);
 
-    const std::uint32_t family = GetConnectionFamily(device.Type);
     CTransport* transport = context->Transport;
     std::vector<RequesterInfo> clients;
     while (transport != nullptr && !StopSignalled(*core)) {
@@ -186,7 +178,7 @@ TervoError ThreadBackground(std::unique_ptr<ThreadStartBlock> block)
         // that attached meanwhile gets what came after its attachment.
         Snapshot(*context, clients);
         const TervoError result =
-            ReadPending(ReaderPass{device, clients, *transport}, family, polled, status);
+            ReadPending(ReaderPass{device, clients, *transport}, polled, status);
         if (result < 0) {
             EndWithFailure(*context, device, result);
             break;

@@ -26,7 +26,6 @@ struct RegisteredConnection : ListLinks<RegisteredConnection> {
 namespace {
 
 constexpr std::uint32_t kNameHashFactor = 65509;
-constexpr int kIdNameSize = 64;
 
 int IdBucket(TervoId id) { return id % kConnectionBucketCount; }
 

@@ -19,6 +19,7 @@
 #include "common/TervoProtocol.h"
 #include "common/TervoTypes.h"
 #include "core/CSharedLock.h"
+#include "core/ConnectionRemoval.h"
 #include "core/CThreadCore.h"
 #include "core/DeletionList.h"
 #include "core/DeviceRecord.h"
@@ -43,12 +44,12 @@ struct RegisteredConnection;
 // CConnection. The device side supplies it (SetIoThreadProcedure); tests supply a stand-in.
 using ConnectionThreadProcedure = ThreadProcedure;
 
-class CDBConnection {
+class CDBConnection : public ConnectionRemoval {
 public:
     // Seeds the id counter with 1000 + rand() % 1000.
     CDBConnection();
     // Stops every I/O thread, waits for them a little, deletes what has left the registry.
-    ~CDBConnection();
+    ~CDBConnection() override;
     CDBConnection(const CDBConnection&) = delete;
     CDBConnection& operator=(const CDBConnection&) = delete;
 
@@ -91,7 +92,7 @@ public:
     std::int32_t CopyDeviceRecords(DeviceRecord* array, std::int32_t n);
 
     // Called by an ending I/O thread: moves the device's connection to the deletion list. 0.
-    TervoError RemoveConnection(const DeviceRecord& record);
+    TervoError RemoveConnection(const DeviceRecord& record) override;
     // Tells every I/O thread to stop, without waiting for any. 0.
     TervoError DisconnectAll(const RequesterInfo& requester);
     // Watchdog step (once a second): deletes removed connections whose I/O thread has ended;

@@ -17,11 +17,9 @@
 #include "transport/PciTransport.h"
 #include "transport/SerialTransport.h"
 
-
 namespace {
 
 constexpr std::int16_t kLargestResult = 0x7FFF;
-constexpr std::size_t kIdNameSize = 64;
 // ReadResponse takes its room as 16 bits.
 constexpr int kLargestRoom = 0xFFFF;
 

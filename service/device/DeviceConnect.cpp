@@ -17,9 +17,9 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceIoMode.h"
+#include "device/FamilyProtocol.h"
 #include "platform/Clock.h"
 #include "transport/CommLog.h"
-#include "transport/ConnectReads.h"
 
 
 using namespace tervo;
@@ -30,38 +30,19 @@ constexpr const char* kConnectFunction = "ConnController";
 constexpr const char* kDisconnectFunction = "DisconnController";
 constexpr const char* kLayoutFunction = "UpdateDataRecordInfo";
 
-// Buffers of the direct reads and of the identification replies.
-constexpr int kConnectReadSize = 512;
-// Reply buffer of the handle queries and of the closing of a handle.
-constexpr int kHandleReplySize = 128;
 // Reply buffer of the layout query.
 constexpr int kLayoutReplySize = 1024;
 // Pieces of the layout reply that are read.
 constexpr int kLayoutFields = 4;
-// An Ethernet handle answer: "IH" and the handle letter.
-constexpr int kHandleAnswerLength = 3;
 
 constexpr char kSyncCommand[] = "\r\r";
 constexpr char kEchoOffCommand[] = "EO0\r";
-constexpr char kHandleQuery[] = "WH\r";
 constexpr char kWakeCommand[] = "\r";
 constexpr char kIdentifyCommand[] = "\x12\x16\r";
 constexpr char kSerialNumberQuery[] = "MG_BN\r";
 constexpr char kLayoutQuery[] = "QZ\r";
 // Ends a download in progress at disconnect: a backslash and two carriage returns.
 constexpr char kEndDownload[] = "\\\r\r";
-// Closes the handle the command came on, when the command handle is not known.
-constexpr char kCloseOwnHandle[] = "IHS=>-1\r";
-
-bool IsEthernet(const DeviceContext& context)
-{
-    return DeviceFamily(context) == CONN_FAMILY_ETHERNET;
-}
-
-bool IsHandleLetter(char letter)
-{
-    return letter >= 'A' && letter <= 'H';
-}
 
 CommLogFile* TransportCommLog(DeviceContext& context)
 {
@@ -167,7 +148,7 @@ bool Synchronise(DeviceContext& context, TervoError& error)
                                ? Format512("Device %s continuously generate garbage data.", label.Text)
                                : Format512("Failed to sync IO with device %s due to error %i.",
                                            label.Text, error);
-    Report(context, LOG_ERROR, EVT_CONNECT_WARNING, text);
+    ReportConnectWarning(context, text);
     return false;
 }
 
@@ -190,66 +171,9 @@ bool EchoOff(DeviceContext& context, TervoError& error)
     }
     if (length > 0 && buffer[length - 1] == ':') return true;
     const DeviceLabelText label(context);
-    Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
-           Format512("Failed to disable echo with device %s due to error %i.", label.Text, error));
+    ReportConnectWarning(
+        context, Format512("Failed to disable echo with device %s due to error %i.", label.Text, error));
     return false;
-}
-
-// ---- handles and the PCI model -----------------------------------------------------------
-
-bool ParseHandle(const char* reply, int length, char& letter)
-{
-    if (length < kHandleAnswerLength || reply[0] != 'I' || reply[1] != 'H' || !IsHandleLetter(reply[2]))
-        return false;
-    letter = reply[2];
-    return true;
-}
-
-bool WantsEvents(const ConnectionOptions& options)
-{
-    return options.Silent == 0 &&
-           (options.DataRecord != 0 || options.Interrupt != 0 || options.Message != 0);
-}
-
-void LearnEventHandle(DeviceContext& context)
-{
-    const DeviceLabelText label(context);
-    if (!WantsEvents(context.Device.Options)) {
-        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
-                 "%s Event handle disable due to Silent mode or all events are disabled.", label.Text);
-        return;
-    }
-    char reply[kConnectReadSize] = {};
-    std::uint16_t length = 0;
-    const int answered = ConnectTransact(context.Eth, kHandleQuery, CommandLength(kHandleQuery), reply,
-                                         sizeof reply, &length, kIdentifyReplyMs);
-    char letter = 0;
-    if (answered > 0 && ParseHandle(reply, length, letter)) {
-        context.EventHandle = letter;
-        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
-                 "Device %s using Ethernet handle %c for events.", label.Text, letter);
-        return;
-    }
-    Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
-           Format512("Unable to identify event handle for device %s.  May not be able to recieve events.",
-                     label.Text));
-}
-
-void ReadPciModel(DeviceContext& context)
-{
-    std::uint16_t info[kPciInfoCount] = {};
-    context.Pci.PciGetInfo(info);
-    const std::uint8_t model = TervoGetModelIdFromPciInfo(info[0], info[1]);
-    char name[kModelNameSize];
-    TervoGetModelIdStr(model, name, sizeof name);
-    platform::CriticalSectionLock guard(context.Connection->DeviceLock);
-    for (int index = 0; index < kPciInfoCount; ++index)
-        context.Connection->PciInfo[index] = info[index];
-    for (DeviceRecord* record : {&context.Device, &context.Connection->Device}) {
-        record->ModelId = model;
-        std::memset(record->Model, 0, sizeof record->Model);
-        std::strncpy(record->Model, name, sizeof record->Model - 1);
-    }
 }
 
 // ---- the background reader ---------------------------------------------------------------
@@ -309,8 +233,8 @@ void ReadSerialNumber(DeviceContext& context)
                                                 reply, kConnectReadSize, &length, kIdentifyReplyMs);
     if (result < 0) {
         const DeviceLabelText label(context);
-        Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
-               Format512("Failed to get Serial Number with device %s due to error %i.", label.Text, result));
+        ReportConnectWarning(context, Format512("Failed to get Serial Number with device %s due to error %i.",
+                                                label.Text, result));
         SetSerial(context, 0);
         return;
     }
@@ -331,8 +255,8 @@ bool Identify(DeviceContext& context)
                                                 reply, kConnectReadSize, &length, kIdentifyReplyMs);
     if (result < 0) {
         const DeviceLabelText label(context);
-        Report(context, LOG_ERROR, EVT_CONNECT_WARNING,
-               Format512("Failed to get ^R^V with device %s due to error %i.", label.Text, result));
+        ReportConnectWarning(
+            context, Format512("Failed to get ^R^V with device %s due to error %i.", label.Text, result));
         context.LastResult = result;
         return false;
     }
@@ -344,24 +268,6 @@ bool Identify(DeviceContext& context)
     }
     ReadSerialNumber(context);
     return true;
-}
-
-void LearnCommandHandle(DeviceContext& context)
-{
-    char reply[kHandleReplySize + 1] = {};
-    std::int16_t length = 0;
-    CommandController(context, kHandleQuery, CommandLength(kHandleQuery), reply, kHandleReplySize, &length,
-                      kHandleReplyMs);
-    const DeviceLabelText label(context);
-    char letter = 0;
-    if (ParseHandle(reply, length, letter)) {
-        context.CommandHandle = letter;
-        TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
-                 "Device %s using Ethernet handle %c for command.", label.Text, letter);
-        return;
-    }
-    TervoLog(LOG_ERROR, context.Device.Id, kConnectFunction,
-             "Unable to identify command handle for device %s.", label.Text);
 }
 
 // ---- sharing what was learnt, and the end of the connect ---------------------------------
@@ -410,33 +316,31 @@ void Finish(DeviceContext& context, bool forced)
 // (LastResult holds why); forced tells whether the controller is taken without identification.
 bool BringUp(DeviceContext& context, bool& forced)
 {
-    const bool ethernet = IsEthernet(context);
+    const FamilyProtocol& family = *context.Family;
     forced = context.Device.Options.Silent != 0;
     if (!forced) {
         TervoError error = RESULT_OK;
         bool ready = Synchronise(context, error);
         if (ready) ready = EchoOff(context, error);
-        if (!ready && ethernet) {
-            // An Ethernet controller that does not take "EO0" with its prompt is not one we
-            // can talk to: a connect that went on as a success would serve no command.
+        if (!ready && family.ConnectNeedsAnswers()) {
+            // On a link whose controller must answer, one that does not take "EO0" with its
+            // prompt is not one we can talk to: a connect that went on as a success would serve
+            // no command.
             context.LastResult = error < 0 ? error : static_cast<TervoError>(ERR_NO_TERMINATOR);
             return false;
         }
         forced = !ready;
     }
 
-    if (DeviceFamily(context) == CONN_FAMILY_PCI)
-        ReadPciModel(context);
-    else if (ethernet)
-        LearnEventHandle(context);
+    family.LearnBeforeReader(context);
 
     if (!StartBackgroundReader(context)) return false;
 
     if (!forced && !Identify(context)) {
-        if (ethernet) return false;
+        if (family.ConnectNeedsAnswers()) return false;
         forced = true;
     }
-    if (ethernet && context.Device.Options.Silent == 0) LearnCommandHandle(context);
+    family.LearnAfterIdentify(context);
     return true;
 }
 
@@ -454,21 +358,12 @@ void FailQueuedRequests(DeviceContext& context)
     context.Connection->FireDeviceListEvent(EVT_DEVICE_DISCONNECTED, nullptr, 0, RESULT_OK);
 }
 
-// A UDP controller keeps the handle of every peer until it is told to let it go.
-void CloseCommandHandle(DeviceContext& context)
-{
-    Format16 command;
-    if (IsHandleLetter(context.CommandHandle))
-        command = Format16("IH%c=>-1\r", context.CommandHandle);
-    else
-        command = Format16("%s", kCloseOwnHandle);
-    char reply[kHandleReplySize + 1] = {};
-    std::int16_t length = 0;
-    CommandController(context, command.c_str(), static_cast<std::uint32_t>(std::strlen(command)),
-                      reply, kHandleReplySize, &length, WAIT_NONE);
-}
-
 }  // namespace
+
+void ReportConnectWarning(DeviceContext& context, const char* text)
+{
+    Report(context, LOG_ERROR, EVT_CONNECT_WARNING, text);
+}
 
 TervoError ConnController(DeviceContext& context)
 {
@@ -504,7 +399,7 @@ void DisconnController(DeviceContext& context, bool keep)
 
     if (context.IoMode == IO_UPDATE) WriteCommand(context, kEndDownload, CommandLength(kEndDownload));
     DisableEvents(context);
-    if (context.Device.Type == CONN_ETH_UDP) CloseCommandHandle(context);
+    context.Family->ReleaseCommandHandle(context);
 
     context.BackgroundThread.StopRestartable(kReaderStopWaitMs);
     CloseTransport(context);

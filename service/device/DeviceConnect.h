@@ -26,6 +26,8 @@ constexpr std::uint32_t kSyncNextReadMs = 10;
 constexpr std::uint32_t kSyncGarbageLimitMs = 2000;
 // Every read of the echo-off step waits this long.
 constexpr std::uint32_t kEchoReadMs = 500;
+// Buffers of the direct reads and of the identification and event-handle replies.
+constexpr int kConnectReadSize = 512;
 // Reply waits of the identification commands and of the layout query.
 constexpr std::uint16_t kIdentifyReplyMs = 500;
 // Reply wait of the command-handle query.
@@ -45,6 +47,10 @@ TervoError ConnController(DeviceContext& context);
 // told to stop). keep true: only the controller side and the transport are closed, for a
 // reconnect after a reset.
 void DisconnController(DeviceContext& context, bool keep);
+
+// A problem that does not stop the connect: to the log and, as EVT_CONNECT_WARNING, to the
+// requester of the connect.
+void ReportConnectWarning(DeviceContext& context, const char* text);
 
 // Asks the controller for its data-record layout ("QZ"). True when context.DataRecordLayout was
 // filled; context.LastResult holds the read's result.

@@ -4,10 +4,9 @@
 #include "core/ClientNotices.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
-
-namespace {
-constexpr std::size_t kIdNameSize = 64;
-}
+#include "device/EthFamilyProtocol.h"
+#include "device/PciFamilyProtocol.h"
+#include "device/SerialFamilyProtocol.h"
 
 DeviceContext::DeviceContext()
 {
@@ -28,11 +27,6 @@ DeviceContext::~DeviceContext()
     CommandSize = 0;
 }
 
-std::uint32_t DeviceFamily(const DeviceContext& context)
-{
-    return GetConnectionFamily(context.Device.Type);
-}
-
 char* GetDeviceLabel(const DeviceContext& context, char* buffer, int size)
 {
     char idName[kIdNameSize];
@@ -43,18 +37,25 @@ char* GetDeviceLabel(const DeviceContext& context, char* buffer, int size)
 
 void SelectTransport(DeviceContext& context)
 {
-    switch (DeviceFamily(context)) {
+    static const EthFamilyProtocol ethernet;
+    static const SerialFamilyProtocol serial;
+    static const PciFamilyProtocol pci;
+    switch (GetConnectionFamily(context.Device.Type)) {
     case CONN_FAMILY_ETHERNET:
         context.Transport = &context.Eth;
+        context.Family = &ethernet;
         return;
     case CONN_FAMILY_SERIAL:
         context.Transport = &context.Serial;
+        context.Family = &serial;
         return;
     case CONN_FAMILY_PCI:
         context.Transport = &context.Pci;
+        context.Family = &pci;
         return;
     default:
         context.Transport = nullptr;
+        context.Family = &FamilyProtocol::None();
         return;
     }
 }

@@ -19,6 +19,7 @@
 #include "core/DeviceRecord.h"
 #include "core/RequesterInfo.h"
 #include "core/ServiceNames.h"
+#include "device/FamilyProtocol.h"
 #include "platform/ManualResetEvent.h"
 #include "transport/EthTransport.h"
 #include "transport/PciTransport.h"
@@ -64,6 +65,8 @@ struct DeviceContext {
     // The record of the device's family (Eth, Serial or Pci), chosen once by SelectTransport;
     // none for a device of no known family.
     CTransport* Transport = nullptr;
+    // How the controller is spoken to on that family's link, chosen with the transport.
+    const FamilyProtocol* Family = &FamilyProtocol::None();
 
     char CommandHandle = 0;                // controller's Ethernet handle letter for commands, 0 unknown
     char EventHandle = 0;                  // controller's Ethernet handle letter for events, 0 unknown
@@ -100,11 +103,8 @@ struct DeviceContext {
     std::uint8_t DelayDataSeen = 0;               // the delay transfer has brought bytes
 };
 
-// The device's family (0x10 Ethernet, 0x20 serial, 0x30 PCI), from the context's record.
-std::uint32_t DeviceFamily(const DeviceContext& context);
-
-// Chooses the context's transport for the family of its device record: the one place that
-// tells the families' links apart. Run once the record is known, before the connect.
+// Chooses the context's transport and family protocol for the family of its device record: the
+// one place that tells the families apart. Run once the record is known, before the connect.
 void SelectTransport(DeviceContext& context);
 
 // Answers a request of one of the connection's clients (into that session's reply queue).

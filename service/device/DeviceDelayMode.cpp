@@ -99,8 +99,7 @@ void ProcDelayReply(DeviceContext& context, std::uint32_t* returnMode, tervo::Da
     header->IoMode = static_cast<std::uint8_t>(context.IoMode);
     std::int16_t count = 0;
     ReadController(context, buffer, kDelayReadSize, count, header->Wait);
-    header->Wait =
-        DeviceFamily(context) == CONN_FAMILY_SERIAL ? kDelayNextReadSerialMs : kDelayNextReadMs;
+    header->Wait = context.Family->DelayNextReadMs();
 
     const std::uint32_t back = returnMode != nullptr ? *returnMode : std::uint32_t{IO_NORMAL};
     if (count <= 0) {

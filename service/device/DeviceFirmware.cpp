@@ -21,8 +21,6 @@
 #include "helper/TervoHelper.h"
 #include "platform/Clock.h"
 #include "transport/EthTransport.h"
-#include "transport/PciTransport.h"
-#include "transport/SerialTransport.h"
 
 namespace {
 
@@ -150,7 +148,7 @@ bool RestartSeparately(DeviceContext& context)
     return drain.Answered;
 }
 
-bool RestartPci(DeviceContext& context)
+bool RestartInOneWrite(DeviceContext& context)
 {
     const int result = WriteFamily(context, kWakeUpAndRestart, CommandLength(kWakeUpAndRestart));
     if (result < 0) {
@@ -165,16 +163,12 @@ bool RestartPci(DeviceContext& context)
 
 bool Restart(DeviceContext& context)
 {
-    switch (DeviceFamily(context)) {
-    case CONN_FAMILY_ETHERNET:
-    case CONN_FAMILY_SERIAL:
-        return RestartSeparately(context);
-    case CONN_FAMILY_PCI:
-        return RestartPci(context);
-    default:
+    const FirmwareSteps steps = context.Family->Firmware();
+    if (!steps.Supported) {
         context.LastResult = ERR_NOT_SUPPORTED;
         return false;
     }
+    return steps.RestartInOneWrite ? RestartInOneWrite(context) : RestartSeparately(context);
 }
 
 void WritePauseDrain(DeviceContext& context, const void* bytes, std::uint32_t count, bool pause)
@@ -185,22 +179,21 @@ void WritePauseDrain(DeviceContext& context, const void* bytes, std::uint32_t co
 }
 
 // Serial and PCI controllers are brought into their operating-system mode first; one that is
-// in it already (or unknown) only has its echo switched off.
+// in it already (or unknown) only has its echo switched off, on a serial line.
 void PrepareController(DeviceContext& context)
 {
-    const std::uint32_t family = DeviceFamily(context);
-    if (family != CONN_FAMILY_SERIAL && family != CONN_FAMILY_PCI) return;
-    const bool serial = family == CONN_FAMILY_SERIAL;
+    const FirmwareSteps steps = context.Family->Firmware();
+    if (!steps.EntersOsMode) return;
     const std::uint8_t model = context.Device.ModelId;
     if (model == MODEL_UNKNOWN || model == MODEL_OS) {
-        if (serial) WritePauseDrain(context, kEchoOff, CommandLength(kEchoOff), true);
+        if (steps.EchoOffPaused) WritePauseDrain(context, kEchoOff, CommandLength(kEchoOff), true);
         return;
     }
     const int toOs = WriteFamily(context, kToOsMode, sizeof kToOsMode);
     Drain(context, true);
     if (!Written(toOs, sizeof kToOsMode)) return;
     WritePauseDrain(context, kCarriageReturn, CommandLength(kCarriageReturn), true);
-    WritePauseDrain(context, kEchoOff, CommandLength(kEchoOff), serial);
+    WritePauseDrain(context, kEchoOff, CommandLength(kEchoOff), steps.EchoOffPaused);
 }
 
 void LogSetupFailure(DeviceContext& context, const char* device)
@@ -243,7 +236,7 @@ void ReadClosingReply(DeviceContext& context)
 
 void SendClosingCommands(DeviceContext& context)
 {
-    if (DeviceFamily(context) == CONN_FAMILY_ETHERNET) {
+    if (context.Family->Firmware().NetworkLink) {
         WriteFamily(context, kClosingCommands, CommandLength(kClosingCommands));
         ReadClosingReply(context);
     }
@@ -295,14 +288,13 @@ bool SetupFirmwareDownload(DeviceContext& context, const RequesterInfo& requeste
                  GetErrorStr(context.LastResult), context.LastResult);
         return false;
     }
-    const std::uint32_t family = DeviceFamily(context);
-    if (family != CONN_FAMILY_ETHERNET && family != CONN_FAMILY_SERIAL && family != CONN_FAMILY_PCI) {
+    const FirmwareSteps steps = context.Family->Firmware();
+    if (!steps.Supported) {
         context.LastResult = ERR_NOT_SUPPORTED;
         return false;
     }
     char command[32];
-    const int length =
-        FormatFirmwareModeCommand(family == CONN_FAMILY_ETHERNET, command, sizeof command);
+    const int length = FormatFirmwareModeCommand(steps.NetworkLink, command, sizeof command);
     const int result = WriteFamily(context, command, static_cast<std::uint32_t>(length));
     platform::SleepMs(kFirmwareRestartPauseMs);
     context.LastResult = static_cast<TervoError>(result);
@@ -341,7 +333,7 @@ bool RunPendingFirmwareSetup(DeviceContext& context, const RequesterInfo& reques
     Format512 text(kFirmwareStartFailedText, GetErrorStr(context.LastResult), context.LastResult);
     TervoLog(LOG_ERROR, context.Device.Id, "ProcController", "%s", text.c_str());
     SwitchIoCmdType(context, returnMode, true);
-    if (DeviceFamily(context) == CONN_FAMILY_ETHERNET) {
+    if (context.Family->Firmware().NetworkLink) {
         context.EthUpdate.EthClose();
         context.EthUpdate.EthInit();
         context.UseUpdateLink = 0;

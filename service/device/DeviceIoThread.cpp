@@ -8,6 +8,7 @@
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
+#include "core/ConnectionRemoval.h"
 #include "core/CRequestQueue.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
@@ -19,7 +20,6 @@
 #include "device/DeviceFirmware.h"
 #include "device/DeviceIoMode.h"
 #include "device/DeviceReset.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -146,10 +146,8 @@ void ForwardUnexpectedOutput(DeviceContext& context)
 void SendKeepAliveWhenDue(DeviceContext& context)
 {
     if (context.IoMode != IO_UNBUFFERED && context.IoMode != IO_NORMAL) return;
-    if (DeviceFamily(context) != CONN_FAMILY_ETHERNET) return;
     if (context.Connection->KeepAliveDue.exchange(0) == 0) return;
-    const std::uint8_t keepAlive = kKeepAliveByte;
-    context.Eth.EthTransact(context.Eth.TransactPort(), &keepAlive, 1, nullptr, 0, nullptr, 0);
+    context.Family->SendKeepAlive(context);
 }
 
 // Takes the next request, waiting a little for one. False when none came.
@@ -321,8 +319,7 @@ void Finish(DeviceContext& context, CThreadCore& core, const char* label)
         context.Queue->IsOpen() ? static_cast<TervoError>(ERR_CLOSED) : context.Queue->CloseResult();
     AnswerQueuedRequests(context, closed < 0 ? closed : static_cast<TervoError>(ERR_CLOSED));
     context.Connection->Finished.Set();
-    ServiceGlobals* globals = Globals();
-    if (globals != nullptr) globals->ConnectionRegistry().RemoveConnection(context.Device);
+    if (ConnectionRemoval* registry = ConnectionRemover()) registry->RemoveConnection(context.Device);
 }
 
 }  // namespace

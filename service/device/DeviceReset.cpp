@@ -139,7 +139,9 @@ bool ResetController(DeviceContext& context, const RequesterInfo& requester,
 {
     LogStart(context, requester, data, size);
     const ResetKind kind = KindOf(context);
-    const bool ethernet = DeviceFamily(context) == CONN_FAMILY_ETHERNET;
+    // A controller that drops its link at once on a master reset is only written to, and the
+    // connection ends without a reconnect.
+    const bool dropsLink = kind.Master && context.Family->MasterResetDropsLink();
     TellEveryone(context, kind.Starting, kind.StartingText, RESULT_OK);
     if (context.Queue != nullptr) context.Queue->Close(ERR_DEVICE_RESETTING);
     TurnAwayQueued(context, returnMode, kind.StartingText);
@@ -152,17 +154,16 @@ bool ResetController(DeviceContext& context, const RequesterInfo& requester,
     SetRequesterInfo(context.IoOwner, requester);
     // The controller may drop its link as soon as it has the command.
     context.ResetInProgress = true;
-    SendResetCommand(context, requester, *header, data, size, kind.Master && ethernet);
+    SendResetCommand(context, requester, *header, data, size, dropsLink);
     SwitchIoCmdType(context, returnMode != nullptr ? *returnMode : std::uint32_t{IO_NORMAL}, true);
 
-    const bool reconnect = !(kind.Master && ethernet);
     char device[kLabelSize];
     GetDeviceLabel(context, device, sizeof device);
     context.LastResult = RESULT_OK;
     TervoLog(LOG_INFO, context.Device.Id, "ResetController", "Disconnecting %s after reset", device);
-    if (reconnect)
-        Reconnect(context, kind, device);
-    else
+    if (dropsLink)
         EndWithoutReconnect(context, kind, device);
+    else
+        Reconnect(context, kind, device);
     return true;
 }

@@ -100,15 +100,6 @@ void LogStep(DeviceContext& context, std::uint32_t blockSize)
              static_cast<int>(context.DownloadTotal));
 }
 
-void PaceSerial(const DeviceContext& context, std::uint32_t blockSize)
-{
-    if (DeviceFamily(context) != CONN_FAMILY_SERIAL || context.Device.ModelId == MODEL_VXR1010)
-        return;
-    const std::uint32_t pause =
-        blockSize < kSerialSmallBlock ? 1 : blockSize * kSerialPauseMsPerKilobyte / 1000;
-    if (pause >= 1) platform::SleepMs(pause);
-}
-
 // The write and the acknowledgement of one block; answers the request. The status result.
 TervoError WriteAndAcknowledge(DeviceContext& context, const tervo::DataHeader& header,
                                bool& acknowledged)
@@ -172,9 +163,7 @@ bool IsPacedTransfer(const DeviceContext& context)
 {
     const std::uint8_t model = context.Device.ModelId;
     if (model == MODEL_UNKNOWN || model == MODEL_OS || model == MODEL_NONE) return true;
-    const std::uint32_t family = DeviceFamily(context);
-    return family == CONN_FAMILY_SERIAL ||
-           (family == CONN_FAMILY_PCI && context.IoMode == IO_FIRMWARE);
+    return context.Family->PacesTransfer(context.IoMode);
 }
 
 void ProcTransferStep(DeviceContext& context, const RequesterInfo& requester,
@@ -195,7 +184,7 @@ void ProcTransferStep(DeviceContext& context, const RequesterInfo& requester,
     std::uint8_t bytes[kIoStatusDataSize];
     WriteIoStatusData(status, bytes);
     SendDeviceEvent(requester, context.Device, EVT_IO_STATUS, bytes, sizeof bytes, RESULT_OK);
-    if (acknowledged) PaceSerial(context, blockSize);
+    if (acknowledged) context.Family->PauseAfterTransferBlock(context, blockSize);
 }
 
 TervoError OpenUpdateLink(DeviceContext& context, std::uint32_t mode)

@@ -13,7 +13,6 @@
 #include "net/ArpService.h"
 #include "net/CMulticastCore.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -157,10 +156,4 @@ TervoError SearchNetController(DeviceList& list, CBootpSrv* bootp)
     if (bootp != nullptr) WithdrawBootpRequests(list, *bootp);
     SortByConnection(list);
     return tervo::RESULT_OK;
-}
-
-TervoError SearchNetController(DeviceList& list)
-{
-    ServiceGlobals* globals = Globals();
-    return SearchNetController(list, globals != nullptr ? &globals->BootpServer() : nullptr);
 }

@@ -23,8 +23,6 @@ constexpr int kSearchAnswerSize = 1024;
 constexpr int kSearchAddressListSize = 1024;
 
 // Searches and adds what it finds to list (sorted by connection string). Requests of the BOOTP
-// server from controllers that answered are withdrawn. 0, or the set-up error of the search
-// socket (the list is then unchanged).
-TervoError SearchNetController(DeviceList& list);
-// The same with the BOOTP server given (none: no BOOTP request is withdrawn).
+// server (none: nothing is withdrawn) from controllers that answered are withdrawn. 0, or the
+// set-up error of the search socket (the list is then unchanged).
 TervoError SearchNetController(DeviceList& list, CBootpSrv* bootp);

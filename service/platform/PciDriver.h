@@ -28,6 +28,16 @@ struct PciIoResult {
     int SystemError = 0;    // errno of a failure
 };
 
+// A result of status with count bytes transferred and the errno of a failure.
+inline PciIoResult MakePciIoResult(PciIoStatus status, int count = 0, int error = 0)
+{
+    PciIoResult result;
+    result.Status = status;
+    result.Count = count;
+    result.SystemError = error;
+    return result;
+}
+
 // A time-out value that waits until the request completes.
 constexpr std::uint32_t kPciWaitForever = 0xFFFFFFFF;
 

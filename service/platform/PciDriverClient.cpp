@@ -17,15 +17,6 @@ namespace platform {
 
 namespace {
 
-PciIoResult Result(PciIoStatus status, int count = 0, int error = 0)
-{
-    PciIoResult result;
-    result.Status = status;
-    result.Count = count;
-    result.SystemError = error;
-    return result;
-}
-
 // Waits for the card's greeting: 0 when it takes us, else the errno.
 int ReadHello(int fd, std::uint32_t timeoutMs)
 {
@@ -173,8 +164,8 @@ PciIoResult PciDriverClient::Transact(std::uint32_t request, std::uint32_t value
                                       std::uint32_t timeoutMs, PciFrame* answer)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (socket_ < 0) return Result(PciIoStatus::Failed, 0, EBADF);
-    if (gone_) return Result(PciIoStatus::Failed, 0, EIO);
+    if (socket_ < 0) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
+    if (gone_) return MakePciIoResult(PciIoStatus::Failed, 0, EIO);
     PciFrame frame;
     frame.Request = request;
     frame.Id = nextId_++;
@@ -187,7 +178,7 @@ PciIoResult PciDriverClient::Transact(std::uint32_t request, std::uint32_t value
     lock.lock();
     if (!sent) {
         outstanding_.erase(frame.Id);
-        return Result(PciIoStatus::Failed, 0, gone_ ? EIO : sendError);
+        return MakePciIoResult(PciIoStatus::Failed, 0, gone_ ? EIO : sendError);
     }
     bool timedOut = false;
     if (!WaitAnswered(lock, frame.Id, timeoutMs)) {
@@ -200,7 +191,7 @@ PciIoResult PciDriverClient::Transact(std::uint32_t request, std::uint32_t value
         lock.lock();
         if (!WaitAnswered(lock, frame.Id, kCancelGraceMs)) {
             outstanding_.erase(frame.Id);
-            return Result(PciIoStatus::TimedOut);
+            return MakePciIoResult(PciIoStatus::TimedOut);
         }
     }
     PciFrame got = std::move(outstanding_[frame.Id].Answer);
@@ -210,18 +201,18 @@ PciIoResult PciDriverClient::Transact(std::uint32_t request, std::uint32_t value
     case PCI_STATUS_OK: {
         const int count = static_cast<int>(request == PCI_FRAME_WRITE ? got.Value : got.Payload.size());
         if (answer != nullptr) *answer = std::move(got);
-        return Result(PciIoStatus::Completed, count);
+        return MakePciIoResult(PciIoStatus::Completed, count);
     }
     case PCI_STATUS_ABORTED:
-        return Result(timedOut ? PciIoStatus::TimedOut : PciIoStatus::Aborted);
+        return MakePciIoResult(timedOut ? PciIoStatus::TimedOut : PciIoStatus::Aborted);
     default:
-        return Result(PciIoStatus::Failed, 0, got.Value != 0 ? static_cast<int>(got.Value) : EIO);
+        return MakePciIoResult(PciIoStatus::Failed, 0, got.Value != 0 ? static_cast<int>(got.Value) : EIO);
     }
 }
 
 PciIoResult PciDriverClient::Write(const void* bytes, std::size_t count, std::uint32_t timeoutMs)
 {
-    if (bytes == nullptr) return Result(PciIoStatus::Failed, 0, EINVAL);
+    if (bytes == nullptr) return MakePciIoResult(PciIoStatus::Failed, 0, EINVAL);
     const auto* text = static_cast<const char*>(bytes);
     std::size_t written = 0;
     while (written < count) {
@@ -234,12 +225,12 @@ PciIoResult PciDriverClient::Write(const void* bytes, std::size_t count, std::ui
         written += static_cast<std::size_t>(result.Count);
         if (result.Count == 0) break;
     }
-    return Result(PciIoStatus::Completed, static_cast<int>(written));
+    return MakePciIoResult(PciIoStatus::Completed, static_cast<int>(written));
 }
 
 PciIoResult PciDriverClient::ReadText(void* buffer, std::size_t size, std::uint32_t timeoutMs)
 {
-    if (buffer == nullptr || size == 0) return Result(PciIoStatus::Failed, 0, EINVAL);
+    if (buffer == nullptr || size == 0) return MakePciIoResult(PciIoStatus::Failed, 0, EINVAL);
     PciFrame answer;
     const auto wanted = static_cast<std::uint32_t>(std::min(size, kPciFrameMaxPayload));
     PciIoResult result = Transact(PCI_FRAME_READ_TEXT, wanted, std::string(), timeoutMs, &answer);
@@ -251,7 +242,7 @@ PciIoResult PciDriverClient::ReadText(void* buffer, std::size_t size, std::uint3
 
 PciIoResult PciDriverClient::ReadBlock(std::uint8_t* block, std::uint32_t timeoutMs)
 {
-    if (block == nullptr) return Result(PciIoStatus::Failed, 0, EINVAL);
+    if (block == nullptr) return MakePciIoResult(PciIoStatus::Failed, 0, EINVAL);
     std::memset(block, 0, kPciBlockSize);
     PciFrame answer;
     PciIoResult result = Transact(IOCTL_HXPCI_READ_BLOCK, 0, std::string(), timeoutMs, &answer);
@@ -270,7 +261,7 @@ PciIoResult PciDriverClient::WaitPending(const PciPending& request, PciPending& 
     PciIoResult result = Transact(IOCTL_HXPCI_WAIT_INTERRUPT, 0,
                                   std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), timeoutMs, &got);
     if (result.Status != PciIoStatus::Completed) return result;
-    if (got.Payload.size() < kPciPendingSize) return Result(PciIoStatus::Failed, 0, EPROTO);
+    if (got.Payload.size() < kPciPendingSize) return MakePciIoResult(PciIoStatus::Failed, 0, EPROTO);
     answer = DecodePciPending(reinterpret_cast<const std::uint8_t*>(got.Payload.data()));
     return result;
 }
@@ -281,7 +272,7 @@ PciIoResult PciDriverClient::GetInfo(std::uint16_t info[kPciInfoCount], std::uin
     PciFrame got;
     PciIoResult result = Transact(IOCTL_HXPCI_GET_INFO, 0, std::string(), timeoutMs, &got);
     if (result.Status != PciIoStatus::Completed) return result;
-    if (got.Payload.size() < 2 * kPciInfoCount) return Result(PciIoStatus::Failed, 0, EPROTO);
+    if (got.Payload.size() < 2 * kPciInfoCount) return MakePciIoResult(PciIoStatus::Failed, 0, EPROTO);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(got.Payload.data());
     for (std::size_t i = 0; i < kPciInfoCount; ++i)
         info[i] = tervo::GetU16LE(bytes + 2 * i);

@@ -8,15 +8,6 @@ namespace platform {
 
 namespace {
 
-PciIoResult Result(PciIoStatus status, int count = 0, int error = 0)
-{
-    PciIoResult result;
-    result.Status = status;
-    result.Count = count;
-    result.SystemError = error;
-    return result;
-}
-
 std::string LittleEndian(std::uint32_t value, int bytes)
 {
     std::string out;
@@ -106,37 +97,37 @@ bool PciDriverScripted::IsOpen() const
 PciIoResult PciDriverScripted::Write(const void* bytes, std::size_t count, std::uint32_t)
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!open_) return Result(PciIoStatus::Failed, 0, EBADF);
-    if (ioError_ != 0) return Result(PciIoStatus::Failed, 0, ioError_);
+    if (!open_) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
+    if (ioError_ != 0) return MakePciIoResult(PciIoStatus::Failed, 0, ioError_);
     written_.append(static_cast<const char*>(bytes), count);
-    return Result(PciIoStatus::Completed, static_cast<int>(count));
+    return MakePciIoResult(PciIoStatus::Completed, static_cast<int>(count));
 }
 
 PciIoResult PciDriverScripted::ReadText(void* buffer, std::size_t size, std::uint32_t)
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!open_) return Result(PciIoStatus::Failed, 0, EBADF);
-    if (ioError_ != 0) return Result(PciIoStatus::Failed, 0, ioError_);
-    if (text_.empty()) return Result(PciIoStatus::TimedOut);
+    if (!open_) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
+    if (ioError_ != 0) return MakePciIoResult(PciIoStatus::Failed, 0, ioError_);
+    if (text_.empty()) return MakePciIoResult(PciIoStatus::TimedOut);
     std::string& front = text_.front();
     const std::size_t count = std::min(size, front.size());
     std::memcpy(buffer, front.data(), count);
     front.erase(0, count);
     if (front.empty()) text_.pop_front();
-    return Result(PciIoStatus::Completed, static_cast<int>(count));
+    return MakePciIoResult(PciIoStatus::Completed, static_cast<int>(count));
 }
 
 PciIoResult PciDriverScripted::ReadBlock(std::uint8_t* block, std::uint32_t)
 {
     std::lock_guard<std::mutex> guard(mutex_);
     std::memset(block, 0, kPciBlockSize);
-    if (!open_) return Result(PciIoStatus::Failed, 0, EBADF);
-    if (ioError_ != 0) return Result(PciIoStatus::Failed, 0, ioError_);
-    if (blocks_.empty()) return Result(PciIoStatus::TimedOut);
+    if (!open_) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
+    if (ioError_ != 0) return MakePciIoResult(PciIoStatus::Failed, 0, ioError_);
+    if (blocks_.empty()) return MakePciIoResult(PciIoStatus::TimedOut);
     const std::string front = blocks_.front();
     blocks_.pop_front();
     std::memcpy(block, front.data(), front.size());
-    return Result(PciIoStatus::Completed, static_cast<int>(front.size()));
+    return MakePciIoResult(PciIoStatus::Completed, static_cast<int>(front.size()));
 }
 
 PciIoResult PciDriverScripted::WaitPending(const PciPending&, PciPending& answer, std::uint32_t)
@@ -144,20 +135,20 @@ PciIoResult PciDriverScripted::WaitPending(const PciPending&, PciPending& answer
     std::lock_guard<std::mutex> guard(mutex_);
     ++pendingWaits_;
     answer = PciPending();
-    if (!open_) return Result(PciIoStatus::Failed, 0, EBADF);
-    if (ioError_ != 0) return Result(PciIoStatus::Failed, 0, ioError_);
-    if (text_.empty() && blocks_.empty()) return Result(PciIoStatus::TimedOut);
+    if (!open_) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
+    if (ioError_ != 0) return MakePciIoResult(PciIoStatus::Failed, 0, ioError_);
+    if (text_.empty() && blocks_.empty()) return MakePciIoResult(PciIoStatus::TimedOut);
     answer.TextPending = text_.empty() ? 0 : 1;
     answer.BlocksPending = static_cast<std::uint16_t>(blocks_.size());
-    return Result(PciIoStatus::Completed, static_cast<int>(kPciPendingSize));
+    return MakePciIoResult(PciIoStatus::Completed, static_cast<int>(kPciPendingSize));
 }
 
 PciIoResult PciDriverScripted::GetInfo(std::uint16_t info[kPciInfoCount], std::uint32_t)
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!open_) return Result(PciIoStatus::Failed, 0, EBADF);
+    if (!open_) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
     for (std::size_t i = 0; i < kPciInfoCount; ++i) info[i] = info_[i];
-    return Result(PciIoStatus::Completed, static_cast<int>(2 * kPciInfoCount));
+    return MakePciIoResult(PciIoStatus::Completed, static_cast<int>(2 * kPciInfoCount));
 }
 
 }  // namespace platform

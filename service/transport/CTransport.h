@@ -45,6 +45,8 @@ public:
         std::uint16_t StatusPollMs = 0;     // reader time-out of a status poll
         bool PauseBeforeFurtherPops = false;  // wait up to 10 ms for a further piece in an empty queue
         bool RepeatReaderWhileOpen = false;   // direct ReadResponse re-runs the reader while it gives -208
+        bool PauseAfterQuietPoll = false;     // the background reader pauses after a status poll
+                                              // that left no response or message pending
 
         // Serial and PCI: a reader that files a unit in pieces, polled every statusPollMs.
         static Traits PiecewiseReader(std::uint16_t statusPollMs)
@@ -67,6 +69,9 @@ public:
 
     bool IsInitialised() const { return initialised_ != 0; }
     std::uint16_t GetReadMode() const { return readMode_; }
+    // The background reader pauses after a status poll that found the link quiet (serial: the
+    // poll itself returns soon, so that a write is never held up for long).
+    bool PausesAfterQuietPoll() const { return traits_.PauseAfterQuietPoll; }
 
     // The queue of index 0..3 (kQueueResponse ... kQueueMessage).
     ResponseQueue& Queue(int index) { return queues_[index]; }

@@ -17,9 +17,16 @@ bool IsLineFailure(TervoError result)
     return result == tervo::ERR_IO || result == tervo::ERR_CANCELLED || result == tervo::ERR_NO_MEMORY;
 }
 
+CTransport::Traits SerialTraits()
+{
+    CTransport::Traits traits = CTransport::Traits::PiecewiseReader(SerialTransport::kStatusPollMs);
+    traits.PauseAfterQuietPoll = true;
+    return traits;
+}
+
 }  // namespace
 
-SerialTransport::SerialTransport() : CTransport(CTransport::Traits::PiecewiseReader(SerialTransport::kStatusPollMs)) {}
+SerialTransport::SerialTransport() : CTransport(SerialTraits()) {}
 
 SerialTransport::~SerialTransport()
 {

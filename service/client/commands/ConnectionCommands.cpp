@@ -30,7 +30,6 @@ namespace {
 // Tries of OpenConnection, and the pause after a try that found the connection closing.
 constexpr int kOpenConnectionTries = 5;
 constexpr std::uint32_t kClosingRetryPauseMs = 500;
-constexpr int kIdNameSize = 64;
 
 struct ClientLabel {
     char Text[kLabelSize];

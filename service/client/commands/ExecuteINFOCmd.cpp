@@ -19,8 +19,6 @@ using namespace tervo;
 
 namespace {
 
-constexpr int kIdNameSize = 64;
-
 // The record of the attached device connection, or an empty one (id 0) when there is none.
 void CopyAttachedDevice(const char* connection, DeviceRecord& device)
 {

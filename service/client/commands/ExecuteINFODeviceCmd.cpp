@@ -22,7 +22,6 @@ using namespace tervo;
 namespace {
 
 constexpr const char* kFunction = "ExecuteINFOCmd";
-constexpr int kIdNameSize = 64;
 // The text answer: a label, the transport, the identity and the revision.
 using InfoText = BoundedText<1024>;
 // A connection type that names a USB link; no connection string makes it, but a record may.

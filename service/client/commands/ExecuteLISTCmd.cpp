@@ -227,7 +227,9 @@ void ListFoundDevice(const Listing& listing, const DeviceRecord& record)
 void ListNetwork(const Listing& listing)
 {
     DeviceList found;
-    const TervoError searched = SearchNetController(found);
+    ServiceGlobals* globals = Globals();
+    const TervoError searched =
+        SearchNetController(found, globals != nullptr ? &globals->BootpServer() : nullptr);
     if (searched < 0) {
         // Said, so that an empty section is never mistaken for an empty network.
         Say(listing, BoundedText<kListLineSize>("Unable to search the network: %s(%i)\r\n",
