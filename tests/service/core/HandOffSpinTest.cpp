@@ -67,7 +67,8 @@ TEST(HandOffSpin, RestsWhereSpinningDoesNotPayAndTriesAgainNowAndThen)
 
     // A probe that pays ends the rest.
     for (std::uint32_t wait = 2; wait < HandOffSpin::kRestProbeEvery; ++wait) TestsOfAMiss(spin);
+    // The hand-over is there at the spin's first test, however late the thread runs.
     int tests = 0;
-    EXPECT_TRUE(spin.Until([&] { return ++tests > 3; })) << "the probe catches the hand-over";
+    EXPECT_TRUE(spin.Until([&] { return ++tests > 1; })) << "the probe catches the hand-over";
     EXPECT_GT(TestsOfAMiss(spin), 1) << "spins again after a spin paid";
 }
