@@ -186,7 +186,8 @@ TervoError WaitForIoReply(CClient& session)
 {
     std::unique_ptr<RequestItem> reply = TakeAwaitedReply(session);
     if (!reply) {
-        session.Replies().WaitPosted(kReplyWaitMs);
+        // The device is at work on this session's request: its reply is on its way.
+        session.Replies().AwaitItem(kReplyWaitMs);
         reply = TakeAwaitedReply(session);
     }
     while (reply) {

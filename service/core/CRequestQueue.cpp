@@ -26,6 +26,12 @@ CRequestQueue::~CRequestQueue()
     posted_.Close();
 }
 
+TervoError CRequestQueue::Refusal() const
+{
+    platform::CriticalSectionLock hold(lock_);
+    return RefusalLocked();
+}
+
 TervoError CRequestQueue::RefusalLocked() const
 {
     if (open_ == 0 && closeResult_ != 0) return closeResult_;
@@ -35,18 +41,29 @@ TervoError CRequestQueue::RefusalLocked() const
 
 TervoError CRequestQueue::Enqueue(std::unique_ptr<RequestItem> item)
 {
-    ListAppend(items_, std::move(item));
-    ++count_;
-    posted_.Set();
+    {
+        platform::CriticalSectionLock hold(lock_);
+        if (TervoError refusal = RefusalLocked()) return refusal;
+        ListAppend(items_, std::move(item));
+        ++count_;
+    }
+    WakeTaker();
     return tervo::RESULT_OK;
+}
+
+void CRequestQueue::WakeTaker()
+{
+    // Outside the queue's lock, and the waiters woken outside the event's: a woken taker
+    // goes straight for the lock, and would sleep once more on finding it held. The posters
+    // hold on to the queue's owner, so the queue outlives this call.
+    posted_.SetWakingAfterUnlock();
 }
 
 TervoError CRequestQueue::PostData(const RequesterInfo& requester,
                                    const tervo::DataHeader& header, const void* data,
                                    std::uint32_t size, TervoError result)
 {
-    platform::CriticalSectionLock hold(lock_);
-    if (TervoError refusal = RefusalLocked()) return refusal;
+    if (TervoError refusal = Refusal()) return refusal;
     std::unique_ptr<RequestItem> item = NewItem(requester, header, result);
     if (!item) return tervo::ERR_NO_MEMORY;
     if (data != nullptr && size > 0) {
@@ -63,8 +80,7 @@ TervoError CRequestQueue::PostData(const RequesterInfo& requester,
                                    const tervo::DataHeader& header, ByteBuffer data,
                                    std::uint32_t size, TervoError result)
 {
-    platform::CriticalSectionLock hold(lock_);
-    if (TervoError refusal = RefusalLocked()) return refusal;
+    if (TervoError refusal = Refusal()) return refusal;
     std::unique_ptr<RequestItem> item = NewItem(requester, header, result);
     if (!item) return tervo::ERR_NO_MEMORY;
     item->Data = std::move(data);
@@ -74,17 +90,25 @@ TervoError CRequestQueue::PostData(const RequesterInfo& requester,
 
 TervoError CRequestQueue::Post(const RequesterInfo& requester, const tervo::DataHeader& header)
 {
-    platform::CriticalSectionLock hold(lock_);
-    if (open_ == 0 && closeResult_ != 0) return closeResult_;
     std::unique_ptr<RequestItem> item = NewItem(requester, header, tervo::RESULT_OK);
     if (!item) return tervo::ERR_NO_MEMORY;
     item->Urgent = 1;
-    RequestItem* firstNormal = items_.head;
-    while (firstNormal != nullptr && firstNormal->Urgent != 0) firstNormal = firstNormal->next;
-    ListInsert(items_, std::move(item), firstNormal);
-    ++count_;
-    posted_.Set();
+    {
+        platform::CriticalSectionLock hold(lock_);
+        if (open_ == 0 && closeResult_ != 0) return closeResult_;
+        RequestItem* firstNormal = items_.head;
+        while (firstNormal != nullptr && firstNormal->Urgent != 0) firstNormal = firstNormal->next;
+        ListInsert(items_, std::move(item), firstNormal);
+        ++count_;
+    }
+    WakeTaker();
     return tervo::RESULT_OK;
+}
+
+platform::WaitResult CRequestQueue::AwaitItem(std::uint32_t timeoutMs)
+{
+    if (spin_.Until([this] { return HasItems(); })) return platform::WaitResult::Signalled;
+    return posted_.Wait(timeoutMs);
 }
 
 std::unique_ptr<RequestItem> CRequestQueue::Take()

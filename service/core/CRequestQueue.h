@@ -7,9 +7,11 @@
 // queue (Take, or GetListCount) before it waits on Posted, and waits with a time-out. Nobody
 // holds the queue lock while waiting on Posted.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "core/HandOffSpin.h"
 #include "core/IntrusiveList.h"
 #include "core/RequestItem.h"
 #include "platform/CriticalSection.h"
@@ -50,9 +52,15 @@ public:
     // Items beyond which PostData is refused; 0 (the default): no limit.
     void SetLimit(int items);
     int Count() const;
+    // Whether an item is queued, read without the lock (for a waiter that spins before it
+    // waits): a hint that may be stale at once.
+    bool HasItems() const { return count_.load(std::memory_order_acquire) > 0; }
 
     // Signalled by every post; see above for how to wait on it.
     platform::WaitResult WaitPosted(std::uint32_t timeoutMs) { return posted_.Wait(timeoutMs); }
+    // The same wait, for a taker that expects an item within microseconds (the reply to the
+    // request it just posted): it spins a short while before it sleeps (see HandOffSpin).
+    platform::WaitResult AwaitItem(std::uint32_t timeoutMs);
     platform::ManualResetEvent& Posted() { return posted_; }
 
     // For GetListCount and for walking the queue under its lock.
@@ -60,14 +68,19 @@ public:
     platform::CriticalSection& Lock() const { return lock_; }
 
 private:
+    // Why a post is refused now (0: it is not); the post checks again as it appends.
+    TervoError Refusal() const;
     TervoError RefusalLocked() const;
+    // Appends unless refused, then wakes the taker.
     TervoError Enqueue(std::unique_ptr<RequestItem> item);
+    void WakeTaker();
 
     IntrusiveList<RequestItem> items_;
-    int count_ = 0;   // items in items_
+    std::atomic<int> count_{0};  // items in items_; changed only under lock_
     int limit_ = 0;   // 0: none
     mutable platform::CriticalSection lock_;
     std::uint8_t open_ = 1;
     TervoError closeResult_ = 0;
     platform::ManualResetEvent posted_{false};
+    HandOffSpin spin_;  // for AwaitItem
 };

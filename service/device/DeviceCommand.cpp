@@ -1,7 +1,6 @@
 #include "device/DeviceCommand.h"
 
 #include <cstring>
-#include <thread>
 
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -298,7 +297,6 @@ TervoError CommandController(DeviceContext& context, const void* command, std::u
     context.CommandSize = 0;
     if (context.LastResult < 0) return context.LastResult;
 
-    std::this_thread::yield();
     if (reply == nullptr) return tervo::ERR_INVALID_ARGUMENT;
     TervoError result = ReadController(context, reply, capacity, gathered, wait);
     while (result == tervo::ERR_NO_TERMINATOR) {
@@ -361,7 +359,6 @@ TervoError ProcCmdReply(DeviceContext& context, tervo::DataHeader& header)
     WriteController(context);
     TervoError result = context.LastResult;
     if (result >= 0) {
-        std::this_thread::yield();
         result = ReadController(context, reply, kReplyBufferSize, length, header.Wait);
         if (!binary)
             result = GatherReply(context, commands, result, reply, kReplyBufferSize, length,

@@ -128,10 +128,33 @@ void FailConnect(DeviceContext& context, CThreadCore& core, const char* label)
     AnswerQueuedRequests(context, context.LastResult);
 }
 
+bool ForwardsUnexpectedOutput(const DeviceContext& context)
+{
+    return context.IoMode != IO_UPDATE && context.IoMode != IO_FIRMWARE;
+}
+
+// Device output that no request waits for wakes the loop as a request does, so that it is
+// passed on as it comes rather than when the idle wait ends.
+void WakeLoopOnOutput(DeviceContext& context)
+{
+    CTransport* records[] = {&context.Eth, &context.EthUpdate, &context.Serial, &context.Pci};
+    for (CTransport* record : records)
+        record->Queue(kQueueResponse).WakeOnPush(&context.Queue->Posted());
+}
+
+// Whether output came after the loop last passed it on (its wake may have been taken along
+// with the last request).
+bool UnexpectedOutputWaiting(DeviceContext& context)
+{
+    CTransport* transport = ChooseTransport(context);
+    return ForwardsUnexpectedOutput(context) && transport != nullptr &&
+           transport->Queue(kQueueResponse).Count() > 0;
+}
+
 // Sends device output that no request waits for to the client whose request ran last.
 void ForwardUnexpectedOutput(DeviceContext& context)
 {
-    if (context.IoMode == IO_UPDATE || context.IoMode == IO_FIRMWARE) return;
+    if (!ForwardsUnexpectedOutput(context)) return;
     char buffer[kUnexpectedReadSize + 1];
     for (;;) {
         std::memset(buffer, 0, sizeof buffer);
@@ -155,6 +178,7 @@ bool TakeRequest(DeviceContext& context, CurrentRequest& current)
 {
     std::unique_ptr<RequestItem> item = context.Queue->Take();
     if (!item) {
+        if (UnexpectedOutputWaiting(context)) return false;
         const std::uint32_t wait =
             context.IoMode == IO_UNBUFFERED ? kIdleWaitUnbufferedMs : kIdleWaitMs;
         context.Queue->WaitPosted(wait);
@@ -342,6 +366,7 @@ TervoError ProcController(std::unique_ptr<ThreadStartBlock> block)
     context.StopEvent = &core->StopEvent();
     connection->CopyDevice(context.Device);
     SelectTransport(context);
+    WakeLoopOnOutput(context);
 
     char label[kLabelSize];
     GetDeviceLabel(context, label, sizeof label);

@@ -17,7 +17,10 @@ TervoError WaitForReadable(CNetBase* const* objects, int count, int timeoutMs);
 
 namespace sockets {
 
-// The same wait on plain descriptors (negative ones are skipped), for the transports.
-TervoError WaitForReadableDescriptors(const int* descriptors, int count, int timeoutMs);
+// The same wait on plain descriptors (negative ones are skipped), for the transports. With
+// readable given (count entries), it tells which descriptors the wait found readable, so
+// that the caller need not ask each again; all false after a time-out.
+TervoError WaitForReadableDescriptors(const int* descriptors, int count, int timeoutMs,
+                                      bool* readable = nullptr);
 
 }  // namespace sockets

@@ -15,6 +15,15 @@ void ManualResetEvent::Set()
     changed_.notify_all();
 }
 
+void ManualResetEvent::SetWakingAfterUnlock()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        signalled_ = true;
+    }
+    changed_.notify_all();
+}
+
 void ManualResetEvent::Reset()
 {
     std::lock_guard<std::mutex> lock(mutex_);

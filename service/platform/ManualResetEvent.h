@@ -15,6 +15,11 @@ public:
     explicit ManualResetEvent(bool initiallySignalled = false);
 
     void Set();
+    // The same, but the waiters are woken after the lock is released, so that a woken waiter
+    // does not run into the lock and sleep once more. Only for an event that nobody destroys
+    // while this runs: one that a waiter does not free on waking (a queue's event, whose
+    // owner every poster holds on to).
+    void SetWakingAfterUnlock();
     void Reset();
     bool IsSet() const;
 

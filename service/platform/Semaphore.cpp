@@ -15,8 +15,9 @@ bool Semaphore::Release(std::int32_t count)
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_ || count < 1 || count_ > maximum_ - count) return false;
         count_ += count;
-        changed_.notify_all();
     }
+    // Woken after the lock is released, so that a woken waiter does not run into it.
+    changed_.notify_all();
     return true;
 }
 

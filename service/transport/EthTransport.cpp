@@ -29,13 +29,15 @@ constexpr std::uint8_t kInterruptByte = 1;
 constexpr int kDataRecordFlagIndex = 3;
 
 // Waits for one of the descriptors to become readable; an unlimited wait is made of slices.
-TervoError WaitReadable(const int* descriptors, int count, std::uint16_t timeoutMs)
+// readable, when given, tells which ones were (see WaitForReadableDescriptors).
+TervoError WaitReadable(const int* descriptors, int count, std::uint16_t timeoutMs,
+                        bool* readable = nullptr)
 {
     if (timeoutMs != kTransportWaitForever)
-        return sockets::WaitForReadableDescriptors(descriptors, count, timeoutMs);
+        return sockets::WaitForReadableDescriptors(descriptors, count, timeoutMs, readable);
     for (;;) {
-        const TervoError waited =
-            sockets::WaitForReadableDescriptors(descriptors, count, EthTransport::kWaitSliceMs);
+        const TervoError waited = sockets::WaitForReadableDescriptors(
+            descriptors, count, EthTransport::kWaitSliceMs, readable);
         if (waited != tervo::ERR_TIMEOUT) return waited;
     }
 }
@@ -293,13 +295,20 @@ int EthTransport::EthTransact(std::uint16_t port, const void* bytes, std::uint16
 int EthTransport::EthRecvTcp(void* buffer, std::uint16_t size, std::uint16_t timeoutMs)
 {
     const int socket = commandSocket_.Get();
-    const TervoError waited = WaitReadable(&socket, 1, timeoutMs);
-    if (waited == tervo::ERR_TIMEOUT) return tervo::ERR_TIMEOUT;
-    if (waited < 0) return tervo::ERR_CLOSED;
+    // A read without waiting asks the stream once rather than polling it first.
+    const int flags = timeoutMs == 0 ? MSG_DONTWAIT : 0;
+    if (timeoutMs != 0) {
+        const TervoError waited = WaitReadable(&socket, 1, timeoutMs);
+        if (waited == tervo::ERR_TIMEOUT) return tervo::ERR_TIMEOUT;
+        if (waited < 0) return tervo::ERR_CLOSED;
+    } else if (socket < 0) {
+        return tervo::ERR_CLOSED;
+    }
     ssize_t got;
     do {
-        got = ::recv(socket, buffer, size, 0);
+        got = ::recv(socket, buffer, size, flags);
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return tervo::ERR_TIMEOUT;
     return got < 0 ? tervo::ERR_CLOSED : static_cast<int>(got);
 }
 
@@ -340,7 +349,8 @@ int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, s
 {
     const int sockets[2] = {commandSocket_.Get(),
                             protocol_ == ETH_TCP ? unsolicitedSocket_.Get() : sockets::kInvalidSocket};
-    const TervoError waited = WaitReadable(sockets, 2, timeoutMs);
+    bool readable[2] = {false, false};
+    const TervoError waited = WaitReadable(sockets, 2, timeoutMs, readable);
     if (waited == tervo::ERR_TIMEOUT) return tervo::ERR_TIMEOUT;
     if (waited < 0) return tervo::ERR_NOT_FOUND;
     std::memset(buffer, 0, kTransportPacketSize);
@@ -353,7 +363,7 @@ int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, s
         hasSender = true;
     } else {
         result = 0;
-        if (sockets::WaitForReadableDescriptors(&sockets[1], 1, 0) == tervo::RESULT_OK) {
+        if (readable[1]) {
             result = ReceiveOneDatagram(sockets[1], buffer, kTransportPacketSize, &from);
             hasSender = result != 0;
         }

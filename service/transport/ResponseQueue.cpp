@@ -4,6 +4,15 @@
 #include <new>
 
 #include "common/ResultCodes.h"
+#include "core/HandOffSpin.h"
+
+
+platform::WaitResult ResponseQueue::WaitForUnit(std::uint16_t timeoutMs)
+{
+    if (timeoutMs == 0) return available_.Wait(0);
+    spin_.Until([this] { return available_.Available(); });
+    return available_.Wait(timeoutMs == kTransportWaitForever ? platform::kWaitForever : timeoutMs);
+}
 
 int QueueIndexOf(std::uint16_t kind)
 {
@@ -43,13 +52,13 @@ TervoError ResponseQueue::Push(ResponseItemPtr& item)
         }
     }
     available_.Release();
+    if (wakeOnPush_ != nullptr) wakeOnPush_->SetWakingAfterUnlock();
     return tervo::RESULT_OK;
 }
 
 TervoError ResponseQueue::Pop(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs)
 {
-    const std::uint32_t wait = timeoutMs == kTransportWaitForever ? platform::kWaitForever : timeoutMs;
-    if (available_.Wait(wait) != platform::WaitResult::Signalled) {
+    if (WaitForUnit(timeoutMs) != platform::WaitResult::Signalled) {
         if (room) *room = 0;
         return tervo::ERR_NO_DATA;
     }
@@ -68,8 +77,7 @@ TervoError ResponseQueue::Pop(ResponseItemPtr& item, std::uint16_t* room, std::u
 
 TervoError ResponseQueue::WaitForItem(std::uint16_t timeoutMs)
 {
-    const std::uint32_t wait = timeoutMs == kTransportWaitForever ? platform::kWaitForever : timeoutMs;
-    if (available_.Wait(wait) != platform::WaitResult::Signalled) return tervo::ERR_NO_DATA;
+    if (WaitForUnit(timeoutMs) != platform::WaitResult::Signalled) return tervo::ERR_NO_DATA;
     // The unit goes back at once: the item stays for the Pop that follows.
     available_.Release();
     return tervo::RESULT_OK;

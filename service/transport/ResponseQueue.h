@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "common/TervoTypes.h"
+#include "core/HandOffSpin.h"
 #include "platform/CriticalSection.h"
+#include "platform/ManualResetEvent.h"
 #include "platform/Semaphore.h"
 
 // Read kinds: each owns one queue of a transport record, except READ_ANY (a status poll).
@@ -59,6 +61,11 @@ public:
     // taking it: 0 when one is there, -203 when none came in time.
     TervoError WaitForItem(std::uint16_t timeoutMs);
 
+    // Every push from now on also sets event (null: none), for a thread that waits on other
+    // work too and must wake when output comes. Set before the reader starts; the event
+    // must outlive the pushes.
+    void WakeOnPush(platform::ManualResetEvent* event) { wakeOnPush_ = event; }
+
     std::uint16_t Count() const;
     // Frees every item and drains the semaphore.
     void Clear();
@@ -70,8 +77,14 @@ public:
     std::uint32_t Dropped() const;
 
 private:
+    // Takes a unit, waiting up to timeoutMs. A timed wait on a queue is a wait for device
+    // output that was asked for: it spins a short while before it sleeps (see HandOffSpin).
+    platform::WaitResult WaitForUnit(std::uint16_t timeoutMs);
+
     mutable platform::CriticalSection lock_;
     platform::Semaphore available_;
+    platform::ManualResetEvent* wakeOnPush_ = nullptr;  // see WakeOnPush
+    HandOffSpin spin_;                                  // for timed waits
     std::deque<ResponseItemPtr> items_;
     std::uint32_t dropped_ = 0;
     TervoError lastError_ = 0;

@@ -202,6 +202,25 @@ TEST(CRequestQueue, ConsumerThatLooksBeforeWaitingGetsEveryItemInOrder)
     EXPECT_TRUE(inOrder) << "first in, first out for each producer";
 }
 
+TEST(CRequestQueue, AwaitItemEndsWithAPostFromAnotherThreadOrTimesOut)
+{
+    CRequestQueue queue;
+    EXPECT_EQ(queue.AwaitItem(1), WaitResult::Timeout) << "nothing comes";
+    ASSERT_EQ(queue.PostData(RequesterInfo{}, Header(1), "a", 1, 0), 0);
+    EXPECT_EQ(queue.AwaitItem(0), WaitResult::Signalled) << "an item already there";
+    EXPECT_TRUE(queue.Take());
+
+    // The taker waits for the reply to its request; the reply comes, now or later.
+    for (int round = 0; round < 20; ++round) {
+        std::thread device([&] { queue.PostData(RequesterInfo{}, Header(2), "r", 1, 0); });
+        EXPECT_EQ(queue.AwaitItem(kGenerousWaitMs), WaitResult::Signalled);
+        device.join();
+        std::unique_ptr<RequestItem> reply = queue.Take();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Header.Id, 2);
+    }
+}
+
 TEST(CRequestQueue, DestructionFreesWhatIsLeft)
 {
     // The leak checker of the sanitizer build sees anything left behind.

@@ -121,3 +121,25 @@ TEST(ResponseQueue, ItemsWithoutBytes)
     EXPECT_EQ(QueueIndexOf(READ_MESSAGE), 3);
     EXPECT_EQ(QueueIndexOf(READ_ANY), -1);
 }
+
+TEST(ResponseQueue, APushWakesTheThreadThatWaitsOnOtherWorkToo)
+{
+    ResponseQueue queue;
+    platform::ManualResetEvent work;
+    ResponseItemPtr item;
+    ASSERT_EQ(PushText(queue, "before"), 0);
+    EXPECT_EQ(work.Wait(0), platform::WaitResult::Timeout) << "no event given yet";
+    ASSERT_EQ(queue.Pop(item, nullptr, 0), 0);
+
+    queue.WakeOnPush(&work);
+    std::thread reader([&] { PushText(queue, "output"); });
+    EXPECT_EQ(work.Wait(5000), platform::WaitResult::Signalled);
+    reader.join();
+    ASSERT_EQ(queue.Pop(item, nullptr, 0), 0) << "the wake took nothing";
+    EXPECT_EQ(Text(item), "output");
+
+    work.Reset();
+    queue.WakeOnPush(nullptr);
+    ASSERT_EQ(PushText(queue, "after"), 0);
+    EXPECT_EQ(work.Wait(0), platform::WaitResult::Timeout);
+}
