@@ -9,6 +9,7 @@
 // touched only in the channel thread.
 
 #include <QByteArray>
+#include <QList>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QObject>
@@ -51,6 +52,10 @@ public:
                         const QByteArray& progressPattern = QByteArray());
     // Posts one request and returns once it has been written; the reply is left for TakeReply.
     TervoError Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait);
+    // Posts one request per piece of data, all with the same header fields, in this order, and
+    // returns once they have been written (in one write); TakeReply then looks for the last
+    // one's reply. A stream of transfer data wakes the channel thread once per batch.
+    TervoError SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data, int wait);
     // Collects what arrived for the request posted by Send: 0 for its DATA reply, -595 for a DATA
     // reply to another request, -502 when no DATA reply is there.
     TervoError TakeReply(quint8& cmd, quint8& type, quint8& ioMode, QByteArray& data,
@@ -105,6 +110,9 @@ private:
     bool HeldByAnotherThread() const;
     bool FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait,
                      bool expectReply);
+    // Caller holds m_requestMutex and m_transactionMutex: posts m_request (and m_batch) and
+    // waits until the channel thread has written them.
+    TervoError PostAndWaitWritten(QMutexLocker& requestLock);
 
     QThread m_thread;
     // Created and deleted in the channel thread, which alone uses it.
@@ -122,6 +130,8 @@ private:
     QMutex m_requestMutex;
     QWaitCondition m_requestWritten;
     PacketRecord m_request;
+    // With SendBatch: the data of every request to write, m_request giving the header fields.
+    QList<QByteArray> m_batch;
     TervoError m_writeResult = 0;
     // Counts written requests: a waiter tells a spurious wake, or a late piece of an earlier
     // request that arrives before its own request is written, from its reply.
