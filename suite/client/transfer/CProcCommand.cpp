@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "common/EventCodes.h"
+#include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
@@ -260,7 +261,9 @@ void CProcCommand::OnEventGeneric(TervoEvent event, TervoId /*sender*/, TervoErr
         if (m_status.result == 0)
             m_status = status;
         ++m_statusSerial;
-        m_statusChanged.wakeAll();
+        // A job that waits for a number of requests handled sleeps through the statuses before.
+        if (m_status.result != 0 || m_status.requestsHandled >= m_wakeAtHandled)
+            m_statusChanged.wakeAll();
     }
     ReportQueue(status);
 }
@@ -302,14 +305,37 @@ CProcCommand::Poll CProcCommand::PollStatus(TransferStatus& status)
     return m_sinceNewStatus.hasExpired(StatusStallMs()) ? Poll::TimedOut : Poll::Ready;
 }
 
-CProcCommand::Poll CProcCommand::WaitForStatus(int ms, TransferStatus& status)
+CProcCommand::Poll CProcCommand::WaitForHandled(int handled, int ms, TransferStatus& status)
 {
     {
         QMutexLocker lock(&m_statusLock);
-        if (m_statusSerial == m_serialSeen && !m_cancel)
-            m_statusChanged.wait(&m_statusLock, QDeadlineTimer(ms));
+        const QDeadlineTimer deadline(ms);
+        m_wakeAtHandled = handled;
+        while (!m_cancel && m_status.result == 0 &&
+               (m_statusSerial == m_serialSeen || m_status.requestsHandled < handled) && !deadline.hasExpired())
+            m_statusChanged.wait(&m_statusLock, deadline);
+        m_wakeAtHandled = 0;
     }
     return PollStatus(status);
+}
+
+bool CProcCommand::FollowStatuses(const std::function<Turn(const TransferStatus&)>& turn,
+                                  const std::function<void()>& timedOut)
+{
+    TransferStatus status;
+    Poll poll = PollStatus(status);
+    for (;;) {
+        if (poll == Poll::Cancelled)
+            return false;
+        if (poll == Poll::TimedOut) {
+            timedOut();
+            return false;
+        }
+        const Turn next = turn(status);
+        if (next.kind != Turn::Kind::Waiting)
+            return next.kind == Turn::Kind::Finished;
+        poll = WaitForHandled(next.wakeAtHandled, next.waitMs, status);
+    }
 }
 
 bool CProcCommand::Pause(int ms)
@@ -366,6 +392,26 @@ CProcCommand::Collect CProcCommand::CollectAnswer(int limitMs, const std::functi
         if (!Pause(kCollectPollMs))
             return Collect::Cancelled;
     }
+}
+
+CProcCommand::Collect CProcCommand::CollectEndAnswer(int limitMs, QByteArray& answer, TervoError& result)
+{
+    answer.clear();
+    result = 0;
+    return CollectAnswer(limitMs, [&](const TakenReply& reply) {
+        if (reply.taken != 0)
+            return false; // nothing yet, or what is left of a reply to an earlier request
+        if (result == 0)
+            result = reply.result;
+        answer += UpToNul(reply.data);
+        return reply.ioMode == tervo::IO_NORMAL || reply.ioMode == 0;
+    });
+}
+
+QByteArray CProcCommand::UpToNul(const QByteArray& data)
+{
+    const int nul = data.indexOf('\0');
+    return nul < 0 ? data : data.left(nul);
 }
 
 void CProcCommand::HoldChannel()
