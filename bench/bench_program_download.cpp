@@ -6,6 +6,7 @@
 // Ethernet over TCP and over UDP (whose transfers take the service's update link). The program
 // is the default model's largest: maxProgLine lines of maxProgCol - 1 characters, which fits
 // unchanged. Prints the median of several runs; target: the worker within 10% of the road.
+// Arguments name the links to measure ("tcp", "udp", "serial"); none measures all three.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,12 +15,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <memory>
@@ -174,7 +178,14 @@ public:
         CVxrCompress limits(kMaxProgLine, kMaxProgCol, 2);
         limits.tickContinuation = true;
         m_worker.SetCompressor(limits);
-        QObject::connect(&m_worker, &CProcCommand::FireProcessDone, [this] { ++m_done; });
+        // In the worker's thread, as the job ends.
+        QObject::connect(
+            &m_worker, &CProcCommand::FireProcessDone, &m_worker,
+            [this] {
+                m_end = Clock::now();
+                ++m_done;
+            },
+            Qt::DirectConnection);
         return true;
     }
     ~WorkerPage() { m_client.Disconnect(); }
@@ -183,26 +194,27 @@ public:
     double Download(const char* name, const std::string& program)
     {
         const int target = m_done + 1;
+        // The wait sleeps in an event loop: a busy wait would take a core from the service.
+        QEventLoop loop;
+        QObject::connect(&m_worker, &CProcCommand::FireProcessDone, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kJobLimitMs, &loop, &QEventLoop::quit);
         if (!m_worker.StartProgramDownload(&m_client, 0, 4, QByteArray::fromStdString(program),
                                            QStringLiteral("bench.dmc"), false))
             return 0;
         const Clock::time_point start = Clock::now();
-        QElapsedTimer limit;
-        limit.start();
-        while (m_done < target && !limit.hasExpired(kJobLimitMs))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        const double seconds = Seconds(start);
+        loop.exec();
         if (m_done < target || m_worker.ResultCode() != 0) {
             std::printf("%s: download failed: %s\n", name, m_worker.ResultText().toLatin1().constData());
             return 0;
         }
-        return seconds;
+        return std::chrono::duration<double>(m_end.load() - start).count();
     }
 
 private:
     CTervoClient m_client;
     CProcCommand m_worker;
-    int m_done = 0;
+    std::atomic<int> m_done{0};
+    std::atomic<Clock::time_point> m_end{};
 };
 
 // Worker, road and direct write take turns, so that a busy machine slows them alike.
@@ -275,6 +287,17 @@ void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string
     (void)controller;
 }
 
+// The links named on the command line ("tcp", "udp", "serial"), or all of them.
+bool Wanted(int argc, char** argv, const char* link)
+{
+    if (argc < 2)
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], link) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -310,17 +333,21 @@ int main(int argc, char** argv)
     }
     Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     const std::vector<std::string> lines = ProgramLines();
-    MeasureLink("Ethernet TCP", "eth:tcp:127.0.0.2:23", lines);
-    MeasureLink("Ethernet UDP", "eth:udp:127.0.0.2:23", lines);
-    if (serial.Start(why)) {
-        const int slave = open(serial.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        std::filesystem::create_symlink(serial.PortPath(), devices / "COM7");
-        MeasureSerial(serialController, lines);
-        if (slave >= 0)
-            close(slave);
-        serial.Stop();
-    } else {
-        std::printf("Serial: the line did not open: %s\n", why.c_str());
+    if (Wanted(argc, argv, "tcp"))
+        MeasureLink("Ethernet TCP", "eth:tcp:127.0.0.2:23", lines);
+    if (Wanted(argc, argv, "udp"))
+        MeasureLink("Ethernet UDP", "eth:udp:127.0.0.2:23", lines);
+    if (Wanted(argc, argv, "serial")) {
+        if (serial.Start(why)) {
+            const int slave = open(serial.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            std::filesystem::create_symlink(serial.PortPath(), devices / "COM7");
+            MeasureSerial(serialController, lines);
+            if (slave >= 0)
+                close(slave);
+            serial.Stop();
+        } else {
+            std::printf("Serial: the line did not open: %s\n", why.c_str());
+        }
     }
     StopTervoService();
     WaitForDeviceThreads(10000);
