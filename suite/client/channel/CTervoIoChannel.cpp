@@ -529,15 +529,7 @@ bool CTervoIoChannel::HeldByAnotherThread() const
 
 TervoError CTervoIoChannel::Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait)
 {
-    if (!IsRunning())
-        return ERR_SERVER_CLOSED;
-    QMutexLocker transaction(&m_transactionMutex);
-    if (HeldByAnotherThread())
-        return ERR_IO_LOCKED;
-    QMutexLocker requestLock(&m_requestMutex);
-    if (!FillRequest(cmd, type, ioMode, data, wait, false))
-        return ERR_INVALID_ARGUMENT;
-    return PostAndWaitWritten(requestLock);
+    return SendBatch(cmd, type, ioMode, QList<QByteArray>{data}, wait);
 }
 
 TervoError CTervoIoChannel::SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data,
@@ -556,15 +548,10 @@ TervoError CTervoIoChannel::SendBatch(quint8 cmd, quint8 type, quint8 ioMode, co
             return ERR_INVALID_ARGUMENT;
     FillRequest(cmd, type, ioMode, QByteArray(), wait, false);
     m_batch = data;
-    return PostAndWaitWritten(requestLock);
-}
-
-TervoError CTervoIoChannel::PostAndWaitWritten(QMutexLocker& requestLock)
-{
     const quint64 writes = m_writes;
     emit FireCommandReady();
     while (m_writes == writes) {
-        m_requestWritten.wait(requestLock.mutex(), kLivenessCheckMs);
+        m_requestWritten.wait(&m_requestMutex, kLivenessCheckMs);
         if (m_writes == writes && !IsRunning())
             return ERR_SERVER_CLOSED;
     }
@@ -599,6 +586,20 @@ TervoError CTervoIoChannel::TakeReply(quint8& cmd, quint8& type, quint8& ioMode,
     if (cmd != CMD_DATA)
         return ERR_NO_RESPONSE;
     return replySeq == requestSeq ? TervoError(RESULT_OK) : TervoError(MORE_DATA);
+}
+
+quint64 CTervoIoChannel::ReplyCount()
+{
+    QMutexLocker replyLock(&m_replyMutex);
+    return m_replyWakes;
+}
+
+void CTervoIoChannel::WaitForReplyAfter(quint64 seen, int ms)
+{
+    QMutexLocker replyLock(&m_replyMutex);
+    const QDeadlineTimer deadline(ms);
+    while (m_replyWakes == seen && !deadline.hasExpired())
+        m_replyArrived.wait(&m_replyMutex, deadline);
 }
 
 TervoError CTervoIoChannel::QueryClientInfo(ConnectionInfo& info, QString& text)

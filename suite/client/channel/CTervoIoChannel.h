@@ -1,10 +1,11 @@
 #pragma once
 // The command channel to the service: a TCP socket that lives in a thread of its own
-// ("IoChannel"). Callers in any other thread post one request at a time and block until the
-// channel thread has written it and read the reply.
+// ("IoChannel"). Callers in any other thread post one request (or one batch of send-only
+// requests) at a time and block until the channel thread has written it and, for a
+// transaction, read the reply.
 //
 // Locks, always taken in this order: m_transactionMutex (a whole transaction), m_requestMutex
-// (m_request, m_writeResult, the request-written condition), m_replyMutex (m_reply,
+// (m_request, m_batch, m_writeResult, the request-written condition), m_replyMutex (m_reply,
 // m_replyResult, m_replyComplete, m_replyWakes, the reply-arrived condition). The socket is
 // touched only in the channel thread.
 
@@ -60,6 +61,11 @@ public:
     // reply to another request, -502 when no DATA reply is there.
     TervoError TakeReply(quint8& cmd, quint8& type, quint8& ioMode, QByteArray& data,
                          TervoError& replyResult);
+    // For a caller of TakeReply that waits for what comes: counts the reply packets (and ends of
+    // the channel) so far. Take the count before TakeReply, then wait with it.
+    quint64 ReplyCount();
+    // Waits up to ms until the count has passed `seen`; returns at once when it already has.
+    void WaitForReplyAfter(quint64 seen, int ms);
 
     // While a transfer holds the service's update or firmware mode, only its thread may post
     // requests; others get -503 here. The service would take another request of this session
@@ -110,9 +116,6 @@ private:
     bool HeldByAnotherThread() const;
     bool FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait,
                      bool expectReply);
-    // Caller holds m_requestMutex and m_transactionMutex: posts m_request (and m_batch) and
-    // waits until the channel thread has written them.
-    TervoError PostAndWaitWritten(QMutexLocker& requestLock);
 
     QThread m_thread;
     // Created and deleted in the channel thread, which alone uses it.

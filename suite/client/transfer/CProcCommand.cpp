@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "common/EventCodes.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -25,8 +27,9 @@ const int kDefaultOption = 3;
 const int kFirstStatusWaitMs = 5000;
 // Once statuses flow, this long without a new one means the service has stopped answering.
 const int kStatusStallMs = 30000;
-// The answer to the end of a transfer is looked for this often.
-const int kCollectPollMs = 2;
+// The wait for the answer to the end of a transfer wakes with each reply, and looks at the
+// cancel at least this often.
+const qint64 kCollectSliceMs = 50;
 // The Wait value of update- and firmware-mode requests with the wait flag set.
 const quint8 kUpdateWaitWithFlag = 10;
 
@@ -380,17 +383,21 @@ quint8 CProcCommand::UpdateWait() const
 CProcCommand::Collect CProcCommand::CollectAnswer(int limitMs, const std::function<bool(const TakenReply&)>& take)
 {
     const QDeadlineTimer deadline(AnswerLimit(limitMs));
+    CTervoIoChannel& channel = Client()->Channel();
     for (;;) {
+        const quint64 seen = channel.ReplyCount();
         TakenReply reply;
         quint8 cmd = 0;
         quint8 type = 0;
-        reply.taken = Client()->Channel().TakeReply(cmd, type, reply.ioMode, reply.data, reply.result);
+        reply.taken = channel.TakeReply(cmd, type, reply.ioMode, reply.data, reply.result);
         if (take(reply))
             return Collect::Done;
         if (deadline.hasExpired())
             return Collect::TimedOut;
-        if (!Pause(kCollectPollMs))
+        if (m_cancel)
             return Collect::Cancelled;
+        // Wakes as the next reply comes; the cancel is seen within a slice.
+        channel.WaitForReplyAfter(seen, static_cast<int>(std::min<qint64>(deadline.remainingTime(), kCollectSliceMs)));
     }
 }
 
