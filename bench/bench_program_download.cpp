@@ -5,7 +5,8 @@
 //
 // Ethernet over TCP and over UDP (whose transfers take the service's update link). The program
 // is the default model's largest: maxProgLine lines of maxProgCol - 1 characters, which fits
-// unchanged. Prints the median of several runs; target: the worker within 10% of the road.
+// unchanged. Prints the median of several runs and the median of the worker-to-road ratios of
+// runs taken in pairs; target: the worker within 10% of the road.
 // Arguments name the links to measure ("tcp", "udp", "serial"); none measures all three.
 
 #include <fcntl.h>
@@ -49,7 +50,7 @@ constexpr const char* kSimAddress = "127.0.0.2";
 // The default model's catalogue limits (VXR7040): 2000 lines, lines shorter than 80.
 constexpr int kMaxProgLine = 2000;
 constexpr int kMaxProgCol = 80;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 constexpr int kLinesAhead = 20;
 constexpr int kJobLimitMs = 120000;
 constexpr int kStatusWaitMs = 5000;
@@ -235,18 +236,30 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
     }
     std::vector<double> workerRuns;
     std::vector<double> roadRuns;
+    std::vector<double> ratios;
     std::vector<double> directRuns;
     for (int run = 0; run < kRuns; ++run) {
-        const double seconds = page.Download(name, program);
-        if (seconds <= 0)
-            return;
-        workerRuns.push_back(seconds);
-        const Clock::time_point start = Clock::now();
-        if (!RoadDownload(raw, lines, total)) {
-            std::printf("%s: the road's download failed\n", name);
-            return;
+        // Each run pairs a worker's download with the road's, back to back and first one then the
+        // other going first, so that both meet the same load; the ratio is the median pair's.
+        double seconds = 0;
+        double roadSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (run % 2 == 0)) {
+                seconds = page.Download(name, program);
+                if (seconds <= 0)
+                    return;
+                continue;
+            }
+            const Clock::time_point start = Clock::now();
+            if (!RoadDownload(raw, lines, total)) {
+                std::printf("%s: the road's download failed\n", name);
+                return;
+            }
+            roadSeconds = Seconds(start);
         }
-        roadRuns.push_back(Seconds(start));
+        workerRuns.push_back(seconds);
+        roadRuns.push_back(roadSeconds);
+        ratios.push_back(seconds / roadSeconds);
         const Clock::time_point direct = Clock::now();
         if (DirectDownload("DL\r" + program + "\\"))
             directRuns.push_back(Seconds(direct));
@@ -254,11 +267,13 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
 
     const double measured = Median(workerRuns);
     const double road = Median(roadRuns);
-    const double ratio = road > 0 ? measured / road : 0;
+    const double ratio = Median(ratios);
     std::printf("%s: %u bytes, %d lines: worker %.3f s (%.0f bytes/s), limit (the road) %.3f s, ratio %.3f "
-                "(target <= %.2f: %s); direct write %.3f s\n",
+                "(target <= %.2f: %s; paired runs %.3f to %.3f); direct write %.3f s\n",
                 name, total, kMaxProgLine, measured, measured > 0 ? total / measured : 0.0, road, ratio,
-                kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met", Median(directRuns));
+                kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met",
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                Median(directRuns));
 }
 
 void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string>& lines)
