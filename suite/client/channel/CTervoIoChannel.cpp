@@ -309,6 +309,8 @@ TervoError CTervoIoChannel::ReadPacket(PacketRecord& packet, bool& headerRead, T
 
 void CTervoIoChannel::OnReplyAvailable()
 {
+    if (m_repliesHeld)
+        return;
     while (m_socket != nullptr && m_socket->bytesAvailable() > 0) {
         QMutexLocker replyLock(&m_replyMutex);
         const bool expectReply = m_expectReply;
@@ -356,8 +358,26 @@ void CTervoIoChannel::OnCommandAvailable()
     }
 }
 
+void CTervoIoChannel::HoldReplies()
+{
+    // A read buffer of one byte that is never taken: once it is full the socket stops reading.
+    m_repliesHeld = true;
+    m_socket->setReadBufferSize(1);
+}
+
+void CTervoIoChannel::ReadHeldReplies()
+{
+    m_repliesHeld = false;
+    m_socket->setReadBufferSize(0);
+    // Reads what the system holds (and reports it through readyRead), then what the buffer had.
+    m_socket->waitForReadyRead(0);
+    OnReplyAvailable();
+}
+
 TervoError CTervoIoChannel::WriteRequest()
 {
+    if (m_repliesHeld && m_socket != nullptr)
+        ReadHeldReplies();
     // One write for all packets of a batch, so that they leave together.
     int count = 0;
     int size = 0;
@@ -402,7 +422,11 @@ TervoError CTervoIoChannel::WriteRequest()
         return ERR_PROTOCOL;
     // Hand the request to the system at once rather than at the next turn of the event loop.
     m_socket->flush();
-    return WaitForBytesWritten() ? TervoError(RESULT_OK) : TervoError(ERR_SERVER_CLOSED);
+    if (!WaitForBytesWritten())
+        return ERR_SERVER_CLOSED;
+    if (!m_expectReply && (m_request.ioMode == IO_UPDATE || m_request.ioMode == IO_FIRMWARE))
+        HoldReplies();
+    return RESULT_OK;
 }
 
 bool CTervoIoChannel::FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,

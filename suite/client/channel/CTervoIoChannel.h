@@ -52,6 +52,8 @@ public:
                         quint8& replyMode, QByteArray& reply, int wait, int timeoutMs,
                         const QByteArray& progressPattern = QByteArray());
     // Posts one request and returns once it has been written; the reply is left for TakeReply.
+    // The replies to transfer data (update or firmware mode) reach it once the next request
+    // has been written.
     TervoError Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait);
     // Posts one request per piece of data, all with the same header fields, in this order, and
     // returns once they have been written (in one write); TakeReply then looks for the last
@@ -99,6 +101,11 @@ private slots:
 private:
     // Channel thread only.
     TervoError WriteRequest();
+    // While a transfer streams its data (send-only requests in update or firmware mode), the
+    // replies to them carry nothing anybody waits for: the socket leaves them with the system
+    // instead of waking this thread for each one, and they are read before the next request.
+    void HoldReplies();
+    void ReadHeldReplies();
     TervoError ReadPacket(PacketRecord& packet, bool& headerRead, TervoError& result);
     TervoError ReadPart(char* out, qint64 count);
     bool WaitForBytes(qint64 count);
@@ -122,6 +129,7 @@ private:
     QTcpSocket* m_socket = nullptr;
     // The request as last written; the reply reader checks replies against it (channel thread).
     PacketRecord m_written;
+    bool m_repliesHeld = false;
     quint8 m_sequenceId = 0;
     std::atomic<bool> m_expectReply{true};
     std::atomic<QThread*> m_dedicatedThread{nullptr};
