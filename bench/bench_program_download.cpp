@@ -5,7 +5,9 @@
 //
 // Ethernet over TCP and over UDP (whose transfers take the service's update link). The program
 // is the default model's largest: maxProgLine lines of maxProgCol - 1 characters, which fits
-// unchanged. Prints the median of several runs; target: the worker within 10% of the road.
+// unchanged. Prints the median of several runs and the median of the worker-to-road ratios of
+// runs taken in pairs; target: the worker within 10% of the road.
+// Arguments name the links to measure ("tcp", "udp", "serial"); none measures all three.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,12 +16,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <memory>
@@ -45,7 +50,7 @@ constexpr const char* kSimAddress = "127.0.0.2";
 // The default model's catalogue limits (VXR7040): 2000 lines, lines shorter than 80.
 constexpr int kMaxProgLine = 2000;
 constexpr int kMaxProgCol = 80;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 constexpr int kLinesAhead = 20;
 constexpr int kJobLimitMs = 120000;
 constexpr int kStatusWaitMs = 5000;
@@ -174,7 +179,14 @@ public:
         CVxrCompress limits(kMaxProgLine, kMaxProgCol, 2);
         limits.tickContinuation = true;
         m_worker.SetCompressor(limits);
-        QObject::connect(&m_worker, &CProcCommand::FireProcessDone, [this] { ++m_done; });
+        // In the worker's thread, as the job ends.
+        QObject::connect(
+            &m_worker, &CProcCommand::FireProcessDone, &m_worker,
+            [this] {
+                m_end = Clock::now();
+                ++m_done;
+            },
+            Qt::DirectConnection);
         return true;
     }
     ~WorkerPage() { m_client.Disconnect(); }
@@ -183,26 +195,27 @@ public:
     double Download(const char* name, const std::string& program)
     {
         const int target = m_done + 1;
+        // The wait sleeps in an event loop: a busy wait would take a core from the service.
+        QEventLoop loop;
+        QObject::connect(&m_worker, &CProcCommand::FireProcessDone, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kJobLimitMs, &loop, &QEventLoop::quit);
         if (!m_worker.StartProgramDownload(&m_client, 0, 4, QByteArray::fromStdString(program),
                                            QStringLiteral("bench.dmc"), false))
             return 0;
         const Clock::time_point start = Clock::now();
-        QElapsedTimer limit;
-        limit.start();
-        while (m_done < target && !limit.hasExpired(kJobLimitMs))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        const double seconds = Seconds(start);
+        loop.exec();
         if (m_done < target || m_worker.ResultCode() != 0) {
             std::printf("%s: download failed: %s\n", name, m_worker.ResultText().toLatin1().constData());
             return 0;
         }
-        return seconds;
+        return std::chrono::duration<double>(m_end.load() - start).count();
     }
 
 private:
     CTervoClient m_client;
     CProcCommand m_worker;
-    int m_done = 0;
+    std::atomic<int> m_done{0};
+    std::atomic<Clock::time_point> m_end{};
 };
 
 // Worker, road and direct write take turns, so that a busy machine slows them alike.
@@ -223,18 +236,30 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
     }
     std::vector<double> workerRuns;
     std::vector<double> roadRuns;
+    std::vector<double> ratios;
     std::vector<double> directRuns;
     for (int run = 0; run < kRuns; ++run) {
-        const double seconds = page.Download(name, program);
-        if (seconds <= 0)
-            return;
-        workerRuns.push_back(seconds);
-        const Clock::time_point start = Clock::now();
-        if (!RoadDownload(raw, lines, total)) {
-            std::printf("%s: the road's download failed\n", name);
-            return;
+        // Each run pairs a worker's download with the road's, back to back and first one then the
+        // other going first, so that both meet the same load; the ratio is the median pair's.
+        double seconds = 0;
+        double roadSeconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (run % 2 == 0)) {
+                seconds = page.Download(name, program);
+                if (seconds <= 0)
+                    return;
+                continue;
+            }
+            const Clock::time_point start = Clock::now();
+            if (!RoadDownload(raw, lines, total)) {
+                std::printf("%s: the road's download failed\n", name);
+                return;
+            }
+            roadSeconds = Seconds(start);
         }
-        roadRuns.push_back(Seconds(start));
+        workerRuns.push_back(seconds);
+        roadRuns.push_back(roadSeconds);
+        ratios.push_back(seconds / roadSeconds);
         const Clock::time_point direct = Clock::now();
         if (DirectDownload("DL\r" + program + "\\"))
             directRuns.push_back(Seconds(direct));
@@ -242,11 +267,13 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
 
     const double measured = Median(workerRuns);
     const double road = Median(roadRuns);
-    const double ratio = road > 0 ? measured / road : 0;
+    const double ratio = Median(ratios);
     std::printf("%s: %u bytes, %d lines: worker %.3f s (%.0f bytes/s), limit (the road) %.3f s, ratio %.3f "
-                "(target <= %.2f: %s); direct write %.3f s\n",
+                "(target <= %.2f: %s; paired runs %.3f to %.3f); direct write %.3f s\n",
                 name, total, kMaxProgLine, measured, measured > 0 ? total / measured : 0.0, road, ratio,
-                kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met", Median(directRuns));
+                kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met",
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                Median(directRuns));
 }
 
 void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string>& lines)
@@ -273,6 +300,17 @@ void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string
                 kSerialBaud, total, kMaxProgLine, measured, total / measured, limit, ratio, kTargetRatio,
                 ratio <= kTargetRatio ? "met" : "NOT met");
     (void)controller;
+}
+
+// The links named on the command line ("tcp", "udp", "serial"), or all of them.
+bool Wanted(int argc, char** argv, const char* link)
+{
+    if (argc < 2)
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], link) == 0)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -310,17 +348,21 @@ int main(int argc, char** argv)
     }
     Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     const std::vector<std::string> lines = ProgramLines();
-    MeasureLink("Ethernet TCP", "eth:tcp:127.0.0.2:23", lines);
-    MeasureLink("Ethernet UDP", "eth:udp:127.0.0.2:23", lines);
-    if (serial.Start(why)) {
-        const int slave = open(serial.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        std::filesystem::create_symlink(serial.PortPath(), devices / "COM7");
-        MeasureSerial(serialController, lines);
-        if (slave >= 0)
-            close(slave);
-        serial.Stop();
-    } else {
-        std::printf("Serial: the line did not open: %s\n", why.c_str());
+    if (Wanted(argc, argv, "tcp"))
+        MeasureLink("Ethernet TCP", "eth:tcp:127.0.0.2:23", lines);
+    if (Wanted(argc, argv, "udp"))
+        MeasureLink("Ethernet UDP", "eth:udp:127.0.0.2:23", lines);
+    if (Wanted(argc, argv, "serial")) {
+        if (serial.Start(why)) {
+            const int slave = open(serial.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            std::filesystem::create_symlink(serial.PortPath(), devices / "COM7");
+            MeasureSerial(serialController, lines);
+            if (slave >= 0)
+                close(slave);
+            serial.Stop();
+        } else {
+            std::printf("Serial: the line did not open: %s\n", why.c_str());
+        }
     }
     StopTervoService();
     WaitForDeviceThreads(10000);

@@ -12,6 +12,7 @@ namespace ctlsim {
 struct CaptureStep {
     bool Done = false;   // the transfer ended with this byte; the channel takes commands again
     std::string Reply;   // sent at once when not empty (an objection, or the closing answer)
+    int Error = 0;       // an objection's error code: what "TC" reports from then on
 };
 
 class ByteCapture {

@@ -216,6 +216,8 @@ void Controller::Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint
     channel.CaptureFed = true;
     if (step.Done)
         channel.Capture.reset();
+    if (step.Error)
+        state_.LastError = step.Error;
     if (!step.Reply.empty() && !behaviour_.Mute)
         QueueReply(id, via, step.Reply);
 }

@@ -16,6 +16,9 @@ constexpr ErrorRow kErrors[] = {
     {ERROR_NO_SUCH_HANDLE, "Handle not in use"},
     {ERROR_REFUSED, "Command refused"},
     {ERROR_NOT_SUPPORTED, "Not supported by this model"},
+    {ERROR_LINE_TOO_LONG, "Program line too long"},
+    {ERROR_PROGRAM_TOO_LONG, "Program too long"},
+    {ERROR_BAD_PROGRAM_LINE, "Invalid program line"},
 };
 
 }  // namespace

@@ -69,7 +69,8 @@ bool ParseCount(const std::string& text, long& value)
 }
 
 // Program lines up to a backslash at the start of a line. The first refused line is answered
-// with '?' at once; what follows is ignored up to the backslash, and the program stays as it was.
+// with '?' at once and sets the error "TC" reports; what follows is ignored up to the backslash,
+// and the program stays as it was.
 class ProgramDownload : public ByteCapture {
 public:
     ProgramDownload(std::shared_ptr<TransferStore> store, const SimBehaviour& behaviour, const SimModel& model)
@@ -95,9 +96,11 @@ public:
         line_ += static_cast<char>(byte);
         if (byte != '\r')
             return step;
-        if (!refused_ && Refuses(line_.substr(0, line_.size() - 1))) {
+        const int refusal = refused_ ? ERROR_NONE : Refusal(line_.substr(0, line_.size() - 1));
+        if (refusal != ERROR_NONE) {
             refused_ = true;
             step.Reply = "?";
+            step.Error = refusal;
         } else if (!refused_) {
             program_ += line_;
             ++lines_;
@@ -107,13 +110,16 @@ public:
     }
 
 private:
-    bool Refuses(const std::string& text) const
+    // Why the controller refuses a line, or ERROR_NONE when it takes it.
+    int Refusal(const std::string& text) const
     {
         if (maxColumns_ > 0 && text.size() >= maxColumns_)
-            return true;
+            return ERROR_LINE_TOO_LONG;
         if (maxLines_ > 0 && lines_ >= maxLines_)
-            return true;
-        return !refusedText_.empty() && text.find(refusedText_) != std::string::npos;
+            return ERROR_PROGRAM_TOO_LONG;
+        if (!refusedText_.empty() && text.find(refusedText_) != std::string::npos)
+            return ERROR_BAD_PROGRAM_LINE;
+        return ERROR_NONE;
     }
 
     std::shared_ptr<TransferStore> store_;
@@ -172,10 +178,13 @@ public:
         for (std::string& value : values) {
             if (!ParseArrayValue(value, value)) {
                 step.Reply = "?";
+                step.Error = ERROR_BAD_ARGUMENT;
                 return step;
             }
         }
-        step.Reply = store_->SetArray(name_, values) ? ":" : "?";
+        const bool stored = store_->SetArray(name_, values);
+        step.Reply = stored ? ":" : "?";
+        step.Error = stored ? ERROR_NONE : ERROR_BAD_ARGUMENT;
         return step;
     }
 

@@ -218,6 +218,8 @@ TEST_F(TransferCommandsTest, StopAndAxisMotionQueries)
     EXPECT_EQ(Send("MG_BGB\r"), " 1.0000\r\n:");
 }
 
+// A refused line also tells "TC1" why, whichever link the controller is on (the front ends
+// share this path); the failure end of the download does not change it.
 TEST_F(TransferCommandsTest, DownloadRefusesLinesPastTheLimitsOrHoldingTheRefusedText)
 {
     struct Case {
@@ -226,11 +228,13 @@ TEST_F(TransferCommandsTest, DownloadRefusesLinesPastTheLimitsOrHoldingTheRefuse
         std::uint32_t Columns;
         std::string Text;
         std::string Program;
+        std::string Why;
     };
     const Case cases[] = {
-        {"a line of the column limit", 0, 10, "", "A=1\r" + std::string(10, 'B') + "\rC=3\r"},
-        {"one line too many", 2, 0, "", "A=1\rB=2\rC=3\r"},
-        {"the refused text", 0, 0, "XQ", "A=1\rMG \"XQ\"\rC=3\r"},
+        {"a line of the column limit", 0, 10, "", "A=1\r" + std::string(10, 'B') + "\rC=3\r",
+         " 6 Program line too long\r\n:"},
+        {"one line too many", 2, 0, "", "A=1\rB=2\rC=3\r", " 7 Program too long\r\n:"},
+        {"the refused text", 0, 0, "XQ", "A=1\rMG \"XQ\"\rC=3\r", " 8 Invalid program line\r\n:"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -244,6 +248,7 @@ TEST_F(TransferCommandsTest, DownloadRefusesLinesPastTheLimitsOrHoldingTheRefuse
         EXPECT_EQ(Send(test.Program), "?") << "one '?', at once, for the first refused line";
         EXPECT_EQ(Send("\\\r\r"), "?::");
         EXPECT_EQ(controller.Transfers().Program(), "OLD\r");
+        EXPECT_EQ(Send("TC1\r"), test.Why);
     }
     controller.SetBehaviour(SimBehaviour());
     EXPECT_EQ(Send("DL\r"), "");
@@ -259,6 +264,7 @@ TEST_F(TransferCommandsTest, ArrayDownloadKeepsNumbersInFixedFormAndRefusesOther
     EXPECT_EQ(Send("QU A[],0,,1\r"), "1.5000, -2.0000, 31.0000, 0.2500\r\n:");
     EXPECT_EQ(Send("QD A[]\r"), "");
     EXPECT_EQ(Send("1,X2\\"), "?");
+    EXPECT_EQ(Send("TC1\r"), " 2 Invalid argument\r\n:");
     EXPECT_EQ(Send("QU A[],0,0,1\r"), "1.5000\r\n:");
 }
 

@@ -309,6 +309,8 @@ TervoError CTervoIoChannel::ReadPacket(PacketRecord& packet, bool& headerRead, T
 
 void CTervoIoChannel::OnReplyAvailable()
 {
+    if (m_repliesHeld)
+        return;
     while (m_socket != nullptr && m_socket->bytesAvailable() > 0) {
         QMutexLocker replyLock(&m_replyMutex);
         const bool expectReply = m_expectReply;
@@ -348,7 +350,6 @@ void CTervoIoChannel::OnCommandAvailable()
     QMutexLocker requestLock(&m_requestMutex);
     const TervoError result = WriteRequest();
     m_writeResult = result;
-    ++g_sentCount;
     ++m_writes;
     m_requestWritten.wakeAll();
     if (result != 0) {
@@ -357,36 +358,75 @@ void CTervoIoChannel::OnCommandAvailable()
     }
 }
 
+void CTervoIoChannel::HoldReplies()
+{
+    // A read buffer of one byte that is never taken: once it is full the socket stops reading.
+    m_repliesHeld = true;
+    m_socket->setReadBufferSize(1);
+}
+
+void CTervoIoChannel::ReadHeldReplies()
+{
+    m_repliesHeld = false;
+    m_socket->setReadBufferSize(0);
+    // Reads what the system holds (and reports it through readyRead), then what the buffer had.
+    m_socket->waitForReadyRead(0);
+    OnReplyAvailable();
+}
+
 TervoError CTervoIoChannel::WriteRequest()
 {
+    if (m_repliesHeld && m_socket != nullptr)
+        ReadHeldReplies();
+    // One write for all packets of a batch, so that they leave together.
+    int count = 0;
+    int size = 0;
+    const auto forEachPiece = [this](const auto& take) {
+        if (m_batch.isEmpty()) {
+            take(m_request.data);
+            return;
+        }
+        for (const QByteArray& piece : m_batch)
+            take(piece);
+    };
+    forEachPiece([&](const QByteArray& piece) {
+        ++count;
+        size += int(kPreambleSize + kDataHeaderSize) + piece.size();
+    });
+    QByteArray packets;
+    packets.reserve(size);
     std::uint8_t preamble[kPreambleSize];
     WritePreamble(MakePreamble(PKT_DATA, 0), preamble);
-    DataHeader header{};
-    header.Cmd = m_request.cmd;
-    header.Type = m_request.type;
-    header.IoMode = m_request.ioMode;
-    header.Id = m_sequenceId++;
-    header.Wait = static_cast<std::uint16_t>(m_request.wait);
-    header.DataSize = static_cast<std::uint16_t>(m_request.data.size());
-    std::uint8_t headerBytes[kDataHeaderSize];
-    WriteDataHeader(header, headerBytes);
-    m_request.seq = header.Id;
+    forEachPiece([&](const QByteArray& piece) {
+        DataHeader header{};
+        header.Cmd = m_request.cmd;
+        header.Type = m_request.type;
+        header.IoMode = m_request.ioMode;
+        header.Id = m_sequenceId++;
+        header.Wait = static_cast<std::uint16_t>(m_request.wait);
+        header.DataSize = static_cast<std::uint16_t>(piece.size());
+        std::uint8_t headerBytes[kDataHeaderSize];
+        WriteDataHeader(header, headerBytes);
+        m_request.seq = header.Id;
+        packets.append(reinterpret_cast<const char*>(preamble), kPreambleSize);
+        packets.append(reinterpret_cast<const char*>(headerBytes), kDataHeaderSize);
+        packets.append(piece);
+    });
     m_written = m_request;  // what the reply reader checks replies against, in this thread
+    g_sentCount += count;
 
     if (m_socket == nullptr || !m_socketConnected ||
         m_socket->state() != QAbstractSocket::ConnectedState)
         return ERR_SERVER_CLOSED;
-    // One write per packet, so that it leaves in one segment.
-    QByteArray packet;
-    packet.reserve(int(kPreambleSize + kDataHeaderSize) + m_request.data.size());
-    packet.append(reinterpret_cast<const char*>(preamble), kPreambleSize);
-    packet.append(reinterpret_cast<const char*>(headerBytes), kDataHeaderSize);
-    packet.append(m_request.data);
-    if (m_socket->write(packet) != packet.size())
+    if (m_socket->write(packets) != packets.size())
         return ERR_PROTOCOL;
     // Hand the request to the system at once rather than at the next turn of the event loop.
     m_socket->flush();
-    return WaitForBytesWritten() ? TervoError(RESULT_OK) : TervoError(ERR_SERVER_CLOSED);
+    if (!WaitForBytesWritten())
+        return ERR_SERVER_CLOSED;
+    if (!m_expectReply && (m_request.ioMode == IO_UPDATE || m_request.ioMode == IO_FIRMWARE))
+        HoldReplies();
+    return RESULT_OK;
 }
 
 bool CTervoIoChannel::FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
@@ -395,6 +435,7 @@ bool CTervoIoChannel::FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const 
     if (data.size() > kMaxRequestData)
         return false;
     m_request.Reset();
+    m_batch.clear();
     m_request.cmd = cmd;
     m_request.type = type;
     m_request.ioMode = ioMode;
@@ -512,14 +553,25 @@ bool CTervoIoChannel::HeldByAnotherThread() const
 
 TervoError CTervoIoChannel::Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait)
 {
+    return SendBatch(cmd, type, ioMode, QList<QByteArray>{data}, wait);
+}
+
+TervoError CTervoIoChannel::SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data,
+                                      int wait)
+{
+    if (data.isEmpty())
+        return ERR_INVALID_ARGUMENT;
     if (!IsRunning())
         return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
     if (HeldByAnotherThread())
         return ERR_IO_LOCKED;
     QMutexLocker requestLock(&m_requestMutex);
-    if (!FillRequest(cmd, type, ioMode, data, wait, false))
-        return ERR_INVALID_ARGUMENT;
+    for (const QByteArray& piece : data)
+        if (piece.size() > kMaxRequestData)
+            return ERR_INVALID_ARGUMENT;
+    FillRequest(cmd, type, ioMode, QByteArray(), wait, false);
+    m_batch = data;
     const quint64 writes = m_writes;
     emit FireCommandReady();
     while (m_writes == writes) {
@@ -558,6 +610,20 @@ TervoError CTervoIoChannel::TakeReply(quint8& cmd, quint8& type, quint8& ioMode,
     if (cmd != CMD_DATA)
         return ERR_NO_RESPONSE;
     return replySeq == requestSeq ? TervoError(RESULT_OK) : TervoError(MORE_DATA);
+}
+
+quint64 CTervoIoChannel::ReplyCount()
+{
+    QMutexLocker replyLock(&m_replyMutex);
+    return m_replyWakes;
+}
+
+void CTervoIoChannel::WaitForReplyAfter(quint64 seen, int ms)
+{
+    QMutexLocker replyLock(&m_replyMutex);
+    const QDeadlineTimer deadline(ms);
+    while (m_replyWakes == seen && !deadline.hasExpired())
+        m_replyArrived.wait(&m_replyMutex, deadline);
 }
 
 TervoError CTervoIoChannel::QueryClientInfo(ConnectionInfo& info, QString& text)

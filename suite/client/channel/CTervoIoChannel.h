@@ -1,14 +1,16 @@
 #pragma once
 // The command channel to the service: a TCP socket that lives in a thread of its own
-// ("IoChannel"). Callers in any other thread post one request at a time and block until the
-// channel thread has written it and read the reply.
+// ("IoChannel"). Callers in any other thread post one request (or one batch of send-only
+// requests) at a time and block until the channel thread has written it and, for a
+// transaction, read the reply.
 //
 // Locks, always taken in this order: m_transactionMutex (a whole transaction), m_requestMutex
-// (m_request, m_writeResult, the request-written condition), m_replyMutex (m_reply,
+// (m_request, m_batch, m_writeResult, the request-written condition), m_replyMutex (m_reply,
 // m_replyResult, m_replyComplete, m_replyWakes, the reply-arrived condition). The socket is
 // touched only in the channel thread.
 
 #include <QByteArray>
+#include <QList>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QObject>
@@ -50,11 +52,22 @@ public:
                         quint8& replyMode, QByteArray& reply, int wait, int timeoutMs,
                         const QByteArray& progressPattern = QByteArray());
     // Posts one request and returns once it has been written; the reply is left for TakeReply.
+    // The replies to transfer data (update or firmware mode) reach it once the next request
+    // has been written.
     TervoError Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait);
+    // Posts one request per piece of data, all with the same header fields, in this order, and
+    // returns once they have been written (in one write); TakeReply then looks for the last
+    // one's reply. A stream of transfer data wakes the channel thread once per batch.
+    TervoError SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data, int wait);
     // Collects what arrived for the request posted by Send: 0 for its DATA reply, -595 for a DATA
     // reply to another request, -502 when no DATA reply is there.
     TervoError TakeReply(quint8& cmd, quint8& type, quint8& ioMode, QByteArray& data,
                          TervoError& replyResult);
+    // For a caller of TakeReply that waits for what comes: counts the reply packets (and ends of
+    // the channel) so far. Take the count before TakeReply, then wait with it.
+    quint64 ReplyCount();
+    // Waits up to ms until the count has passed `seen`; returns at once when it already has.
+    void WaitForReplyAfter(quint64 seen, int ms);
 
     // While a transfer holds the service's update or firmware mode, only its thread may post
     // requests; others get -503 here. The service would take another request of this session
@@ -88,6 +101,11 @@ private slots:
 private:
     // Channel thread only.
     TervoError WriteRequest();
+    // While a transfer streams its data (send-only requests in update or firmware mode), the
+    // replies to them carry nothing anybody waits for: the socket leaves them with the system
+    // instead of waking this thread for each one, and they are read before the next request.
+    void HoldReplies();
+    void ReadHeldReplies();
     TervoError ReadPacket(PacketRecord& packet, bool& headerRead, TervoError& result);
     TervoError ReadPart(char* out, qint64 count);
     bool WaitForBytes(qint64 count);
@@ -111,6 +129,7 @@ private:
     QTcpSocket* m_socket = nullptr;
     // The request as last written; the reply reader checks replies against it (channel thread).
     PacketRecord m_written;
+    bool m_repliesHeld = false;
     quint8 m_sequenceId = 0;
     std::atomic<bool> m_expectReply{true};
     std::atomic<QThread*> m_dedicatedThread{nullptr};
@@ -122,6 +141,8 @@ private:
     QMutex m_requestMutex;
     QWaitCondition m_requestWritten;
     PacketRecord m_request;
+    // With SendBatch: the data of every request to write, m_request giving the header fields.
+    QList<QByteArray> m_batch;
     TervoError m_writeResult = 0;
     // Counts written requests: a waiter tells a spurious wake, or a late piece of an earlier
     // request that arrives before its own request is written, from its reply.

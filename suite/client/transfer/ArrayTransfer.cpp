@@ -29,12 +29,6 @@ const int kStreamPollMs = 10;
 const int kCompletionPollMs = 50;
 const int kAnswerLimitMs = 20000;
 
-QByteArray UpToNul(const QByteArray& data)
-{
-    const int nul = data.indexOf('\0');
-    return nul < 0 ? data : data.left(nul);
-}
-
 } // namespace
 
 bool ArrayTransfer::CheckArrays(const QStringList& names, const QList<QStringList>& values, QStringList& keptNames,
@@ -71,7 +65,7 @@ QList<ArrayTransfer::ArrayInfo> ArrayTransfer::ParseArrayList(const QByteArray& 
 {
     static const QRegularExpression sizeAndPrompt(QStringLiteral("\\[\\d+\\]|:"));
     QList<ArrayInfo> arrays;
-    for (const QByteArray& part : UpToNul(reply).split('\r')) {
+    for (const QByteArray& part : CProcCommand::UpToNul(reply).split('\r')) {
         if (part.isEmpty())
             continue;
         const QString text = QString::fromLatin1(part);
@@ -197,63 +191,55 @@ bool ArrayTransfer::DownloadArray(const QString& name, const QStringList& values
 bool ArrayTransfer::StreamChunks(const QList<QByteArray>& chunks)
 {
     int chunksSent = 0;
-    TransferStatus status;
-    while (chunksSent < chunks.size()) {
-        const CProcCommand::Poll poll = m_worker.PollStatus(status);
-        if (poll == CProcCommand::Poll::Cancelled)
-            return false;
-        if (poll == CProcCommand::Poll::TimedOut) {
-            FailWithText(kErrorNoReplyInTime, QStringLiteral("Io status event timed out during array download"));
-            return false;
-        }
-        const int handled = status.requestsHandled;
-        if (handled > 1)
-            emit m_worker.FireDataSent(handled - 1);
-        while (chunksSent < chunks.size() && chunksSent - handled < kChunksAhead) {
-            quint8 replyMode = 0;
-            QByteArray reply;
-            const TervoError sent = m_worker.Client()->Channel().Transact(
-                tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, chunks.at(chunksSent), replyMode, reply,
-                m_worker.UpdateWait(), kTransactTimeoutMs);
-            m_worker.SetResultCode(sent);
-            ++chunksSent;
-            if (sent < 0) {
-                FailWithText(sent, QStringLiteral("Array download failed due to ") + ErrorWithCode(sent));
-                return false;
+    return m_worker.FollowStatuses(
+        [&](const TransferStatus& status) {
+            const int handled = status.requestsHandled;
+            if (handled > 1)
+                emit m_worker.FireDataSent(handled - 1);
+            while (chunksSent < chunks.size() && chunksSent - handled < kChunksAhead) {
+                quint8 replyMode = 0;
+                QByteArray reply;
+                const TervoError sent = m_worker.Client()->Channel().Transact(
+                    tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, chunks.at(chunksSent), replyMode, reply,
+                    m_worker.UpdateWait(), kTransactTimeoutMs);
+                m_worker.SetResultCode(sent);
+                ++chunksSent;
+                if (sent < 0) {
+                    FailWithText(sent, QStringLiteral("Array download failed due to ") + ErrorWithCode(sent));
+                    return CProcCommand::Turn::Failed();
+                }
             }
-        }
-        if (chunksSent < chunks.size() &&
-            m_worker.WaitForStatus(kStreamPollMs, status) == CProcCommand::Poll::Cancelled)
-            return false;
-    }
-    return true;
+            if (chunksSent >= chunks.size())
+                return CProcCommand::Turn::Done();
+            return CProcCommand::Turn::Wait(chunksSent - kChunksAhead + 1, kStreamPollMs);
+        },
+        [this] { ReportStatusTimeOut(); });
 }
 
 bool ArrayTransfer::WaitForCompletion(int chunkCount)
 {
-    TransferStatus status;
-    for (;;) {
-        const CProcCommand::Poll poll = m_worker.PollStatus(status);
-        if (poll == CProcCommand::Poll::Cancelled)
-            return false;
-        if (poll == CProcCommand::Poll::TimedOut) {
-            FailWithText(kErrorNoReplyInTime, QStringLiteral("Io status event timed out during array download"));
-            return false;
-        }
-        const int handled = status.requestsHandled;
-        if (handled > 1)
-            emit m_worker.FireDataSent(handled - 1);
-        if (status.result != 0) {
-            FailWithText(status.result, QStringLiteral("Array download failed at/before line ") +
-                                            QString::number(handled - 1) + QStringLiteral(" due to ") +
-                                            ErrorWithCode(status.result));
-            return false;
-        }
-        if (handled > chunkCount)
-            return true;
-        if (m_worker.WaitForStatus(kCompletionPollMs, status) == CProcCommand::Poll::Cancelled)
-            return false;
-    }
+    return m_worker.FollowStatuses(
+        [&](const TransferStatus& status) {
+            const int handled = status.requestsHandled;
+            if (handled > 1)
+                emit m_worker.FireDataSent(handled - 1);
+            if (status.result != 0) {
+                FailWithText(status.result, QStringLiteral("Array download failed at/before line ") +
+                                                QString::number(handled - 1) + QStringLiteral(" due to ") +
+                                                ErrorWithCode(status.result));
+                return CProcCommand::Turn::Failed();
+            }
+            // "QD" and every chunk handled.
+            if (handled > chunkCount)
+                return CProcCommand::Turn::Done();
+            return CProcCommand::Turn::Wait(chunkCount + 1, kCompletionPollMs);
+        },
+        [this] { ReportStatusTimeOut(); });
+}
+
+void ArrayTransfer::ReportStatusTimeOut()
+{
+    FailWithText(kErrorNoReplyInTime, QStringLiteral("Io status event timed out during array download"));
 }
 
 // A failed array is closed with a backslash as well: the service sends nothing for an empty
@@ -262,21 +248,18 @@ void ArrayTransfer::CloseArray(bool failed)
 {
     m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL, kEndArray,
                                       failed ? kServerWaitMs : kEndArrayWaitMs);
+    QByteArray answer;
+    TervoError result = 0;
+    const CProcCommand::Collect collected = m_worker.CollectEndAnswer(kAnswerLimitMs, answer, result);
     m_worker.ReleaseChannel();
-    const CProcCommand::Collect collected =
-        m_worker.CollectAnswer(kAnswerLimitMs, [this](const CProcCommand::TakenReply& reply) {
-            if (reply.taken != 0)
-                return false;
-            // The service passes a '?' (unknown array, too many values) with result 0: it is
-            // still the controller refusing the array.
-            const bool refused = UpToNul(reply.data).contains('?');
-            const TervoError result = reply.result == 0 && refused ? TervoError(tervo::ERR_CANCELLED) : reply.result;
-            if (m_worker.ResultCode() == 0)
-                m_worker.SetResultCode(result);
-            if (result < 0 && !reply.data.isEmpty())
-                m_worker.AppendResultText(QStringLiteral("Data: ") + QString::fromLatin1(UpToNul(reply.data)));
-            return reply.ioMode == tervo::IO_NORMAL || reply.ioMode == 0;
-        });
+    // The service passes a '?' (unknown array, too many values) with result 0: it is still the
+    // controller refusing the array.
+    if (result == 0 && answer.contains('?'))
+        result = tervo::ERR_CANCELLED;
+    if (m_worker.ResultCode() == 0)
+        m_worker.SetResultCode(result);
+    if (result < 0 && !answer.isEmpty())
+        m_worker.AppendResultText(QStringLiteral("Data: ") + QString::fromLatin1(answer));
     if (collected == CProcCommand::Collect::TimedOut)
         FailWithText(kErrorNoReplyInTime,
                      QStringLiteral("Timed out waiting for the controller's answer to the end of download"));

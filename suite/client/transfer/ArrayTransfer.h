@@ -37,6 +37,7 @@ private:
     bool DownloadArray(const QString& name, const QStringList& values);
     bool StreamChunks(const QList<QByteArray>& chunks);
     bool WaitForCompletion(int chunkCount);
+    void ReportStatusTimeOut();
     void CloseArray(bool failed);
     void FailWithText(int code, const QString& text);
 

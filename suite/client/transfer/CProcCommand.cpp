@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "common/EventCodes.h"
+#include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
@@ -24,8 +27,9 @@ const int kDefaultOption = 3;
 const int kFirstStatusWaitMs = 5000;
 // Once statuses flow, this long without a new one means the service has stopped answering.
 const int kStatusStallMs = 30000;
-// The answer to the end of a transfer is looked for this often.
-const int kCollectPollMs = 2;
+// The wait for the answer to the end of a transfer wakes with each reply, and looks at the
+// cancel at least this often.
+const qint64 kCollectSliceMs = 50;
 // The Wait value of update- and firmware-mode requests with the wait flag set.
 const quint8 kUpdateWaitWithFlag = 10;
 
@@ -260,7 +264,9 @@ void CProcCommand::OnEventGeneric(TervoEvent event, TervoId /*sender*/, TervoErr
         if (m_status.result == 0)
             m_status = status;
         ++m_statusSerial;
-        m_statusChanged.wakeAll();
+        // A job that waits for a number of requests handled sleeps through the statuses before.
+        if (m_status.result != 0 || m_status.requestsHandled >= m_wakeAtHandled)
+            m_statusChanged.wakeAll();
     }
     ReportQueue(status);
 }
@@ -302,14 +308,37 @@ CProcCommand::Poll CProcCommand::PollStatus(TransferStatus& status)
     return m_sinceNewStatus.hasExpired(StatusStallMs()) ? Poll::TimedOut : Poll::Ready;
 }
 
-CProcCommand::Poll CProcCommand::WaitForStatus(int ms, TransferStatus& status)
+CProcCommand::Poll CProcCommand::WaitForHandled(int handled, int ms, TransferStatus& status)
 {
     {
         QMutexLocker lock(&m_statusLock);
-        if (m_statusSerial == m_serialSeen && !m_cancel)
-            m_statusChanged.wait(&m_statusLock, QDeadlineTimer(ms));
+        const QDeadlineTimer deadline(ms);
+        m_wakeAtHandled = handled;
+        while (!m_cancel && m_status.result == 0 &&
+               (m_statusSerial == m_serialSeen || m_status.requestsHandled < handled) && !deadline.hasExpired())
+            m_statusChanged.wait(&m_statusLock, deadline);
+        m_wakeAtHandled = 0;
     }
     return PollStatus(status);
+}
+
+bool CProcCommand::FollowStatuses(const std::function<Turn(const TransferStatus&)>& turn,
+                                  const std::function<void()>& timedOut)
+{
+    TransferStatus status;
+    Poll poll = PollStatus(status);
+    for (;;) {
+        if (poll == Poll::Cancelled)
+            return false;
+        if (poll == Poll::TimedOut) {
+            timedOut();
+            return false;
+        }
+        const Turn next = turn(status);
+        if (next.kind != Turn::Kind::Waiting)
+            return next.kind == Turn::Kind::Finished;
+        poll = WaitForHandled(next.wakeAtHandled, next.waitMs, status);
+    }
 }
 
 bool CProcCommand::Pause(int ms)
@@ -354,18 +383,42 @@ quint8 CProcCommand::UpdateWait() const
 CProcCommand::Collect CProcCommand::CollectAnswer(int limitMs, const std::function<bool(const TakenReply&)>& take)
 {
     const QDeadlineTimer deadline(AnswerLimit(limitMs));
+    CTervoIoChannel& channel = Client()->Channel();
     for (;;) {
+        const quint64 seen = channel.ReplyCount();
         TakenReply reply;
         quint8 cmd = 0;
         quint8 type = 0;
-        reply.taken = Client()->Channel().TakeReply(cmd, type, reply.ioMode, reply.data, reply.result);
+        reply.taken = channel.TakeReply(cmd, type, reply.ioMode, reply.data, reply.result);
         if (take(reply))
             return Collect::Done;
         if (deadline.hasExpired())
             return Collect::TimedOut;
-        if (!Pause(kCollectPollMs))
+        if (m_cancel)
             return Collect::Cancelled;
+        // Wakes as the next reply comes; the cancel is seen within a slice.
+        channel.WaitForReplyAfter(seen, static_cast<int>(std::min<qint64>(deadline.remainingTime(), kCollectSliceMs)));
     }
+}
+
+CProcCommand::Collect CProcCommand::CollectEndAnswer(int limitMs, QByteArray& answer, TervoError& result)
+{
+    answer.clear();
+    result = 0;
+    return CollectAnswer(limitMs, [&](const TakenReply& reply) {
+        if (reply.taken != 0)
+            return false; // nothing yet, or what is left of a reply to an earlier request
+        if (result == 0)
+            result = reply.result;
+        answer += UpToNul(reply.data);
+        return reply.ioMode == tervo::IO_NORMAL || reply.ioMode == 0;
+    });
+}
+
+QByteArray CProcCommand::UpToNul(const QByteArray& data)
+{
+    const int nul = data.indexOf('\0');
+    return nul < 0 ? data : data.left(nul);
 }
 
 void CProcCommand::HoldChannel()

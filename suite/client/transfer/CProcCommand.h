@@ -114,8 +114,33 @@ private:
     bool IsCancelled() const { return m_cancel.load(); }
     void ResetStatus();
     Poll PollStatus(TransferStatus& status);
-    // Waits up to `ms` for a new status (or the cancel); returns the current status.
-    Poll WaitForStatus(int ms, TransferStatus& status);
+    // Waits up to `ms` for a new status that reports at least `handled` requests handled, or a
+    // failed step, or the cancel; returns the current status. Statuses that report fewer do not
+    // wake the job.
+    Poll WaitForHandled(int handled, int ms, TransferStatus& status);
+
+    // What a streaming job does next, decided on the status it woke for.
+    struct Turn
+    {
+        enum class Kind
+        {
+            Waiting,  // wait for the next status (below), then take another turn
+            Finished, // the transfer is complete
+            Failing,  // the transfer failed (the job has reported why)
+        };
+        Kind kind = Kind::Waiting;
+        int wakeAtHandled = 0; // Waiting: the job needs this many requests handled
+        int waitMs = 0;        // Waiting: it looks again after this long all the same
+
+        static Turn Wait(int wakeAtHandled, int waitMs) { return {Kind::Waiting, wakeAtHandled, waitMs}; }
+        static Turn Done() { return {Kind::Finished, 0, 0}; }
+        static Turn Failed() { return {Kind::Failing, 0, 0}; }
+    };
+    // Follows the statuses of a transfer: `turn` runs with the first status (waited for up to
+    // 5 s) and then with each status it asked to wake for, until it says Done (true) or Failed
+    // (false). No status in time calls `timedOut` and gives false; the cancel gives false.
+    bool FollowStatuses(const std::function<Turn(const TransferStatus&)>& turn,
+                        const std::function<void()>& timedOut);
     // Waits `ms` unless cancelled first; false when cancelled.
     bool Pause(int ms);
     void ReportQueue(const TransferStatus& status);
@@ -123,6 +148,8 @@ private:
     void DisconnectStatusEvents();
     void BeginBufferReport();
     quint8 UpdateWait() const;
+    // The data up to its first NUL byte.
+    static QByteArray UpToNul(const QByteArray& data);
 
     enum class Collect
     {
@@ -141,6 +168,10 @@ private:
     // Collects the answer to the request last posted with Send: calls TakeReply until `take`
     // says the collection is complete, the limit has passed or the worker is cancelled.
     Collect CollectAnswer(int limitMs, const std::function<bool(const TakenReply&)>& take);
+    // Collects the controller's answer to the end of a transfer (a normal-mode request posted
+    // with Send): the data of its replies, each cut at a NUL, and their result (the first that
+    // is not 0).
+    Collect CollectEndAnswer(int limitMs, QByteArray& answer, TervoError& result);
     // While a job holds update or firmware mode, the client refuses other threads' requests.
     void HoldChannel();
     void ReleaseChannel();
@@ -165,9 +196,10 @@ private:
     QList<QStringList> m_arrayValues;
 
     QMutex m_statusLock;
-    QWaitCondition m_statusChanged; // woken (all) for every status and for the cancel
+    QWaitCondition m_statusChanged; // woken (all) for the statuses the job waits for, and the cancel
     TransferStatus m_status;
     quint64 m_statusSerial = 0;     // counts the statuses of the current transfer
+    int m_wakeAtHandled = 0;        // OnEventGeneric wakes the job from this many handled on
     quint64 m_serialSeen = 0;       // worker thread: the last status the job looked at
     QElapsedTimer m_sinceNewStatus; // worker thread: time since that status arrived
 

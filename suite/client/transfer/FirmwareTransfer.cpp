@@ -26,12 +26,6 @@ const int kKindProbeBytes = 10;
 const char kFirstPrintable = 0x20;
 const char kLastPrintable = 0x7E;
 
-QByteArray UpToNul(const QByteArray& data)
-{
-    const int nul = data.indexOf('\0');
-    return nul < 0 ? data : data.left(nul);
-}
-
 bool IsTextImage(const QByteArray& data)
 {
     for (int i = 0; i < data.size() && i < kKindProbeBytes; ++i)
@@ -49,7 +43,7 @@ bool FirmwareTransfer::CheckImageFile(CProcCommand& worker, const QString& path,
         return false;
     const QByteArray data = file.readAll();
     file.close();
-    if (UpToNul(data).trimmed().isEmpty()) {
+    if (CProcCommand::UpToNul(data).trimmed().isEmpty()) {
         emit worker.FireUpdateStatus(QStringLiteral("No firmware in file"));
         return false;
     }
@@ -123,78 +117,64 @@ void FirmwareTransfer::RunDownload()
 bool FirmwareTransfer::SendBlocks(QFile& file, int& bytesSent)
 {
     quint32 lastActedOn = 0;
-    TransferStatus status;
-    for (;;) {
-        const CProcCommand::Poll poll = m_worker.PollStatus(status);
-        if (poll == CProcCommand::Poll::Cancelled)
-            return false;
-        if (poll == CProcCommand::Poll::TimedOut) {
-            FailWithText(kErrorNoReplyInTime, QStringLiteral("Failed to retrieve download status"));
-            return false;
-        }
-        emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
-        if (status.result != 0) {
-            FailWithStatus(status.result, status.bytesWritten);
-            return false;
-        }
-        bool fileDone = false;
-        if (status.bytesWritten != lastActedOn) {
-            lastActedOn = status.bytesWritten;
-            // One block when everything sent has been written, none while one is outstanding.
-            const int blocks = (static_cast<int>(status.bytesWritten) - bytesSent + kBlockSize) / kBlockSize;
-            for (int i = 0; i < blocks && !fileDone; ++i) {
-                const QByteArray block = file.read(kBlockSize);
-                if (block.isEmpty()) {
-                    fileDone = true;
-                    break;
-                }
-                const TervoError sent = m_worker.Client()->Channel().Send(
-                    tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_FIRMWARE, block, m_worker.UpdateWait());
-                if (sent < 0) {
-                    const QString text = QStringLiteral("Firmware download failed due to ") + ErrorWithCode(sent);
-                    m_worker.Fail(sent, text, false);
-                    m_worker.SetResultText(text + QLatin1Char('\n'));
-                    return false;
-                }
-                bytesSent += block.size();
+    return m_worker.FollowStatuses(
+        [&](const TransferStatus& status) {
+            emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
+            if (status.result != 0) {
+                FailWithStatus(status.result, status.bytesWritten);
+                return CProcCommand::Turn::Failed();
             }
-        }
-        if (fileDone)
-            return true;
-        if (m_worker.WaitForStatus(kBlockPollMs, status) == CProcCommand::Poll::Cancelled)
-            return false;
-    }
+            if (status.bytesWritten != lastActedOn) {
+                lastActedOn = status.bytesWritten;
+                // One block when everything sent has been written, none while one is outstanding.
+                const int blocks = (static_cast<int>(status.bytesWritten) - bytesSent + kBlockSize) / kBlockSize;
+                for (int i = 0; i < blocks; ++i) {
+                    const QByteArray block = file.read(kBlockSize);
+                    if (block.isEmpty())
+                        return CProcCommand::Turn::Done();
+                    const TervoError sent = m_worker.Client()->Channel().Send(
+                        tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_FIRMWARE, block, m_worker.UpdateWait());
+                    if (sent < 0) {
+                        const QString text = QStringLiteral("Firmware download failed due to ") + ErrorWithCode(sent);
+                        m_worker.Fail(sent, text, false);
+                        m_worker.SetResultText(text + QLatin1Char('\n'));
+                        return CProcCommand::Turn::Failed();
+                    }
+                    bytesSent += block.size();
+                }
+            }
+            return CProcCommand::Turn::Wait(status.requestsHandled + 1, kBlockPollMs);
+        },
+        [this] { ReportStatusTimeOut(); });
 }
 
 bool FirmwareTransfer::WaitForCompletion(int bytesSent)
 {
-    TransferStatus status;
-    for (;;) {
-        const CProcCommand::Poll poll = m_worker.PollStatus(status);
-        if (poll == CProcCommand::Poll::Cancelled)
-            return false;
-        if (poll == CProcCommand::Poll::TimedOut) {
-            FailWithText(kErrorNoReplyInTime, QStringLiteral("Failed to retrieve download status"));
-            return false;
-        }
-        m_worker.ReportQueue(status);
-        emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
-        if (status.result != 0) {
-            FailWithStatus(status.result, status.bytesWritten);
-            return false;
-        }
-        if (status.bytesWritten >= static_cast<quint32>(bytesSent))
-            return true;
-        if (m_worker.WaitForStatus(kCompletionPollMs, status) == CProcCommand::Poll::Cancelled)
-            return false;
-    }
+    return m_worker.FollowStatuses(
+        [&](const TransferStatus& status) {
+            m_worker.ReportQueue(status);
+            emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
+            if (status.result != 0) {
+                FailWithStatus(status.result, status.bytesWritten);
+                return CProcCommand::Turn::Failed();
+            }
+            if (status.bytesWritten >= static_cast<quint32>(bytesSent))
+                return CProcCommand::Turn::Done();
+            return CProcCommand::Turn::Wait(status.requestsHandled + 1, kCompletionPollMs);
+        },
+        [this] { ReportStatusTimeOut(); });
+}
+
+void FirmwareTransfer::ReportStatusTimeOut()
+{
+    FailWithText(kErrorNoReplyInTime, QStringLiteral("Failed to retrieve download status"));
 }
 
 void FirmwareTransfer::CollectAnswer()
 {
     const CProcCommand::Collect collected =
         m_worker.CollectAnswer(kAnswerLimitMs, [this](const CProcCommand::TakenReply& reply) {
-            const QByteArray data = UpToNul(reply.data);
+            const QByteArray data = CProcCommand::UpToNul(reply.data);
             if (reply.taken == 0 || reply.taken == tervo::MORE_DATA) {
                 if (m_worker.ResultCode() >= 0)
                     m_worker.SetResultCode(reply.result);

@@ -25,6 +25,7 @@ private:
     // Sends the blocks after the first; false when the download failed.
     bool SendBlocks(QFile& file, int& bytesSent);
     bool WaitForCompletion(int bytesSent);
+    void ReportStatusTimeOut();
     void CollectAnswer();
     void FailWithStatus(int code, quint32 offset);
     void FailWithText(int code, const QString& text);

@@ -28,6 +28,9 @@ const int kOpenDownloadTimeoutMs = 5000;
 const int kEndDownloadWaitMs = 15000;
 // Program lines sent beyond what the service reports handled.
 const int kLinesAhead = 20;
+// Between statuses the stream sleeps until this many places of the window are free (fewer at
+// the end) and sends them together; the service still holds the rest of the window meanwhile.
+const int kLinesBatch = 10;
 // The streaming loop looks at the statuses at least this often, the completion wait this often.
 const int kStreamPollMs = 10;
 const int kCompletionPollMs = 50;
@@ -39,12 +42,6 @@ const int kFileWritePiece = 4096;
 QString Latin1(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes);
-}
-
-QByteArray UpToNul(const QByteArray& data)
-{
-    const int nul = data.indexOf('\0');
-    return nul < 0 ? data : data.left(nul);
 }
 
 } // namespace
@@ -105,7 +102,7 @@ void ProgramTransfer::RunUpload()
     }
     m_worker.SetUploadedData(reply);
     m_worker.SetResultCode(0);
-    const QByteArray trimmed = UpToNul(reply).trimmed();
+    const QByteArray trimmed = CProcCommand::UpToNul(reply).trimmed();
     if (trimmed.isEmpty()) {
         emit m_worker.FireUpdateStatus(QStringLiteral("No program stored in controller"));
         return;
@@ -181,13 +178,15 @@ void ProgramTransfer::RunDownload()
     bool failed = opened < 0;
     if (failed)
         emit m_worker.FireUpdateStatus(QStringLiteral("Program download failed due to ") + ErrorWithSpacedCode(opened));
+    // "DL" and the lines: the requests of the transfer.
+    const int requests = 1 + lines.size();
     if (!failed)
         failed = !StreamLines(lines);
     emit m_worker.FireUpdateStatus(QStringLiteral("Waiting for download to complete..."));
     if (!failed)
-        failed = !WaitForCompletion(total);
+        failed = !WaitForCompletion(total, requests);
     m_worker.DisconnectStatusEvents();
-    FinishDownload(failed);
+    FinishDownload(failed, requests);
 }
 
 void ProgramTransfer::WriteLastDownloadCopy(const QStringList& lines) const
@@ -204,71 +203,61 @@ void ProgramTransfer::WriteLastDownloadCopy(const QStringList& lines) const
 bool ProgramTransfer::StreamLines(QStringList lines)
 {
     int requestsSent = 1; // "DL" is the first request of the transfer
-    TransferStatus status;
-    while (!lines.isEmpty()) {
-        const CProcCommand::Poll poll = m_worker.PollStatus(status);
-        if (poll == CProcCommand::Poll::Cancelled)
-            return false;
-        if (poll == CProcCommand::Poll::TimedOut) {
-            ReportStatusTimeOut();
-            return false;
-        }
-        emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
-        if (status.result != 0) {
-            const QString text = QStringLiteral("Program download failed at/before line ") +
-                                 QString::number(status.requestsHandled);
-            m_worker.SetResultCode(status.result);
-            m_worker.SetResultText(text + QLatin1Char('\n'));
-            emit m_worker.FireUpdateStatus(text);
-            return false;
-        }
-        // Each Send blocks until the channel thread has written the line, which already gives
-        // way to the other threads; an extra yield per line would only slow a loaded machine.
-        while (!lines.isEmpty() && requestsSent < status.requestsHandled + kLinesAhead) {
-            const TervoError sent =
-                m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE,
-                                                  lines.takeFirst().toLatin1(), m_worker.UpdateWait());
-            ++requestsSent;
-            if (sent < 0) {
-                m_worker.SetResultCode(sent);
-                emit m_worker.FireUpdateStatus(QStringLiteral("Program download failed due to ") +
-                                               ErrorWithCode(sent));
-                return false;
+    return m_worker.FollowStatuses(
+        [&](const TransferStatus& status) {
+            emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
+            if (status.result != 0) {
+                const QString text = QStringLiteral("Program download failed at/before line ") +
+                                     QString::number(status.requestsHandled);
+                m_worker.SetResultCode(status.result);
+                m_worker.SetResultText(text + QLatin1Char('\n'));
+                emit m_worker.FireUpdateStatus(text);
+                return CProcCommand::Turn::Failed();
             }
-        }
-        if (!lines.isEmpty() && m_worker.WaitForStatus(kStreamPollMs, status) == CProcCommand::Poll::Cancelled)
-            return false;
-    }
-    return true;
+            // The lines the window lets out go in one batch: one hand-over to the channel thread.
+            QList<QByteArray> batch;
+            while (!lines.isEmpty() && requestsSent + batch.size() < status.requestsHandled + kLinesAhead)
+                batch << lines.takeFirst().toLatin1();
+            if (!batch.isEmpty()) {
+                const TervoError sent = m_worker.Client()->Channel().SendBatch(
+                    tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, batch, m_worker.UpdateWait());
+                requestsSent += batch.size();
+                if (sent < 0) {
+                    m_worker.SetResultCode(sent);
+                    emit m_worker.FireUpdateStatus(QStringLiteral("Program download failed due to ") +
+                                                   ErrorWithCode(sent));
+                    return CProcCommand::Turn::Failed();
+                }
+            }
+            if (lines.isEmpty())
+                return CProcCommand::Turn::Done();
+            // Sleep until a batch may leave: the service still holds the rest of the window.
+            return CProcCommand::Turn::Wait(requestsSent - kLinesAhead + qMin(kLinesBatch, lines.size()),
+                                            kStreamPollMs);
+        },
+        [this] { ReportStatusTimeOut(); });
 }
 
-bool ProgramTransfer::WaitForCompletion(int total)
+bool ProgramTransfer::WaitForCompletion(int total, int requests)
 {
-    TransferStatus status;
-    for (;;) {
-        const CProcCommand::Poll poll = m_worker.PollStatus(status);
-        if (poll == CProcCommand::Poll::Cancelled)
-            return false;
-        if (poll == CProcCommand::Poll::TimedOut) {
-            ReportStatusTimeOut();
-            return false;
-        }
-        m_worker.ReportQueue(status);
-        emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
-        if (status.result != 0) {
-            const QString text = QStringLiteral("Program download failed at/before line ") +
-                                 QString::number(status.requestsHandled) + QStringLiteral(" due to ") +
-                                 ErrorWithCode(status.result);
-            m_worker.SetResultCode(status.result);
-            m_worker.SetResultText(text + QLatin1Char('\n'));
-            emit m_worker.FireUpdateStatus(text);
-            return false;
-        }
-        if (status.bytesWritten >= static_cast<quint32>(total))
-            return true;
-        if (m_worker.WaitForStatus(kCompletionPollMs, status) == CProcCommand::Poll::Cancelled)
-            return false;
-    }
+    return m_worker.FollowStatuses(
+        [&](const TransferStatus& status) {
+            m_worker.ReportQueue(status);
+            emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
+            if (status.result != 0) {
+                const QString text = QStringLiteral("Program download failed at/before line ") +
+                                     QString::number(status.requestsHandled) + QStringLiteral(" due to ") +
+                                     ErrorWithCode(status.result);
+                m_worker.SetResultCode(status.result);
+                m_worker.SetResultText(text + QLatin1Char('\n'));
+                emit m_worker.FireUpdateStatus(text);
+                return CProcCommand::Turn::Failed();
+            }
+            if (status.bytesWritten >= static_cast<quint32>(total))
+                return CProcCommand::Turn::Done();
+            return CProcCommand::Turn::Wait(requests, kCompletionPollMs);
+        },
+        [this] { ReportStatusTimeOut(); });
 }
 
 void ProgramTransfer::ReportStatusTimeOut()
@@ -277,24 +266,40 @@ void ProgramTransfer::ReportStatusTimeOut()
     emit m_worker.FireUpdateStatus(QStringLiteral("Io status event timed out during program download"));
 }
 
-void ProgramTransfer::FinishDownload(bool failed)
+CProcCommand::Collect ProgramTransfer::EndDownload(bool failed, QByteArray& answer)
 {
-    CTervoIoChannel& channel = m_worker.Client()->Channel();
-    const bool cancelled = m_worker.IsCancelled();
-    if (failed)
-        channel.Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL, kAbortDownload, kServerWaitMs);
-    else
-        channel.Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL, kEndDownload, kEndDownloadWaitMs);
-    m_worker.ReleaseChannel();
+    m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL,
+                                      failed ? kAbortDownload : kEndDownload,
+                                      failed ? kServerWaitMs : kEndDownloadWaitMs);
+    TervoError result = 0;
+    const CProcCommand::Collect collected = m_worker.CollectEndAnswer(kAnswerLimitMs, answer, result);
+    if (m_worker.ResultCode() == 0)
+        m_worker.SetResultCode(result);
+    return collected;
+}
 
-    const CProcCommand::Collect collected = m_worker.CollectAnswer(kAnswerLimitMs, [this](const CProcCommand::TakenReply& reply) {
-        if (reply.taken != 0)
-            return false;
-        if (m_worker.ResultCode() == 0)
-            m_worker.SetResultCode(reply.result);
-        m_worker.AppendResultText(Latin1(UpToNul(reply.data)));
-        return reply.ioMode == tervo::IO_NORMAL || reply.ioMode == 0;
-    });
+void ProgramTransfer::FinishDownload(bool failed, int requests)
+{
+    const bool cancelled = m_worker.IsCancelled();
+    QByteArray answer;
+    CProcCommand::Collect collected = EndDownload(failed, answer);
+    if (!failed && collected == CProcCommand::Collect::Done && answer.contains('?')) {
+        // The controller refused a line, and the service saw its '?' only as the answer to the
+        // end: the controller's own answer to the end is still on its way. The download failed
+        // at the last line or before; it ends as every failed download does, which also takes
+        // that late answer out of the way of the next command.
+        const QString text = QStringLiteral("Program download failed at/before line ") +
+                             QString::number(requests + 1) + QStringLiteral(" due to ") +
+                             ErrorWithCode(tervo::ERR_CANCELLED);
+        m_worker.SetResultCode(tervo::ERR_CANCELLED);
+        m_worker.SetResultText(text + QLatin1Char('\n') + Latin1(answer));
+        emit m_worker.FireUpdateStatus(text);
+        failed = true;
+        QByteArray ignored;
+        collected = EndDownload(true, ignored);
+    } else {
+        m_worker.AppendResultText(Latin1(answer));
+    }
     if (collected == CProcCommand::Collect::TimedOut) {
         m_worker.Fail(kErrorNoReplyInTime, QStringLiteral("Timed out waiting for the controller's answer to the end of download"), false);
         failed = true;
@@ -307,6 +312,8 @@ void ProgramTransfer::FinishDownload(bool failed)
         QByteArray ignored;
         m_worker.Client()->SendCommand(kClearAfterFailure, ignored, CTervoClient::MODE_DELAY, kServerWaitMs);
     }
+    // Only now may other threads talk to the controller: every answer of the download is in.
+    m_worker.ReleaseChannel();
     const TervoError code = m_worker.ResultCode();
     emit m_worker.FireUpdateStatus(QStringLiteral("Download to complete with info: ") + ErrorWithCode(code) +
                                    QStringLiteral(" Reply: ") + m_worker.ResultText());

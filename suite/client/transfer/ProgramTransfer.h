@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "common/TervoTypes.h"
+#include "client/transfer/CProcCommand.h"
 
-class CProcCommand;
 class CTervoClient;
 
 // The worker's program jobs: the upload of the controller's program into a file or the result
@@ -30,8 +30,12 @@ private:
     void WriteLastDownloadCopy(const QStringList& lines) const;
     // Sends the lines paced by the statuses; false when the download failed.
     bool StreamLines(QStringList lines);
-    bool WaitForCompletion(int total);
-    void FinishDownload(bool failed);
+    // Until the service reports `total` bytes written by the `requests` of the transfer.
+    bool WaitForCompletion(int total, int requests);
+    // The end of the download ("\\" or, after a failure, "\\\r\r") and the controller's answer.
+    CProcCommand::Collect EndDownload(bool failed, QByteArray& answer);
+    // Ends a download that got as far as "DL": after `requests` requests, failed or not.
+    void FinishDownload(bool failed, int requests);
     void ReportStatusTimeOut();
 
     CProcCommand& m_worker;

@@ -226,14 +226,55 @@ TEST_F(CTervoIoChannelTest, SendThenTakeReply)
     QByteArray data;
     TervoError replyResult = 0;
     EXPECT_EQ(channel.TakeReply(cmd, type, ioMode, data, replyResult), ERR_NO_RESPONSE);
-    ASSERT_EQ(channel.Send(CMD_DATA, TYPE_NONE, IO_UPDATE, QByteArrayLiteral("line\r"), 500), 0);
+    ASSERT_EQ(channel.Send(CMD_DATA, TYPE_NONE, IO_NORMAL, QByteArrayLiteral("\\"), 500), 0);
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
         return channel.TakeReply(cmd, type, ioMode, data, replyResult) == 0;
     }, 5000));
     EXPECT_EQ(cmd, CMD_DATA);
-    EXPECT_EQ(ioMode, IO_UPDATE);
+    EXPECT_EQ(ioMode, IO_NORMAL);
     EXPECT_EQ(data, QByteArrayLiteral("OK:"));
     EXPECT_EQ(replyResult, 0);
+}
+
+// A batch leaves as one request per piece, in order, with consecutive sequence ids. The replies
+// to transfer data wait with the system until the next request is written; the reply TakeReply
+// reports as its own is that request's.
+TEST_F(CTervoIoChannelTest, SendBatchWritesOneRequestPerPieceAndTheirRepliesComeWithTheNext)
+{
+    service.SetHandler([](const FakeRequest& request) {
+        return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, 0, request.Data.left(1)));
+    });
+    Open();
+    ASSERT_EQ(channel.SendBatch(CMD_DATA, TYPE_NONE, IO_UPDATE,
+                                {QByteArrayLiteral("A=1\r"), QByteArrayLiteral("BB=22\r"), QByteArrayLiteral("C\r")}, 10),
+              0);
+    ASSERT_EQ(channel.Send(CMD_DATA, TYPE_NONE, IO_NORMAL, QByteArrayLiteral("\\"), 0), 0);
+    quint8 cmd = 0, type = 0, ioMode = 0;
+    QByteArray data;
+    TervoError replyResult = 0;
+    QByteArray gathered;
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+        const TervoError taken = channel.TakeReply(cmd, type, ioMode, data, replyResult);
+        gathered += data;
+        return taken == 0;
+    }, 5000));
+    EXPECT_EQ(gathered, QByteArrayLiteral("ABC\\"));
+    EXPECT_EQ(ioMode, IO_NORMAL);
+    const QByteArray expected = QByteArrayLiteral("binary\r") +
+                                QByteArray::fromHex("5c020000" "0f004642" "000a0004" "00000000") +
+                                QByteArrayLiteral("A=1\r") +
+                                QByteArray::fromHex("5c020000" "0f004643" "000a0006" "00000000") +
+                                QByteArrayLiteral("BB=22\r") +
+                                QByteArray::fromHex("5c020000" "0f004644" "000a0002" "00000000") +
+                                QByteArrayLiteral("C\r") +
+                                QByteArray::fromHex("5c020000" "0f004245" "00000001" "00000000") +
+                                QByteArrayLiteral("\\");
+    EXPECT_EQ(service.Received().toHex(), expected.toHex());
+    int sent = 0, received = 0;
+    CTervoIoChannel::GetPacketCounters(sent, received);
+    EXPECT_EQ(sent, 4);
+    EXPECT_EQ(received, 4);
+    EXPECT_EQ(channel.SendBatch(CMD_DATA, TYPE_NONE, IO_UPDATE, {}, 0), ERR_INVALID_ARGUMENT);
 }
 
 }  // namespace

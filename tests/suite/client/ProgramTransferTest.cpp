@@ -116,6 +116,30 @@ TEST_F(ProgramTransferTest, RefusedLineEndsWithTheFailureTerminatorAndAClear)
         L1("Download to complete with info: Read/Write cancelled by user or system(-205) Reply: ")));
 }
 
+// The controller's '?' for a refused line may reach the service only as the answer to the end
+// (every line already written): the download failed, at the last line or before, and it ends as
+// a failed download does, so that the controller's late answer to the end meets the clear.
+TEST_F(ProgramTransferTest, RefusalAnsweringTheEndFailsTheDownloadAndClearsAfterIt)
+{
+    device.SetEndAnswer("?");
+    ASSERT_TRUE(StartDownload("A=1\rB=2"));
+    ASSERT_TRUE(WaitForDone());
+
+    const std::vector<SeenRequest> expected{{'H', 500, "ST\r"},      {'F', 0, "DL\r"},
+                                            {'F', 0, "A=1\r"},       {'F', 0, "B=2\r"},
+                                            {'B', 15000, "\\"},    {'B', 500, "\\\r\r"},
+                                            {'D', 500, "\r\r"}};
+    EXPECT_EQ(DataRequests(), expected);
+    EXPECT_EQ(worker->ResultCode(), ERR_CANCELLED);
+    const QString failed = L1("Program download failed at/before line 4 due to Read/Write cancelled by user or system(-205)");
+    // The '?' stays in the result text for the tools.
+    EXPECT_EQ(worker->ResultText(), failed + L1("\n?"));
+    EXPECT_TRUE(recorder.statuses.contains(failed));
+    EXPECT_EQ(recorder.statuses.last(),
+              L1("Download to complete with info: Read/Write cancelled by user or system(-205) Reply: ") + failed +
+                  L1("\n?"));
+}
+
 TEST_F(ProgramTransferTest, LostLastStatusEndsWithNoReplyInTimeWithinTheBound)
 {
     CProcCommand::SetTimeLimitsForTesting(300, 300);

@@ -94,35 +94,29 @@ void DownloadAndUploadBack(TransferPage& page, const QString& folder)
     EXPECT_EQ(ReadFile(path), kProgramUploaded);
 }
 
-// The fourth request ("DL" is the first) carries the refused line. The controller answers it with
-// '?' at once, but the service sees that answer only when it next reads the link: on a busy
-// machine that may be a later line's status ("failed at/before line n", n >= 4), or, when every
-// line was already written, the answer to the end of the download, which the worker hands on in
-// its result text. Either way the old program stays.
+// The last line, the fourth request ("DL" is the first), carries the refused text. The controller
+// answers it with '?' at once; the service sees that answer with the line's own step (its status
+// fails: line 4) or, when the line was already written, as the answer to the end of the download,
+// the next request (line 5). Either way the download fails, the old program stays, and no late
+// answer of the download reaches the next command.
 void RefusedLineKeepsTheOldProgram(TransferPage& page, ctlsim::Controller& controller)
 {
     controller.Transfers().SetProgram("OLD=1\r");
     ctlsim::SimBehaviour refusing = controller.GetBehaviour();
     refusing.RefusedProgramText = "XQ";
     controller.SetBehaviour(refusing);
-    ASSERT_TRUE(page.Download("A=1\rB=2\rMG \"XQ\"\rC=3\rD=4\r"));
+    ASSERT_TRUE(page.Download("A=1\rB=2\rMG \"XQ\"\r"));
+    EXPECT_EQ(page.worker.ResultCode(), ERR_CANCELLED);
     const QString text = page.worker.ResultText();
     const QRegularExpression failedAt(L1("^Program download failed at/before line (\\d+) "));
     const QRegularExpressionMatch failed = failedAt.match(text);
-    if (failed.hasMatch()) {
-        EXPECT_LT(page.worker.ResultCode(), 0);
-        EXPECT_GE(failed.captured(1).toInt(), 4) << text.toStdString();
-    } else {
-        EXPECT_TRUE(text.contains(QLatin1Char('?'))) << text.toStdString();
-    }
+    ASSERT_TRUE(failed.hasMatch()) << text.toStdString();
+    const int line = failed.captured(1).toInt();
+    EXPECT_TRUE(line == 4 || line == 5) << text.toStdString();
     EXPECT_EQ(controller.Transfers().Program(), "OLD=1\r");
-    // The controller left download mode: it takes commands again. When its '?' for the refused
-    // line was taken as the answer to the end of the download, its answer to that end is still
-    // on its way and may answer the first command instead.
     QByteArray reply;
     EXPECT_EQ(page.client.SendCommand("MG 1\r", reply), 0);
-    if (reply == "?")
-        EXPECT_EQ(page.client.SendCommand("MG 1\r", reply), 0);
+    EXPECT_FALSE(reply.contains('?')) << reply.constData();
     EXPECT_TRUE(reply.endsWith(':')) << reply.constData();
 }
 
