@@ -71,7 +71,7 @@ public:
     TervoId Id() const { return id_; }
     int EventSocket() const { return udp_; }
     // The TCP link, for a caller that reads its replies itself.
-    int CommandSocket() const { return tcp_; }
+    int CommandSocket() const { return tcp_.Fd(); }
 
     // One request written in one call; its reply is not waited for.
     void Send(std::uint8_t cmd, std::uint8_t type, std::uint8_t ioMode, std::uint16_t wait,
