@@ -626,6 +626,32 @@ TEST_F(FullClientSteps, ReplyArrivesWhenTheClientReadsAgain)
     EXPECT_EQ(received.substr(filler_), Packet(PKT_DATA, 0, &kDataRequest, data));
 }
 
+TEST(DirectReplySteps, SessionWritesTheRestOfAPartlyWrittenReply)
+{
+    // The device thread's send took only the first bytes of the packet (a TCP link with little
+    // room): the session follows them with the rest, and the client reads one whole packet.
+    SessionPair pair;
+    CClient& session = pair.Session();
+    ASSERT_TRUE(session.SwitchIoMode(SESSION_BINARY));
+    session.PendingHeader = kDataRequest;
+    session.AwaitingReply = true;
+    const std::string data = Pattern(3000);
+    const std::string packet = Packet(PKT_DATA, 0, &kDataRequest, data);
+    for (const std::uint32_t written : {1u, 10u, 2000u}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(session.Socket()->SendNow(packet.data(), static_cast<int>(written)),
+                  static_cast<TervoError>(written));
+        RequesterInfo requester;
+        session.GetRequesterInfo(requester);
+        ASSERT_EQ(session.Replies().PostData(requester, kDataRequest, data.data(),
+                                             static_cast<std::uint32_t>(data.size()), 0, written),
+                  0);
+        EXPECT_EQ(pair.Step(), 0);
+        EXPECT_EQ(pair.Received(), packet);
+        session.AwaitingReply = true;
+    }
+}
+
 TEST_F(FullClientSteps, ClientThatNeverReadsEndsTheSession)
 {
     EXPECT_FALSE(PostOffered(":"));
