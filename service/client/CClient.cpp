@@ -335,29 +335,38 @@ TervoError CClient::WriteDirectReply(const RequesterInfo& requester,
                                      const tervo::DataHeader& header, const void* data,
                                      std::uint32_t size, TervoError result)
 {
-    // The session writes nothing while its offer stands, but a writer that would have to
-    // wait for the lock is left to the session.
-    if (!IsDirectReply(header, size, result) || !sendLock_.TryEnter())
-        return replies_.PostData(requester, header, data, size, result);
-    std::array<std::uint8_t, tervo::kMaxReplyPacket> packet;
-    const int length = tervo::WriteDataPacket(packet.data(), packet.size(), result, header,
-                                              data, size);
-    TervoError sent = length > 0 && socket_ ? socket_->SendNow(packet.data(), length)
-                                            : TervoError{tervo::ERR_CLOSED};
-    sendLock_.Leave();
-    if (sent == length) {
-        directDone_.Header = header;
-        directDone_.Result = result;
-        directDone_.Size = size;
-        directState_.store(kDirectDone, std::memory_order_release);
-        replies_.Posted().SetWakingAfterUnlock();
-        return tervo::RESULT_OK;
+    {
+        // The queue stays locked from the test that it is empty until the reply is written or
+        // queued, so that no reply of another poster gets between the bytes written here and
+        // their rest.
+        platform::CriticalSectionLock queueHold(replies_.Lock());
+        // The session writes nothing while its offer stands, but a writer that would have to
+        // wait for the send lock is left to the session.
+        if (!IsDirectReply(header, size, result) || !sendLock_.TryEnter())
+            return replies_.PostData(requester, header, data, size, result);
+        std::array<std::uint8_t, tervo::kMaxReplyPacket> packet;
+        const int length = tervo::WriteDataPacket(packet.data(), packet.size(), result, header,
+                                                  data, size);
+        TervoError sent = length > 0 && socket_ ? socket_->SendNow(packet.data(), length)
+                                                : TervoError{tervo::ERR_CLOSED};
+        sendLock_.Leave();
+        if (sent != length) {
+            // Not at once, or not all: the session writes it, or the rest, with its bounded
+            // write (and meets the same error, if there was one).
+            if (sent < 0) sent = 0;
+            const TervoError posted = replies_.PostData(requester, header, data, size, result,
+                                                        static_cast<std::uint32_t>(sent));
+            // Without its rest the link cannot be read right any more.
+            if (posted != tervo::RESULT_OK && sent > 0) socket_->Abandon();
+            return posted;
+        }
     }
-    // Not at once, or not all: the session writes it, or the rest, with its bounded write
-    // (and meets the same error, if there was one).
-    if (sent < 0) sent = 0;
-    return replies_.PostData(requester, header, data, size, result,
-                             static_cast<std::uint32_t>(sent));
+    directDone_.Header = header;
+    directDone_.Result = result;
+    directDone_.Size = size;
+    directState_.store(kDirectDone, std::memory_order_release);
+    replies_.Posted().SetWakingAfterUnlock();
+    return tervo::RESULT_OK;
 }
 
 TervoError CClient::PostDeviceReply(const RequesterInfo& requester,

@@ -52,9 +52,15 @@ TervoError CTcpCore::SendAll(const void* data, int size)
         return tervo::RESULT_OK;
     if (errno != ETIMEDOUT) return sockets::MapSocketError(errno);
     // Part of a message may have gone: nothing sent after it could be read right.
+    Abandon();
+    return tervo::ERR_TIMEOUT;
+}
+
+void CTcpCore::Abandon()
+{
+    if (!IsAttached()) return;
     sendStalled_ = true;
     ::shutdown(socket_.Get(), SHUT_RDWR);
-    return tervo::ERR_TIMEOUT;
 }
 
 TervoError CTcpCore::SendNow(const void* data, int size)
