@@ -1,9 +1,12 @@
 #include "client/CClient.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <thread>
 
 #include "client/CDBClient.h"
+#include "client/ClientModes.h"
 #include "common/BinaryReply.h"
 #include "common/DeviceInfoRecord.h"
 #include "common/EventPacket.h"
@@ -286,6 +289,109 @@ void CClient::SendDhcpNotice(const DeviceRecord& request, std::uint32_t interfac
                                       interfaceAddress, request.Model,
                                       static_cast<int>(request.Serial));
     SendTextReply(line, false);
+}
+
+void CClient::OfferDirectReply(const tervo::DataHeader& awaited)
+{
+    directAwaited_ = awaited;
+    directState_.store(kDirectOffered, std::memory_order_release);
+}
+
+bool CClient::EndDirectReply(DirectReply& delivered)
+{
+    for (;;) {
+        int state = directState_.load(std::memory_order_acquire);
+        if (state == kDirectWriting) {
+            // One send that never waits, or the queueing of the reply: a moment.
+            std::this_thread::yield();
+            continue;
+        }
+        if (directState_.compare_exchange_weak(state, kDirectNone, std::memory_order_acq_rel)) {
+            if (state != kDirectDone) return false;
+            delivered = directDone_;
+            return true;
+        }
+    }
+}
+
+bool CClient::DirectReplyDone() const
+{
+    return directState_.load(std::memory_order_acquire) == kDirectDone;
+}
+
+// Only the reply the session would forward as it is, in one packet, with nothing queued
+// before it.
+bool CClient::IsDirectReply(const tervo::DataHeader& header, std::uint32_t size,
+                            TervoError result)
+{
+    const tervo::DataHeader& awaited = directAwaited_;
+    return Mode() == SESSION_BINARY && header.Cmd == tervo::CMD_DATA &&
+           header.Cmd == awaited.Cmd && header.Type == awaited.Type && header.Id == awaited.Id &&
+           !MoreRepliesFollow(header, result) && tervo::IsLastReplyPiece(size) &&
+           replies_.Count() == 0;
+}
+
+TervoError CClient::WriteDirectReply(const RequesterInfo& requester,
+                                     const tervo::DataHeader& header, const void* data,
+                                     std::uint32_t size, TervoError result)
+{
+    {
+        // The queue stays locked from the test that it is empty until the reply is written or
+        // queued, so that no reply of another poster gets between the bytes written here and
+        // their rest.
+        platform::CriticalSectionLock queueHold(replies_.Lock());
+        // The session writes nothing while its offer stands, but a writer that would have to
+        // wait for the send lock is left to the session.
+        if (!IsDirectReply(header, size, result) || !sendLock_.TryEnter())
+            return replies_.PostData(requester, header, data, size, result);
+        std::array<std::uint8_t, tervo::kMaxReplyPacket> packet;
+        const int length = tervo::WriteDataPacket(packet.data(), packet.size(), result, header,
+                                                  data, size);
+        TervoError sent = length > 0 && socket_ ? socket_->SendNow(packet.data(), length)
+                                                : TervoError{tervo::ERR_CLOSED};
+        sendLock_.Leave();
+        if (sent != length) {
+            // Not at once, or not all: the session writes it, or the rest, with its bounded
+            // write (and meets the same error, if there was one).
+            if (sent < 0) sent = 0;
+            const TervoError posted = replies_.PostData(requester, header, data, size, result,
+                                                        static_cast<std::uint32_t>(sent));
+            // Without its rest the link cannot be read right any more.
+            if (posted != tervo::RESULT_OK && sent > 0) socket_->Abandon();
+            return posted;
+        }
+    }
+    directDone_.Header = header;
+    directDone_.Result = result;
+    directDone_.Size = size;
+    directState_.store(kDirectDone, std::memory_order_release);
+    replies_.Posted().SetWakingAfterUnlock();
+    return tervo::RESULT_OK;
+}
+
+TervoError CClient::PostDeviceReply(const RequesterInfo& requester,
+                                    const tervo::DataHeader& header, const void* data,
+                                    std::uint32_t size, TervoError result)
+{
+    int offered = kDirectOffered;
+    if (!directState_.compare_exchange_strong(offered, kDirectWriting, std::memory_order_acq_rel))
+        return replies_.PostData(requester, header, data, size, result);
+    // The session waits without a write of its own until this thread leaves kDirectWriting.
+    const TervoError posted = WriteDirectReply(requester, header, data, size, result);
+    int writing = kDirectWriting;
+    directState_.compare_exchange_strong(writing, kDirectNone, std::memory_order_acq_rel);
+    return posted;
+}
+
+TervoError CClient::SendBinaryReplyRest(TervoError result, const tervo::DataHeader& header,
+                                        const void* data, int size, std::uint32_t sent)
+{
+    std::array<std::uint8_t, tervo::kMaxReplyPacket> packet;
+    const int length = tervo::WriteDataPacket(packet.data(), packet.size(), result, header, data,
+                                              size < 0 ? 0 : static_cast<std::size_t>(size));
+    if (length < 0 || sent >= static_cast<std::uint32_t>(length)) return tervo::ERR_INVALID_ARGUMENT;
+    platform::CriticalSectionLock hold(sendLock_);
+    return SendLocked(packet.data() + sent, length - static_cast<int>(sent));
 }
 
 bool CClient::SwitchIoMode(std::uint8_t mode)

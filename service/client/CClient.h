@@ -5,8 +5,9 @@
 // Threads: only the session thread reads the socket and touches the fields marked "session
 // thread only". Any thread may write to the session (replies, unexpected device output, BOOTP
 // notices, events): every write takes the send lock for its whole length, so two writes never
-// interleave. The identity, the connection string and the event address are guarded by the
-// session lock: taken shared to read them, exclusively to change them.
+// interleave. The reply a binary session awaits may be written by the thread that posts it
+// (see OfferDirectReply). The identity, the connection string and the event address are
+// guarded by the session lock: taken shared to read them, exclusively to change them.
 
 #include <atomic>
 #include <cstddef>
@@ -40,6 +41,13 @@ constexpr std::size_t kSessionLineSize = 450;
 constexpr std::size_t kEventAddressSize = 128;
 // How long Shutdown and the destructor wait for the session thread.
 constexpr std::uint32_t kSessionStopWaitMs = 1000;
+
+// What became of a reply that its poster wrote to the client itself.
+struct DirectReply {
+    tervo::DataHeader Header{};
+    TervoError Result = 0;     // the reply's result
+    std::uint32_t Size = 0;    // its data bytes
+};
 
 class CClient {
 public:
@@ -100,6 +108,32 @@ public:
     void SendDhcpNotice(const DeviceRecord& request, std::uint32_t interfaceAddress,
                         bool withdrawn);
 
+    // ---- the awaited reply, written by its poster ----
+    // A binary session that waits for the device's reply to a DATA request writes nothing
+    // else meanwhile. The thread that posts that reply (the device's I/O thread) may then write
+    // it to the client itself rather than wake the session to do it: the client has its answer
+    // one thread hand-off sooner. The poster tries one send that never waits, and only into a
+    // free send lock; whatever does not go at once is queued for the session as before, with
+    // the count of bytes already written. The poster holds the session pinned in the registry
+    // (CDBClient::UseClient), so the socket stays open while it writes.
+    // Session thread: offers the reply of this request; from here until EndDirectReply the
+    // session writes nothing to the client.
+    void OfferDirectReply(const tervo::DataHeader& awaited);
+    // Session thread: withdraws the offer, waiting for a poster that is writing just now.
+    // True when the reply went out whole (what went, in delivered); else the reply, if any
+    // came, is queued.
+    bool EndDirectReply(DirectReply& delivered);
+    // Whether the offered reply went out whole: a cheap test for a waiter's spin.
+    bool DirectReplyDone() const;
+    // Posters: a device reply for this session. Written to the client at once when the
+    // session offered it and the write goes without waiting; else queued (PostData's result).
+    TervoError PostDeviceReply(const RequesterInfo& requester, const tervo::DataHeader& header,
+                               const void* data, std::uint32_t size, TervoError result);
+    // Session thread: the rest of a one-packet binary reply whose first sent bytes its poster
+    // wrote. The result of the write.
+    TervoError SendBinaryReplyRest(TervoError result, const tervo::DataHeader& header,
+                                   const void* data, int size, std::uint32_t sent);
+
     // ---- mode ----
     // SERVER -> TEXT or BINARY, TEXT -> SERVER; anything else is refused (false, mode kept).
     bool SwitchIoMode(std::uint8_t mode);
@@ -137,6 +171,12 @@ private:
     void StopThread();
     TervoError SendLocked(const void* data, int size);
     void SendUnexpectedDatagrams(const std::uint8_t* data, int size);
+    bool IsDirectReply(const tervo::DataHeader& header, std::uint32_t size, TervoError result);
+    TervoError WriteDirectReply(const RequesterInfo& requester, const tervo::DataHeader& header,
+                                const void* data, std::uint32_t size, TervoError result);
+
+    // States of the direct reply: no offer; offered; a poster is writing; written whole.
+    enum : int { kDirectNone, kDirectOffered, kDirectWriting, kDirectDone };
 
     CSharedLock sessionLock_;                // identity, connection string, event address
     RequesterInfo requester_;
@@ -151,4 +191,7 @@ private:
     std::atomic<std::uint8_t> mode_{SESSION_SERVER};
     platform::ManualResetEvent finishedEvent_{true};
     CRequestQueue replies_;
+    std::atomic<int> directState_{kDirectNone};
+    tervo::DataHeader directAwaited_{};      // set by the session before it offers
+    DirectReply directDone_;                 // set by the poster before kDirectDone
 };

@@ -198,7 +198,7 @@ void CDBClient::PostClientReply(const RequesterInfo& requester, const tervo::Dat
                                 const void* data, std::uint32_t size, TervoError result)
 {
     const bool delivered = UseClient(requester.Id, [&](CClient& session) {
-        session.Replies().PostData(requester, header, data, size, result);
+        session.PostDeviceReply(requester, header, data, size, result);
     });
     if (delivered) return;
     char label[kLabelSize];

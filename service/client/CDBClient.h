@@ -82,8 +82,9 @@ public:
     // A BOOTP notice to the target session; nothing when it is gone.
     void SendDhcpNotice(const RequesterInfo& target, const DeviceRecord& request,
                         std::uint32_t interfaceAddress, bool withdrawn) override;
-    // Posts a copy of a device reply into the requesting session's reply queue; dropped with
-    // a WARNING when the session is gone.
+    // Hands a device reply to the requesting session (CClient::PostDeviceReply: written at
+    // once when the session awaits just this one, else a copy queued); dropped with a WARNING
+    // when the session is gone.
     void PostClientReply(const RequesterInfo& requester, const tervo::DataHeader& header,
                          const void* data, std::uint32_t size, TervoError result) override;
 

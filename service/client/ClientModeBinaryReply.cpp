@@ -86,24 +86,30 @@ TervoError AnswerDisconnect(CClient& session, const RequestItem& reply)
                        LOG_TRACE);
 }
 
+void LogForwarded(CClient& session, const DataHeader& header, TervoError result, int size,
+                  TervoError written)
+{
+    TervoLog(LOG_TRACE, session.GetId(), "WaitForIoReply",
+             "Cmd[%s] Type[%s] ID[%2.2X] error[%s] data size[%i] replied with error [%s]\r\n",
+             GetCmdStr(header.Cmd), GetTypeStr(header.Type), header.Id, GetErrorStr(result), size,
+             GetErrorStr(written));
+}
+
 TervoError ForwardBinaryReply(CClient& session, const RequestItem& reply)
 {
     const int size = static_cast<int>(reply.Size);
-    const TervoError written =
-        SendClientReply(session, reply.Result, &reply.Header, reply.Data.get(), size, true);
-    TervoLog(LOG_TRACE, session.GetId(), "WaitForIoReply",
-             "Cmd[%s] Type[%s] ID[%2.2X] error[%s] data size[%i] replied with error [%s]\r\n",
-             GetCmdStr(reply.Header.Cmd), GetTypeStr(reply.Header.Type), reply.Header.Id,
-             GetErrorStr(reply.Result), size, GetErrorStr(written));
+    TervoError written = 0;
+    if (reply.Sent > 0) {
+        // Its poster wrote the first bytes of its packet: the rest follows them.
+        LogReply(session, reply.Result, &reply.Header, reply.Data.get(), size);
+        written = session.SendBinaryReplyRest(reply.Result, reply.Header, reply.Data.get(), size,
+                                              reply.Sent);
+    } else {
+        written = SendClientReply(session, reply.Result, &reply.Header, reply.Data.get(), size,
+                                  true);
+    }
+    LogForwarded(session, reply.Header, reply.Result, size, written);
     return written;
-}
-
-// In the delay modes one request is answered by a run of replies, all but the last marked
-// "more data".
-bool MoreRepliesFollow(const RequestItem& reply)
-{
-    return (reply.Header.IoMode == IO_DELAY || reply.Header.IoMode == IO_DELAY_CHECK) &&
-           reply.Result == MORE_DATA;
 }
 
 // Answers one reply; more is set when further replies of the same request follow.
@@ -130,7 +136,7 @@ TervoError AnswerIoReply(CClient& session, const RequestItem& reply, bool& more)
                            Format450("Unsupported reply: Cmd[0x%2.2X] Type[0x%2.2X] size[%i]\r\n",
                                      reply.Header.Cmd, reply.Header.Type, static_cast<int>(reply.Size)),
                            LOG_TRACE);
-    more = MoreRepliesFollow(reply);
+    more = MoreRepliesFollow(reply.Header, reply.Result);
     return ForwardBinaryReply(session, reply);
 }
 
@@ -158,7 +164,33 @@ std::unique_ptr<RequestItem> TakeAwaitedReply(CClient& session)
     return reply;
 }
 
+// Waits for the awaited reply; the reply to a DATA request of a binary session may meanwhile
+// go to the client straight from the thread that posts it. True when it did: the session
+// only notes it.
+bool AwaitReply(CClient& session)
+{
+    const DataHeader& pending = session.PendingHeader;
+    if (session.Mode() != SESSION_BINARY || pending.Cmd != CMD_DATA) {
+        session.Replies().AwaitItem(kReplyWaitMs);
+        return false;
+    }
+    session.OfferDirectReply(pending);
+    session.Replies().AwaitItemOr(kReplyWaitMs, [&session] { return session.DirectReplyDone(); });
+    DirectReply delivered;
+    if (!session.EndDirectReply(delivered)) return false;
+    TervoLog(LOG_TRACE, session.GetId(), "WaitForIoReply",
+             "Cmd[%s] Type[%s] ID[%2.2X] error[%s] data size[%i] replied by the device thread",
+             GetCmdStr(delivered.Header.Cmd), GetTypeStr(delivered.Header.Type),
+             delivered.Header.Id, GetErrorStr(delivered.Result), static_cast<int>(delivered.Size));
+    return true;
+}
+
 }  // namespace
+
+bool MoreRepliesFollow(const DataHeader& reply, TervoError result)
+{
+    return (reply.IoMode == IO_DELAY || reply.IoMode == IO_DELAY_CHECK) && result == MORE_DATA;
+}
 
 TervoError SendClientReply(CClient& session, TervoError result, const DataHeader* header,
                            const void* data, int size, bool prompt)
@@ -187,7 +219,10 @@ TervoError WaitForIoReply(CClient& session)
     std::unique_ptr<RequestItem> reply = TakeAwaitedReply(session);
     if (!reply) {
         // The device is at work on this session's request: its reply is on its way.
-        session.Replies().AwaitItem(kReplyWaitMs);
+        if (AwaitReply(session)) {
+            session.AwaitingReply = false;
+            return RESULT_OK;
+        }
         reply = TakeAwaitedReply(session);
     }
     while (reply) {

@@ -29,6 +29,10 @@ TervoError WaitForIoReply(CClient& session);
 // more. The result of the last answer's write, 0 when there was none.
 TervoError AnswerPostedReplies(CClient& session);
 
+// In the delay modes one request is answered by a run of replies, all but the last marked
+// "more data": true for those.
+bool MoreRepliesFollow(const tervo::DataHeader& reply, TervoError result);
+
 // Writes an answer in the form of the session's mode: a binary reply (split when long) or the
 // text up to its first NUL, with the prompt "] " when asked for in SERVER mode. The writer's
 // result; -599 for a session in no known mode.

@@ -61,11 +61,12 @@ void CRequestQueue::WakeTaker()
 
 TervoError CRequestQueue::PostData(const RequesterInfo& requester,
                                    const tervo::DataHeader& header, const void* data,
-                                   std::uint32_t size, TervoError result)
+                                   std::uint32_t size, TervoError result, std::uint32_t sent)
 {
     if (TervoError refusal = Refusal()) return refusal;
     std::unique_ptr<RequestItem> item = NewItem(requester, header, result);
     if (!item) return tervo::ERR_NO_MEMORY;
+    item->Sent = sent;
     if (data != nullptr && size > 0) {
         // One byte more than the data, so that a text reply can be read as a C string.
         item->Data = AllocateZeroed(std::size_t{size} + 1);

@@ -26,9 +26,10 @@ public:
 
     // Appends a request or reply with a copy of data (size + 1 bytes, NUL-terminated).
     // The queue's close result when it is closed; -501 when it holds its limit of items;
-    // -98 when memory runs out; else 0.
+    // -98 when memory runs out; else 0. sent goes into the item's Sent.
     TervoError PostData(const RequesterInfo& requester, const tervo::DataHeader& header,
-                        const void* data, std::uint32_t size, TervoError result);
+                        const void* data, std::uint32_t size, TervoError result,
+                        std::uint32_t sent = 0);
     // The same, taking over the caller's buffer as it is instead of copying it.
     TervoError PostData(const RequesterInfo& requester, const tervo::DataHeader& header,
                         ByteBuffer data, std::uint32_t size, TervoError result);
@@ -61,6 +62,14 @@ public:
     // The same wait, for a taker that expects an item within microseconds (the reply to the
     // request it just posted): it spins a short while before it sleeps (see HandOffSpin).
     platform::WaitResult AwaitItem(std::uint32_t timeoutMs);
+    // The same, ending as well when done() holds (a cheap test without a lock); whoever makes
+    // it hold sets Posted after.
+    template <typename Done>
+    platform::WaitResult AwaitItemOr(std::uint32_t timeoutMs, Done done)
+    {
+        if (spin_.Until([&] { return HasItems() || done(); })) return platform::WaitResult::Signalled;
+        return posted_.Wait(timeoutMs);
+    }
     platform::ManualResetEvent& Posted() { return posted_; }
 
     // For GetListCount and for walking the queue under its lock.

@@ -18,6 +18,7 @@ struct RequestItem : ListLinks<RequestItem> {
     tervo::DataHeader Header{}; // the request's header, byte for byte
     ByteBuffer Data;           // the data bytes; empty when there are none
     std::uint32_t Size = 0;    // number of data bytes
+    std::uint32_t Sent = 0;    // a reply: bytes of its packet written to the client already
 };
 
 // Frees the item's data, clears its requester and frees the item.

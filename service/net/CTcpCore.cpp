@@ -52,9 +52,29 @@ TervoError CTcpCore::SendAll(const void* data, int size)
         return tervo::RESULT_OK;
     if (errno != ETIMEDOUT) return sockets::MapSocketError(errno);
     // Part of a message may have gone: nothing sent after it could be read right.
+    Abandon();
+    return tervo::ERR_TIMEOUT;
+}
+
+void CTcpCore::Abandon()
+{
+    if (!IsAttached()) return;
     sendStalled_ = true;
     ::shutdown(socket_.Get(), SHUT_RDWR);
-    return tervo::ERR_TIMEOUT;
+}
+
+TervoError CTcpCore::SendNow(const void* data, int size)
+{
+    if (!IsAttached() || sendStalled_) return tervo::ERR_CLOSED;
+    if (data == nullptr || size < 1) return tervo::ERR_INVALID_ARGUMENT;
+    for (;;) {
+        const ssize_t sent = ::send(socket_.Get(), data, static_cast<std::size_t>(size),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) return static_cast<TervoError>(sent);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return sockets::MapSocketError(errno);
+    }
 }
 
 TervoError CTcpCore::Send(const void* data, int size, const char* /*address*/, int /*port*/)

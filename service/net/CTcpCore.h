@@ -35,7 +35,13 @@ public:
     // connection is shut down both ways, so the reader sees it end as a broken connection
     // would, and every later send is refused at once.
     TervoError SendAll(const void* data, int size);
-    // True once a send has timed out.
+    // One send that never waits: the count of bytes the system took (0 when the peer's
+    // buffers are full), -14 when not attached or after a stall, else the mapped error.
+    TervoError SendNow(const void* data, int size);
+    // Shuts the connection down both ways, as after a stall: the reader sees it end as a
+    // broken connection, and every later send is refused at once.
+    void Abandon();
+    // True once a send has timed out or the connection was abandoned.
     bool SendStalled() const { return sendStalled_.load(); }
     // Waits up to timeoutMs, then receives into the free tail of the buffer: the count
     // received, -201 after the time-out, -14 when the peer closed, or the mapped error.

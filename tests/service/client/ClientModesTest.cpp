@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -501,6 +502,164 @@ TEST(ControllerDisconnectSteps, BinarySessionPassesOnTheAnswerPostedBeforeItEnds
     EXPECT_FALSE(HandleControllerDisconnect(pair.Session()));
     EXPECT_FALSE(pair.Session().AwaitingReply);
     EXPECT_EQ(pair.Received(), Packet(PKT_DATA, 0, &kDataRequest, ":"));
+}
+
+// ---- the awaited reply written by the thread that posts it ----
+
+// The device thread posts each reply while the session offers to let it write the awaited one
+// itself. Whether a reply goes out at once or through the session, the client reads the same
+// bytes as when the session writes them all.
+TEST(DirectReplySteps, ClientReadsTheSameBytesWhoeverWritesThem)
+{
+    for (const ReplyCase& expected : kReplyCases) {
+        SCOPED_TRACE(expected.Name);
+        SessionPair pair;
+        CClient& session = pair.Session();
+        if (expected.Mode != SESSION_SERVER) {
+            ASSERT_TRUE(session.SwitchIoMode(expected.Mode));
+        }
+        session.PendingHeader = expected.Pending;
+        session.AwaitingReply = true;
+        session.OfferDirectReply(expected.Pending);
+        RequesterInfo requester;
+        session.GetRequesterInfo(requester);
+        for (const Reply& reply : expected.Replies)
+            ASSERT_EQ(session.PostDeviceReply(requester, reply.Header, reply.Data.data(),
+                                              static_cast<std::uint32_t>(reply.Data.size()),
+                                              reply.Result),
+                      0);
+        DirectReply delivered;
+        const bool direct = session.EndDirectReply(delivered);
+        // Only a binary session's own reply that fits one packet goes without the session.
+        const bool eligible = expected.Mode == SESSION_BINARY && expected.Replies.size() == 1 &&
+                              expected.Replies[0].Header.Id == expected.Pending.Id &&
+                              expected.Replies[0].Header.Cmd == expected.Pending.Cmd &&
+                              expected.Replies[0].Data.size() < 5120;
+        EXPECT_EQ(direct, eligible);
+        if (direct) {
+            EXPECT_EQ(session.Replies().Count(), 0);
+            EXPECT_EQ(delivered.Header.Id, expected.Pending.Id);
+            session.AwaitingReply = false;
+        } else {
+            EXPECT_EQ(pair.Step(), 0);
+        }
+        EXPECT_FALSE(session.AwaitingReply);
+        EXPECT_EQ(pair.Received(), expected.Answer);
+    }
+}
+
+TEST(DirectReplySteps, ReplyWithoutAnOfferIsQueued)
+{
+    SessionPair pair;
+    CClient& session = pair.Session();
+    ASSERT_TRUE(session.SwitchIoMode(SESSION_BINARY));
+    RequesterInfo requester;
+    session.GetRequesterInfo(requester);
+    ASSERT_EQ(session.PostDeviceReply(requester, kDataRequest, ":", 1, 0), 0);
+    EXPECT_EQ(session.Replies().Count(), 1);
+    // A reply queued before the offer keeps its place: the next one waits behind it.
+    session.OfferDirectReply(kDataRequest);
+    ASSERT_EQ(session.PostDeviceReply(requester, kDataRequest, ":", 1, 0), 0);
+    DirectReply delivered;
+    EXPECT_FALSE(session.EndDirectReply(delivered));
+    EXPECT_EQ(session.Replies().Count(), 2);
+    EXPECT_EQ(pair.Received(), "");
+}
+
+// A client whose receive buffers are full: the device thread never waits for it. The session
+// writes the reply (or what the device thread could not) with its bounded write.
+class FullClientSteps : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CClient& session = pair_.Session();
+        ASSERT_TRUE(session.SwitchIoMode(SESSION_BINARY));
+        session.PendingHeader = kDataRequest;
+        session.AwaitingReply = true;
+        session.GetRequesterInfo(requester_);
+        // Fill the link until it takes nothing more.
+        const std::string chunk(4096, 'f');
+        for (;;) {
+            const TervoError sent =
+                session.Socket()->SendNow(chunk.data(), static_cast<int>(chunk.size()));
+            ASSERT_GE(sent, 0);
+            if (sent == 0) break;
+            filler_ += static_cast<std::size_t>(sent);
+        }
+    }
+
+    // Posts the awaited reply while the session offers it; true when it went out directly.
+    bool PostOffered(const std::string& data)
+    {
+        CClient& session = pair_.Session();
+        session.OfferDirectReply(kDataRequest);
+        EXPECT_EQ(session.PostDeviceReply(requester_, kDataRequest, data.data(),
+                                          static_cast<std::uint32_t>(data.size()), 0),
+                  0);
+        DirectReply delivered;
+        return session.EndDirectReply(delivered);
+    }
+
+    SessionPair pair_;
+    RequesterInfo requester_;
+    std::size_t filler_ = 0;
+};
+
+TEST_F(FullClientSteps, ReplyArrivesWhenTheClientReadsAgain)
+{
+    const std::string data = Pattern(3000);
+    EXPECT_FALSE(PostOffered(data));
+    ASSERT_EQ(pair_.Session().Replies().Count(), 1);
+    // The session writes while the client reads.
+    std::thread session([this] { EXPECT_EQ(pair_.Step(), 0); });
+    const std::size_t expected = filler_ + kPacketHeaderSize + data.size();
+    std::string received;
+    for (int quiet = 0; received.size() < expected && quiet < 40;) {
+        const std::string more = pair_.Received();
+        quiet = more.empty() ? quiet + 1 : 0;
+        received += more;
+    }
+    session.join();
+    EXPECT_FALSE(pair_.Session().AwaitingReply);
+    ASSERT_EQ(received.size(), expected);
+    EXPECT_EQ(received.substr(0, filler_), std::string(filler_, 'f'));
+    EXPECT_EQ(received.substr(filler_), Packet(PKT_DATA, 0, &kDataRequest, data));
+}
+
+TEST(DirectReplySteps, SessionWritesTheRestOfAPartlyWrittenReply)
+{
+    // The device thread's send took only the first bytes of the packet (a TCP link with little
+    // room): the session follows them with the rest, and the client reads one whole packet.
+    SessionPair pair;
+    CClient& session = pair.Session();
+    ASSERT_TRUE(session.SwitchIoMode(SESSION_BINARY));
+    session.PendingHeader = kDataRequest;
+    session.AwaitingReply = true;
+    const std::string data = Pattern(3000);
+    const std::string packet = Packet(PKT_DATA, 0, &kDataRequest, data);
+    for (const std::uint32_t written : {1u, 10u, 2000u}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(session.Socket()->SendNow(packet.data(), static_cast<int>(written)),
+                  static_cast<TervoError>(written));
+        RequesterInfo requester;
+        session.GetRequesterInfo(requester);
+        ASSERT_EQ(session.Replies().PostData(requester, kDataRequest, data.data(),
+                                             static_cast<std::uint32_t>(data.size()), 0, written),
+                  0);
+        EXPECT_EQ(pair.Step(), 0);
+        EXPECT_EQ(pair.Received(), packet);
+        session.AwaitingReply = true;
+    }
+}
+
+TEST_F(FullClientSteps, ClientThatNeverReadsEndsTheSession)
+{
+    EXPECT_FALSE(PostOffered(":"));
+    // The session's write gives up after its bound and shuts the link down...
+    EXPECT_EQ(pair_.Step(), 0);
+    EXPECT_TRUE(pair_.Session().Socket()->SendStalled());
+    // ...so that the session ends as on a broken connection.
+    EXPECT_EQ(pair_.Step(), ERR_CLOSED);
 }
 
 // ---- with a device connection ----
