@@ -50,7 +50,7 @@ constexpr const char* kSimAddress = "127.0.0.2";
 // The default model's catalogue limits (VXR7040): 2000 lines, lines shorter than 80.
 constexpr int kMaxProgLine = 2000;
 constexpr int kMaxProgCol = 80;
-constexpr int kRuns = 11;
+constexpr int kRuns = 25;
 constexpr int kLinesAhead = 20;
 constexpr int kJobLimitMs = 120000;
 constexpr int kStatusWaitMs = 5000;
@@ -238,7 +238,8 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
     std::vector<double> roadRuns;
     std::vector<double> ratios;
     std::vector<double> directRuns;
-    for (int run = 0; run < kRuns; ++run) {
+    // The first pair warms caches, buffers and the service's spins up and is not counted.
+    for (int run = -1; run < kRuns; ++run) {
         // Each run pairs a worker's download with the road's, back to back and first one then the
         // other going first, so that both meet the same load; the ratio is the median pair's.
         double seconds = 0;
@@ -257,6 +258,8 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
             }
             roadSeconds = Seconds(start);
         }
+        if (run < 0)
+            continue;
         workerRuns.push_back(seconds);
         roadRuns.push_back(roadSeconds);
         ratios.push_back(seconds / roadSeconds);
