@@ -77,8 +77,8 @@ public:
     void Send(std::uint8_t cmd, std::uint8_t type, std::uint8_t ioMode, std::uint16_t wait,
               const std::string& data)
     {
-        std::vector<std::uint8_t> packet(tervo::kPacketHeaderSize + data.size());
-        tervo::WritePreamble(tervo::MakePreamble(tervo::PKT_DATA, 0), packet.data());
+        std::uint8_t packet[tervo::kPacketHeaderSize];
+        tervo::WritePreamble(tervo::MakePreamble(tervo::PKT_DATA, 0), packet);
         tervo::DataHeader header{};
         header.Cmd = cmd;
         header.Type = type;
@@ -86,10 +86,8 @@ public:
         header.Id = ++sequence_;
         header.Wait = wait;
         header.DataSize = static_cast<std::uint16_t>(data.size());
-        tervo::WriteDataHeader(header, packet.data() + tervo::kPreambleSize);
-        if (!data.empty())
-            std::memcpy(packet.data() + tervo::kPacketHeaderSize, data.data(), data.size());
-        tcp_.Send(std::string(packet.begin(), packet.end()));
+        tervo::WriteDataHeader(header, packet + tervo::kPreambleSize);
+        tcp_.Send(std::string(reinterpret_cast<const char*>(packet), sizeof packet) + data);
     }
     void SendData(const std::string& data, std::uint8_t ioMode, std::uint16_t wait = kDataWaitMs)
     {
