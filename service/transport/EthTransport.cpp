@@ -345,7 +345,7 @@ int EthTransport::ReceiveFromStream(std::uint8_t* buffer)
 }
 
 int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, sockaddr_in* sender,
-                                socklen_t* senderLength)
+                                socklen_t* senderLength, std::unique_lock<std::mutex>* streamHold)
 {
     const int sockets[2] = {commandSocket_.Get(),
                             protocol_ == ETH_TCP ? unsolicitedSocket_.Get() : sockets::kInvalidSocket};
@@ -353,6 +353,7 @@ int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, s
     const TervoError waited = WaitReadable(sockets, 2, timeoutMs, readable);
     if (waited == tervo::ERR_TIMEOUT) return tervo::ERR_TIMEOUT;
     if (waited < 0) return tervo::ERR_NOT_FOUND;
+    if (streamHold != nullptr) streamHold->lock();
     std::memset(buffer, 0, kTransportPacketSize);
 
     sockaddr_in from{};
@@ -464,7 +465,8 @@ TervoError EthTransport::EthReader(std::uint16_t kind, std::uint16_t timeoutMs)
         }
         sockaddr_in sender{};
         socklen_t senderLength = sizeof sender;
-        const int received = EthRecvPacket(packet, wait, &sender, &senderLength);
+        std::unique_lock<std::mutex> streamHold(streamLock_, std::defer_lock);
+        const int received = EthRecvPacket(packet, wait, &sender, &senderLength, &streamHold);
 
         TervoError last = tervo::RESULT_OK;
         bool satisfied = false;
@@ -479,6 +481,7 @@ TervoError EthTransport::EthReader(std::uint16_t kind, std::uint16_t timeoutMs)
             if (last == tervo::ERR_NO_MEMORY) return last;
             satisfied = filed != 0 && (filed == kind || kind == READ_ANY);
         }
+        if (streamHold.owns_lock()) streamHold.unlock();
 
         if (satisfied || timeoutMs == 0) return last;
         if (timeoutMs == kTransportWaitForever) {
@@ -488,6 +491,26 @@ TervoError EthTransport::EthReader(std::uint16_t kind, std::uint16_t timeoutMs)
         if (last < 0) return last;
         if (ElapsedSince(start) >= timeoutMs) return tervo::ERR_TIMEOUT;
     }
+}
+
+bool EthTransport::CanReadResponsesInline() const
+{
+    // A binary reply is read to its length, waiting for each part: the reader keeps it.
+    return protocol_ == ETH_TCP && !BinaryReply();
+}
+
+bool EthTransport::ReadResponseInline()
+{
+    std::unique_lock<std::mutex> streamHold(streamLock_, std::try_to_lock);
+    if (!streamHold.owns_lock()) return false;
+    std::uint8_t packet[kTransportPacketSize] = {};
+    // Nothing, or the end of the stream, is left for the background reader to see.
+    const int received = EthRecvTcp(packet, kTransportPacketSize, 0);
+    if (received <= 0) return false;
+    const sockaddr_in fromStream{};
+    std::uint16_t filed = 0;
+    FilePacket(packet, received, fromStream, 0, &filed);
+    return filed != 0;
 }
 
 TervoError EthTransport::Reader(std::uint16_t kind, std::uint16_t timeoutMs)
