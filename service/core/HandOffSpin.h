@@ -5,8 +5,9 @@
 // cost tens of microseconds each way, and the thread that hands over skips its wake-up call
 // when nobody sleeps.
 //
-// The spin is bounded and is meant only for waits whose answer is on its way: a thread with
-// nothing in sight sleeps at once. The condition must be cheap and take no lock (an atomic
+// The spin is bounded and is meant only for waits whose answer is on its way, and for the wait
+// of a thread that has just served a request for the next one (a client mostly sends its
+// commands one after the other): a thread with nothing in sight sleeps at once. The condition must be cheap and take no lock (an atomic
 // count), or the spin would hold back the very thread it waits for. One object per hand-off
 // remembers whether spinning paid there lately: where the answers keep coming later than the
 // spin (a slow controller, a swamped machine), the waiter sleeps at once and only now and then

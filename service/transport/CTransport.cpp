@@ -104,7 +104,11 @@ TervoError CTransport::AwaitQueuedResponse(ResponseItemPtr& item, std::uint16_t&
     if (timeoutMs == 0 || !CanReadResponsesInline()) return queue.Pop(item, &room, timeoutMs);
     // The response is on its way: take it off the link while it comes, rather than wait for
     // the background reader to wake, read it and wake this thread in turn.
+    if (queue.HasItem()) return queue.Pop(item, &room, timeoutMs);
+    WatchResponsesInBackground(false);
     inlineSpin_.Until([&] { return queue.HasItem() || (ReadResponseInline() && queue.HasItem()); });
+    // Whatever comes later, and what comes when nobody awaits it, is the reader's again.
+    WatchResponsesInBackground(true);
     return queue.PopAfterSpin(item, &room, timeoutMs);
 }
 

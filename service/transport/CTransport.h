@@ -148,6 +148,9 @@ protected:
     // a piece begun, and files it in the response queue: true when it filed something. False
     // at once while the background reader is reading the link.
     virtual bool ReadResponseInline() { return false; }
+    // Whether the background reader waits for responses on the link: not while the awaiting
+    // thread reads them inline, so that it is not woken for what it will not find.
+    virtual void WatchResponsesInBackground(bool /*watched*/) {}
 
     // Files text of a line that carries responses and messages mixed (serial, PCI: message
     // bytes have bit 7 set, cleared here) as runs of each kind; a run at the end that has not

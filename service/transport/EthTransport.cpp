@@ -116,7 +116,10 @@ TervoError EthTransport::EthOpen(std::uint16_t readMode, std::uint16_t protocol,
     if (ported != tervo::RESULT_OK) {
         commandSocket_.Close();
         unsolicitedSocket_.Close();
+        return ported;
     }
+    if (protocol_ == ETH_TCP && readMode == READ_MODE_BACKGROUND)
+        readerSetInUse_ = readerSet_.Add(commandSocket_.Get()) && readerSet_.Add(unsolicitedSocket_.Get());
     return ported;
 }
 
@@ -200,6 +203,7 @@ TervoError EthTransport::ReadLocalPorts()
 
 void EthTransport::EthClose()
 {
+    readerSetInUse_ = false;
     commandSocket_.Close();
     unsolicitedSocket_.Close();
     CloseQueues();
@@ -344,13 +348,24 @@ int EthTransport::ReceiveFromStream(std::uint8_t* buffer)
     return EthRecvTcp(buffer, kTransportPacketSize, 0);
 }
 
+TervoError EthTransport::WaitForInput(const int* sockets, std::uint16_t timeoutMs, bool* readable)
+{
+    if (!readerSetInUse_.load()) return WaitReadable(sockets, 2, timeoutMs, readable);
+    if (sockets[0] < 0 && sockets[1] < 0) return tervo::ERR_INVALID_SOURCE;
+    if (timeoutMs != kTransportWaitForever) return readerSet_.Wait(sockets, 2, timeoutMs, readable);
+    for (;;) {
+        const TervoError waited = readerSet_.Wait(sockets, 2, kWaitSliceMs, readable);
+        if (waited != tervo::ERR_TIMEOUT) return waited;
+    }
+}
+
 int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, sockaddr_in* sender,
                                 socklen_t* senderLength, std::unique_lock<std::mutex>* streamHold)
 {
     const int sockets[2] = {commandSocket_.Get(),
                             protocol_ == ETH_TCP ? unsolicitedSocket_.Get() : sockets::kInvalidSocket};
     bool readable[2] = {false, false};
-    const TervoError waited = WaitReadable(sockets, 2, timeoutMs, readable);
+    const TervoError waited = WaitForInput(sockets, timeoutMs, readable);
     if (waited == tervo::ERR_TIMEOUT) return tervo::ERR_TIMEOUT;
     if (waited < 0) return tervo::ERR_NOT_FOUND;
     if (streamHold != nullptr) streamHold->lock();
@@ -511,6 +526,14 @@ bool EthTransport::ReadResponseInline()
     std::uint16_t filed = 0;
     FilePacket(packet, received, fromStream, 0, &filed);
     return filed != 0;
+}
+
+void EthTransport::WatchResponsesInBackground(bool watched)
+{
+    if (!readerSetInUse_.load()) return;
+    // Should the stream fail to be watched again, the reader goes back to polling (at its next
+    // wait at the latest) rather than miss what comes.
+    if (!readerSet_.Watch(commandSocket_.Get(), watched) && watched) readerSetInUse_ = false;
 }
 
 TervoError EthTransport::Reader(std::uint16_t kind, std::uint16_t timeoutMs)

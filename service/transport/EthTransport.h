@@ -12,6 +12,7 @@
 // (ReadResponseInline), so that the background reader need not wake for it and wake that
 // thread in turn; both read under the stream lock, so pieces are filed in the order they came.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include <sys/socket.h>
 
 #include "common/TervoProtocol.h"
+#include "net/ReadableSet.h"
 #include "net/SocketHandle.h"
 #include "transport/CTransport.h"
 
@@ -115,8 +117,13 @@ protected:
     // TCP only: the stream carries nothing but responses, in order.
     bool CanReadResponsesInline() const override;
     bool ReadResponseInline() override;
+    // The background reader leaves the stream alone while the response is read inline.
+    void WatchResponsesInBackground(bool watched) override;
 
 private:
+    // Waits for the sockets of a packet read (see WaitReadable); the background reader of a
+    // TCP link waits in its readable set.
+    TervoError WaitForInput(const int* sockets, std::uint16_t timeoutMs, bool* readable);
     // The socket that carries the controller's unsolicited output and the transacts.
     int OutputSocket() const;
     TervoError OpenUdp();
@@ -149,4 +156,9 @@ private:
     // background reader and by a thread that reads its response inline, so that pieces are
     // filed in the order they came.
     std::mutex streamLock_;
+    // The background reader's wait on a TCP link, in which the stream is not watched while
+    // the awaiting thread reads its response inline; set up by the open, not used when that
+    // failed (the reader then polls).
+    sockets::ReadableSet readerSet_;
+    std::atomic<bool> readerSetInUse_{false};
 };
