@@ -22,6 +22,7 @@
 #include "core/CRequestQueue.h"
 #include "core/CSharedLock.h"
 #include "core/CThreadCore.h"
+#include "core/HandOffSpin.h"
 #include "core/DeviceRecord.h"
 #include "core/RequesterInfo.h"
 #include "net/CTcpCore.h"
@@ -159,6 +160,10 @@ public:
 
     // Session thread only: a CONNECT, DISCONNECT or DATA waits for its device reply.
     bool AwaitingReply = false;
+    // Session thread only: a binary request was just read, so the next one is likely soon.
+    bool ExpectsNextRequest = false;
+    // Session thread only: the short wait for a next request (see AwaitNextRequest).
+    HandOffSpin& NextRequestSpin() { return nextRequestSpin_; }
     // Session thread only: the header of the request whose reply is awaited.
     tervo::DataHeader PendingHeader{};
     // Session thread only: the text line typed so far (SERVER mode) and its length.
@@ -194,4 +199,5 @@ private:
     std::atomic<int> directState_{kDirectNone};
     tervo::DataHeader directAwaited_{};      // set by the session before it offers
     DirectReply directDone_;                 // set by the poster before kDirectDone
+    HandOffSpin nextRequestSpin_{HandOffSpin::kNextRequestSpinTime};
 };

@@ -52,6 +52,16 @@ TervoError ExecuteDataRequest(CClient& session, const BinaryRequest& request)
     return RESULT_OK;
 }
 
+// A client that has just been answered mostly sends its next request at once: the session
+// stays awake a short while for it, so that the client's send finds it running rather than
+// having to wake it. An idle session reads with its full wait and no spin.
+void AwaitNextRequest(CClient& session)
+{
+    CTcpCore* socket = session.Socket();
+    if (socket == nullptr || socket->BufferedCount() > 0) return;
+    session.NextRequestSpin().Until([socket] { return socket->FillBuffer(0) != ERR_TIMEOUT; });
+}
+
 }  // namespace
 
 TervoError ProcClientModeBinary(CClient& session)
@@ -62,7 +72,9 @@ TervoError ProcClientModeBinary(CClient& session)
     }
     ProcPendingReplies(session);
     BinaryRequest request;
+    if (session.ExpectsNextRequest) AwaitNextRequest(session);
     const TervoError read = ReadCmdTcp(session.Socket(), request);
+    session.ExpectsNextRequest = read == RESULT_OK;
     if (read == ERR_CLOSED)
         return ERR_CLOSED;
     if (read == ERR_TIMEOUT)

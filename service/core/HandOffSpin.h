@@ -5,8 +5,9 @@
 // cost tens of microseconds each way, and the thread that hands over skips its wake-up call
 // when nobody sleeps.
 //
-// The spin is bounded and is meant only for waits whose answer is on its way: a thread with
-// nothing in sight sleeps at once. The condition must be cheap and take no lock (an atomic
+// The spin is bounded and is meant only for waits whose answer is on its way, and for the wait
+// of a thread that has just served a request for the next one (a client mostly sends its
+// commands one after the other): a thread with nothing in sight sleeps at once. The condition must be cheap and take no lock (an atomic
 // count), or the spin would hold back the very thread it waits for. One object per hand-off
 // remembers whether spinning paid there lately: where the answers keep coming later than the
 // spin (a slow controller, a swamped machine), the waiter sleeps at once and only now and then
@@ -21,6 +22,12 @@ public:
     // How long a waiter stays awake at most: about one round trip to a controller on the
     // local network, beyond which a sleep costs little beside the wait itself.
     static constexpr std::chrono::microseconds kSpinTime{50};
+    // How long a waiter for a client's next request stays awake at most: the client must first
+    // take the reply, which costs it a wake of its own, and then send again.
+    static constexpr std::chrono::microseconds kNextRequestSpinTime{100};
+
+    HandOffSpin() = default;
+    explicit HandOffSpin(std::chrono::microseconds spinTime) : spinTime_(spinTime) {}
     // Spins in a row that ended empty, after which the waiter sleeps at once...
     static constexpr std::uint32_t kMissesBeforeRest = 4;
     // ...and tries a spin again only on every this many waits.
@@ -33,7 +40,7 @@ public:
     {
         if (ready()) return true;
         if (!ShouldSpin()) return false;
-        const auto end = std::chrono::steady_clock::now() + kSpinTime;
+        const auto end = std::chrono::steady_clock::now() + spinTime_;
         do {
             Relax();
             if (ready()) {
@@ -51,6 +58,7 @@ private:
     // A short pause between two tests, which leaves the core's resources to its sibling.
     static void Relax();
 
+    const std::chrono::microseconds spinTime_{kSpinTime};
     // Changed by the waiting thread only; atomic so that a second waiter is no data race.
     std::atomic<std::uint32_t> misses_{0};  // spins in a row that ended empty
     std::atomic<std::uint32_t> rested_{0};  // waits without a spin since the last probe

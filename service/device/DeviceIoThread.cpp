@@ -10,6 +10,7 @@
 #include "core/BoundedFormat.h"
 #include "core/ConnectionRemoval.h"
 #include "core/CRequestQueue.h"
+#include "core/HandOffSpin.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
 #include "device/CConnection.h"
@@ -173,18 +174,47 @@ void SendKeepAliveWhenDue(DeviceContext& context)
     context.Family->SendKeepAlive(context);
 }
 
+// What the loop keeps across its passes besides the context.
+struct LoopState {
+    std::uint32_t ReturnMode = 0;       // the plain mode (A or B) the passing modes go back to
+    tervo::DataHeader DelayHeader{};    // the request that began the current delay transfer
+    bool JustServed = false;            // the last pass took a request
+    HandOffSpin NextRequestSpin{HandOffSpin::kNextRequestSpinTime};  // see AwaitNextRequest
+};
+
+// A client that has just been served mostly sends its next request at once: after a request
+// the loop stays awake a short while for the next one (or for output to pass on), so that the
+// session that posts it finds the loop running rather than having to wake it. True when output
+// came first. Nothing is taken here, so the post's wake stays set for the wait that follows.
+bool AwaitNextRequest(DeviceContext& context, LoopState& loop)
+{
+    if (!loop.JustServed) return false;
+    loop.JustServed = false;
+    CTransport* transport = ChooseTransport(context);
+    const bool forwards = ForwardsUnexpectedOutput(context) && transport != nullptr;
+    ResponseQueue* output = forwards ? &transport->Queue(kQueueResponse) : nullptr;
+    bool outputCame = false;
+    loop.NextRequestSpin.Until([&] {
+        outputCame = output != nullptr && output->HasItem();
+        return outputCame || context.Queue->HasItems();
+    });
+    return outputCame;
+}
+
 // Takes the next request, waiting a little for one. False when none came.
-bool TakeRequest(DeviceContext& context, CurrentRequest& current)
+bool TakeRequest(DeviceContext& context, CurrentRequest& current, LoopState& loop)
 {
     std::unique_ptr<RequestItem> item = context.Queue->Take();
     if (!item) {
         if (UnexpectedOutputWaiting(context)) return false;
+        if (AwaitNextRequest(context, loop)) return false;
         const std::uint32_t wait =
             context.IoMode == IO_UNBUFFERED ? kIdleWaitUnbufferedMs : kIdleWaitMs;
         context.Queue->WaitPosted(wait);
         item = context.Queue->Take();
         if (!item) return false;
     }
+    loop.JustServed = true;
     SetRequesterInfo(current.Requester, item->Requester);
     current.Header = item->Header;
     current.Data = std::move(item->Data);
@@ -255,12 +285,6 @@ bool AdmitRequest(DeviceContext& context, CurrentRequest& current)
 
 bool IsDelayMode(std::uint32_t mode) { return mode == IO_DELAY || mode == IO_DELAY_CHECK; }
 
-// What the loop keeps across its passes besides the context.
-struct LoopState {
-    std::uint32_t ReturnMode = 0;       // the plain mode (A or B) the passing modes go back to
-    tervo::DataHeader DelayHeader{};    // the request that began the current delay transfer
-};
-
 void ServeData(DeviceContext& context, CurrentRequest& current, LoopState& loop, CThreadCore& core)
 {
     LogDataRequest(context, current);
@@ -297,7 +321,7 @@ bool ServeOnePass(DeviceContext& context, CThreadCore& core, LoopState& loop)
     }
     ForwardUnexpectedOutput(context);
     SendKeepAliveWhenDue(context);
-    if (!TakeRequest(context, current)) return true;
+    if (!TakeRequest(context, current, loop)) return true;
     if (current.Header.Cmd != CMD_DATA)
         ProcEvents(context, current.Requester, &loop.ReturnMode, &current.Header);
     else

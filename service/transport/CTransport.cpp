@@ -97,12 +97,27 @@ TervoError CTransport::PopOrReadOnce(int queue, std::uint16_t kind, ResponseItem
     return queues_[queue].Pop(item, room, 0);
 }
 
+TervoError CTransport::AwaitQueuedResponse(ResponseItemPtr& item, std::uint16_t& room,
+                                           std::uint16_t timeoutMs)
+{
+    ResponseQueue& queue = queues_[kQueueResponse];
+    if (timeoutMs == 0 || !CanReadResponsesInline()) return queue.Pop(item, &room, timeoutMs);
+    // The response is on its way: take it off the link while it comes, rather than wait for
+    // the background reader to wake, read it and wake this thread in turn.
+    if (queue.HasItem()) return queue.Pop(item, &room, timeoutMs);
+    WatchResponsesInBackground(false);
+    inlineSpin_.Until([&] { return queue.HasItem() || (ReadResponseInline() && queue.HasItem()); });
+    // Whatever comes later, and what comes when nobody awaits it, is the reader's again.
+    WatchResponsesInBackground(true);
+    return queue.PopAfterSpin(item, &room, timeoutMs);
+}
+
 TervoError CTransport::TakeFirstResponse(ResponseItemPtr& item, std::uint16_t size,
                                          std::uint16_t timeoutMs)
 {
     ResponseQueue& queue = queues_[kQueueResponse];
     std::uint16_t room = size;
-    if (readMode_ != READ_MODE_DIRECT) return queue.Pop(item, &room, timeoutMs);
+    if (readMode_ != READ_MODE_DIRECT) return AwaitQueuedResponse(item, room, timeoutMs);
     if (queue.Pop(item, &room, 0) == tervo::RESULT_OK) return tervo::RESULT_OK;
 
     TervoError read = Reader(READ_RESPONSE, timeoutMs);

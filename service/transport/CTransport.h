@@ -6,7 +6,10 @@
 // device (Reader) and a few timing details, which a transport states in its Traits.
 //
 // Threads: the I/O thread writes and reads responses; the background thread runs the status
-// poll and reads the other kinds. The queue locks are the only locks: the binary-reply
+// poll and reads the other kinds. A transport whose link carries responses alone may let the
+// I/O thread read its response off the link while it comes (CanReadResponsesInline), under a
+// lock of the transport's own that the reader takes too. Otherwise the queue locks are the
+// only locks: the binary-reply
 // setting is atomic because the I/O thread sets it and the reader clears it. The read mode and
 // the initialised flag change only in Open and Close, while no other thread uses the record.
 
@@ -15,6 +18,7 @@
 
 #include "common/TervoTypes.h"
 #include "core/DeviceRecord.h"
+#include "core/HandOffSpin.h"
 #include "transport/CommLogFile.h"
 #include "transport/ResponseQueue.h"
 
@@ -136,6 +140,18 @@ protected:
     // The device read of a status poll; serial overrides it.
     virtual TervoError PollDevice();
 
+    // Whether the thread that awaits a response may read it off the link itself, beside the
+    // background reader (ReadResponseInline); only for a link that carries nothing but
+    // responses in order, read under a lock that the reader takes too.
+    virtual bool CanReadResponsesInline() const { return false; }
+    // Reads what has come on the link of responses, without waiting for more than the rest of
+    // a piece begun, and files it in the response queue: true when it filed something. False
+    // at once while the background reader is reading the link.
+    virtual bool ReadResponseInline() { return false; }
+    // Whether the background reader waits for responses on the link: not while the awaiting
+    // thread reads them inline, so that it is not woken for what it will not find.
+    virtual void WatchResponsesInBackground(bool /*watched*/) {}
+
     // Files text of a line that carries responses and messages mixed (serial, PCI: message
     // bytes have bit 7 set, cleared here) as runs of each kind; a run at the end that has not
     // ended yet is filed as open (-208). The last filed run of the wanted kind gives the result
@@ -150,6 +166,9 @@ protected:
                         TervoError status);
 
 private:
+    // The first response piece in background mode: from the queue, which the background reader
+    // fills, or read off the link while the response comes (CanReadResponsesInline).
+    TervoError AwaitQueuedResponse(ResponseItemPtr& item, std::uint16_t& room, std::uint16_t timeoutMs);
     // The first response piece of ReadResponse, from the queue or, in direct mode, the reader.
     TervoError TakeFirstResponse(ResponseItemPtr& item, std::uint16_t size, std::uint16_t timeoutMs);
     // Pops without waiting; in direct mode an empty queue runs the reader once (time-out 0).
@@ -166,4 +185,5 @@ private:
     std::atomic<bool> binaryReply_{false};            // the next response is binary
     std::atomic<std::uint16_t> binaryReplyLength_{0}; // its length in bytes
     CommLogFile commLog_;                             // the "-commlog" file, or none
+    HandOffSpin inlineSpin_;                          // the awaiting thread's reads of the link
 };

@@ -116,7 +116,10 @@ TervoError EthTransport::EthOpen(std::uint16_t readMode, std::uint16_t protocol,
     if (ported != tervo::RESULT_OK) {
         commandSocket_.Close();
         unsolicitedSocket_.Close();
+        return ported;
     }
+    if (protocol_ == ETH_TCP && readMode == READ_MODE_BACKGROUND)
+        readerSetInUse_ = readerSet_.Add(commandSocket_.Get()) && readerSet_.Add(unsolicitedSocket_.Get());
     return ported;
 }
 
@@ -200,6 +203,7 @@ TervoError EthTransport::ReadLocalPorts()
 
 void EthTransport::EthClose()
 {
+    readerSetInUse_ = false;
     commandSocket_.Close();
     unsolicitedSocket_.Close();
     CloseQueues();
@@ -344,15 +348,27 @@ int EthTransport::ReceiveFromStream(std::uint8_t* buffer)
     return EthRecvTcp(buffer, kTransportPacketSize, 0);
 }
 
+TervoError EthTransport::WaitForInput(const int* sockets, std::uint16_t timeoutMs, bool* readable)
+{
+    if (!readerSetInUse_.load()) return WaitReadable(sockets, 2, timeoutMs, readable);
+    if (sockets[0] < 0 && sockets[1] < 0) return tervo::ERR_INVALID_SOURCE;
+    if (timeoutMs != kTransportWaitForever) return readerSet_.Wait(sockets, 2, timeoutMs, readable);
+    for (;;) {
+        const TervoError waited = readerSet_.Wait(sockets, 2, kWaitSliceMs, readable);
+        if (waited != tervo::ERR_TIMEOUT) return waited;
+    }
+}
+
 int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, sockaddr_in* sender,
-                                socklen_t* senderLength)
+                                socklen_t* senderLength, std::unique_lock<std::mutex>* streamHold)
 {
     const int sockets[2] = {commandSocket_.Get(),
                             protocol_ == ETH_TCP ? unsolicitedSocket_.Get() : sockets::kInvalidSocket};
     bool readable[2] = {false, false};
-    const TervoError waited = WaitReadable(sockets, 2, timeoutMs, readable);
+    const TervoError waited = WaitForInput(sockets, timeoutMs, readable);
     if (waited == tervo::ERR_TIMEOUT) return tervo::ERR_TIMEOUT;
     if (waited < 0) return tervo::ERR_NOT_FOUND;
+    if (streamHold != nullptr) streamHold->lock();
     std::memset(buffer, 0, kTransportPacketSize);
 
     sockaddr_in from{};
@@ -464,7 +480,8 @@ TervoError EthTransport::EthReader(std::uint16_t kind, std::uint16_t timeoutMs)
         }
         sockaddr_in sender{};
         socklen_t senderLength = sizeof sender;
-        const int received = EthRecvPacket(packet, wait, &sender, &senderLength);
+        std::unique_lock<std::mutex> streamHold(streamLock_, std::defer_lock);
+        const int received = EthRecvPacket(packet, wait, &sender, &senderLength, &streamHold);
 
         TervoError last = tervo::RESULT_OK;
         bool satisfied = false;
@@ -479,6 +496,7 @@ TervoError EthTransport::EthReader(std::uint16_t kind, std::uint16_t timeoutMs)
             if (last == tervo::ERR_NO_MEMORY) return last;
             satisfied = filed != 0 && (filed == kind || kind == READ_ANY);
         }
+        if (streamHold.owns_lock()) streamHold.unlock();
 
         if (satisfied || timeoutMs == 0) return last;
         if (timeoutMs == kTransportWaitForever) {
@@ -488,6 +506,34 @@ TervoError EthTransport::EthReader(std::uint16_t kind, std::uint16_t timeoutMs)
         if (last < 0) return last;
         if (ElapsedSince(start) >= timeoutMs) return tervo::ERR_TIMEOUT;
     }
+}
+
+bool EthTransport::CanReadResponsesInline() const
+{
+    // A binary reply is read to its length, waiting for each part: the reader keeps it.
+    return protocol_ == ETH_TCP && !BinaryReply();
+}
+
+bool EthTransport::ReadResponseInline()
+{
+    std::unique_lock<std::mutex> streamHold(streamLock_, std::try_to_lock);
+    if (!streamHold.owns_lock()) return false;
+    std::uint8_t packet[kTransportPacketSize] = {};
+    // Nothing, or the end of the stream, is left for the background reader to see.
+    const int received = EthRecvTcp(packet, kTransportPacketSize, 0);
+    if (received <= 0) return false;
+    const sockaddr_in fromStream{};
+    std::uint16_t filed = 0;
+    FilePacket(packet, received, fromStream, 0, &filed);
+    return filed != 0;
+}
+
+void EthTransport::WatchResponsesInBackground(bool watched)
+{
+    if (!readerSetInUse_.load()) return;
+    // Should the stream fail to be watched again, the reader goes back to polling (at its next
+    // wait at the latest) rather than miss what comes.
+    if (!readerSet_.Watch(commandSocket_.Get(), watched) && watched) readerSetInUse_ = false;
 }
 
 TervoError EthTransport::Reader(std::uint16_t kind, std::uint16_t timeoutMs)

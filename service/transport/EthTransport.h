@@ -7,14 +7,21 @@
 //
 // One packet is at most kTransportPacketSize bytes. A longer datagram is refused whole
 // rather than cut: a cut response or record would be taken for a complete one.
+//
+// On TCP the thread that awaits a response takes it off the stream itself while it comes
+// (ReadResponseInline), so that the background reader need not wake for it and wake that
+// thread in turn; both read under the stream lock, so pieces are filed in the order they came.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "common/TervoProtocol.h"
+#include "net/ReadableSet.h"
 #include "net/SocketHandle.h"
 #include "transport/CTransport.h"
 
@@ -90,8 +97,9 @@ public:
     // Receives one packet into buffer (kTransportPacketSize bytes): its length; -201 nothing
     // in time; -200 socket error; -14 the stream was closed; -207 a datagram (or binary
     // reply) longer than the buffer, refused. *senderLength is 0 for bytes of the stream.
+    // streamHold, when given, is locked once the wait is over, before the first byte is taken.
     int EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, sockaddr_in* sender,
-                      socklen_t* senderLength);
+                      socklen_t* senderLength, std::unique_lock<std::mutex>* streamHold = nullptr);
     // One read of the stream of at most size bytes: bytes, 0 stream closed, -201, -14.
     int EthRecvTcp(void* buffer, std::uint16_t size, std::uint16_t timeoutMs);
 
@@ -105,7 +113,17 @@ public:
     std::uint16_t ControllerPort() const { return controllerPort_; }
     std::uint16_t TransactPort() const { return transactPort_; }
 
+protected:
+    // TCP only: the stream carries nothing but responses, in order.
+    bool CanReadResponsesInline() const override;
+    bool ReadResponseInline() override;
+    // The background reader leaves the stream alone while the response is read inline.
+    void WatchResponsesInBackground(bool watched) override;
+
 private:
+    // Waits for the sockets of a packet read (see WaitReadable); the background reader of a
+    // TCP link waits in its readable set.
+    TervoError WaitForInput(const int* sockets, std::uint16_t timeoutMs, bool* readable);
     // The socket that carries the controller's unsolicited output and the transacts.
     int OutputSocket() const;
     TervoError OpenUdp();
@@ -134,4 +152,13 @@ private:
     std::string controllerAddressText_;             // the address given to EthOpen
     std::uint16_t controllerPort_ = kControllerPort;  // the controller's command port
     std::uint16_t transactPort_ = 0;                // controller port of EthTransact; 0 until used
+    // Held from the first byte taken off a socket until what it was part of is filed, by the
+    // background reader and by a thread that reads its response inline, so that pieces are
+    // filed in the order they came.
+    std::mutex streamLock_;
+    // The background reader's wait on a TCP link, in which the stream is not watched while
+    // the awaiting thread reads its response inline; set up by the open, not used when that
+    // failed (the reader then polls).
+    sockets::ReadableSet readerSet_;
+    std::atomic<bool> readerSetInUse_{false};
 };

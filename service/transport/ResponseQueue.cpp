@@ -7,10 +7,10 @@
 #include "core/HandOffSpin.h"
 
 
-platform::WaitResult ResponseQueue::WaitForUnit(std::uint16_t timeoutMs)
+platform::WaitResult ResponseQueue::WaitForUnit(std::uint16_t timeoutMs, bool spin)
 {
     if (timeoutMs == 0) return available_.Wait(0);
-    spin_.Until([this] { return available_.Available(); });
+    if (spin) spin_.Until([this] { return available_.Available(); });
     return available_.Wait(timeoutMs == kTransportWaitForever ? platform::kWaitForever : timeoutMs);
 }
 
@@ -58,7 +58,19 @@ TervoError ResponseQueue::Push(ResponseItemPtr& item)
 
 TervoError ResponseQueue::Pop(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs)
 {
-    if (WaitForUnit(timeoutMs) != platform::WaitResult::Signalled) {
+    return TakeUnit(item, room, timeoutMs, true);
+}
+
+TervoError ResponseQueue::PopAfterSpin(ResponseItemPtr& item, std::uint16_t* room,
+                                       std::uint16_t timeoutMs)
+{
+    return TakeUnit(item, room, timeoutMs, false);
+}
+
+TervoError ResponseQueue::TakeUnit(ResponseItemPtr& item, std::uint16_t* room,
+                                   std::uint16_t timeoutMs, bool spin)
+{
+    if (WaitForUnit(timeoutMs, spin) != platform::WaitResult::Signalled) {
         if (room) *room = 0;
         return tervo::ERR_NO_DATA;
     }

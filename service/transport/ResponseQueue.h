@@ -56,6 +56,8 @@ public:
     // room given, an item larger than *room stays at the head. 0 with the item and *room
     // set to its size; -203 with *room 0 when nothing fits within the time-out.
     TervoError Pop(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs);
+    // Pop for a caller that has already stayed awake for the item: a timed wait sleeps at once.
+    TervoError PopAfterSpin(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs);
 
     // Waits up to timeoutMs (0: no wait, 0xFFFF: no limit) until an item is queued, without
     // taking it: 0 when one is there, -203 when none came in time.
@@ -67,6 +69,8 @@ public:
     void WakeOnPush(platform::ManualResetEvent* event) { wakeOnPush_ = event; }
 
     std::uint16_t Count() const;
+    // Whether an item is queued, without the lock: for a waiter that spins on the queue.
+    bool HasItem() const { return available_.Available(); }
     // Frees every item and drains the semaphore.
     void Clear();
 
@@ -79,7 +83,8 @@ public:
 private:
     // Takes a unit, waiting up to timeoutMs. A timed wait on a queue is a wait for device
     // output that was asked for: it spins a short while before it sleeps (see HandOffSpin).
-    platform::WaitResult WaitForUnit(std::uint16_t timeoutMs);
+    platform::WaitResult WaitForUnit(std::uint16_t timeoutMs, bool spin = true);
+    TervoError TakeUnit(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs, bool spin);
 
     mutable platform::CriticalSection lock_;
     platform::Semaphore available_;

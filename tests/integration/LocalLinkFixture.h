@@ -110,7 +110,9 @@ inline Reply ExpectLongRepliesAndBinaryRecords(BinaryClient& client, std::size_t
     const Reply record = client.Command("QR\r", 1000, tervo::IO_BINARY_REPLY);
     EXPECT_EQ(record.Error, 0);
     EXPECT_EQ(record.Data.size(), expected) << ctlsim::EscapeBytes(record.Data);
-    if (!record.Data.empty()) EXPECT_EQ(static_cast<std::uint8_t>(record.Data[0]), ctlsim::kRecordTag);
+    if (!record.Data.empty()) {
+        EXPECT_EQ(static_cast<std::uint8_t>(record.Data[0]), ctlsim::kRecordTag);
+    }
     EXPECT_EQ(client.Command("MG 1;MG 2\r").Data, " 1\r\n: 2\r\n:");
     return record;
 }
@@ -123,7 +125,9 @@ inline void ExpectResetEvents(std::initializer_list<BinaryClient*> clients, Terv
 {
     for (BinaryClient* client : clients) {
         Event event;
-        if (starting != kNoStartingEvent) ASSERT_TRUE(client->WaitEvent(starting, event, kEventWaitMs));
+        if (starting != kNoStartingEvent) {
+            ASSERT_TRUE(client->WaitEvent(starting, event, kEventWaitMs));
+        }
         ASSERT_TRUE(client->WaitEvent(done, event, kEventWaitMs));
         EXPECT_EQ(event.Packet.Error, 0) << event.Data;
         EXPECT_EQ(event.Data.substr(event.Data.size() - 8), "resetted") << event.Data;

@@ -36,8 +36,9 @@ ControllerIdentity IdentityOf(const char* model, int variant)
 {
     ControllerIdentity identity = ControllerIdentity::Default();
     EXPECT_TRUE(ControllerIdentity::FromModelName(model, kDefaultSerialNumber, identity)) << model;
-    if (variant != 0)
+    if (variant != 0) {
         EXPECT_TRUE(identity.SetVariant(variant)) << model << " " << variant;
+    }
     return identity;
 }
 

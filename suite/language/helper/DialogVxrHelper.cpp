@@ -42,15 +42,6 @@ QString SlotBoxText(int slot) {
   return DialogVxrHelper::tr("Imaginary %1").arg(SlotLetter(slot));
 }
 
-int SlotOfLetter(const QString& letter) {
-  for (int slot = 0; slot < DialogVxrHelper::kAxisSlots; ++slot) {
-    if (letter == QString(SlotLetter(slot))) {
-      return slot;
-    }
-  }
-  return -1;
-}
-
 QString TildeText(int index) { return QStringLiteral("~") + QLatin1Char(static_cast<char>('a' + index)); }
 
 }  // namespace

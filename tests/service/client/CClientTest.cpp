@@ -46,7 +46,9 @@ protected:
     void RegisterEvents()
     {
         CUdpSrvCore& events = Globals()->ClientServer().EventSocket();
-        if (!events.IsSetUp()) ASSERT_EQ(0, events.SetupServer("127.0.0.1", 0));
+        if (!events.IsSetUp()) {
+            ASSERT_EQ(0, events.SetupServer("127.0.0.1", 0));
+        }
         events_ = BindUdp();
         SharedWriteGuard hold(session_->SessionLock());
         ASSERT_EQ(0, session_->SetEventAddressLocked("127.0.0.1", LocalPort(events_)));

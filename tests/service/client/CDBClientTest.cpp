@@ -71,7 +71,9 @@ protected:
     void OpenEventSocket()
     {
         CUdpSrvCore& events = Globals()->ClientServer().EventSocket();
-        if (!events.IsSetUp()) ASSERT_EQ(0, events.SetupServer("127.0.0.1", 0));
+        if (!events.IsSetUp()) {
+            ASSERT_EQ(0, events.SetupServer("127.0.0.1", 0));
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 // which output it files as a response, interrupt, data record or message, how it completes
 // replies split on the TCP stream, and what it refuses. Port 23 needs a namespace of its own.
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -397,6 +398,91 @@ TEST_F(EthTransportNetns, CommLogOfAnExchangeMatchesTheGoldenFile)
     expected << goldenFile.rdbuf();
     EXPECT_EQ(masked, expected.str());
     fs::remove_all(folder);
+}
+
+// The background reader's status poll, run as the device thread's reader runs it, until the
+// test ends.
+class StatusPollThread {
+public:
+    explicit StatusPollThread(EthTransport& transport)
+        : thread_([this, &transport] {
+              while (!stop_.load()) {
+                  TransportStatus status;
+                  transport.EthReadStatus(&status);
+              }
+          })
+    {
+    }
+    ~StatusPollThread()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Whatever the awaiting thread reads inline and whatever the status poll reads, responses
+// come once each and in the order they were sent: the controller answers after a varying
+// pause (caught inline or left to the reader) and sometimes in two pieces.
+TEST_F(EthTransportNetns, TcpResponsesAwaitedBesideTheStatusPollComeOnceAndInOrder)
+{
+    OpenTcp();
+    StatusPollThread poll(transport_);
+    constexpr int kRounds = 300;
+    std::thread controller([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            if (controller_->ReceiveStream().empty()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds((round % 7) * 40));
+            const std::string answer = "r" + std::to_string(round);
+            if (round % 3 == 0) {
+                controller_->OnStream(answer);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                controller_->OnStream(":");
+            } else {
+                controller_->OnStream(answer + ":");
+            }
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(transport_.WriteDevice("q", 1), 1);
+        std::string response;
+        TervoError read = tervo::ERR_NO_TERMINATOR;
+        while (read == tervo::ERR_NO_TERMINATOR) {
+            char buffer[64];
+            std::uint16_t received = 0;
+            read = transport_.ReadResponse(buffer, sizeof buffer, &received, kGenerousMs);
+            response.append(buffer, received);
+        }
+        const bool whole = read == 0 && response == "r" + std::to_string(round) + ":";
+        EXPECT_TRUE(whole) << "round " << round << ": " << read << " [" << response << "]";
+        if (!whole) break;  // the controller gives up once no command comes
+    }
+    controller.join();
+    EXPECT_EQ(transport_.Queue(kQueueResponse).Count(), 0);
+}
+
+// After a response was awaited, the status poll sees the stream again: output that nobody
+// awaits ends its wait as it comes, not at its poll time.
+TEST_F(EthTransportNetns, TcpOutputNobodyAwaitsEndsTheStatusPollAfterAnAwaitedResponse)
+{
+    OpenTcp();
+    controller_->OnStream("first:");
+    char buffer[64];
+    std::uint16_t received = 0;
+    ASSERT_EQ(transport_.ReadResponse(buffer, sizeof buffer, &received, kGenerousMs), 0);
+    ASSERT_EQ(std::string(buffer, received), "first:");
+
+    TransportStatus status;
+    TervoError polled = tervo::ERR_SYSTEM;
+    std::thread reader([&] { polled = transport_.EthReadStatus(&status); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    controller_->OnStream("later:");
+    reader.join();
+    EXPECT_EQ(polled, 0);
+    EXPECT_EQ(status.Pending[kQueueResponse], 1);
 }
 
 TEST(EthTransportArp, AddressThatDoesNotAnswerIsNotFound)

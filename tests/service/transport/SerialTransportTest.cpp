@@ -53,10 +53,14 @@ TEST(SerialQueueText, SplitsResponseAndMessageRunsWithTheirStatus)
         transport.SerialQueueText(READ_ANY, reinterpret_cast<std::uint8_t*>(text.data()), int(text.size()));
         TervoError status = 0;
         EXPECT_EQ(Take(transport.Queue(kQueueResponse), &status), c.Response) << c.Text;
-        if (c.Response != "(none)") EXPECT_EQ(status, c.ResponseStatus) << c.Text;
+        if (c.Response != "(none)") {
+            EXPECT_EQ(status, c.ResponseStatus) << c.Text;
+        }
         status = 0;
         EXPECT_EQ(Take(transport.Queue(kQueueMessage), &status), c.Message) << c.Text;
-        if (c.Message != "(none)") EXPECT_EQ(status, c.MessageStatus) << c.Text;
+        if (c.Message != "(none)") {
+            EXPECT_EQ(status, c.MessageStatus) << c.Text;
+        }
     }
 }
 

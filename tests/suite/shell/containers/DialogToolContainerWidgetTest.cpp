@@ -161,8 +161,9 @@ TEST_P(TearOffTest, DragUndocksOnlyWithTwoTabsAndTheDragDistance)
     SendMouse(QEvent::MouseMove, end, Qt::LeftButton);
     SendMouse(QEvent::MouseButtonRelease, end, Qt::NoButton);
     ASSERT_EQ(undock.count(), GetParam().undocks ? 1 : 0);
-    if (GetParam().undocks)
+    if (GetParam().undocks) {
         EXPECT_EQ(undock.at(0).at(1).toPoint(), end);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TearOffTest,

@@ -220,8 +220,9 @@ TEST_F(DialogToolPropertyTest, SyntaxEditsChangeTheFirstFormatOfTheChosenTypeOnl
     // "not bold" is the normal weight, never 0 (which Qt reads as thin).
     Find<QCheckBox>(dialog.get(), "CheckSyntaxBold")->click();
     for (const SyntaxFormatEntry& entry : dialog->Settings().SyntaxFormat) {
-        if (entry.type == 1)
+        if (entry.type == 1) {
             EXPECT_EQ(entry.format.fontWeight(), QFont::Normal);
+        }
     }
 }
 
