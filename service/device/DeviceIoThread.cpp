@@ -143,13 +143,21 @@ void WakeLoopOnOutput(DeviceContext& context)
         record->Queue(kQueueResponse).WakeOnPush(&context.Queue->Posted());
 }
 
+// The queue of device output that the loop passes on in the current mode; none in the modes
+// that keep it.
+ResponseQueue* ForwardedOutput(DeviceContext& context)
+{
+    CTransport* transport = ChooseTransport(context);
+    if (!ForwardsUnexpectedOutput(context) || transport == nullptr) return nullptr;
+    return &transport->Queue(kQueueResponse);
+}
+
 // Whether output came after the loop last passed it on (its wake may have been taken along
 // with the last request).
 bool UnexpectedOutputWaiting(DeviceContext& context)
 {
-    CTransport* transport = ChooseTransport(context);
-    return ForwardsUnexpectedOutput(context) && transport != nullptr &&
-           transport->Queue(kQueueResponse).Count() > 0;
+    const ResponseQueue* output = ForwardedOutput(context);
+    return output != nullptr && output->Count() > 0;
 }
 
 // Sends device output that no request waits for to the client whose request ran last.
@@ -190,9 +198,7 @@ bool AwaitNextRequest(DeviceContext& context, LoopState& loop)
 {
     if (!loop.JustServed) return false;
     loop.JustServed = false;
-    CTransport* transport = ChooseTransport(context);
-    const bool forwards = ForwardsUnexpectedOutput(context) && transport != nullptr;
-    ResponseQueue* output = forwards ? &transport->Queue(kQueueResponse) : nullptr;
+    const ResponseQueue* output = ForwardedOutput(context);
     bool outputCame = false;
     loop.NextRequestSpin.Until([&] {
         outputCame = output != nullptr && output->HasItem();
