@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
 
 #include "common/EventCodes.h"
 #include "common/ProtocolCodes.h"
@@ -16,7 +18,32 @@ namespace {
 constexpr int kMaxEventPayload = 450;
 constexpr int kCharsPerKb = 1024;
 
+std::atomic<int> g_busyRetryDelayForTesting{0};
+std::atomic<int> g_resetWaitForTesting{0};
+
+int BusyRetryDelayMs()
+{
+    const int forTesting = g_busyRetryDelayForTesting;
+    return forTesting > 0 ? forTesting : CTervoClient::kBusyRetryDelayMs;
+}
+
+int ResetWaitMs()
+{
+    const int forTesting = g_resetWaitForTesting;
+    return forTesting > 0 ? forTesting : CTervoClient::kResetWaitMs;
+}
+
 }  // namespace
+
+void CTervoClient::SetBusyRetryDelayForTesting(int ms)
+{
+    g_busyRetryDelayForTesting = ms;
+}
+
+void CTervoClient::SetResetWaitForTesting(int ms)
+{
+    g_resetWaitForTesting = ms;
+}
 
 void RegisterTervoClientMetaTypes()
 {
@@ -43,13 +70,9 @@ CTervoClient::CTervoClient(bool eventPort8002) : m_eventPort8002(eventPort8002)
             Qt::DirectConnection);
     connect(&m_eventThread, &CTervoEventThread::EventGeneric, this, &CTervoClient::OnGenericEvent,
             Qt::DirectConnection);
-    // The reset timer belongs to this thread; the event thread asks for it through the queue.
+    // The reset timers belong to this thread; the event thread asks for them through the queue.
     connect(this, &CTervoClient::FireStartResetTimer, this, &CTervoClient::OnStartResetTimer,
             Qt::QueuedConnection);
-    m_resetWaitTimer.setSingleShot(true);
-    m_resetWaitTimer.setTimerType(Qt::PreciseTimer);
-    m_resetWaitTimer.setInterval(kResetWaitMs);
-    connect(&m_resetWaitTimer, &QTimer::timeout, this, &CTervoClient::OnResetTimedOut);
 }
 
 CTervoClient::~CTervoClient()
@@ -191,7 +214,9 @@ void CTervoClient::ReapplyDataRecord()
 
 void CTervoClient::OnStartResetTimer()
 {
-    m_resetWaitTimer.start();
+    // One timer per notice: a second notice (2059, then 2061) must not put off the end that the
+    // first one is due, or a controller that never comes back would go unnoticed for longer.
+    QTimer::singleShot(ResetWaitMs(), Qt::PreciseTimer, this, &CTervoClient::OnResetTimedOut);
 }
 
 void CTervoClient::OnResetTimedOut()
@@ -272,10 +297,11 @@ void StripPromptAndEnd(QByteArray& reply)
         reply.chop(1);
 }
 
-// A controller that refuses a command answers '?' in place of the data.
+// A controller that refuses a command answers '?' in place of the data: the reply is nothing
+// else once cleaned. A '?' at the end of data is data (a program whose last line is "SP ?").
 bool IsRefusal(const QByteArray& reply)
 {
-    return QString::fromLatin1(reply).trimmed().endsWith(QLatin1Char(kRefusal));
+    return CleanReply(reply, true, false) == QString(QLatin1Char(kRefusal));
 }
 
 bool IsArrayName(const QString& name)
@@ -300,13 +326,17 @@ TervoError CTervoClient::SendCommand(const QByteArray& command, QByteArray& repl
         if (m_resetting)
             return ERR_DEVICE_RESETTING;
         quint8 replyMode = 0;
+        bool refusedHere = false;
         result = m_channel.Transact(CMD_DATA, TYPE_NONE, ioMode, command, replyMode, reply, serverWait,
                                     ioMode == IO_NORMAL ? CTervoIoChannel::kDefaultTimeoutMs
-                                                        : CTervoIoChannel::kNoTimeout);
-        if (result != ERR_IO_LOCKED)
+                                                        : CTervoIoChannel::kNoTimeout,
+                                    QByteArray(), &refusedHere);
+        // A transfer of this page holds the channel for as long as it runs: waiting here would
+        // only hang the caller (the GUI) for the retries and end with the same refusal.
+        if (result != ERR_IO_LOCKED || refusedHere)
             return result;
         // Another client holds the device for a short dedicated job; give it time.
-        QThread::msleep(kBusyRetryDelayMs);
+        QThread::msleep(static_cast<unsigned long>(BusyRetryDelayMs()));
     }
     return result;
 }

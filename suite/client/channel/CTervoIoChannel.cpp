@@ -30,6 +30,8 @@ constexpr int kProgressPatternCount = 100;
 constexpr quint16 kMaxRequestData = 0xFFFF;
 constexpr int kServerWaitMs = 500;
 constexpr int kSequenceIds = 256;
+// A larger number would be cut to 16 bits and reach another port.
+constexpr int kMaxPort = 0xFFFF;
 
 const QByteArray kBinaryModeRequest = QByteArrayLiteral("binary\r");
 
@@ -125,7 +127,7 @@ TervoError CTervoIoChannel::Open(const QString& host, int port, QString& reply)
     QMutexLocker transaction(&m_transactionMutex);
     g_sentCount = 0;
     g_receivedCount = 0;
-    if (QHostAddress(host).isNull() || port <= 0)
+    if (QHostAddress(host).isNull() || port <= 0 || port > kMaxPort)
         return ERR_INVALID_ARGUMENT;
     m_host = host;
     m_port = port;
@@ -447,13 +449,18 @@ bool CTervoIoChannel::FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const 
 
 TervoError CTervoIoChannel::Transact(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
                                      quint8& replyMode, QByteArray& reply, int wait, int timeoutMs,
-                                     const QByteArray& progressPattern)
+                                     const QByteArray& progressPattern, bool* refusedHere)
 {
+    if (refusedHere != nullptr)
+        *refusedHere = false;
     if (!IsRunning())
         return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
-    if (HeldByAnotherThread())
+    if (HeldByAnotherThread()) {
+        if (refusedHere != nullptr)
+            *refusedHere = true;
         return ERR_IO_LOCKED;
+    }
     quint64 writesBefore = 0;
     {
         QMutexLocker requestLock(&m_requestMutex);

@@ -39,18 +39,22 @@ public:
 
     // Starts the channel thread, which connects to host:port and switches the session to binary
     // mode. reply receives the service's answer text ("Switched to Binary Mode").
+    // ERR_INVALID_ARGUMENT for a host that is no numeric address or a port outside 1..65535,
+    // ERR_SERVER_BUSY while the channel already runs.
     TervoError Open(const QString& host, int port, QString& reply);
-    // Ends the channel thread and waits for it; a waiting transaction returns -506.
+    // Ends the channel thread and waits for it; a waiting transaction returns ERR_SERVER_CLOSED.
     void Close();
     bool IsRunning() const;
     // True while the channel thread runs and its socket is connected.
     bool IsConnected() const;
 
     // Posts one request and waits for its reply: up to timeoutMs in the single-reply modes, and
-    // in the delay modes ('D', 'H') until the last partial reply.
+    // in the delay modes ('D', 'H') until the last partial reply. ERR_IO_LOCKED without
+    // sending while a transfer of another thread holds the channel; refusedHere (when given)
+    // tells that refusal from the service's ERR_IO_LOCKED answer.
     TervoError Transact(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
                         quint8& replyMode, QByteArray& reply, int wait, int timeoutMs,
-                        const QByteArray& progressPattern = QByteArray());
+                        const QByteArray& progressPattern = QByteArray(), bool* refusedHere = nullptr);
     // Posts one request and returns once it has been written; the reply is left for TakeReply.
     // The replies to transfer data (update or firmware mode) reach it once the next request
     // has been written.
@@ -59,8 +63,8 @@ public:
     // returns once they have been written (in one write); TakeReply then looks for the last
     // one's reply. A stream of transfer data wakes the channel thread once per batch.
     TervoError SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data, int wait);
-    // Collects what arrived for the request posted by Send: 0 for its DATA reply, -595 for a DATA
-    // reply to another request, -502 when no DATA reply is there.
+    // Collects what arrived for the request posted by Send: 0 for its DATA reply, MORE_DATA for
+    // a DATA reply to another request, ERR_NO_RESPONSE when no DATA reply is there.
     TervoError TakeReply(quint8& cmd, quint8& type, quint8& ioMode, QByteArray& data,
                          TervoError& replyResult);
     // For a caller of TakeReply that waits for what comes: counts the reply packets (and ends of
@@ -70,7 +74,7 @@ public:
     void WaitForReplyAfter(quint64 seen, int ms);
 
     // While a transfer holds the service's update or firmware mode, only its thread may post
-    // requests; others get -503 here. The service would take another request of this session
+    // requests; others get ERR_IO_LOCKED here. The service would take another request of this session
     // as the holder leaving the mode, and the controller would store it as transfer data.
     // nullptr lets every thread in again.
     void SetDedicatedThread(QThread* thread) { m_dedicatedThread = thread; }

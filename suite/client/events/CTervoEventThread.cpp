@@ -174,9 +174,9 @@ void CTervoEventThread::Dispatch(TervoEvent event, TervoId sender, TervoError er
 void CTervoEventThread::BufferMessage(TervoId sender, const QByteArray& data)
 {
     const int nul = data.indexOf('\0');
+    // An empty text still counts: it opens a buffer for its sender, and the next flush passes
+    // it on as an empty message.
     const QString text = QString::fromLatin1(nul >= 0 ? data.left(nul) : data);
-    if (text.isEmpty())
-        return;
     QMutexLocker messageLock(&m_messageLock);
     for (MessageBuffer& buffer : m_messages) {
         if (buffer.Sender == sender) {

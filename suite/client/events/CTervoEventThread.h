@@ -45,10 +45,17 @@ public:
     void SetServicePortForTesting(quint16 port);
 
 signals:
+    // The client relays these (CTervoClient says what a receiver must do).
+    // The loop has ended: ERR_SERVER_FAILURE when the registration could not be sent, else the
+    // stop code. Event thread.
     void ChannelShutdown(TervoError stopCode);
+    // Every event but messages, interrupts, data records and EVT_EVENT_PORT_CHANGED. Event thread.
     void EventGeneric(TervoEvent event, TervoId sender, TervoError error, QByteArray data);
+    // A piece of a sender's buffered message text (may be empty). The creating thread's flush.
     void EventMessage(TervoId sender, QString text);
+    // A non-zero interrupt status. Event thread.
     void EventInterrupt(TervoId sender, long status);
+    // One data record. Event thread.
     void EventDataRecord(TervoId sender, QByteArray data);
 
 public slots:

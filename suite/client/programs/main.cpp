@@ -1,6 +1,7 @@
 // tervo-client: tries the suite's client by hand. Connects to the service, optionally attaches
 // to a controller, sends commands and prints their replies, then prints the events that arrive
-// for a few seconds.
+// for a few seconds. Exits 0 when all went well, 1 when something failed or the service went
+// away (the reason on standard error), 2 for bad options.
 //
 //   tervo-client --open eth:tcp:127.0.0.2:23 --command "TC 1" --command "MG 1" --events 3
 
@@ -13,10 +14,13 @@
 
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
+#include "common/ResultCodes.h"
 
 namespace {
 
 constexpr int kDefaultPort = 8000;
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
 constexpr int kDefaultEventSeconds = 3;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kExitFailure = 1;
@@ -118,9 +122,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tervo-client: --port and --events take whole numbers\n");
         return kExitUsage;
     }
+    if (portNumber < kLowestPort || portNumber > kHighestPort) {
+        std::fprintf(stderr, "tervo-client: --port takes a port number from %d to %d\n", kLowestPort, kHighestPort);
+        return kExitUsage;
+    }
 
     CTervoClient client;
     PrintEvents(client);
+    // A service that goes away ends the run as a failure, with the reason: whoever watches the
+    // events must not take its silence for a quiet controller.
+    QObject::connect(&client, &CTervoClient::ChannelShutdown, &application, [&application] {
+        Out().flush();
+        std::fprintf(stderr, "tervo-client: lost the connection to the service: %s\n",
+                     ErrorWithReply(tervo::ERR_SERVER_CLOSED, QByteArray()).toLatin1().constData());
+        application.exit(kExitFailure);
+    }, Qt::QueuedConnection);
     QString reply;
     const TervoError connected = client.Connect(parser.value(host), portNumber, reply);
     if (connected != 0) {
@@ -145,7 +161,9 @@ int main(int argc, char** argv)
     if (good)
         good = SendCommands(client, parser.values(command));
     QTimer::singleShot(eventSeconds * kMillisecondsPerSecond, &application, &QCoreApplication::quit);
-    application.exec();
+    const int ended = application.exec();
     client.Disconnect();
+    if (ended != 0)
+        return ended;
     return good ? 0 : kExitFailure;
 }

@@ -99,12 +99,13 @@ bool CProcCommand::StartProgramUpload(CTervoClient* client, const QString& fileN
 bool CProcCommand::StartProgramDownload(CTervoClient* client, quint8 modelId, int axisCount, QByteArray program,
                                         const QString& name, bool waitFlag)
 {
-    QMutexLocker lock(&m_workerLock);
     if (program.isEmpty())
         program = "\r";
-    if (!CanStart(client))
+    // The check reports its refusal by signal: it runs before the lock is taken.
+    if (!CanStart(client) || !ProgramTransfer::CheckBeforeDownload(*this, *client, modelId, axisCount))
         return false;
-    if (!ProgramTransfer::CheckBeforeDownload(*this, *client, modelId, axisCount))
+    QMutexLocker lock(&m_workerLock);
+    if (!CanStart(client))
         return false;
     m_fileName = name;
     m_programData = program;
@@ -147,7 +148,6 @@ bool CProcCommand::StartArrayUpload(CTervoClient* client, const QString& fileNam
 bool CProcCommand::StartArrayDownload(CTervoClient* client, const QStringList& names,
                                       const QList<QStringList>& values)
 {
-    QMutexLocker lock(&m_workerLock);
     if (!CanStart(client))
         return false;
     QStringList keptNames;
@@ -157,6 +157,9 @@ bool CProcCommand::StartArrayDownload(CTervoClient* client, const QStringList& n
         Fail(tervo::ERR_INVALID_ARGUMENT, refusal, true);
         return false;
     }
+    QMutexLocker lock(&m_workerLock);
+    if (!CanStart(client))
+        return false;
     m_fileName.clear();
     m_arrayNames = keptNames;
     m_arrayValues = keptValues;
@@ -166,15 +169,19 @@ bool CProcCommand::StartArrayDownload(CTervoClient* client, const QStringList& n
 
 bool CProcCommand::StartFirmwareDownload(CTervoClient* client, const QString& path, bool waitFlag)
 {
-    QMutexLocker lock(&m_workerLock);
     if (!CanStart(client) || path.isEmpty())
         return false;
+    QByteArray image;
     int size = 0;
-    if (!FirmwareTransfer::CheckImageFile(*this, path, size))
+    if (!FirmwareTransfer::ReadImageFile(*this, path, image, size))
         return false;
     emit FireSetTotalSize(size);
+    QMutexLocker lock(&m_workerLock);
+    if (!CanStart(client))
+        return false;
     m_fileName = path;
     m_programData.clear();
+    m_firmwareImage = image;
     StartJob(JobFirmwareDownload, client, waitFlag);
     return true;
 }

@@ -29,8 +29,10 @@ class FirmwareTransfer;
 // the worker thread; OnEventGeneric runs in the client's event thread (direct connection);
 // OnCompressorMessage runs in the GUI thread. m_statusLock guards m_status and
 // m_statusSerial; m_resultLock guards the results; m_workerLock serialises the starters and
-// setters. A job is cancelled only by the destructor: every wait of the job checks m_cancel,
-// and the status condition is woken for it.
+// setters. No signal is emitted while one of these locks is held, so a receiver may call the
+// worker back: a starter checks its inputs and reports a refusal first, and takes the worker
+// lock only to store the job and start it. A job is cancelled only by the destructor: every
+// wait of the job checks m_cancel, and the status condition is woken for it.
 class CProcCommand : public QThread
 {
     Q_OBJECT
@@ -72,23 +74,50 @@ public:
     // The answer limit a job uses in place of `normalMs`.
     static int AnswerLimit(int normalMs);
 
-    // Results of the last job, to read once FireProcessDone has arrived.
+    // Results of the last job, to read once FireProcessDone has arrived. The code is not
+    // negative on success; otherwise it is the failure's result code: the service's (such as
+    // ERR_CANCELLED for a step the controller refused), the channel's, or the suite's own
+    // (kErrorNoReplyInTime when the service stopped answering, kErrorCompressFailed).
     TervoError ResultCode() const;
     QString ResultText() const;
     void ClearResultText();
     QByteArray UploadedData() const;
 
 signals:
+    // Most of these come from the worker thread: connect with an automatic (or queued)
+    // connection, so that GUI receivers run in the GUI thread. A direct receiver in the worker
+    // or event thread must return quickly: it holds up the job or the client's events.
+
+    // The total of the job, in the job's unit: bytes ("DL" and the compressed lines of a
+    // program download, the file of a program upload: 0 at its start, then the bytes written,
+    // CR LF counted as two; the firmware image), array elements (array upload) or chunks
+    // (each array of a download). Worker thread; for a firmware download the starter emits it
+    // in the caller's thread, before the job starts. Sets a progress bar's range.
     void FireSetTotalSize(int total);
+    // The amount done so far, in the unit of the last FireSetTotalSize. Worker thread.
     void FireDataSent(int done);
+    // The capacity of the service's request queue: kQueueCapacity as a job starts, again when
+    // a status reports another. Worker thread, or the client's event thread (OnEventGeneric).
     void FireBufTotal(int capacity);
+    // Requests waiting in the service's queue. Worker thread or the client's event thread.
     void FireBufferUsed(int queued);
+    // One status or error line for the tool's output. Worker thread; a starter that refuses
+    // reports why in the caller's thread before it returns false.
     void FireUpdateStatus(QString text);
+    // A compressor message of a program download: line, column and text. The worker object's
+    // thread (the GUI thread); all of them arrive before FireProcessDone.
     void FireCompressionMessage(int line, int column, QString text);
+    // The job has ended: ResultCode, ResultText and UploadedData are ready. Worker thread, as
+    // its last act. The thread is still ending: a starter called at once may be refused, so
+    // the next job is started once QThread::finished has come.
     void FireProcessDone();
 
 public slots:
+    // The transfer statuses (EVT_IO_STATUS) of the running job; other events are ignored. The
+    // job connects it directly to the client's EventGeneric, so it runs in the event thread.
     void OnEventGeneric(TervoEvent event, TervoId sender, TervoError error, QByteArray data);
+    // Passes a compressor message on (FireCompressionMessage) and collects it in the result
+    // text. GUI thread.
     void OnCompressorMessage(int line, int column, QString text);
 
 protected:
@@ -192,6 +221,7 @@ private:
     bool m_waitFlag = false;
     QString m_fileName;
     QByteArray m_programData;
+    QByteArray m_firmwareImage; // read and checked by the starter; the job sends these bytes
     QStringList m_arrayNames;
     QList<QStringList> m_arrayValues;
 

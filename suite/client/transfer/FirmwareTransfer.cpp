@@ -1,5 +1,10 @@
 #include "client/transfer/FirmwareTransfer.h"
 
+#include <QBuffer>
+#include <QFile>
+
+#include <utility>
+
 #include "common/FirmwareImage.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -36,7 +41,7 @@ bool IsTextImage(const QByteArray& data)
 
 } // namespace
 
-bool FirmwareTransfer::CheckImageFile(CProcCommand& worker, const QString& path, int& size)
+bool FirmwareTransfer::ReadImageFile(CProcCommand& worker, const QString& path, QByteArray& image, int& size)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -58,14 +63,17 @@ bool FirmwareTransfer::CheckImageFile(CProcCommand& worker, const QString& path,
     size = data.size();
     if (IsTextImage(data))
         size = data.lastIndexOf("\r\n") + 2; // the check above found a CR LF
+    image = data;
     return true;
 }
 
 void FirmwareTransfer::RunDownload()
 {
     const QString path = m_worker.m_fileName;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The bytes the starter read and checked; the file is not read again.
+    QBuffer image;
+    image.setData(std::exchange(m_worker.m_firmwareImage, QByteArray()));
+    if (!image.open(QIODevice::ReadOnly)) {
         FailWithText(tervo::ERR_SERVER_FAILURE, QStringLiteral("Failed to open firmware file ") + path);
         return;
     }
@@ -75,7 +83,7 @@ void FirmwareTransfer::RunDownload()
     m_worker.SetResultCode(0);
     emit m_worker.FireDataSent(0);
 
-    const QByteArray first = file.read(kBlockSize);
+    const QByteArray first = image.read(kBlockSize);
     if (first.isEmpty()) {
         FailWithText(tervo::ERR_INVALID_ARGUMENT, QStringLiteral("Empty firmware file"));
         m_worker.DisconnectStatusEvents();
@@ -95,7 +103,7 @@ void FirmwareTransfer::RunDownload()
         return;
     }
     int bytesSent = first.size();
-    if (SendBlocks(file, bytesSent) && m_worker.ResultCode() >= 0) {
+    if (SendBlocks(image, bytesSent) && m_worker.ResultCode() >= 0) {
         emit m_worker.FireUpdateStatus(QStringLiteral("Waiting for download to complete..."));
         WaitForCompletion(bytesSent);
     }
@@ -114,7 +122,7 @@ void FirmwareTransfer::RunDownload()
         emit m_worker.FireUpdateStatus(QStringLiteral("Firmware downloaded successfully"));
 }
 
-bool FirmwareTransfer::SendBlocks(QFile& file, int& bytesSent)
+bool FirmwareTransfer::SendBlocks(QIODevice& image, int& bytesSent)
 {
     quint32 lastActedOn = 0;
     return m_worker.FollowStatuses(
@@ -129,7 +137,7 @@ bool FirmwareTransfer::SendBlocks(QFile& file, int& bytesSent)
                 // One block when everything sent has been written, none while one is outstanding.
                 const int blocks = (static_cast<int>(status.bytesWritten) - bytesSent + kBlockSize) / kBlockSize;
                 for (int i = 0; i < blocks; ++i) {
-                    const QByteArray block = file.read(kBlockSize);
+                    const QByteArray block = image.read(kBlockSize);
                     if (block.isEmpty())
                         return CProcCommand::Turn::Done();
                     const TervoError sent = m_worker.Client()->Channel().Send(

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 class CProcCommand;
@@ -14,16 +15,18 @@ class FirmwareTransfer
 public:
     explicit FirmwareTransfer(CProcCommand& worker) : m_worker(worker) {}
 
-    // In the caller's thread: checks the file before anything is sent. False when it cannot be
-    // read (silently), holds nothing (reported) or is not a valid image (reported, -100).
-    // `size` is the size to report: a text image is counted up to its last CR LF.
-    static bool CheckImageFile(CProcCommand& worker, const QString& path, int& size);
+    // In the caller's thread: reads the file once and checks it before anything is sent; the
+    // job then sends these same bytes, so a file replaced meanwhile cannot go out unchecked.
+    // False when it cannot be read (silently), holds nothing (reported) or is not a valid image
+    // (reported, ERR_INVALID_ARGUMENT). `size` is the size to report: a text image is counted
+    // up to its last CR LF.
+    static bool ReadImageFile(CProcCommand& worker, const QString& path, QByteArray& image, int& size);
 
     void RunDownload();
 
 private:
     // Sends the blocks after the first; false when the download failed.
-    bool SendBlocks(QFile& file, int& bytesSent);
+    bool SendBlocks(QIODevice& image, int& bytesSent);
     bool WaitForCompletion(int bytesSent);
     void ReportStatusTimeOut();
     void CollectAnswer();

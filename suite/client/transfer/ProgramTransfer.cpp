@@ -123,7 +123,8 @@ bool ProgramTransfer::WriteUploadFile(const QByteArray& text)
 {
     QByteArray bytes = text;
     bytes.replace("\n", "\r\n");
-    emit m_worker.FireSetTotalSize(text.size());
+    // The total and the progress both count the bytes written, CR LF as two.
+    emit m_worker.FireSetTotalSize(bytes.size());
     emit m_worker.FireDataSent(0);
     QSaveFile file(m_worker.m_fileName);
     bool written = file.open(QIODevice::WriteOnly);

@@ -40,7 +40,10 @@ namespace {
 constexpr char kPeerName[] = "cln:tcp:127.0.0.1:50123";
 constexpr TervoId kSessionId = 2001;
 constexpr char kLabel[] = "IoClient:Client[2001][cln:tcp:127.0.0.1:50123]";
+// How long the session must stay silent where silence is what a case asserts.
 constexpr int kQuietMs = 150;
+// The bound on the wait for bytes that are expected; they normally are there at once.
+constexpr int kArrivalLimitMs = 5000;
 
 std::string Str(const char* text) { return std::string(text); }
 
@@ -104,18 +107,68 @@ public:
         return 0;
     }
 
-    // Everything the session wrote, once it has been quiet for a moment.
-    std::string Received()
+    // The session's next bytes are exactly `expected`: read up to its length (bounded by
+    // kArrivalLimitMs), and whatever else is there already, without waiting for more.
+    testing::AssertionResult Answers(const std::string& expected)
+    {
+        std::string got = ReadUpTo(expected.size(), kArrivalLimitMs);
+        got += ReadWaiting(0);
+        if (got == expected)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "received " << testing::PrintToString(got) << "\n  expected "
+                                           << testing::PrintToString(expected);
+    }
+
+    // The session writes nothing for kQuietMs.
+    testing::AssertionResult StaysSilent()
+    {
+        const std::string got = ReadWaiting(kQuietMs);
+        if (got.empty())
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "received " << testing::PrintToString(got);
+    }
+
+    // One whole packet: its preamble and header, then the data the header announces.
+    std::string ReceivedPacket()
+    {
+        std::string packet = ReadUpTo(kPacketHeaderSize, kArrivalLimitMs);
+        if (packet.size() < kPacketHeaderSize)
+            return packet;
+        DataHeader header{};
+        ReadDataHeader(reinterpret_cast<const std::uint8_t*>(packet.data()) + kPreambleSize, kDataHeaderSize,
+                       header);
+        packet += ReadUpTo(header.DataSize, kArrivalLimitMs);
+        return packet;
+    }
+
+    // What arrives until the session has been quiet for quietMs (0: what is there now).
+    std::string ReadWaiting(int quietMs)
     {
         std::string out;
         char chunk[8192];
         pollfd wait{peer_, POLLIN, 0};
-        while (poll(&wait, 1, kQuietMs) == 1) {
+        while (poll(&wait, 1, quietMs) == 1) {
             const ssize_t got = recv(peer_, chunk, sizeof chunk, MSG_DONTWAIT);
             if (got <= 0)
                 break;
             out.append(chunk, static_cast<std::size_t>(got));
         }
+        return out;
+    }
+
+    // Reads until count bytes have come or limitMs has passed without a byte.
+    std::string ReadUpTo(std::size_t count, int limitMs)
+    {
+        std::string out(count, '\0');
+        std::size_t have = 0;
+        pollfd wait{peer_, POLLIN, 0};
+        while (have < count && poll(&wait, 1, limitMs) == 1) {
+            const ssize_t got = recv(peer_, &out[have], count - have, MSG_DONTWAIT);
+            if (got <= 0)
+                break;
+            have += static_cast<std::size_t>(got);
+        }
+        out.resize(have);
         return out;
     }
 
@@ -173,7 +226,7 @@ TEST(ServerModeSteps, AnswersEachCommandLine)
         SessionPair pair;
         pair.Send(expected.Typed);
         EXPECT_EQ(pair.StepAll(), expected.Result);
-        EXPECT_EQ(pair.Received(), expected.Answer);
+        EXPECT_TRUE(pair.Answers(expected.Answer));
         EXPECT_EQ(pair.Session().Mode(), SESSION_SERVER);
     }
 }
@@ -182,7 +235,7 @@ TEST(ServerModeSteps, WritesNothingBeforeTheFirstCommand)
 {
     SessionPair pair;
     EXPECT_EQ(pair.Step(), 0);
-    EXPECT_EQ(pair.Received(), "");
+    EXPECT_TRUE(pair.StaysSilent());
 }
 
 TEST(ServerModeSteps, DiscardsAnOverLongLineAndTakesTheNextOne)
@@ -194,14 +247,14 @@ TEST(ServerModeSteps, DiscardsAnOverLongLineAndTakesTheNextOne)
     EXPECT_EQ(pair.StepAll(), 0);
     pair.Send("\rid\r");
     EXPECT_EQ(pair.StepAll(), 0);
-    EXPECT_EQ(pair.Received(), tooLong + kIdAnswer);
+    EXPECT_TRUE(pair.Answers(tooLong + kIdAnswer));
 
     // The rest of the read after the cut is skipped up to its line end.
     pair.Send(std::string(449, 'x'));
     EXPECT_EQ(pair.StepAll(), 0);
     pair.Send("yyy\rid\r");
     EXPECT_EQ(pair.StepAll(), 0);
-    EXPECT_EQ(pair.Received(), tooLong + kIdAnswer);
+    EXPECT_TRUE(pair.Answers(tooLong + kIdAnswer));
 
     // A tail that arrives in a later read is a line of its own.
     pair.Send(std::string(449, 'x'));
@@ -210,7 +263,7 @@ TEST(ServerModeSteps, DiscardsAnOverLongLineAndTakesTheNextOne)
     EXPECT_EQ(pair.StepAll(), 0);
     pair.Send("zid\r");
     EXPECT_EQ(pair.StepAll(), 0);
-    EXPECT_EQ(pair.Received(), tooLong + kUnknownWord);
+    EXPECT_TRUE(pair.Answers(tooLong + kUnknownWord));
 }
 
 TEST(ServerModeSteps, BinarySwitchIsAnsweredByOneBinaryPacket)
@@ -219,7 +272,8 @@ TEST(ServerModeSteps, BinarySwitchIsAnsweredByOneBinaryPacket)
     pair.Send("binary\r");
     EXPECT_EQ(pair.StepAll(), 0);
     const DataHeader header = Header(CMD_CONFIG, TYPE_BINARY, IO_SERVER_REQUEST);
-    const std::string answer = pair.Received();
+    std::string answer = pair.ReceivedPacket();
+    answer += pair.ReadWaiting(0);
     EXPECT_EQ(answer.size(), 42u);
     EXPECT_EQ(answer, Packet(PKT_DATA, 0, &header, WithNul("Switched to Binary Mode\r\n")));
     EXPECT_EQ(pair.Session().Mode(), SESSION_BINARY);
@@ -294,7 +348,7 @@ TEST(BinaryModeSteps, AnswersEachRequest)
         ASSERT_TRUE(pair.Session().SwitchIoMode(SESSION_BINARY));
         pair.Send(expected.Sent);
         EXPECT_EQ(pair.StepAll(), 0);
-        EXPECT_EQ(pair.Received(), expected.Answer);
+        EXPECT_TRUE(pair.Answers(expected.Answer));
         EXPECT_EQ(pair.Session().Mode(), SESSION_BINARY);
     }
 }
@@ -305,8 +359,8 @@ TEST(BinaryModeSteps, KillAnswersAndEndsTheSession)
     ASSERT_TRUE(pair.Session().SwitchIoMode(SESSION_BINARY));
     pair.Send(Request(kKill));
     EXPECT_EQ(pair.StepAll(), ERR_CLOSED);
-    EXPECT_EQ(pair.Received(),
-              Packet(PKT_DATA, 0, &kKill, WithNul("Disconnecting " + Str(kLabel) + "\r\n")));
+    EXPECT_TRUE(
+        pair.Answers(Packet(PKT_DATA, 0, &kKill, WithNul("Disconnecting " + Str(kLabel) + "\r\n"))));
 }
 
 struct MalformedCase {
@@ -330,7 +384,7 @@ TEST(BinaryModeSteps, MalformedPacketsEndTheSessionWithoutReply)
         ASSERT_TRUE(pair.Session().SwitchIoMode(SESSION_BINARY));
         pair.Send(expected.Sent);
         EXPECT_EQ(pair.Step(), expected.Result);
-        EXPECT_EQ(pair.Received(), "");
+        EXPECT_TRUE(pair.StaysSilent());
     }
 }
 
@@ -345,11 +399,11 @@ TEST(BinaryModeSteps, DropsARequestWhoseDataStopsAndReadsTheNext)
     WriteDataHeader(announced, bytes + kPreambleSize);
     pair.Send(std::string(reinterpret_cast<char*>(bytes), sizeof bytes) + std::string(50, 'x'));
     EXPECT_EQ(pair.Step(), 0);
-    EXPECT_EQ(pair.Received(), "");
+    EXPECT_TRUE(pair.StaysSilent());
 
     pair.Send(Request(kInfoId));
     EXPECT_EQ(pair.StepAll(), 0);
-    EXPECT_EQ(pair.Received(), Packet(PKT_DATA, 0, &kInfoId, ClientRecord()));
+    EXPECT_TRUE(pair.Answers(Packet(PKT_DATA, 0, &kInfoId, ClientRecord())));
 }
 
 TEST(BinaryModeSteps, LosesAPreambleThatPausesAndReadsAfresh)
@@ -360,7 +414,7 @@ TEST(BinaryModeSteps, LosesAPreambleThatPausesAndReadsAfresh)
     EXPECT_EQ(pair.Step(), 0);  // the 1000 ms wait for the rest runs out
     pair.Send(Request(kInfoId));
     EXPECT_EQ(pair.StepAll(), 0);
-    EXPECT_EQ(pair.Received(), Packet(PKT_DATA, 0, &kInfoId, ClientRecord()));
+    EXPECT_TRUE(pair.Answers(Packet(PKT_DATA, 0, &kInfoId, ClientRecord())));
 }
 
 // ---- the device reply a session waits for ----
@@ -464,7 +518,7 @@ TEST(WaitForIoReplySteps, AnswersTheAwaitedReply)
             PostReply(pair.Session(), reply);
         EXPECT_EQ(pair.Step(), 0);
         EXPECT_FALSE(pair.Session().AwaitingReply);
-        EXPECT_EQ(pair.Received(), expected.Answer);
+        EXPECT_TRUE(pair.Answers(expected.Answer));
     }
 }
 
@@ -481,10 +535,10 @@ TEST(WaitForIoReplySteps, KeepsWaitingWhileMoreDataIsAnnounced)
     pair.Send(Request(kInfoId));
     PostReply(pair.Session(), {kDelayRequest, "2", 0});
     EXPECT_EQ(pair.Step(), 0);
-    EXPECT_EQ(pair.Received(), Packet(PKT_DATA, MORE_DATA, &kDelayRequest, "1") +
-                                   Packet(PKT_DATA, 0, &kDelayRequest, "2"));
+    EXPECT_TRUE(pair.Answers(Packet(PKT_DATA, MORE_DATA, &kDelayRequest, "1") +
+                             Packet(PKT_DATA, 0, &kDelayRequest, "2")));
     EXPECT_EQ(pair.StepAll(), 0);
-    EXPECT_EQ(pair.Received(), Packet(PKT_DATA, 0, &kInfoId, ClientRecord()));
+    EXPECT_TRUE(pair.Answers(Packet(PKT_DATA, 0, &kInfoId, ClientRecord())));
 }
 
 // ---- the end of the device connection ----
@@ -501,7 +555,7 @@ TEST(ControllerDisconnectSteps, BinarySessionPassesOnTheAnswerPostedBeforeItEnds
     pair.Session().DisconnectEvent().Set();
     EXPECT_FALSE(HandleControllerDisconnect(pair.Session()));
     EXPECT_FALSE(pair.Session().AwaitingReply);
-    EXPECT_EQ(pair.Received(), Packet(PKT_DATA, 0, &kDataRequest, ":"));
+    EXPECT_TRUE(pair.Answers(Packet(PKT_DATA, 0, &kDataRequest, ":")));
 }
 
 // ---- the awaited reply written by the thread that posts it ----
@@ -544,7 +598,7 @@ TEST(DirectReplySteps, ClientReadsTheSameBytesWhoeverWritesThem)
             EXPECT_EQ(pair.Step(), 0);
         }
         EXPECT_FALSE(session.AwaitingReply);
-        EXPECT_EQ(pair.Received(), expected.Answer);
+        EXPECT_TRUE(pair.Answers(expected.Answer));
     }
 }
 
@@ -563,7 +617,7 @@ TEST(DirectReplySteps, ReplyWithoutAnOfferIsQueued)
     DirectReply delivered;
     EXPECT_FALSE(session.EndDirectReply(delivered));
     EXPECT_EQ(session.Replies().Count(), 2);
-    EXPECT_EQ(pair.Received(), "");
+    EXPECT_TRUE(pair.StaysSilent());
 }
 
 // A client whose receive buffers are full: the device thread never waits for it. The session
@@ -613,13 +667,9 @@ TEST_F(FullClientSteps, ReplyArrivesWhenTheClientReadsAgain)
     // The session writes while the client reads.
     std::thread session([this] { EXPECT_EQ(pair_.Step(), 0); });
     const std::size_t expected = filler_ + kPacketHeaderSize + data.size();
-    std::string received;
-    for (int quiet = 0; received.size() < expected && quiet < 40;) {
-        const std::string more = pair_.Received();
-        quiet = more.empty() ? quiet + 1 : 0;
-        received += more;
-    }
+    std::string received = pair_.ReadUpTo(expected, kArrivalLimitMs);
     session.join();
+    received += pair_.ReadWaiting(0);
     EXPECT_FALSE(pair_.Session().AwaitingReply);
     ASSERT_EQ(received.size(), expected);
     EXPECT_EQ(received.substr(0, filler_), std::string(filler_, 'f'));
@@ -647,7 +697,7 @@ TEST(DirectReplySteps, SessionWritesTheRestOfAPartlyWrittenReply)
                                              static_cast<std::uint32_t>(data.size()), 0, written),
                   0);
         EXPECT_EQ(pair.Step(), 0);
-        EXPECT_EQ(pair.Received(), packet);
+        EXPECT_TRUE(pair.Answers(packet));
         session.AwaitingReply = true;
     }
 }
@@ -746,12 +796,12 @@ TEST_F(AttachedSessionSteps, InfoNamesTheConnection)
     EXPECT_EQ(pair_.StepAll(), 0);
     char idName[32];
     std::snprintf(idName, sizeof idName, "Device[%i]", connectionId_);
-    EXPECT_EQ(pair_.Received(), Str(kLabel) + " -> " + idName + ":Dev[" + connection_ + "]\r\n" + kPrompt);
+    EXPECT_TRUE(pair_.Answers(Str(kLabel) + " -> " + idName + ":Dev[" + connection_ + "]\r\n" + kPrompt));
 
     ASSERT_TRUE(pair_.Session().SwitchIoMode(SESSION_BINARY));
     pair_.Send(Request(kInfoId));
     EXPECT_EQ(pair_.StepAll(), 0);
-    const std::string answer = pair_.Received();
+    const std::string answer = pair_.ReceivedPacket();
     ASSERT_GT(answer.size(), kPacketHeaderSize);
     ClientInfoFields fields;
     ASSERT_TRUE(DecodeClientInfo(reinterpret_cast<const std::uint8_t*>(answer.data()) + kPacketHeaderSize,
@@ -774,14 +824,14 @@ TEST_F(AttachedSessionSteps, BinaryDataGoesToTheDeviceAndItsReplyBack)
 
     PostReply(pair_.Session(), {kDataRequest, Pattern(6000), 0});
     EXPECT_EQ(pair_.Step(), 0);
-    EXPECT_EQ(pair_.Received(), Pieces(0, kDataRequest, Pattern(6000)));
+    EXPECT_TRUE(pair_.Answers(Pieces(0, kDataRequest, Pattern(6000))));
 }
 
 TEST_F(AttachedSessionSteps, PassThroughForwardsTypedBytesAndLeavesOnEscape)
 {
     pair_.Send("TEXT\r");
     EXPECT_EQ(pair_.StepAll(), 0);
-    EXPECT_EQ(pair_.Received(), "Switched to Text Mode... Type \"+++\" to switch to Server Mode\r\n");
+    EXPECT_TRUE(pair_.Answers("Switched to Text Mode... Type \"+++\" to switch to Server Mode\r\n"));
     ASSERT_EQ(pair_.Session().Mode(), SESSION_TEXT);
 
     pair_.Send("ab++");
@@ -803,9 +853,8 @@ TEST_F(AttachedSessionSteps, PassThroughForwardsTypedBytesAndLeavesOnEscape)
     EXPECT_EQ(queued[1].Data, "xy");
     EXPECT_EQ(queued[2].Data, "");
     EXPECT_EQ(queued[2].Header.IoMode, IO_NORMAL);  // ends the device's unbuffered mode
-    EXPECT_EQ(pair_.Received(),
-              "\r\nESC key detected... discard input buffer and switch to Server Mode. \r\nHit Enter "
-              "to continue...\r\n");
+    EXPECT_TRUE(pair_.Answers("\r\nESC key detected... discard input buffer and switch to Server Mode. "
+                              "\r\nHit Enter to continue...\r\n"));
     EXPECT_EQ(pair_.Session().Mode(), SESSION_SERVER);
 }
 
@@ -814,7 +863,7 @@ TEST_F(AttachedSessionSteps, PassThroughForwardsDeviceOutput)
     ASSERT_TRUE(pair_.Session().SwitchIoMode(SESSION_TEXT));
     PostReply(pair_.Session(), {Header(CMD_DATA, TYPE_NONE, 'A'), "output\r\n:", 0});
     EXPECT_EQ(pair_.Step(), 0);
-    EXPECT_EQ(pair_.Received(), "output\r\n:");
+    EXPECT_TRUE(pair_.Answers("output\r\n:"));
 }
 
 TEST_F(AttachedSessionSteps, PassThroughReportsARefusingDevice)
@@ -824,7 +873,7 @@ TEST_F(AttachedSessionSteps, PassThroughReportsARefusingDevice)
         connection_.c_str(), [](CConnection& c) { c.Requests.Close(ERR_DEVICE_RESETTING); });
     pair_.Send("x");
     EXPECT_EQ(pair_.Step(), ERR_DEVICE_RESETTING);
-    EXPECT_EQ(pair_.Received(), "Device error -507\r\n");
+    EXPECT_TRUE(pair_.Answers("Device error -507\r\n"));
 }
 
 TEST(PassThroughSteps, AnswersNotConnectedWithoutADevice)
@@ -833,10 +882,10 @@ TEST(PassThroughSteps, AnswersNotConnectedWithoutADevice)
     ASSERT_TRUE(pair.Session().SwitchIoMode(SESSION_TEXT));
     pair.Send("abc");
     EXPECT_EQ(pair.Step(), 0);
-    EXPECT_EQ(pair.Received(), "not connected\r\n");
+    EXPECT_TRUE(pair.Answers("not connected\r\n"));
     pair.Send("+++");
     EXPECT_EQ(pair.Step(), 0);
-    EXPECT_EQ(pair.Received(), "not connected\r\n");
+    EXPECT_TRUE(pair.Answers("not connected\r\n"));
     EXPECT_EQ(pair.Session().Mode(), SESSION_SERVER);
 }
 
@@ -848,19 +897,19 @@ TEST_F(AttachedSessionSteps, StrayReplyDoesNotShiftLaterAnswers)
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].Header.Cmd, CMD_DATA);
     EXPECT_EQ(queued[0].Header.IoMode, IO_RESET);
-    EXPECT_EQ(pair_.Received(), "");
+    EXPECT_TRUE(pair_.StaysSilent());
 
     // The device answers RECONNECT; nothing waits for that answer.
     PostReply(pair_.Session(), {queued[0].Header, "reset done\r\n", 0});
     EXPECT_EQ(pair_.Step(), 0);
-    EXPECT_EQ(pair_.Received(), "reset done\r\n");
+    EXPECT_TRUE(pair_.Answers("reset done\r\n"));
 
     // A later request's reply is its own.
     pair_.Session().PendingHeader = kConnectRequest;
     pair_.Session().AwaitingReply = true;
     PostReply(pair_.Session(), {kConnectRequest, "", 0});
     EXPECT_EQ(pair_.Step(), 0);
-    EXPECT_EQ(pair_.Received(), "Connected to " + connection_ + "\r\n" + kPrompt);
+    EXPECT_TRUE(pair_.Answers("Connected to " + connection_ + "\r\n" + kPrompt));
 }
 
 }  // namespace

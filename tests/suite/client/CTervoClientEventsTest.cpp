@@ -3,6 +3,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
 #include "ClientTestFixture.h"
@@ -169,6 +171,45 @@ TEST_F(CTervoClientEventsTest, MessageLimitsSetBufferAndPieceSize)
     testsupport::ProcessEventsFor(3 * CTervoEventThread::kFlushIntervalMs);
     EXPECT_EQ(MessageText(kDevice), QString(1000, QLatin1Char('a')) + QString(100, QLatin1Char('b')));
     EXPECT_EQ(recorder.messages[0].Text.size(), 300);
+}
+
+TEST_F(CTervoClientEventsTest, MessageWithoutTextIsPassedOnAtTheNextFlush)
+{
+    service.SendEvent(EVT_MESSAGE, kDevice, 0, QByteArray());
+    // The text ends at its first NUL: none.
+    service.SendEvent(EVT_MESSAGE, kOtherDevice, 0, QByteArray("\0after", 6));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return recorder.messages.size() >= 2; }, kWaitMs));
+    std::vector<TervoId> senders;
+    for (const Message& message : recorder.messages) {
+        senders.push_back(message.Sender);
+        EXPECT_TRUE(message.Text.isEmpty()) << message.Text.toStdString();
+    }
+    std::sort(senders.begin(), senders.end());
+    EXPECT_EQ(senders, (std::vector<TervoId>{kDevice, kOtherDevice}));
+}
+
+TEST_F(CTervoClientEventsTest, EachResetNoticeHasItsOwnWait)
+{
+    // Notices at 0, 2/3 and 4/3 of the wait (0 s, 2 s and 4 s of the real 3 s): the first
+    // notice's wait runs out before the done notice, whatever came in between.
+    constexpr int kResetWaitMs = 1500;
+    CTervoClient::SetResetWaitForTesting(kResetWaitMs);
+    service.SendEvent(EVT_RESETTING, kDevice, 0, QByteArray());
+    testsupport::ProcessEventsFor(kResetWaitMs * 2 / 3);
+    service.SendEvent(EVT_MASTER_RESETTING, kDevice, 0, QByteArray());
+    testsupport::ProcessEventsFor(kResetWaitMs * 2 / 3);
+    service.SendEvent(EVT_MASTER_RESET_DONE, kDevice, 0, QByteArray());
+    SendMarkerAndWait();
+    std::vector<std::pair<TervoEvent, TervoId>> seen;
+    for (const GenericEvent& event : recorder.generic)
+        seen.emplace_back(event.Event, event.Sender);
+    const std::vector<std::pair<TervoEvent, TervoId>> expected{{EVT_RESETTING, kDevice},
+                                                               {EVT_MASTER_RESETTING, kDevice},
+                                                               {EVT_DEVICE_DISCONNECTED, 0},
+                                                               {EVT_MASTER_RESET_DONE, kDevice},
+                                                               {EVT_DEVICE_CONNECTED, 4242}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(client.IsResetting());
 }
 
 TEST_F(CTervoClientEventsTest, ResetDoneResendsTheSubscriptionAndNoEndIsSynthesised)

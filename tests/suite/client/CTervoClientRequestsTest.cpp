@@ -164,6 +164,48 @@ TEST_F(CTervoClientRequestsTest, ARefusalIsAFailureWithTheControllersText)
     EXPECT_EQ(requests[3].Data, QByteArrayLiteral("TC 1\r"));
 }
 
+TEST_F(CTervoClientRequestsTest, OnlyALoneQuestionMarkIsARefusal)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Reply;    // the answer to "UL"
+        TervoError Result;
+        QByteArray Program;  // on success
+    };
+    const Case cases[] = {
+        {"last line ends in '?'", "#A\r\nSP ?\r\n\x1a:", 0, "#A\nSP ?\n"},
+        {"one line that ends in '?'", "SP ?\r\n\x1a:", 0, "SP ?\n"},
+        {"a '?' in the text", "MG \"?\"\r\nEN\r\n\x1a:", 0, "MG \"?\"\nEN\n"},
+        {"bare '?'", "?", CTervoClient::kErrorControllerRefused, ""},
+        {"'?' with line end and prompt", " ?\r\n:", CTervoClient::kErrorControllerRefused, ""},
+    };
+    // Upload and array read get `reply`; the controller's error text is at hand.
+    const auto answerWith = [this](const QByteArray& reply) {
+        service.SetHandler([reply](const FakeRequest& request) {
+            if (request.Data == "TC 1\r")
+                return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, 0, "1 Unrecognized command\r\n:"));
+            if (request.Data == "UL\r" || request.Data.startsWith("QU "))
+                return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, 0, reply));
+            return FakeTervoService::DefaultAnswer(request);
+        });
+    };
+    Connect();
+    for (const Case& entry : cases) {
+        answerWith(entry.Reply);
+        QByteArray program;
+        EXPECT_EQ(client.UploadProgram(program, 500), entry.Result) << entry.Name;
+        if (entry.Result == 0)
+            EXPECT_EQ(program, entry.Program) << entry.Name;
+    }
+    // An array read takes the same rule.
+    for (const char* refusal : {"?", " ?\r\n:"}) {
+        answerWith(refusal);
+        QStringList values;
+        EXPECT_EQ(client.ReadArray(QStringLiteral("A"), values, 0, 1, 500), CTervoClient::kErrorControllerRefused)
+            << refusal;
+    }
+}
+
 TEST_F(CTervoClientRequestsTest, LocalRefusalsSendNothing)
 {
     Connect();
@@ -217,8 +259,10 @@ TEST_F(CTervoClientRequestsTest, ResetModesClearTheAppliedRateSoTheSubscriptionI
     EXPECT_EQ(sent, (std::vector<QByteArray>{"DR 8\r", "RS\r", "DR 8\r"}));
 }
 
-TEST_F(CTervoClientRequestsTest, BusyDeviceIsTriedSixTimesAboutASecondApart)
+TEST_F(CTervoClientRequestsTest, BusyDeviceIsTriedSixTimesWithAPauseBetween)
 {
+    constexpr int kRetryDelayMs = 40;
+    CTervoClient::SetBusyRetryDelayForTesting(kRetryDelayMs);
     service.SetHandler([](const FakeRequest& request) {
         if (request.Header.Cmd == CMD_DATA)
             return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, ERR_IO_LOCKED, QByteArray()));
@@ -229,7 +273,7 @@ TEST_F(CTervoClientRequestsTest, BusyDeviceIsTriedSixTimesAboutASecondApart)
     timer.start();
     QByteArray reply;
     EXPECT_EQ(client.SendCommand("TP\r", reply), ERR_IO_LOCKED);
-    EXPECT_GE(timer.elapsed(), 5 * CTervoClient::kBusyRetryDelayMs);
+    EXPECT_GE(timer.elapsed(), 5 * kRetryDelayMs);
     EXPECT_EQ(RequestsAfterConnect().size(), std::size_t(CTervoClient::kBusyAttempts));
 }
 

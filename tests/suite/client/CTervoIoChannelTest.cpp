@@ -80,6 +80,8 @@ TEST_F(CTervoIoChannelTest, OpenRefusals)
     QString reply;
     EXPECT_EQ(channel.Open(QStringLiteral("localhost"), service.TcpPort(), reply), ERR_INVALID_ARGUMENT);
     EXPECT_EQ(channel.Open(kLoopback, 0, reply), ERR_INVALID_ARGUMENT);
+    // Cut to 16 bits it would be the service's port: it must not reach it.
+    EXPECT_EQ(channel.Open(kLoopback, service.TcpPort() + 0x10000, reply), ERR_INVALID_ARGUMENT);
     EXPECT_FALSE(channel.IsRunning());
     Open();
     EXPECT_EQ(channel.Open(kLoopback, service.TcpPort(), reply), ERR_SERVER_BUSY);

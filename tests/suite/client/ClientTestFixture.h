@@ -22,6 +22,8 @@ protected:
     {
         client.Disconnect();
         CTervoIoChannel::SetFirstSequenceIdForTesting(-1);
+        CTervoClient::SetBusyRetryDelayForTesting(0);
+        CTervoClient::SetResetWaitForTesting(0);
     }
 
     void Connect()

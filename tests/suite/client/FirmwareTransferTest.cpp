@@ -112,6 +112,23 @@ TEST_F(FirmwareTransferTest, TextImageCountsUpToItsLastLineEndAndIsSentWhole)
     EXPECT_EQ(sent, file);
 }
 
+TEST_F(FirmwareTransferTest, TheCheckedBytesAreSentThoughTheFileIsReplacedMeanwhile)
+{
+    const QByteArray checked = Image(1000);
+    const QString path = WriteImage(checked);
+    // The file changes after the check, as the starter reports the total.
+    QObject::connect(worker.get(), &CProcCommand::FireSetTotalSize, &recorder,
+                     [&] { WriteFile(path, QByteArray(1000, 'X')); }, Qt::DirectConnection);
+    ASSERT_TRUE(worker->StartFirmwareDownload(&client, path, false));
+    ASSERT_TRUE(WaitForDone());
+    ASSERT_EQ(ReadFile(path), QByteArray(1000, 'X'));
+    QByteArray sent;
+    for (const SeenRequest& r : DataRequests())
+        sent += r.data;
+    EXPECT_EQ(sent, checked);
+    EXPECT_EQ(worker->ResultCode(), 0);
+}
+
 TEST_F(FirmwareTransferTest, InvalidFilesAreRefusedBeforeAnythingIsSent)
 {
     QByteArray badCrc = Image(600);

@@ -1,6 +1,8 @@
 // The program jobs of the transfer worker against the fake service: the requests a download
 // makes and their pacing, its failures, the upload and its file.
 
+#include <QElapsedTimer>
+
 #include "common/ResultCodes.h"
 #include "TransferTestFixture.h"
 #include "support/suite/CoreApplicationFixture.h"
@@ -186,6 +188,26 @@ TEST_F(ProgramTransferTest, OtherThreadsAreRefusedWhileTheDownloadHoldsUpdateMod
     EXPECT_EQ(client.Channel().Transact(CMD_DATA, TYPE_NONE, IO_NORMAL, "TP\r", mode, reply, 500, 0), 0);
 }
 
+TEST_F(ProgramTransferTest, AnotherThreadsCommandIsRefusedAtOnceWhileTheDownloadHoldsUpdateMode)
+{
+    // Were the refusal retried like the service's busy answer, the call would pause this long
+    // before each further attempt.
+    constexpr int kRetryDelayMs = 3000;
+    CTervoClient::SetBusyRetryDelayForTesting(kRetryDelayMs);
+    device.HoldStatuses();
+    ASSERT_TRUE(StartDownload(Lines(5)));
+    ASSERT_TRUE(WaitForDataRequests(2));
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray reply;
+    EXPECT_EQ(client.SendCommand("TP\r", reply), ERR_IO_LOCKED);
+    EXPECT_LT(timer.elapsed(), kRetryDelayMs);
+    device.ReleaseStatuses(-1);
+    ASSERT_TRUE(WaitForDone());
+    for (const SeenRequest& request : DataRequests())
+        EXPECT_NE(request.data, QByteArray("TP\r"));
+}
+
 TEST_F(ProgramTransferTest, FailedCompressionSendsNothingAndCollectsTheMessages)
 {
     CVxrCompress limits(1, 10, 2);
@@ -258,6 +280,10 @@ TEST_F(ProgramTransferTest, UploadWritesTheProgramWithCrLf)
     ASSERT_TRUE(WaitForDone());
     EXPECT_EQ(DataRequests(), (std::vector<SeenRequest>{{'D', 500, "UL\r"}}));
     EXPECT_EQ(ReadFile(path), QByteArray("A=1\r\n  B=2\r\n"));
+    // The total and the progress count the same bytes: those written, CR LF as two.
+    EXPECT_EQ(recorder.totals, (std::vector<int>{0, 12}));
+    ASSERT_FALSE(recorder.sent.empty());
+    EXPECT_EQ(recorder.sent.back(), 12);
     EXPECT_EQ(worker->ResultCode(), 0);
     EXPECT_TRUE(worker->ResultText().isEmpty());
     EXPECT_EQ(worker->UploadedData(), QByteArray("A=1\n  B=2\n"));

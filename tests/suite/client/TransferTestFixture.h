@@ -22,6 +22,7 @@ public:
     {
         connect(&worker, &CProcCommand::FireUpdateStatus, this, [this](QString text) { statuses << text; });
         connect(&worker, &CProcCommand::FireSetTotalSize, this, [this](int total) { totals.push_back(total); });
+        connect(&worker, &CProcCommand::FireDataSent, this, [this](int done) { sent.push_back(done); });
         connect(&worker, &CProcCommand::FireBufTotal, this, [this](int total) { bufTotals.push_back(total); });
         connect(&worker, &CProcCommand::FireCompressionMessage, this,
                 [this](int line, int, QString text) { compression.push_back({line, text}); });
@@ -30,6 +31,7 @@ public:
 
     QStringList statuses;
     std::vector<int> totals;
+    std::vector<int> sent;
     std::vector<int> bufTotals;
     std::vector<std::pair<int, QString>> compression;
     int done = 0;

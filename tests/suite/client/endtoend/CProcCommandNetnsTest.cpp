@@ -94,6 +94,17 @@ void DownloadAndUploadBack(TransferPage& page, const QString& folder)
     EXPECT_EQ(ReadFile(path), kProgramUploaded);
 }
 
+// A program whose last line ends in '?' (a query) is uploaded like any other: only a '?' alone
+// is the controller's refusal.
+void ProgramEndingInAQueryIsUploaded(TransferPage& page, ctlsim::Controller& controller, const QString& folder)
+{
+    controller.Transfers().SetProgram("#A\rSP 1000\rSP ?\r");
+    const QString path = folder + L1("/query.dmc");
+    ASSERT_TRUE(page.Upload(path));
+    EXPECT_EQ(page.worker.ResultCode(), 0) << page.statuses.join(L1(" | ")).toStdString();
+    EXPECT_EQ(ReadFile(path), QByteArray("#A\r\nSP 1000\r\nSP ?\r\n"));
+}
+
 // The last line, the fourth request ("DL" is the first), carries the refused text. The controller
 // answers it with '?' at once; the service sees that answer with the line's own step (its status
 // fails: line 4) or, when the line was already written, as the answer to the end of the download,
@@ -148,6 +159,13 @@ TEST_P(EthernetTransferTest, ProgramDownloadedAndUploadedBack)
     REQUIRE_PRIVATE_NETWORK();
     OpenPage();
     DownloadAndUploadBack(*page, files.path());
+}
+
+TEST_P(EthernetTransferTest, ProgramEndingInAQueryIsUploaded)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    OpenPage();
+    ProgramEndingInAQueryIsUploaded(*page, controller, files.path());
 }
 
 TEST_P(EthernetTransferTest, RefusedLineKeepsTheOldProgram)
@@ -278,6 +296,13 @@ TEST_F(SerialTransferTest, ProgramDownloadedAndUploadedBack)
     REQUIRE_PRIVATE_NETWORK();
     OpenPage();
     DownloadAndUploadBack(*page, files.path());
+}
+
+TEST_F(SerialTransferTest, ProgramEndingInAQueryIsUploaded)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    OpenPage();
+    ProgramEndingInAQueryIsUploaded(*page, controller, files.path());
 }
 
 TEST_F(SerialTransferTest, RefusedLineKeepsTheOldProgram)
