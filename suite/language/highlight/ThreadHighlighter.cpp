@@ -143,7 +143,7 @@ void ThreadHighlighter::ProcessRequest(const HighlightRequest& request) {
 // the check changes no token, so the colours come from the tokenizer alone.
 SyntaxStatementList ThreadHighlighter::ParseLine(int line, const QString& text) {
   SyntaxStatementList statements;
-  checker_.Tokenize(statements, SplitLineTokens(line, text));
+  checker_.TokenizeLine(line, text, [&statements](SyntaxStatement& statement) { statements.append(statement); });
   if (!statements.isEmpty() && statements.first().status == SyntaxStatement::kValid) {
     rules_.CheckStatement(statements.first());
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -150,6 +151,26 @@ TEST_F(ThreadHighlighterTest, ParsingDoneOncePerEditorAfterTheQueueStaysEmpty) {
   highlighter_.QueueRequest({&editorA_, 3, QStringLiteral("X=2")});
   EXPECT_TRUE(done.wait(kSignalWaitMs));
   EXPECT_EQ(done.last().at(0).value<QWidget*>(), &editorA_);
+}
+
+// The lines that once overflowed the checker's stack, coloured by the running thread.
+TEST_F(ThreadHighlighterTest, DeeplyNestedLinesAreColouredInTheThread) {
+  const char* const kFixtures[] = {"indexes-5900.vxr", "functions-8000.vxr"};
+  QSignalSpy painted(&highlighter_, &ThreadHighlighter::FirePaintHighlight);
+  for (int line = 0; line < 2; ++line) {
+    QFile file(LanguageFixtureDir() + QStringLiteral("/nesting/") + QLatin1String(kFixtures[line]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    highlighter_.QueueRequest({&editorA_, line, QString::fromLatin1(file.readAll()).trimmed()});
+  }
+  highlighter_.start();
+  while (painted.count() < 2 && painted.wait(kSignalWaitMs)) {
+  }
+  ASSERT_EQ(painted.count(), 2);
+  const QStringList events = log_.Events();
+  EXPECT_EQ(events.first(), QStringLiteral("A clear 0"));
+  EXPECT_EQ(events.last(), QStringLiteral("A paint 1"));
+  EXPECT_EQ(events.count(QStringLiteral("A doc 1 0-0 #0000ff")), 0);  // X is a plain variable
+  EXPECT_EQ(events.filter(QStringLiteral("A doc 1 ")).size(), 8001);  // every function and the 1
 }
 
 TEST_F(ThreadHighlighterTest, StopThreadEndsTheLoop) {
