@@ -111,9 +111,9 @@ TEST_F(ThreadHighlighterTest, ALineWithoutColouredTokensIsClearedAndPainted) {
 }
 
 TEST_F(ThreadHighlighterTest, ATypeWithoutFormatStaysUncoloured) {
-  QList<SyntaxFormatEntry> formats = DefaultSyntaxFormats();
-  formats.removeAt(SyntaxFormatNumber - 1);
-  highlighter_.SetFormats(formats);
+  ToolSettings preferences;
+  preferences.SyntaxFormat.removeAt(SyntaxFormatNumber - 1);
+  highlighter_.SetFormats(preferences);
   highlighter_.ProcessRequest({&editorA_, 2, QStringLiteral("#SHORT X=5")});
   EXPECT_EQ(log_.Events(), QStringList({QStringLiteral("A clear 2"), QStringLiteral("A doc 2 0-5 #ff0000"),
                                         QStringLiteral("A paint 2")}));
@@ -182,9 +182,9 @@ TEST_F(ThreadHighlighterTest, StopThreadEndsTheLoop) {
 }
 
 TEST_F(ThreadHighlighterTest, PrintingColoursLongLabelsWholeWithTheLastFormats) {
-  QList<SyntaxFormatEntry> formats = DefaultSyntaxFormats();
-  formats[SyntaxFormatLabel - 1].format.setForeground(QColor(Qt::cyan));
-  highlighter_.SetFormats(formats);
+  ToolSettings preferences;
+  preferences.SyntaxFormat[SyntaxFormatLabel - 1].format.setForeground(QColor(Qt::cyan));
+  highlighter_.SetFormats(preferences);
   QTextDocument document(QStringLiteral("X=1\n#ABCDEFGHIJK;X=2"));
   QTextCursor cursor(document.findBlockByNumber(1));
   highlighter_.HighlightDocument(cursor, document.findBlockByNumber(1).text());
