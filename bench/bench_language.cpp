@@ -5,6 +5,12 @@
 // second highlighted (one line's tokenizing, first-statement check and colour signals, without
 // the thread's pacing sleeps), and the longest stall of the GUI thread's event loop while the
 // running highlighter colours the program and a line is typed every 30 ms.
+//
+// Beside them, the checker's cost on long lines: for lines of several shapes (1 MB each, and
+// the same shapes at a quarter of that, so growth faster than the input shows), the processor
+// time a check takes (not the wall clock: a shared machine skews that) and its peak memory per
+// input byte (the rise of the process's resident peak over
+// what it held before, so it counts the tokens, statements and messages the check builds).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +20,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
 
 #include "client/data/commands/CommandNameSet.h"
 #include "client/data/catalogue/ControllerCatalogue.h"
@@ -29,6 +42,8 @@ constexpr int kCheckRounds = 5;
 constexpr int kTypingIntervalMs = 30;
 constexpr int kTypingDurationMs = 4000;
 constexpr int kTickIntervalMs = 1;
+constexpr int kLongLineBytes = 1 << 20;
+constexpr int kShortLineBytes = kLongLineBytes / 4;
 
 // A program made of the statement forms real programs use, in a fixed mix.
 QStringList GenerateProgram() {
@@ -53,6 +68,99 @@ QStringList GenerateProgram() {
     lines.append(text);
   }
   return lines;
+}
+
+// The process's resident set and its peak since the last reset, in bytes (Linux).
+qint64 StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string name;
+  while (status >> name) {
+    if (name == field) {
+      qint64 kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return -1;
+}
+
+// Peak memory that `work` adds to the process, in bytes: the heap's free pages go back first
+// and the resident peak is reset, so what rises is what the work itself holds at its peak.
+qint64 PeakBytesDuring(const std::function<void()>& work) {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const qint64 before = StatusBytes("VmRSS:");
+  work();
+  return StatusBytes("VmHWM:") - before;
+}
+
+// One long line of a given shape: `head` once, then `unit` until the line holds `bytes`.
+QString LongLine(const QString& head, const QString& unit, const QString& tail, int bytes) {
+  QString line = head;
+  while (line.size() + tail.size() < bytes) {
+    line += unit;
+  }
+  return line + tail;
+}
+
+QString RandomLine(int bytes) {
+  std::mt19937 random(25);
+  std::uniform_int_distribution<int> printable(32, 126);
+  QString line;
+  line.reserve(bytes);
+  for (int position = 0; position < bytes; ++position) {
+    line += QChar(printable(random));
+  }
+  return line;
+}
+
+struct LongLineShape {
+  const char* name;
+  std::function<QString(int)> make;
+};
+
+// Time and memory of checking one line as tervo-check does, for every shape at two sizes.
+void PrintLongLineFigures(const SyntaxChecker& checker, const SyntaxRuleSet& rules) {
+  const QString none;
+  const QList<LongLineShape> shapes = {
+      {"expression X=1+1+...", [&](int n) { return LongLine(QStringLiteral("X=1"), QStringLiteral("+1"), none, n); }},
+      {"statements X=1;X=1;...", [&](int n) { return LongLine(none, QStringLiteral("X=1;"), none, n); }},
+      {"glued commands SPA=1;...", [&](int n) { return LongLine(none, QStringLiteral("SPA=1;"), none, n); }},
+      {"values SP 1,1,...", [&](int n) { return LongLine(QStringLiteral("SP 1"), QStringLiteral(",1"), none, n); }},
+      {"commas ,,,...", [&](int n) { return LongLine(none, QStringLiteral(","), none, n); }},
+      {"brackets X=((...1...))",
+       [&](int n) {
+         return QStringLiteral("X=") + QString(n / 2 - 2, QLatin1Char('(')) + QLatin1Char('1') +
+                QString(n / 2 - 2, QLatin1Char(')'));
+       }},
+      {"comment 'aaa...", [&](int n) { return LongLine(QStringLiteral("'"), QStringLiteral("a"), none, n); }},
+      {"string MG \"a a ...\"",
+       [&](int n) { return LongLine(QStringLiteral("MG \""), QStringLiteral("a "), QStringLiteral("\""), n); }},
+      {"words A B C ...", [&](int n) { return LongLine(QStringLiteral("X=A"), QStringLiteral(" A"), none, n); }},
+      {"random printable", [](int n) { return RandomLine(n); }},
+  };
+  std::printf("long lines: processor seconds and peak bytes of memory per input byte, at %d KB and %d KB\n",
+              kShortLineBytes / 1024, kLongLineBytes / 1024);
+  for (const LongLineShape& shape : shapes) {
+    double seconds[2] = {0, 0};
+    double bytesPerByte[2] = {0, 0};
+    const int sizes[2] = {kShortLineBytes, kLongLineBytes};
+    for (int which = 0; which < 2; ++which) {
+      const QString text = shape.make(sizes[which]);
+      std::clock_t started = 0;
+      std::clock_t ended = 0;
+      const qint64 peak = PeakBytesDuring([&]() {
+        started = std::clock();
+        CheckProgramText(text, checker, rules);
+        ended = std::clock();
+      });
+      seconds[which] = double(ended - started) / CLOCKS_PER_SEC;
+      bytesPerByte[which] = double(peak) / text.size();
+    }
+    std::printf("  %-26s %7.3f s %6.1f B/B   %7.3f s %6.1f B/B\n", shape.name, seconds[0], bytesPerByte[0],
+                seconds[1], bytesPerByte[1]);
+  }
 }
 
 // Where checking time goes: splitting, tokenizing, checking the statements.
@@ -202,7 +310,12 @@ int main(int argc, char* argv[]) {
 
   const QStringList lines = GenerateProgram();
   PrintCheckingStages(lines, checker, rules);
-  std::printf("checking: %.0f lines per second\n", CheckingLinesPerSecond(lines.join(QLatin1Char('\n')), checker, rules));
+  const QString program = lines.join(QLatin1Char('\n'));
+  std::printf("checking: %.0f lines per second\n", CheckingLinesPerSecond(program, checker, rules));
+  const qint64 programPeak = PeakBytesDuring([&]() { CheckProgramText(program, checker, rules); });
+  std::printf("checking: %.1f bytes of memory per input byte (%d lines)\n", double(programPeak) / program.size(),
+              kProgramLines);
+  PrintLongLineFigures(checker, rules);
 
   ThreadHighlighter highlighter;
   highlighter.SetDeviceLists(controller, names);

@@ -32,7 +32,7 @@ bool HasEqualFrom(const SyntaxTokenList& tokens, int from) {
 void JoinIntoVariable(SyntaxTokenList& tokens, int command, int next) {
   SyntaxToken& variable = tokens[command];
   variable.type = TokenType::Variable;
-  variable.entry = CommandEntry();
+  variable.entry = TokenEntry();
   while (next < tokens.size() && tokens.at(next).kind != TokenKind::Separator &&
          tokens.at(next).kind != TokenKind::EndOfLine) {
     const SyntaxToken piece = tokens.takeAt(next);
@@ -61,14 +61,14 @@ bool ResolveAxisDesignators(SyntaxStatement& statement) {
   SyntaxTokenList& tokens = statement.tokens;
   const int command = FirstNonSpace(tokens);
   if (command < 0 || tokens.at(command).type != TokenType::Operator ||
-      tokens.at(command).entry.argumentClass != OperandClass::AxisLetters) {
+      tokens.at(command).entry->argumentClass != OperandClass::AxisLetters) {
     return true;
   }
   const int next = command + 1;
   if (next >= tokens.size()) {
     return true;
   }
-  const CommandEntry entry = tokens.at(command).entry;  // a copy: the list may detach below
+  const TokenEntry entry = tokens.at(command).entry;  // held: the list may detach below
   if (!HasEqualFrom(tokens, next)) {
     SyntaxToken& candidate = tokens[next];
     if (candidate.type != TokenType::Space && candidate.type == TokenType::Variable &&

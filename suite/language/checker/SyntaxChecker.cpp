@@ -2,6 +2,7 @@
 
 #include "language/checker/AxisDesignators.h"
 #include "language/checker/AxisLimits.h"
+#include "language/checker/LineSplitter.h"
 #include "language/syntax/SyntaxVocabulary.h"
 
 namespace {
@@ -48,14 +49,23 @@ bool SignIsUnaryAfter(int type) {
 
 }  // namespace
 
-// One left-to-right walk over the pieces of a line (or of several lines).
+const QString SyntaxChecker::kStatementTooLong = QStringLiteral("statement too long to check");
+
+// One left-to-right walk over the pieces of a line (or of several lines). The pieces come as
+// a list, or one at a time from a splitter: then the pass keeps only a window of them, the
+// pieces from the current one on, and a long line never has all its pieces held at once.
 class SyntaxChecker::TokenizePass {
  public:
-  TokenizePass(const SyntaxChecker& checker, SyntaxStatementList& statements, SyntaxTokenList& pieces)
-      : checker_(checker), statements_(statements), pieces_(pieces), line_(pieces.first().line) {}
+  TokenizePass(const SyntaxChecker& checker, const StatementSink& take, SyntaxTokenList pieces)
+      : checker_(checker), take_(take), pieces_(std::move(pieces)), line_(pieces_.first().line) {}
+  TokenizePass(const SyntaxChecker& checker, const StatementSink& take, LineSplitter& splitter)
+      : checker_(checker), take_(take), splitter_(&splitter) {
+    Has(0);  // a splitter gives at least the end-of-line token
+    line_ = pieces_.first().line;
+  }
 
   SyntaxMessageList Run() {
-    while (index_ < pieces_.size()) {
+    while (Has(index_)) {
       Step();
     }
     Finish();
@@ -63,8 +73,37 @@ class SyntaxChecker::TokenizePass {
   }
 
  private:
+  // The most pieces past the current one that a step looks at before it takes any.
+  static constexpr int kLookAhead = 2;
+  // Taken pieces are dropped from a splitter's window once this many have gathered.
+  static constexpr int kWindowDropAt = 256;
+
+  // Whether there is a piece at `position`, pulling pieces from the splitter as needed.
+  bool Has(int position) {
+    while (position >= pieces_.size() && splitter_ != nullptr) {
+      SyntaxToken piece;
+      if (!splitter_->Next(piece)) {
+        splitter_ = nullptr;
+        break;
+      }
+      pieces_.append(piece);
+    }
+    return position < pieces_.size();
+  }
+
+  void DropTakenPieces() {
+    if (splitter_ != nullptr && index_ >= kWindowDropAt) {
+      pieces_.remove(0, index_);
+      index_ = 0;
+    }
+  }
+
   void Step() {
-    // Read in place: the steps copy what they keep before they change the piece list.
+    DropTakenPieces();
+    // The pieces a step looks at before it takes one are pulled first, so that the window is
+    // not reallocated under the reference below while the step reads it; the steps copy what
+    // they keep before they take further pieces or change the list.
+    Has(index_ + kLookAhead);
     const SyntaxToken& piece = pieces_.at(index_);
     if (piece.line != line_) {
       Finish();
@@ -97,16 +136,39 @@ class SyntaxChecker::TokenizePass {
     } else if (!TakeKeyword(piece)) {
       TakeCommandOperandOrPlain(piece);
     }
+    LimitStatement();  // the word steps add tokens of their own
   }
 
-  SyntaxToken Next() const { return index_ + 1 < pieces_.size() ? pieces_.at(index_ + 1) : SyntaxToken(); }
-  bool NextOnLine() const { return index_ < pieces_.size() && pieces_.at(index_).line == line_; }
+  SyntaxToken Next() { return Has(index_ + 1) ? pieces_.at(index_ + 1) : SyntaxToken(); }
+  // Whether the current piece lies on the line. Called where the steps hold no reference into
+  // the window, so taken pieces may be dropped here too (a string or comment takes many).
+  bool NextOnLine() {
+    DropTakenPieces();
+    return Has(index_) && pieces_.at(index_).line == line_;
+  }
 
   bool AtStatementStart() const {
     return current_.tokens.isEmpty() || (current_.tokens.size() == 1 && current_.tokens.first().IsSpace());
   }
 
-  void Append(const SyntaxToken& token) { current_.tokens.append(token); }
+  void Append(const SyntaxToken& token) {
+    current_.tokens.append(token);
+    LimitStatement();
+  }
+
+  // A statement keeps at most kMaxStatementTokens tokens: the rest of it is passed over and
+  // it is reported once, invalid, so that it is not checked.
+  void LimitStatement() {
+    if (current_.tokens.size() <= kMaxStatementTokens) {
+      return;
+    }
+    if (!statementCut_) {
+      AddMessage(current_.tokens.at(kMaxStatementTokens), kStatementTooLong);
+      current_.status = SyntaxStatement::kInvalid;
+      statementCut_ = true;
+    }
+    current_.tokens.resize(kMaxStatementTokens);
+  }
 
   void AddMessage(const SyntaxToken& at, const QString& text) {
     messages_.append(SyntaxMessage{SyntaxMessage::kError, at.line, at.start, text});
@@ -122,13 +184,14 @@ class SyntaxChecker::TokenizePass {
   }
 
   void Close() {
-    statements_.append(current_);
+    take_(current_);
     current_ = SyntaxStatement();
+    statementCut_ = false;
   }
 
   void TakeSpaceRun(SyntaxToken run) {
     ++index_;
-    while (index_ < pieces_.size() && pieces_.at(index_).IsSpace()) {
+    while ((DropTakenPieces(), Has(index_)) && pieces_.at(index_).IsSpace()) {
       run.text += pieces_.at(index_).text;
       run.end = pieces_.at(index_).end;
       ++index_;
@@ -141,7 +204,7 @@ class SyntaxChecker::TokenizePass {
     SyntaxToken comment = introducer;
     comment.kind = TokenKind::Comment;
     comment.type = TokenType::DataComment;
-    comment.entry = CommandEntry();
+    comment.entry = TokenEntry();
     ++index_;
     while (NextOnLine()) {
       const SyntaxToken& piece = pieces_.at(index_);
@@ -179,7 +242,7 @@ class SyntaxChecker::TokenizePass {
   }
 
   void TakeNumber(SyntaxToken number) {
-    if (index_ + 2 < pieces_.size() && IsSeparatorOf(pieces_.at(index_ + 1), TokenType::Period) &&
+    if (Has(index_ + 2) && IsSeparatorOf(pieces_.at(index_ + 1), TokenType::Period) &&
         IsIntegerWord(pieces_.at(index_ + 2))) {
       const SyntaxToken& fraction = pieces_.at(index_ + 2);
       number.text += QLatin1Char('.') + fraction.text;
@@ -253,7 +316,7 @@ class SyntaxChecker::TokenizePass {
     ++index_;
     if (NextOnLine() && IsPlainWord(pieces_.at(index_))) {
       const SyntaxToken& name = pieces_.at(index_);
-      if (const CommandEntry* entry = checker_.FunctionNamed(name.text)) {
+      if (const TokenEntry* entry = checker_.SharedFunctionNamed(name.text)) {
         function.text += name.text;
         function.end = name.end;
         function.entry = *entry;
@@ -300,7 +363,7 @@ class SyntaxChecker::TokenizePass {
     if (piece.kind != TokenKind::Word) {
       return false;
     }
-    const CommandEntry* keyword = checker_.KeywordNamed(piece.text);
+    const TokenEntry* keyword = checker_.SharedKeywordNamed(piece.text);
     if (keyword == nullptr) {
       return false;
     }
@@ -321,12 +384,14 @@ class SyntaxChecker::TokenizePass {
   }
 
   const SyntaxChecker& checker_;
-  SyntaxStatementList& statements_;
-  SyntaxTokenList& pieces_;
+  const StatementSink& take_;
+  SyntaxTokenList pieces_;
+  LineSplitter* splitter_ = nullptr;  // none once it has given its last piece
   SyntaxMessageList messages_;
   SyntaxStatement current_;
+  bool statementCut_ = false;  // the current statement has been cut at kMaxStatementTokens
   int index_ = 0;
-  int line_;
+  int line_ = -1;
 };
 
 void SyntaxChecker::SetDevice(const ControllerInfo& controller, const CommandEntryList& operators,
@@ -338,6 +403,10 @@ void SyntaxChecker::SetDevice(const ControllerInfo& controller, const CommandEnt
   functions_ = functions;
   keywords_ = keywords;
   subroutines_ = subroutines;
+  sharedOperators_ = Shared(operators_);
+  sharedOperands_ = Shared(operands_);
+  sharedFunctions_ = Shared(functions_);
+  sharedKeywords_ = Shared(keywords_);
   BuildIndexes();
 }
 
@@ -358,6 +427,15 @@ void SyntaxChecker::BuildIndexes() {
   }
 }
 
+QVector<TokenEntry> SyntaxChecker::Shared(const CommandEntryList& entries) {
+  QVector<TokenEntry> shared;
+  shared.reserve(entries.size());
+  for (const CommandEntry& entry : entries) {
+    shared.append(TokenEntry(entry));
+  }
+  return shared;
+}
+
 SyntaxChecker::PrefixIndex SyntaxChecker::BuildPrefixIndex(const CommandEntryList& entries) {
   PrefixIndex index;
   for (int position = 0; position < entries.size(); ++position) {
@@ -371,11 +449,11 @@ SyntaxChecker::PrefixIndex SyntaxChecker::BuildPrefixIndex(const CommandEntryLis
   return index;
 }
 
-const CommandEntry* SyntaxChecker::FirstPrefixEntry(const CommandEntryList& entries, const PrefixIndex& index,
-                                                    const QString& word) {
+const TokenEntry* SyntaxChecker::FirstPrefixEntry(const QVector<TokenEntry>& entries, const PrefixIndex& index,
+                                                  const QString& word) {
   if (!index.usable) {
-    for (const CommandEntry& entry : entries) {
-      if (word.startsWith(entry.pattern)) {
+    for (const TokenEntry& entry : entries) {
+      if (word.startsWith(entry->pattern)) {
         return &entry;
       }
     }
@@ -389,29 +467,47 @@ const CommandEntry* SyntaxChecker::FirstPrefixEntry(const CommandEntryList& entr
     return nullptr;
   }
   for (int position : bucket.value()) {
-    if (word.startsWith(entries.at(position).pattern)) {
+    if (word.startsWith(entries.at(position)->pattern)) {
       return &entries.at(position);
     }
   }
   return nullptr;
 }
 
-const CommandEntry* SyntaxChecker::FirstOperatorOf(const QString& word) const {
-  return FirstPrefixEntry(operators_, operatorIndex_, word);
+namespace {
+
+const CommandEntry* EntryOf(const TokenEntry* shared) { return shared == nullptr ? nullptr : &**shared; }
+
+}  // namespace
+
+const TokenEntry* SyntaxChecker::SharedOperatorOf(const QString& word) const {
+  return FirstPrefixEntry(sharedOperators_, operatorIndex_, word);
 }
 
-const CommandEntry* SyntaxChecker::FirstOperandOf(const QString& word) const {
-  return FirstPrefixEntry(operands_, operandIndex_, word);
+const TokenEntry* SyntaxChecker::SharedOperandOf(const QString& word) const {
+  return FirstPrefixEntry(sharedOperands_, operandIndex_, word);
 }
 
-const CommandEntry* SyntaxChecker::KeywordNamed(const QString& word) const {
+const TokenEntry* SyntaxChecker::SharedKeywordNamed(const QString& word) const {
   const auto found = keywordByPattern_.constFind(word);
-  return found == keywordByPattern_.constEnd() ? nullptr : &keywords_.at(found.value());
+  return found == keywordByPattern_.constEnd() ? nullptr : &sharedKeywords_.at(found.value());
 }
+
+const TokenEntry* SyntaxChecker::SharedFunctionNamed(const QString& name) const {
+  const auto found = functionByName_.constFind(name);
+  return found == functionByName_.constEnd() ? nullptr : &sharedFunctions_.at(found.value());
+}
+
+const CommandEntry* SyntaxChecker::FirstOperatorOf(const QString& word) const {
+  return EntryOf(SharedOperatorOf(word));
+}
+
+const CommandEntry* SyntaxChecker::FirstOperandOf(const QString& word) const { return EntryOf(SharedOperandOf(word)); }
+
+const CommandEntry* SyntaxChecker::KeywordNamed(const QString& word) const { return EntryOf(SharedKeywordNamed(word)); }
 
 const CommandEntry* SyntaxChecker::FunctionNamed(const QString& name) const {
-  const auto found = functionByName_.constFind(name);
-  return found == functionByName_.constEnd() ? nullptr : &functions_.at(found.value());
+  return EntryOf(SharedFunctionNamed(name));
 }
 
 bool SyntaxChecker::IsSubroutineLabel(const QString& label) const { return subroutineLabels_.contains(label); }
@@ -420,5 +516,11 @@ SyntaxMessageList SyntaxChecker::Tokenize(SyntaxStatementList& statements, Synta
   if (pieces.isEmpty()) {
     return SyntaxMessageList();
   }
-  return TokenizePass(*this, statements, pieces).Run();
+  const StatementSink append = [&statements](SyntaxStatement& statement) { statements.append(statement); };
+  return TokenizePass(*this, append, std::move(pieces)).Run();
+}
+
+SyntaxMessageList SyntaxChecker::TokenizeLine(int line, const QString& text, const StatementSink& take) const {
+  LineSplitter splitter(line, text);
+  return TokenizePass(*this, take, splitter).Run();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include "client/data/commands/CommandEntry.h"
 #include "client/data/catalogue/ControllerInfo.h"
 #include "language/syntax/SyntaxMessage.h"
@@ -14,11 +16,23 @@
 
 using CommandEntryList = QList<CommandEntry>;
 using SyntaxStatementList = QList<SyntaxStatement>;
+// Takes each statement as the tokenizer finishes it; it may change the statement (a check sets
+// its status), which the tokenizer no longer looks at.
+using StatementSink = std::function<void(SyntaxStatement&)>;
 
 // The context in which program lines are tokenized: the controller's description and the
 // command-set entries of its language. Used by one thread at a time; it owns copies.
 class SyntaxChecker {
  public:
+  // The tokens one statement may hold. A controller's program line holds a few dozen; a
+  // statement of tens of thousands is no program's, and keeping all its tokens would cost the
+  // checker about a hundred bytes per character of the line. The rest of a longer statement is
+  // passed over: it gets kStatementTooLong at its first token past the limit and is not
+  // checked. This many still reaches the nesting bound of the rules (SyntaxRuleSet), which
+  // then speaks of what is wrong with the statement, and holds a statement to a few megabytes.
+  static constexpr int kMaxStatementTokens = 32768;
+  static const QString kStatementTooLong;
+
   SyntaxChecker() = default;
 
   // Replaces the controller and the five lists (in the order of CommandNameSet's lists).
@@ -29,6 +43,9 @@ class SyntaxChecker {
   // Classifies the pieces of SplitLineTokens and groups them into statements, which are
   // appended to `statements`. Returns the lexical messages.
   SyntaxMessageList Tokenize(SyntaxStatementList& statements, SyntaxTokenList pieces) const;
+  // The same for one line, split as it goes: each statement goes to `take` when it is finished,
+  // so a caller that keeps none holds one statement of a long line at a time.
+  SyntaxMessageList TokenizeLine(int line, const QString& text, const StatementSink& take) const;
 
   // A command word at the start of a statement, maybe glued to its argument. May overwrite
   // pieces[index] and insert the rest of the word after it.
@@ -49,6 +66,11 @@ class SyntaxChecker {
   const CommandEntry* FunctionNamed(const QString& name) const;
   // Whether a label text ("#" and a body) names a subroutine of the command set.
   bool IsSubroutineLabel(const QString& label) const;
+  // The same lookups, giving the checker's shared copy of the entry for a token to hold.
+  const TokenEntry* SharedOperatorOf(const QString& word) const;
+  const TokenEntry* SharedOperandOf(const QString& word) const;
+  const TokenEntry* SharedKeywordNamed(const QString& word) const;
+  const TokenEntry* SharedFunctionNamed(const QString& name) const;
 
   const ControllerInfo& Controller() const { return controller_; }
   const CommandEntryList& Operators() const { return operators_; }
@@ -81,8 +103,9 @@ class SyntaxChecker {
     bool usable = false;
   };
   static PrefixIndex BuildPrefixIndex(const CommandEntryList& entries);
-  static const CommandEntry* FirstPrefixEntry(const CommandEntryList& entries, const PrefixIndex& index,
-                                              const QString& word);
+  static const TokenEntry* FirstPrefixEntry(const QVector<TokenEntry>& entries, const PrefixIndex& index,
+                                            const QString& word);
+  static QVector<TokenEntry> Shared(const CommandEntryList& entries);
   void BuildIndexes();
 
   ControllerInfo controller_;
@@ -91,6 +114,11 @@ class SyntaxChecker {
   CommandEntryList functions_;
   CommandEntryList keywords_;
   CommandEntryList subroutines_;
+  // Shared copies of the entries that tokens hold, in the lists' order.
+  QVector<TokenEntry> sharedOperators_;
+  QVector<TokenEntry> sharedOperands_;
+  QVector<TokenEntry> sharedFunctions_;
+  QVector<TokenEntry> sharedKeywords_;
   PrefixIndex operatorIndex_;
   PrefixIndex operandIndex_;
   QHash<QString, int> keywordByPattern_;  // first in list order

@@ -64,15 +64,15 @@ bool SyntaxChecker::TakeCommandWord(SyntaxStatement& statement, SyntaxTokenList&
       !IsUpperLetter(word.text.at(1)) || !AtStatementStart(statement)) {
     return false;
   }
-  const CommandEntry* found = FirstOperatorOf(word.text);
+  const TokenEntry* found = SharedOperatorOf(word.text);
   if (found == nullptr) {
     return false;
   }
-  const CommandEntry entry = *found;
+  const CommandEntry& entry = **found;
   if (word.text == entry.pattern) {
     SyntaxToken command = word;
     command.type = TokenType::Operator;
-    command.entry = entry;
+    command.entry = *found;
     statement.tokens.append(command);
     return true;
   }
@@ -87,7 +87,7 @@ bool SyntaxChecker::TakeCommandWord(SyntaxStatement& statement, SyntaxTokenList&
   command.text = word.text.left(kCommandLength);
   command.type = TokenType::Operator;
   command.end = word.start + kCommandLength - 1;
-  command.entry = entry;
+  command.entry = *found;
   SyntaxToken rest = word;
   rest.text = word.text.mid(kCommandLength);
   rest.type = TokenType::Variable;
@@ -188,7 +188,7 @@ bool SyntaxChecker::TakeOperandWord(SyntaxStatement& statement, SyntaxToken word
   if (word.kind != TokenKind::Word || word.text.size() < kMinOperandLength) {
     return false;
   }
-  const CommandEntry* found = FirstOperandOf(word.text);
+  const TokenEntry* found = SharedOperandOf(word.text);
   if (found == nullptr) {
     return false;
   }
@@ -197,10 +197,10 @@ bool SyntaxChecker::TakeOperandWord(SyntaxStatement& statement, SyntaxToken word
     Reject(statement, messages, SyntaxMessage::kError, word, kReadOnlyLocation);
     return false;
   }
-  const CommandEntry entry = *found;
+  const CommandEntry& entry = **found;
   if (word.text == entry.pattern) {
     word.type = TokenType::Operand;
-    word.entry = entry;
+    word.entry = *found;
     statement.tokens.append(word);
     return true;
   }
@@ -210,7 +210,7 @@ bool SyntaxChecker::TakeOperandWord(SyntaxStatement& statement, SyntaxToken word
   operand.text = word.text.left(nameLength);
   operand.type = TokenType::Operand;
   operand.end = word.start + nameLength - 1;
-  operand.entry = entry;
+  operand.entry = *found;
   SyntaxToken rest = word;
   rest.text = word.text.mid(nameLength);
   rest.type = TokenType::Variable;

@@ -21,8 +21,7 @@ constexpr int kLongLabelLength = 9;
 
 std::atomic<int> ThreadHighlighter::burstCount_{0};
 
-ThreadHighlighter::ThreadHighlighter(QObject* parent)
-    : QThread(parent), formats_(DefaultSyntaxFormats()) {}
+ThreadHighlighter::ThreadHighlighter(QObject* parent) : QThread(parent) {}
 
 ThreadHighlighter::~ThreadHighlighter() = default;
 
@@ -53,9 +52,9 @@ void ThreadHighlighter::SetDeviceLists(const ControllerInfo& controller, const C
   rules_.SetController(controller);
 }
 
-void ThreadHighlighter::SetFormats(const QList<SyntaxFormatEntry>& formats) {
+void ThreadHighlighter::SetFormats(const ToolSettings& preferences) {
   QMutexLocker locker(&parserLock_);
-  formats_ = formats;
+  preferences_ = preferences;
 }
 
 void ThreadHighlighter::SetDocument(QTextDocument* document) {
@@ -143,7 +142,7 @@ void ThreadHighlighter::ProcessRequest(const HighlightRequest& request) {
 // the check changes no token, so the colours come from the tokenizer alone.
 SyntaxStatementList ThreadHighlighter::ParseLine(int line, const QString& text) {
   SyntaxStatementList statements;
-  checker_.Tokenize(statements, SplitLineTokens(line, text));
+  checker_.TokenizeLine(line, text, [&statements](SyntaxStatement& statement) { statements.append(statement); });
   if (!statements.isEmpty() && statements.first().status == SyntaxStatement::kValid) {
     rules_.CheckStatement(statements.first());
   }
@@ -153,7 +152,7 @@ SyntaxStatementList ThreadHighlighter::ParseLine(int line, const QString& text) 
 void ThreadHighlighter::EmitTokenFormat(QWidget* editor, const SyntaxToken& token) {
   QMutexLocker locker(&parserLock_);
   const int type = SyntaxFormatTypeOfToken(token);
-  const SyntaxFormatEntry* entry = type == 0 ? nullptr : FindSyntaxFormat(formats_, type);
+  const SyntaxFormatEntry* entry = type == 0 ? nullptr : FindSyntaxFormat(preferences_.SyntaxFormat, type);
   if (entry == nullptr) {
     return;
   }
@@ -170,7 +169,7 @@ void ThreadHighlighter::HighlightDocument(QTextCursor& cursor, const QString& li
   for (const SyntaxStatement& statement : ParseLine(0, lineText)) {
     for (const SyntaxToken& token : statement.tokens) {
       const int type = SyntaxFormatTypeOfToken(token);
-      const SyntaxFormatEntry* entry = type == 0 ? nullptr : FindSyntaxFormat(formats_, type);
+      const SyntaxFormatEntry* entry = type == 0 ? nullptr : FindSyntaxFormat(preferences_.SyntaxFormat, type);
       if (entry == nullptr || token.start < 0) {
         continue;
       }

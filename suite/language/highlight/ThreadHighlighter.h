@@ -16,7 +16,7 @@
 #include "language/checker/SyntaxChecker.h"
 #include "language/highlight/HighlightRequest.h"
 #include "language/rules/SyntaxRuleSet.h"
-#include "shell/settings/SyntaxFormatEntry.h"
+#include "shell/settings/ToolSettings.h"
 
 class QTextCursor;
 class QTextDocument;
@@ -27,7 +27,7 @@ class QWidget;
 // which the owner connects queued so that its slots run in the GUI thread.
 //
 // Locks (never two at once): the queue lock guards the request queue; the parser lock guards
-// the checker, the rule set and the formats; the document lock guards the held document.
+// the checker, the rule set and the preferences; the document lock guards the held document.
 class ThreadHighlighter : public QThread {
   Q_OBJECT
 
@@ -41,8 +41,8 @@ class ThreadHighlighter : public QThread {
   void QueueRequest(HighlightRequest request);
   // The controller and its command lists for the checker and the rule set.
   void SetDeviceLists(const ControllerInfo& controller, const CommandNameSet& names);
-  // The syntax formats of the preferences.
-  void SetFormats(const QList<SyntaxFormatEntry>& formats);
+  // Replaces the preferences; only their syntax formats are used here.
+  void SetFormats(const ToolSettings& preferences);
   // Takes ownership of a copy of an editor's document, deleting the one held before.
   void SetDocument(QTextDocument* document);
   // Colours one line of a document at once, for printing; for an instance never started.
@@ -86,7 +86,7 @@ class ThreadHighlighter : public QThread {
   QList<LineKey> queueOrder_;
   QHash<LineKey, QString> queuedTexts_;
   QMutex parserLock_;
-  QList<SyntaxFormatEntry> formats_;
+  ToolSettings preferences_;
   SyntaxChecker checker_;
   SyntaxRuleSet rules_;
   QMutex documentLock_;

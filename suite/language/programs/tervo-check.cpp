@@ -8,13 +8,20 @@
 // catalogue's model NAME, else its default model. Output lines read
 //   FILE:LINE:COLUMN: LEVEL: TEXT
 // with lines and columns from 1 and "end" for a message at the end of a line. The exit code is
-// 0 when no program has a message, 1 when one has, 2 when a file cannot be read.
+// 0 when no program has a message, 1 when one has, 2 when a file cannot be read or the data
+// folder is missing or broken (then what is wrong with it goes to standard error and no program
+// is checked: every line would only be reported against rules that are not there).
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
+#include <optional>
+
+#include "client/data/DataFileDocument.h"
+#include "client/data/TervoDataDir.h"
 #include "client/data/catalogue/ControllerCatalogue.h"
 #include "client/data/commands/CommandNameSet.h"
 #include "language/checker/ProgramCheck.h"
@@ -34,6 +41,56 @@ QString LevelWord(int level) {
     default:
       return QStringLiteral("error");
   }
+}
+
+// What the check needs from the data folder, read once.
+struct CheckData {
+  ControllerInfo controller;
+  CommandNameSet names;
+  std::optional<SyntaxRuleSet> rules;  // read once the other files serve
+  QStringList problems;  // what is wrong with the folder; empty when it serves
+};
+
+// Reads the data folder and says what keeps it from serving the check: a missing folder or
+// file, a file that does not parse, a model or command set it does not hold, faults of the
+// rule file. The readers themselves stay silent, so each file is tried here first.
+CheckData ReadCheckData(const QString& model) {
+  CheckData data;
+  const QString folder = TervoDataDir();
+  if (!QFileInfo(folder).isDir()) {
+    data.problems.append(QStringLiteral("%1: no such folder").arg(folder));
+    return data;
+  }
+  for (const char* file : {"controller.xml", "codeset.xml", "syntax.xml"}) {
+    QString problem;
+    const std::optional<QDomDocument> document = ReadDataFileDocument(QLatin1String(file), &problem);
+    if (!document || document->documentElement().isNull()) {
+      data.problems.append(problem);
+    }
+  }
+  if (!data.problems.isEmpty()) {
+    return data;
+  }
+  data.controller = model.isEmpty() ? DefaultControllerInfo() : ControllerInfoByName(model);
+  if (data.controller.name.isEmpty()) {
+    data.problems.append(model.isEmpty() ? QStringLiteral("controller.xml: no default controller model")
+                                         : QStringLiteral("controller.xml: no controller model %1").arg(model));
+    return data;
+  }
+  data.names.Reload(data.controller.codeSet);
+  if (data.names.operators.isEmpty()) {
+    data.problems.append(QStringLiteral("codeset.xml: no commands in the command set %1 of %2")
+                             .arg(data.controller.codeSet, data.controller.name));
+  }
+  data.rules.emplace();
+  data.rules->SetController(data.controller);
+  for (const QString& fault : data.rules->loadFaults) {
+    data.problems.append(QStringLiteral("syntax.xml: ") + fault);
+  }
+  if (data.rules->loadFaults.isEmpty() && data.rules->instructions.isEmpty()) {
+    data.problems.append(QStringLiteral("syntax.xml: no instructions"));
+  }
+  return data;
 }
 
 QString FormatMessage(const QString& file, const SyntaxMessage& message) {
@@ -67,14 +124,20 @@ int main(int argc, char* argv[]) {
     parser.showHelp(kExitUnreadable);
   }
 
-  const ControllerInfo controller =
-      parser.isSet(modelOption) ? ControllerInfoByName(parser.value(modelOption)) : DefaultControllerInfo();
-  CommandNameSet names;
-  names.Reload(controller.codeSet);
+  const CheckData data = ReadCheckData(parser.value(modelOption));
+  if (!data.problems.isEmpty()) {
+    QTextStream errors(stderr);
+    errors << "tervo-check: the data folder " << TervoDataDir() << " cannot serve the check:\n";
+    for (const QString& problem : data.problems) {
+      errors << "  " << problem << '\n';
+    }
+    return kExitUnreadable;
+  }
+  const CommandNameSet& names = data.names;
   SyntaxChecker checker;
-  checker.SetDevice(controller, names.operators, names.operands, names.functions, names.keywords, names.subroutines);
-  SyntaxRuleSet rules;
-  rules.SetController(controller);
+  checker.SetDevice(data.controller, names.operators, names.operands, names.functions, names.keywords,
+                    names.subroutines);
+  const SyntaxRuleSet& rules = *data.rules;
 
   QTextStream out(stdout);
   int exitCode = kExitClean;
@@ -87,11 +150,15 @@ int main(int argc, char* argv[]) {
     }
     // Controller programs are bytes.
     const QString text = QString::fromLatin1(file.readAll());
-    const SyntaxMessageList messages = CheckProgramText(text, checker, rules);
-    for (const SyntaxMessage& message : messages) {
-      out << FormatMessage(path, message) << '\n';
-    }
-    if (!messages.isEmpty() && exitCode == kExitClean) {
+    file.close();
+    bool anyMessage = false;
+    CheckProgramLines(text, checker, rules, [&](const SyntaxMessageList& messages) {
+      for (const SyntaxMessage& message : messages) {
+        out << FormatMessage(path, message) << '\n';
+      }
+      anyMessage = anyMessage || !messages.isEmpty();
+    });
+    if (anyMessage && exitCode == kExitClean) {
       exitCode = kExitMessages;
     }
   }

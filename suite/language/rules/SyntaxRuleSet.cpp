@@ -1,39 +1,61 @@
 #include "language/rules/SyntaxRuleSet.h"
 
 #include <QDomDocument>
-#include <QFile>
 
+#include "client/data/DataFileDocument.h"
 #include "client/data/TervoDataDir.h"
 #include "language/checker/AxisLimits.h"
+#include "language/rules/LeftRecursion.h"
 #include "language/rules/SyntaxRuleReader.h"
 
 namespace {
 
 const QString kRuleFileName = QStringLiteral("syntax.xml");
 
-// The parser reads the file's own encoding declaration.
-QDomDocument ReadRuleDocument(const QString& path) {
-  QDomDocument document;
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly | QIODevice::Text) && !document.setContent(&file, false)) {
-    document.clear();
-  }
-  return document;
+QString ParseFault(const QString& where, const QString& error, int line, int column) {
+  return QStringLiteral("%1: not well-formed XML at line %2, column %3: %4").arg(where).arg(line).arg(column).arg(error);
 }
 
 }  // namespace
 
+const QString SyntaxRuleSet::kTooDeeplyNested = QStringLiteral("too deeply nested");
+
 SyntaxRuleSet::SyntaxRuleSet() : SyntaxRuleSet(TervoDataFilePath(kRuleFileName)) {}
 
-SyntaxRuleSet::SyntaxRuleSet(const QString& path) { LoadDocument(ReadRuleDocument(path)); }
+SyntaxRuleSet::SyntaxRuleSet(const QString& path) { LoadFile(path); }
 
 SyntaxRuleSet SyntaxRuleSet::FromText(const QString& xml) {
   SyntaxRuleSet rules{EmptyTag{}};
   QDomDocument document;
-  if (document.setContent(xml, false)) {
+  QString error;
+  int line = 0;
+  int column = 0;
+  if (document.setContent(xml, false, &error, &line, &column)) {
     rules.LoadDocument(document);
+  } else {
+    rules.loadFaults.append(ParseFault(QStringLiteral("rule text"), error, line, column));
   }
   return rules;
+}
+
+// A file that cannot be read, is too large or does not parse leaves the rule set empty; what
+// was wrong goes to loadFaults. The parser reads the file's own encoding declaration.
+void SyntaxRuleSet::LoadFile(const QString& path) {
+  QString problem;
+  const std::optional<QByteArray> bytes = ReadDataFileBytes(path, &problem);
+  if (!bytes) {
+    loadFaults.append(problem);
+    return;
+  }
+  QDomDocument document;
+  QString error;
+  int line = 0;
+  int column = 0;
+  if (!document.setContent(*bytes, false, &error, &line, &column)) {
+    loadFaults.append(ParseFault(path, error, line, column));
+    return;
+  }
+  LoadDocument(document);
 }
 
 void SyntaxRuleSet::SetController(const ControllerInfo& newController) {
@@ -59,6 +81,24 @@ void SyntaxRuleSet::LoadDocument(const QDomDocument& document) {
   }
   for (const SyntaxInstruction& instruction : instructions) {
     firstTokenTypes_.append(FirstTokenTypeOf(instruction));
+  }
+  FindLeftRecursion();
+}
+
+// A define that can reach itself again before any token is taken would make the check recurse
+// for ever: it is a fault of the rule file, reported here and refused when checked.
+void SyntaxRuleSet::FindLeftRecursion() {
+  leftRecursive_ = QVector<bool>(defines.size(), false);
+  for (const QList<int>& group : FindLeftRecursiveDefines(defines)) {
+    QStringList keys;
+    for (int position : group) {
+      leftRecursive_[position] = true;
+      keys.append(defines.at(position).key);
+    }
+    loadFaults.append(keys.size() == 1
+                          ? QStringLiteral("Left-recursive rule %1: it names itself before taking a token").arg(keys.first())
+                          : QStringLiteral("Left-recursive rules %1: they name each other before taking a token")
+                                .arg(keys.join(QStringLiteral(", "))));
   }
 }
 

@@ -3,8 +3,9 @@
 #include <QDomDocument>
 #include <QHash>
 #include <QList>
-#include <QVector>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include "client/data/catalogue/ControllerInfo.h"
 #include "language/checker/SyntaxCursor.h"
@@ -14,9 +15,15 @@
 #include "language/syntax/SyntaxStatement.h"
 
 // The grammar of the controller language as read from the rule file, and the checks that
-// walk a statement through it. A plain value owned by its user; one thread at a time.
+// walk a statement through it. A plain value owned by its user; one thread at a time (a
+// check keeps its nesting depth in the rule set).
 class SyntaxRuleSet {
  public:
+  // How deeply defines may nest while one statement is checked. Each bracket of an index or
+  // an argument list costs two levels; a program line needs a handful, and this many stays far
+  // within the stack of any thread. A deeper statement gets kTooDeeplyNested, never a crash.
+  static constexpr int kMaxDefineDepth = 256;
+  static const QString kTooDeeplyNested;
   // The motion state that the motion-target check hands to the data-value check.
   struct MotionState {
     bool allAxes = false;
@@ -35,6 +42,10 @@ class SyntaxRuleSet {
   QList<SyntaxDefine> defines;            // file order, only pattern and set defines
   QList<SyntaxInstruction> instructions;  // file order
   ControllerInfo controller;              // limits of the motion-mask and data-value checks
+  // What was wrong with the rule file when it was read, one text each: a file that could not
+  // be read or parsed, and defines that name themselves before taking a token (they are kept,
+  // but checking one only reports it). Empty for a sound file.
+  QStringList loadFaults;
 
   // Sets the controller, its axis counts kept within the checker's slots.
   void SetController(const ControllerInfo& controller);
@@ -60,9 +71,12 @@ class SyntaxRuleSet {
  private:
   struct EmptyTag {};
   explicit SyntaxRuleSet(EmptyTag) {}
+  void LoadFile(const QString& path);
   void LoadDocument(const QDomDocument& document);
+  void FindLeftRecursion();
 
   QHash<QString, int> defineByKey_;  // the first define of each key
+  QVector<bool> leftRecursive_;      // per define position: it names itself before taking a token
   // Per instruction, the token type its first element must begin with for it to apply (-1 when
   // its shape does not say): a statement that begins otherwise is not tried against it.
   QVector<int> firstTokenTypes_;
@@ -79,4 +93,16 @@ class SyntaxRuleSet {
                       SyntaxCursor& cursor, const MotionState& state) const;
   bool RunMotionStep(const SyntaxLogic& element, const SyntaxToken& command, SyntaxCursor& cursor,
                      const SyntaxInstruction& instruction, MotionState& state) const;
+  void CheckDefineWithin(const QString& key, SyntaxCursor& cursor) const;
+
+  // The nesting of one walk: CheckStatement's, or that of the outermost CheckDefine when a
+  // check is called on its own. Once a walk has gone too deep, every define fails at once, so
+  // the walk unwinds without trying the remaining alternatives at every level.
+  struct NestingBudget {
+    int depth = 0;
+    bool exceeded = false;
+    int openScopes = 0;
+  };
+  class NestingScope;
+  mutable NestingBudget nesting_;  // of the walk in progress
 };

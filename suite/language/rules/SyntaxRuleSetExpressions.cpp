@@ -125,16 +125,17 @@ struct ExpressionStacks {
   QVector<ExpressionItem> operands;
   QVector<ExpressionItem> operators;
 
-  // Replaces the top operator and its two operands by one operand.
+  // Replaces the top operator and its two operands by one operand. The operand spans both;
+  // its text stays empty: nothing reads it (messages point at operators and at the token last
+  // looked at), and joining the texts made a long expression cost time by its square.
   bool Reduce() {
     if (operands.size() < 2) {
       return false;
     }
     const ExpressionItem right = operands.takeLast();
     const ExpressionItem left = operands.takeLast();
-    const ExpressionItem op = operators.takeLast();
-    operands.append(ExpressionItem{TokenType::Variable, left.text + op.text + right.text, left.line, left.start,
-                                   right.end});
+    operators.removeLast();
+    operands.append(ExpressionItem{TokenType::Variable, QString(), left.line, left.start, right.end});
     return true;
   }
 };
@@ -256,7 +257,7 @@ void SyntaxRuleSet::CheckMotionTarget(const SyntaxToken& command, const SyntaxLo
   cursor.passed = false;
   SyntaxCursor sub = FromNextNonSpace(cursor);
   const SyntaxToken& current = sub.Current();
-  const int axisBits = command.entry.axisBits;
+  const int axisBits = command.entry->axisBits;
 
   if (current.type == TokenType::Multi || current.type == TokenType::Designator) {
     int tokenType = TokenType::Multi;
@@ -418,7 +419,7 @@ void SyntaxRuleSet::CheckMotionMask(const SyntaxToken& command, SyntaxCursor& cu
     cursor.AddError(mask, kExpectingMask + QLatin1Char(' ') + mask.text);
     return;
   }
-  const int axisBits = command.entry.axisBits;
+  const int axisBits = command.entry->axisBits;
   const ControllerInfo limits = ClampAxisCounts(controller);
   bool axisSeen = false;
   bool planeSeen = false;

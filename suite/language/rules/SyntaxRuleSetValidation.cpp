@@ -17,6 +17,7 @@ const QString kNoSpaceAfter = QStringLiteral("Space is not allowed after current
 const QString kInvalidRule = QStringLiteral("Invalid rule");
 const QString kUnableToFindRule = QStringLiteral("Unable to find rule ");
 const QString kUnableToValidate = QStringLiteral("Unable to validate ");
+const QString kLeftRecursiveRule = QStringLiteral("Left-recursive rule ");
 
 bool IsEndOfInstruction(const SyntaxToken& token) {
   return token.kind == TokenKind::EndOfLine || token.Is(TokenKind::Separator, TokenType::SemiColon);
@@ -54,6 +55,28 @@ void AddFailedValidation(SyntaxCursor& cursor, const SyntaxToken& first) {
 
 }  // namespace
 
+// Opens a walk's nesting budget: CheckStatement's, or for a check called on its own the budget
+// of its outermost define. The outermost scope starts the budget afresh.
+class SyntaxRuleSet::NestingScope {
+ public:
+  explicit NestingScope(const SyntaxRuleSet& rules) : rules_(rules), outermost_(rules.nesting_.openScopes == 0) {
+    if (outermost_) {
+      rules_.nesting_ = NestingBudget();
+    }
+    ++rules_.nesting_.openScopes;
+  }
+  ~NestingScope() { --rules_.nesting_.openScopes; }
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+
+  bool Outermost() const { return outermost_; }
+  NestingBudget& Budget() const { return rules_.nesting_; }
+
+ private:
+  const SyntaxRuleSet& rules_;
+  const bool outermost_;
+};
+
 SyntaxMessageList SyntaxRuleSet::CheckStatement(SyntaxStatement& statement) const {
   if (statement.tokens.isEmpty() || statement.status == SyntaxStatement::kInvalid) {
     return SyntaxMessageList();
@@ -67,10 +90,11 @@ SyntaxMessageList SyntaxRuleSet::CheckStatement(SyntaxStatement& statement) cons
     return {SyntaxMessage{SyntaxMessage::kError, first.line, first.start, kEmptyWithSemicolon}};
   }
 
+  const NestingScope nesting(*this);
   QList<SyntaxCursor> candidates;
   if (first.Is(TokenKind::Word, TokenType::Operator)) {
     for (const SyntaxInstruction& instruction : instructions) {
-      if (instruction.invoke && instruction.key == first.entry.rule) {
+      if (instruction.invoke && instruction.key == first.entry->rule) {
         SyntaxCursor cursor(&statement, instruction.key, instruction.info, firstIndex, false);
         MatchInvokedInstruction(instruction, cursor);
         AddFailedValidation(cursor, first);
@@ -94,6 +118,11 @@ SyntaxMessageList SyntaxRuleSet::CheckStatement(SyntaxStatement& statement) cons
     }
   }
 
+  if (nesting.Budget().exceeded) {
+    // What the walk said on its way out is beside the point: it gave up.
+    statement.status = SyntaxStatement::kInvalid;
+    return {SyntaxMessage{SyntaxMessage::kError, first.line, first.start, kTooDeeplyNested}};
+  }
   if (candidates.isEmpty()) {
     statement.status = SyntaxStatement::kInvalid;
     return {SyntaxMessage{SyntaxMessage::kError, first.line, first.start, kInvalidSyntaxRule}};
@@ -329,19 +358,50 @@ void SyntaxRuleSet::CheckSetElement(const SyntaxLogic& logic, SyntaxCursor& curs
 }
 
 void SyntaxRuleSet::CheckDefine(const QString& key, SyntaxCursor& cursor) const {
+  const NestingScope nesting(*this);
+  NestingBudget& budget = nesting.Budget();
+  if (budget.exceeded || budget.depth >= kMaxDefineDepth) {
+    budget.exceeded = true;
+    cursor.matched = false;
+    cursor.passed = false;
+    return;
+  }
+  const int start = cursor.index;
+  const int messagesBefore = cursor.messages.size();
+  ++budget.depth;
+  CheckDefineWithin(key, cursor);
+  --budget.depth;
+  if (nesting.Outermost() && budget.exceeded) {
+    // What the levels said on their way out is beside the point: the walk gave up.
+    cursor.messages.erase(cursor.messages.begin() + messagesBefore, cursor.messages.end());
+    cursor.matched = true;  // it applies; it is too deep to check
+    cursor.passed = false;
+    cursor.AddError(cursor.At(start), kTooDeeplyNested);
+  }
+}
+
+void SyntaxRuleSet::CheckDefineWithin(const QString& key, SyntaxCursor& cursor) const {
   if (cursor.index >= cursor.TokenCount()) {
     cursor.AddError(EndOfStatementAnchor(cursor), kUnexpectedEnd);
     cursor.matched = false;
     cursor.passed = false;
     return;
   }
-  const SyntaxDefine* define = FindDefine(key);
-  if (define == nullptr) {
+  const auto found = defineByKey_.constFind(key);
+  if (found == defineByKey_.constEnd()) {
     cursor.AddMessage(SyntaxMessage::kRuleFault, cursor.Current(), kUnableToFindRule + key);
     cursor.matched = false;
     cursor.passed = false;
     return;
   }
+  if (leftRecursive_.value(found.value())) {
+    // Reported when the file was read; checking it would never end.
+    cursor.AddMessage(SyntaxMessage::kRuleFault, cursor.Current(), kLeftRecursiveRule + key);
+    cursor.matched = false;
+    cursor.passed = false;
+    return;
+  }
+  const SyntaxDefine* define = &defines.at(found.value());
   if (define->type == DefineType::Pattern) {
     CheckPatternDefine(*define, cursor);
   } else {

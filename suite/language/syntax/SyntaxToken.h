@@ -2,10 +2,11 @@
 
 #include <QString>
 
-#include "client/data/commands/CommandEntry.h"
+#include "language/syntax/TokenEntry.h"
 
 // One token of a program line. The default-constructed token is the empty token, which
-// stands for "no token" wherever an operation must return one.
+// stands for "no token" wherever an operation must return one. Kept small: a long line holds
+// many of them (a one-character token shares its text, and every token shares its entry).
 struct SyntaxToken {
   int kind = 0;            // TokenKind
   int type = 0;            // TokenType
@@ -14,7 +15,7 @@ struct SyntaxToken {
   int start = 0;           // column of the first character, from 0
   int end = -1;            // column of the last character, inclusive; -1: to the end of the line
   bool complete = true;    // false for an unfinished string or label
-  CommandEntry entry;      // the command-set entry the word was matched to
+  TokenEntry entry;        // the command-set entry the word was matched to
 
   SyntaxToken() = default;
   SyntaxToken(int kind, int type, const QString& text, int line, int start, int end);

@@ -67,7 +67,9 @@ class HandBuiltMotion : public ::testing::Test {
   QString Check(const SyntaxTokenList& tokens, const char* rule, int* status) const {
     SyntaxStatement statement;
     statement.tokens = tokens;
-    statement.tokens.first().entry.rule = QString::fromLatin1(rule);
+    CommandEntry entry = statement.tokens.first().entry;
+    entry.rule = QString::fromLatin1(rule);
+    statement.tokens.first().entry = entry;
     const SyntaxMessageList messages = rules_.CheckStatement(statement);
     *status = statement.status;
     return RenderMessages(messages);

@@ -50,6 +50,51 @@ void CheckRandomLines(const SyntaxChecker& checker, const SyntaxRuleSet& rules) 
 
 TEST(RandomLines, NoCrashTextsKeptAndColumnsInsideTheLine) { CheckRandomLines(FixtureChecker(), FixtureRules()); }
 
+// Every field of every token, and the statement's status.
+QString RenderExactly(const SyntaxStatementList& statements) {
+  QString rendered;
+  for (const SyntaxStatement& statement : statements) {
+    rendered += QStringLiteral("|%1:").arg(statement.status);
+    for (const SyntaxToken& token : statement.tokens) {
+      rendered += QStringLiteral(" %1/%2/%3/%4/%5/%6/%7/%8")
+                      .arg(token.kind)
+                      .arg(token.type)
+                      .arg(token.text)
+                      .arg(token.line)
+                      .arg(token.start)
+                      .arg(token.end)
+                      .arg(token.complete)
+                      .arg(token.entry->pattern);
+    }
+  }
+  return rendered;
+}
+
+// Tokenizing a line as it is split keeps only a window of its pieces; it must give exactly
+// what tokenizing the whole list of pieces gives, on lines long enough for the window to move
+// under strings, comments and runs of spaces.
+TEST(RandomLines, TokenizingAsTheLineIsSplitEqualsTokenizingItsPieces) {
+  constexpr int kLongLines = 3000;
+  constexpr int kMaxLongFragments = 400;
+  const SyntaxChecker checker = FixtureChecker();
+  QRandomGenerator random(kSeed + 1);
+  const int fragmentCount = static_cast<int>(sizeof(kFragments) / sizeof(kFragments[0]));
+  for (int lineNumber = 0; lineNumber < kLongLines; ++lineNumber) {
+    QString line;
+    const int fragments = random.bounded(kMaxLongFragments + 1);
+    for (int index = 0; index < fragments; ++index) {
+      line += QString::fromUtf8(kFragments[random.bounded(fragmentCount)]);
+    }
+    SyntaxStatementList fromList;
+    const SyntaxMessageList listMessages = checker.Tokenize(fromList, SplitLineTokens(lineNumber, line));
+    SyntaxStatementList asSplit;
+    const SyntaxMessageList splitMessages = checker.TokenizeLine(
+        lineNumber, line, [&asSplit](SyntaxStatement& statement) { asSplit.append(statement); });
+    ASSERT_EQ(RenderExactly(asSplit), RenderExactly(fromList)) << line.toStdString();
+    ASSERT_EQ(RenderMessages(splitMessages), RenderMessages(listMessages)) << line.toStdString();
+  }
+}
+
 TEST(RandomLines, TheShippedLanguageToo) {
   qputenv("TERVO_DATA_DIR", ShippedDataDir().toLocal8Bit());
   const ControllerInfo controller = ControllerInfoByName(QStringLiteral("VXR4080"));

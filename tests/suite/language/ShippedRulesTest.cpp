@@ -82,6 +82,10 @@ TEST_F(ShippedRules, ThePatternsAreUsable) {
   }
 }
 
+// The reader's faults: a rule file it could not read, or a define that names itself before
+// taking a token (which checking would only report, never use).
+TEST_F(ShippedRules, TheReaderFindsNoFault) { EXPECT_EQ(rules_.loadFaults, QStringList()); }
+
 TEST_F(ShippedRules, TheDefinesTheArithmeticCheckNeedsExist) {
   for (const char* key : {"variable", "function", "operand"}) {
     EXPECT_NE(rules_.FindDefine(QString::fromLatin1(key)), nullptr) << key;

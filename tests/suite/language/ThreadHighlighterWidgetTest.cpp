@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -110,9 +111,9 @@ TEST_F(ThreadHighlighterTest, ALineWithoutColouredTokensIsClearedAndPainted) {
 }
 
 TEST_F(ThreadHighlighterTest, ATypeWithoutFormatStaysUncoloured) {
-  QList<SyntaxFormatEntry> formats = DefaultSyntaxFormats();
-  formats.removeAt(SyntaxFormatNumber - 1);
-  highlighter_.SetFormats(formats);
+  ToolSettings preferences;
+  preferences.SyntaxFormat.removeAt(SyntaxFormatNumber - 1);
+  highlighter_.SetFormats(preferences);
   highlighter_.ProcessRequest({&editorA_, 2, QStringLiteral("#SHORT X=5")});
   EXPECT_EQ(log_.Events(), QStringList({QStringLiteral("A clear 2"), QStringLiteral("A doc 2 0-5 #ff0000"),
                                         QStringLiteral("A paint 2")}));
@@ -152,6 +153,26 @@ TEST_F(ThreadHighlighterTest, ParsingDoneOncePerEditorAfterTheQueueStaysEmpty) {
   EXPECT_EQ(done.last().at(0).value<QWidget*>(), &editorA_);
 }
 
+// The lines that once overflowed the checker's stack, coloured by the running thread.
+TEST_F(ThreadHighlighterTest, DeeplyNestedLinesAreColouredInTheThread) {
+  const char* const kFixtures[] = {"indexes-5900.vxr", "functions-8000.vxr"};
+  QSignalSpy painted(&highlighter_, &ThreadHighlighter::FirePaintHighlight);
+  for (int line = 0; line < 2; ++line) {
+    QFile file(LanguageFixtureDir() + QStringLiteral("/nesting/") + QLatin1String(kFixtures[line]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    highlighter_.QueueRequest({&editorA_, line, QString::fromLatin1(file.readAll()).trimmed()});
+  }
+  highlighter_.start();
+  while (painted.count() < 2 && painted.wait(kSignalWaitMs)) {
+  }
+  ASSERT_EQ(painted.count(), 2);
+  const QStringList events = log_.Events();
+  EXPECT_EQ(events.first(), QStringLiteral("A clear 0"));
+  EXPECT_EQ(events.last(), QStringLiteral("A paint 1"));
+  EXPECT_EQ(events.count(QStringLiteral("A doc 1 0-0 #0000ff")), 0);  // X is a plain variable
+  EXPECT_EQ(events.filter(QStringLiteral("A doc 1 ")).size(), 8001);  // every function and the 1
+}
+
 TEST_F(ThreadHighlighterTest, StopThreadEndsTheLoop) {
   highlighter_.start();
   ASSERT_TRUE(highlighter_.isRunning());
@@ -161,9 +182,9 @@ TEST_F(ThreadHighlighterTest, StopThreadEndsTheLoop) {
 }
 
 TEST_F(ThreadHighlighterTest, PrintingColoursLongLabelsWholeWithTheLastFormats) {
-  QList<SyntaxFormatEntry> formats = DefaultSyntaxFormats();
-  formats[SyntaxFormatLabel - 1].format.setForeground(QColor(Qt::cyan));
-  highlighter_.SetFormats(formats);
+  ToolSettings preferences;
+  preferences.SyntaxFormat[SyntaxFormatLabel - 1].format.setForeground(QColor(Qt::cyan));
+  highlighter_.SetFormats(preferences);
   QTextDocument document(QStringLiteral("X=1\n#ABCDEFGHIJK;X=2"));
   QTextCursor cursor(document.findBlockByNumber(1));
   highlighter_.HighlightDocument(cursor, document.findBlockByNumber(1).text());

@@ -135,7 +135,7 @@ TEST(Tokenizer, SplitWordsKeepTheirColumns) {
   const SyntaxTokenList& split = statements.first().tokens;
   EXPECT_EQ(split.at(0).end, 1);
   EXPECT_EQ(split.at(1).start, 2);
-  EXPECT_EQ(split.at(0).entry.pattern, QStringLiteral("SP"));
+  EXPECT_EQ(split.at(0).entry->pattern, QStringLiteral("SP"));
 }
 
 TEST(Tokenizer, PiecesOfTwoLinesGiveSeparateStatements) {
