@@ -57,6 +57,9 @@ TEST_F(TervoClientProgramTest, ServiceThatGoesAwayEndsTheEventsWithAFailure)
     while (!output.contains("connected: ") && program.waitForReadyRead(kWaitMs))
         output += program.readAllStandardOutput();
     ASSERT_TRUE(output.contains("connected: ")) << output.constData();
+    // The stopped sessions' sockets close when the watchdog deletes them during the stop pause:
+    // this stop keeps the real pause, as a host that unloads the service would.
+    SetStopPauseMs(kStopPauseMs);
     simservice::StopService();
     ASSERT_TRUE(program.waitForFinished(kWaitMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
