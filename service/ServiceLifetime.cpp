@@ -7,8 +7,13 @@
 #include "core/CTervoLogger.h"
 #include "core/RequesterInfo.h"
 #include "core/ServiceNames.h"
+#include "device/CDBConnection.h"
 #include "platform/Clock.h"
 #include "ServiceGlobals.h"
+
+// The device layer times a keep-alive period by the watchdog's tick.
+static_assert(kKeepAlivePeriodMs == kKeepAliveTicks * kWatchdogPeriodMs,
+              "the keep-alive period is kKeepAliveTicks watchdog periods");
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "devicelink/LoopbackNeighbours.h"
+
 namespace ctlsim {
 
 namespace {
@@ -109,6 +111,9 @@ bool EthernetFrontEnd::Start(std::string& error)
         return false;
     }
     BindEventPorts();
+    // The service learns a controller's serial number from its hardware address, which no
+    // loopback link carries: published for it where TERVO_NEIGHBOUR_DIR says.
+    neighbourPublished_ = platform::LoopbackNeighbours().Publish(config_.Address, controller_.GetIdentity().Mac);
     controller_.SetOutput(this);
     stopping_ = false;
     thread_ = std::thread([this] { Loop(); });
@@ -124,6 +129,8 @@ void EthernetFrontEnd::Stop()
     }
     controller_.SetOutput(nullptr);
     CloseAll();
+    if (neighbourPublished_) platform::LoopbackNeighbours().Withdraw(config_.Address);
+    neighbourPublished_ = false;
 }
 
 bool EthernetFrontEnd::BindCommandSockets(std::string& error)

@@ -96,6 +96,7 @@ private:
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    bool neighbourPublished_ = false;         // our hardware address is published (LoopbackNeighbours)
 };
 
 // Raises the soft descriptor limit (and the hard one, where allowed) to at least `wanted`.

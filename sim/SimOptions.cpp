@@ -275,7 +275,10 @@ std::string SimUsage()
            "                           device-name folder ($TERVO_DEVICE_DIR, default\n"
            "                           ~/.config/tervo/devices)\n"
            + PageQueryUsage() +
-           "  --help                   show this text\n";
+           "  --help                   show this text\n"
+           "With TERVO_NEIGHBOUR_DIR set, the Ethernet address's hardware address (the MAC, which\n"
+           "names model and serial number) is published in that folder while the simulator runs, so\n"
+           "that a service on the same host finds it for a loopback address, where no link carries it.\n";
 }
 
 }  // namespace ctlsim

@@ -421,6 +421,7 @@ void CClient::StopThread()
 void CClient::Shutdown()
 {
     StopThread();
+    if (socket_) socket_->Abandon();
     SharedWriteGuard hold(sessionLock_);
     requester_.Kind = 0;
     requester_.Transport = 0;

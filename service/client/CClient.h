@@ -142,7 +142,9 @@ public:
 
     // Sets the stop event, waits up to 1000 ms for the session thread (not when called on
     // that thread), then clears the identity's kind, transport and name, the connection string
-    // and the event address.
+    // and the event address. The connection is shut down both ways, so that the client sees
+    // it end now rather than when the watchdog deletes the session (the socket itself stays
+    // until then, for a writer that may still hold it).
     void Shutdown();
 
     // ---- parts the session thread and the modes use ----

@@ -6,7 +6,6 @@
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
 #include "common/WireBytes.h"
-#include "core/BoundedFormat.h"
 #include "core/CTervoLogger.h"
 #include "core/GuardedList.h"
 #include "core/ServiceNames.h"
@@ -128,11 +127,7 @@ void EndWithFailure(DeviceContext& context, const DeviceRecord& device, TervoErr
         return;
     }
     TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Unexpected error %i detected", failure);
-    Format512 text("Device communication terminated unexpectly with error %i", failure);
-    if (context.Connection != nullptr)
-        context.Connection->FireDeviceListEvent(EVT_DEVICE_DISCONNECTED, text.c_str(),
-                                                static_cast<int>(std::strlen(text.c_str()) + 1),
-                                                failure);
+    if (context.Connection != nullptr) context.Connection->FireLinkFailure(failure);
 }
 
 bool StopSignalled(CThreadCore& core)

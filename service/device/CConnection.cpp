@@ -1,8 +1,11 @@
 #include "device/CConnection.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
+#include "common/EventCodes.h"
+#include "core/BoundedFormat.h"
 #include "core/ClientNotices.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
@@ -46,6 +49,13 @@ void CConnection::FireDeviceListEvent(TervoEvent event, const void* data, int si
                                       TervoError result)
 {
     FireToList(*this, EventClients, event, data, size, result);
+}
+
+void CConnection::FireLinkFailure(TervoError failure)
+{
+    Format512 text("Device communication terminated unexpectly with error %i", failure);
+    FireDeviceListEvent(tervo::EVT_DEVICE_DISCONNECTED, text.c_str(),
+                        static_cast<int>(std::strlen(text.c_str()) + 1), failure);
 }
 
 void CConnection::FireToList(CConnection& connection, ClientList& list, TervoEvent event,

@@ -46,6 +46,11 @@ public:
     // being the connection's id. The list is copied first: no list lock is held while sending.
     void FireClientEvent(TervoEvent event, const void* data, int size, TervoError result);
     void FireDeviceListEvent(TervoEvent event, const void* data, int size, TervoError result);
+    // Tells every attached session that the link to the controller failed with failure:
+    // EVT_DEVICE_DISCONNECTED with "Device communication terminated unexpectly with error %i"
+    // (NUL included). A binary session ends on it and a text session detaches, and the
+    // connection ends with the last of them.
+    void FireLinkFailure(TervoError failure);
 
     CRequestQueue Requests;                  // CONNECT, DISCONNECT, KILL, DATA from the sessions
     ClientList Clients;                      // sessions told by FireClientEvent (nothing fills it)

@@ -35,6 +35,8 @@ constexpr int kConnectionBucketCount = 128;
 constexpr int kConnectionIdTries = 1000;
 // Every this many watchdog ticks each connection is marked as due for a keep-alive.
 constexpr std::int32_t kKeepAliveTicks = 31;
+// The watchdog ticks once a second, so a keep-alive period lasts about this long.
+constexpr std::uint32_t kKeepAlivePeriodMs = kKeepAliveTicks * 1000;
 // Pauses of the registry's destruction, giving the I/O threads time to leave.
 constexpr std::uint32_t kConnectionTeardownPauseMs = 1000;
 

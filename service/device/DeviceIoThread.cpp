@@ -21,6 +21,7 @@
 #include "device/DeviceFirmware.h"
 #include "device/DeviceIoMode.h"
 #include "device/DeviceReset.h"
+#include "device/LinkSilenceWatch.h"
 
 namespace {
 
@@ -188,6 +189,7 @@ struct LoopState {
     tervo::DataHeader DelayHeader{};    // the request that began the current delay transfer
     bool JustServed = false;            // the last pass took a request
     HandOffSpin NextRequestSpin{HandOffSpin::kNextRequestSpinTime};  // see AwaitNextRequest
+    LinkSilenceWatch SilenceWatch;      // probes a controller that has fallen silent
 };
 
 // A client that has just been served mostly sends its next request at once: after a request
@@ -327,6 +329,7 @@ bool ServeOnePass(DeviceContext& context, CThreadCore& core, LoopState& loop)
     }
     ForwardUnexpectedOutput(context);
     SendKeepAliveWhenDue(context);
+    loop.SilenceWatch.Check(context);
     if (!TakeRequest(context, current, loop)) return true;
     if (current.Header.Cmd != CMD_DATA)
         ProcEvents(context, current.Requester, &loop.ReturnMode, &current.Header);

@@ -6,7 +6,8 @@
 // the controller and reads their responses.
 //
 // Between requests it forwards device output that no request asked for to the client whose
-// request ran last (EVT_UNEXPECTED_REPLY), and sends the keep-alive to Ethernet controllers.
+// request ran last (EVT_UNEXPECTED_REPLY), sends the keep-alive to Ethernet controllers, and
+// probes a UDP controller that has fallen silent (LinkSilenceWatch).
 
 #include <cstdint>
 #include <memory>

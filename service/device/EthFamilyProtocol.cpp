@@ -158,6 +158,13 @@ void EthFamilyProtocol::SendKeepAlive(DeviceContext& context) const
     context.Eth.EthTransact(context.Eth.TransactPort(), &keepAlive, 1, nullptr, 0, nullptr, 0);
 }
 
+bool EthFamilyProtocol::LastHeard(const DeviceContext& context, std::uint32_t& tick) const
+{
+    if (context.Device.Type != CONN_ETH_UDP) return false;
+    tick = context.Eth.LastHeardTick();
+    return true;
+}
+
 FirmwareSteps EthFamilyProtocol::Firmware() const
 {
     FirmwareSteps steps;

@@ -3,7 +3,9 @@
 // that the connect learnt ("WH" on the transact socket): messages ("CF"), interrupts ("EI")
 // and data records ("DR") are each routed to it, and the handle is let go at the disconnect.
 // A controller that does not answer the connect's synchronising, echo-off and identification
-// is not one the service can talk to. The link has a keep-alive; a master reset drops it.
+// is not one the service can talk to. The link has a keep-alive; over UDP the controller's
+// silence is watched as well, since nothing else shows that it has gone. A master reset drops
+// the link.
 
 #include "device/FamilyProtocol.h"
 
@@ -20,6 +22,8 @@ public:
     void ReleaseCommandHandle(DeviceContext& context) const override;
     // One keep-alive byte to the controller's transact port.
     void SendKeepAlive(DeviceContext& context) const override;
+    // Over UDP only: a TCP stream reports its own end.
+    bool LastHeard(const DeviceContext& context, std::uint32_t& tick) const override;
     bool MasterResetDropsLink() const override { return true; }
     FirmwareSteps Firmware() const override;
 };

@@ -22,6 +22,8 @@ void FamilyProtocol::ReleaseCommandHandle(DeviceContext&) const {}
 
 void FamilyProtocol::SendKeepAlive(DeviceContext&) const {}
 
+bool FamilyProtocol::LastHeard(const DeviceContext&, std::uint32_t&) const { return false; }
+
 std::uint16_t FamilyProtocol::DelayNextReadMs() const { return kDelayNextReadMs; }
 
 bool FamilyProtocol::PacesTransfer(std::uint32_t) const { return false; }

@@ -52,6 +52,11 @@ public:
 
     // Sends the link's keep-alive, for links that have one.
     virtual void SendKeepAlive(DeviceContext& context) const;
+    // For a link on which nothing tells the service that the controller has gone (its
+    // keep-alive waits for no answer and silence is no error): true, with the tick
+    // (platform::TickCount) at which the controller was last heard from. False for links whose
+    // failure the transport sees itself.
+    virtual bool LastHeard(const DeviceContext& context, std::uint32_t& tick) const;
 
     // The wait of each further read of a delay mode's reply stream.
     virtual std::uint16_t DelayNextReadMs() const;

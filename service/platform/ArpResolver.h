@@ -25,7 +25,8 @@ enum class ArpProbeStatus {
 
 struct ArpProbeResult {
     ArpProbeStatus status = ArpProbeStatus::NoAnswer;
-    MacAddress mac{};     // all zero for loopback and whenever status is not Answered
+    MacAddress mac{};     // all zero for loopback (unless a controller there published its
+                          // own) and whenever status is not Answered
     int systemError = 0;  // errno of a SystemError
 };
 

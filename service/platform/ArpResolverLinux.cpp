@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include "devicelink/LoopbackNeighbours.h"
 #include "platform/ArpInterfaceList.h"
 #include "platform/ArpRequester.h"
 #include "platform/NeighbourTable.h"
@@ -24,6 +25,21 @@ ArpProbeResult Answered(const MacAddress& mac)
     return result;
 }
 
+// A controller on an address of this host has no link layer to carry its hardware address:
+// the one it published, when it did (LoopbackNeighbours), else the host's own (zero for
+// loopback).
+ArpProbeResult AnsweredByHost(Ipv4Address address, const MacAddress& hostMac)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr value{};
+    value.s_addr = address;
+    MacAddress published{};
+    if (inet_ntop(AF_INET, &value, text, sizeof text) != nullptr &&
+        LoopbackNeighbours().Lookup(text, published))
+        return Answered(published);
+    return Answered(hostMac);
+}
+
 ArpProbeResult WithStatus(ArpProbeStatus status, int systemError = 0)
 {
     ArpProbeResult result;
@@ -36,11 +52,11 @@ ArpProbeResult WithStatus(ArpProbeStatus status, int systemError = 0)
 
 ArpProbeResult ArpResolverLinux::Probe(Ipv4Address address)
 {
-    if (IsLoopback(address)) return Answered(MacAddress{});
+    if (IsLoopback(address)) return AnsweredByHost(address, MacAddress{});
     ArpInterfaceList interfaces;
     int error = 0;
     if (!interfaces.Load(error)) return WithStatus(ArpProbeStatus::SystemError, error);
-    if (const ArpInterface* own = interfaces.FindOwner(address)) return Answered(own->mac);
+    if (const ArpInterface* own = interfaces.FindOwner(address)) return AnsweredByHost(address, own->mac);
     const ArpInterface* via = interfaces.FindSubnet(address);
     if (via == nullptr) return WithStatus(ArpProbeStatus::NoInterface);
     return ArpRequester::Ask(*via, address, kProbeBudgetMs, kProbeRetryMs);

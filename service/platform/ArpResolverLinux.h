@@ -18,8 +18,10 @@ public:
     // Interval between repeated requests within the budget.
     static constexpr std::uint32_t kProbeRetryMs = 500;
 
-    // Loopback addresses and the host's own answer at once; an address outside every
-    // local subnet fails at once; any other is asked on the wire for up to the budget.
+    // Loopback addresses and the host's own answer at once, with the hardware address that a
+    // controller running there published (LoopbackNeighbours) or else the host's; an address
+    // outside every local subnet fails at once; any other is asked on the wire for up to the
+    // budget.
     ArpProbeResult Probe(Ipv4Address address) override;
     bool ReadTable(std::vector<ArpEntry>& entries, int& systemError) override;
     bool DeleteEntry(const ArpEntry& entry) override;

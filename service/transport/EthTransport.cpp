@@ -120,6 +120,7 @@ TervoError EthTransport::EthOpen(std::uint16_t readMode, std::uint16_t protocol,
     }
     if (protocol_ == ETH_TCP && readMode == READ_MODE_BACKGROUND)
         readerSetInUse_ = readerSet_.Add(commandSocket_.Get()) && readerSet_.Add(unsolicitedSocket_.Get());
+    NoteHeard();
     return ported;
 }
 
@@ -407,6 +408,11 @@ bool EthTransport::FromController(const sockaddr_in& sender, socklen_t senderLen
     return senderLength == 0 || sender.sin_addr.s_addr == controllerAddress_.sin_addr.s_addr;
 }
 
+void EthTransport::NoteHeard()
+{
+    lastHeardTick_ = platform::TickCount();
+}
+
 std::uint16_t EthTransport::SourcePort(const sockaddr_in& sender, socklen_t senderLength) const
 {
     if (protocol_ == ETH_UDP || senderLength > 0) return ntohs(sender.sin_port);
@@ -428,8 +434,10 @@ TervoError EthTransport::FilePacket(std::uint8_t* buffer, int length, const sock
                                     socklen_t senderLength, std::uint16_t* kind)
 {
     *kind = 0;
-    // Not the controller's, or an empty datagram: nothing to file.
-    if (!FromController(sender, senderLength) || length <= 0) return tervo::RESULT_OK;
+    if (!FromController(sender, senderLength)) return tervo::RESULT_OK;
+    // Whatever the controller sends shows that it is there, an empty datagram too.
+    NoteHeard();
+    if (length <= 0) return tervo::RESULT_OK;
 
     if (SourcePort(sender, senderLength) == controllerPort_) {
         const bool binary = BinaryReply();
@@ -460,6 +468,7 @@ void EthTransport::CountRefused(const std::uint8_t* buffer, const sockaddr_in& s
                                 socklen_t senderLength)
 {
     if (!FromController(sender, senderLength)) return;
+    NoteHeard();
     std::uint16_t kind = READ_RESPONSE;
     if (SourcePort(sender, senderLength) != controllerPort_)
         kind = KindOfUnsolicited(buffer, kTransportPacketSize);

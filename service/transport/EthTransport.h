@@ -112,6 +112,10 @@ public:
     const std::string& ControllerAddressText() const { return controllerAddressText_; }
     std::uint16_t ControllerPort() const { return controllerPort_; }
     std::uint16_t TransactPort() const { return transactPort_; }
+    // When the controller was last heard from (platform::TickCount): anything it sent from its
+    // own address, of any kind, counts; a successful open counts too. A UDP link has no other
+    // sign that the controller is still there.
+    std::uint32_t LastHeardTick() const { return lastHeardTick_.load(); }
 
 protected:
     // TCP only: the stream carries nothing but responses, in order.
@@ -141,6 +145,7 @@ private:
     void CountRefused(const std::uint8_t* buffer, const sockaddr_in& sender, socklen_t senderLength);
     std::uint16_t SourcePort(const sockaddr_in& sender, socklen_t senderLength) const;
     bool FromController(const sockaddr_in& sender, socklen_t senderLength) const;
+    void NoteHeard();
 
     std::uint16_t protocol_ = ETH_UDP;              // ETH_TCP or ETH_UDP
     sockets::SocketHandle commandSocket_;           // the stream (TCP) or the only socket (UDP)
@@ -152,6 +157,7 @@ private:
     std::string controllerAddressText_;             // the address given to EthOpen
     std::uint16_t controllerPort_ = kControllerPort;  // the controller's command port
     std::uint16_t transactPort_ = 0;                // controller port of EthTransact; 0 until used
+    std::atomic<std::uint32_t> lastHeardTick_{0};  // see LastHeardTick; written by the readers
     // Held from the first byte taken off a socket until what it was part of is filed, by the
     // background reader and by a thread that reads its response inline, so that pieces are
     // filed in the order they came.

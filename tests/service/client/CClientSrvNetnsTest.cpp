@@ -238,6 +238,17 @@ TEST_F(ClientServer, StopClosesEveryConnectedSession)
     StartTervoService();  // TearDown stops it again
 }
 
+TEST_F(ClientServer, AnEndedSessionClosesItsConnectionBeforeTheWatchdogDeletesIt)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    TcpPeer text;
+    ASSERT_NE(0, Connect(text));
+    // A stop too short for a watchdog tick: the session is ended but not yet deleted.
+    StopTervoService();
+    EXPECT_TRUE(text.WaitEnd(kAnswerWaitMs));
+    StartTervoService();  // TearDown stops it again
+}
+
 TEST_F(ClientServer, ClosedClientsSessionIsDeletedByTheWatchdog)
 {
     REQUIRE_PRIVATE_NETWORK();
