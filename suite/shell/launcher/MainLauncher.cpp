@@ -93,8 +93,8 @@ MainLauncher::MainLauncher(QWidget* parent)
     m_tabBar->setMovable(true);
     m_ui->MainLayout->addWidget(m_tabBar, 0, 0, 1, 1);
     m_ui->MainLayout->addWidget(m_pageStack, 1, 0, 1, 1);
-    // The page takes the width; the launcher's own buttons keep theirs and wrap only when the
-    // screen is narrower still.
+    // The page takes the width; the launcher's own buttons keep theirs (ArrangeButtonRows puts
+    // them under the page when both rows do not fit in one line).
     m_ui->MainLayout->setColumnStretch(0, 1);
     m_ui->LauncherButtons->SetSpacings(kButtonSpacing, 0);
     for (QToolButton* button : {m_ui->ToolWindowCascade, m_ui->ToolWindowStack, m_ui->ToolWindowSplitStack,
@@ -351,7 +351,9 @@ void MainLauncher::PlaceBesideLauncher(DialogToolContainer* container) const
     const int frameHeight = titleBar + border;
     const int wantedHeight = container->height() + frameHeight;
     // Shortened, but not to a sliver: that is no place for a tool.
-    const int leastHeight = std::max(container->minimumSizeHint().height(), std::min(container->height(), kLeastContainerHeight)) + frameHeight;
+    const int leastHeight =
+        std::max(container->minimumSizeHint().height(), std::min(container->height(), kLeastContainerHeight)) +
+        frameHeight;
     const int roomBelow = available.bottom() - launcher.bottom();
     const int roomAbove = launcher.top() - available.top();
     int top = 0;
@@ -469,9 +471,11 @@ void MainLauncher::OnStartTool(int kind)
     if (!container)
         return;
     if (!container->isVisible()) {
-        // Moved once: by this placing, a profile's geometry or an arrangement button.
-        if (!container->testAttribute(Qt::WA_Moved))
+        // Placed once, at its first showing, unless a profile or an arrangement button placed
+        // it already; later the user's place holds.
+        if (!m_containerShown[kind] && !container->testAttribute(Qt::WA_Moved))
             PlaceBesideLauncher(container);
+        m_containerShown[kind] = true;
         container->show();
     }
     WidgetTervoDashBoard* page = CurrentPage();

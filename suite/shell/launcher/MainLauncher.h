@@ -164,6 +164,7 @@ private:
     std::unique_ptr<CHelpLauncher> m_helpLauncher;
     QString m_baseTitle;
     bool m_buttonsBesidePage = true;  // as the form places them
+    std::array<bool, kToolKindCount> m_containerShown{};  // by OnStartTool, once at least
     QString m_currentProfile;
     QStringList m_startupFiles;
     std::unique_ptr<Ui::MainLauncher> m_ui;
