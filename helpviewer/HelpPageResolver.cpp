@@ -32,6 +32,11 @@ bool IsHelpRequest(const QString& text)
     return text.startsWith(kRequestPrefix) && text.count(QLatin1Char('#')) == kRequestFieldCount - 1;
 }
 
+bool IsRaiseRequest(const QString& text)
+{
+    return IsHelpRequest(text) && text.endsWith(QStringLiteral("###"));
+}
+
 HelpPageResolver::HelpPageResolver(const QString& docFolder) : m_docFolder(docFolder) {}
 
 QString HelpPageResolver::DefaultDocFolder()

@@ -27,3 +27,6 @@ private:
 // The texts both ends of the help link agree on.
 QString HelpAliveText();
 bool IsHelpRequest(const QString& text);
+// A request that names no page (all three fields empty): the suite's Help button asks an open
+// viewer to come to the front, keeping its page.
+bool IsRaiseRequest(const QString& text);

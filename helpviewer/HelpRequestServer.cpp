@@ -32,6 +32,8 @@ void HelpRequestServer::OnDatagrams()
         if (text.compare(HelpAliveText(), Qt::CaseInsensitive) == 0) {
             m_socket.writeDatagram(HelpAliveText().toLatin1(), datagram.senderAddress(),
                                    static_cast<quint16>(datagram.senderPort()));
+        } else if (IsRaiseRequest(text)) {
+            emit FireRaise();
         } else if (IsHelpRequest(text)) {
             emit FireShowPage(m_resolver.PageFor(text));
         }

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QUdpSocket>
 
-// The viewer's end of the help link on 127.0.0.1:<port>: echoes the alive text to its sender
-// and turns every request datagram into a page to show.
+// The viewer's end of the help link on 127.0.0.1:<port>: echoes the alive text to its sender,
+// turns every request datagram into a page to show, and one that names no page into a raise.
 class HelpRequestServer : public QObject {
     Q_OBJECT
 
@@ -23,6 +23,8 @@ public:
 
 signals:
     void FireShowPage(const QString& path);
+    // A request that names no page: bring the window forward.
+    void FireRaise();
 
 private slots:
     void OnDatagrams();

@@ -28,6 +28,20 @@ void HelpViewerWindow::OnShowPage(const QString& path)
     m_browser->setSource(QUrl::fromLocalFile(path));
     std::printf("page: %s\n", QFile::encodeName(path).constData());
     std::fflush(stdout);
+    BringForward();
+}
+
+void HelpViewerWindow::OnRaise()
+{
+    std::printf("raised: %s\n", QFile::encodeName(m_currentPage).constData());
+    std::fflush(stdout);
+    BringForward();
+}
+
+void HelpViewerWindow::BringForward()
+{
+    if (isMinimized())
+        showNormal();
     raise();
     activateWindow();
 }

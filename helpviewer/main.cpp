@@ -26,6 +26,7 @@ int main(int argc, char* argv[])
 
     HelpViewerWindow window;
     QObject::connect(&server, &HelpRequestServer::FireShowPage, &window, &HelpViewerWindow::OnShowPage);
+    QObject::connect(&server, &HelpRequestServer::FireRaise, &window, &HelpViewerWindow::OnRaise);
     window.OnShowPage(resolver.PageFor(request));
     window.show();
     return application->exec();

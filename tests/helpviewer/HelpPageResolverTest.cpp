@@ -4,6 +4,8 @@
 
 #include "support/suite/framework/QtPrinters.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,26 @@ TEST(HelpPageResolverTest, PlainNamesFindTheirPagesAndAnythingElseTheIndex)
     for (const auto& row : cases)
         EXPECT_EQ(resolver.PageFor(QLatin1String(row.request)), doc + QLatin1Char('/') + QLatin1String(row.page))
             << row.request;
+}
+
+// The fixture's doc folder has a page beside it, "secret.html": a loosened check would find it.
+TEST(HelpPageResolverTest, NoRequestReachesAPageBesideTheDocFolder)
+{
+    const QString doc = qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/tests/helpviewer/data/doc");
+    ASSERT_TRUE(QFile::exists(doc + QStringLiteral("/../secret.html")));
+    const HelpPageResolver resolver(doc);
+    EXPECT_EQ(resolver.PageFor(QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")),
+              doc + QStringLiteral("/terminal.html"));
+    for (const char* request : {
+             "TERVOSUITE$DEV_HELP$1#x##MENU:../secret",
+             "TERVOSUITE$DEV_HELP$1#x##MENU:../SECRET",
+             "TERVOSUITE$DEV_HELP$2#x#..#secret",
+             "TERVOSUITE$DEV_HELP$2#x#comref#../../secret",
+             "TERVOSUITE$DEV_HELP$2#x#comref/../..#secret",
+             "TERVOSUITE$DEV_HELP$0#../secret##k",
+             "TERVOSUITE$DEV_HELP$0#..\\secret##k",
+         })
+        EXPECT_EQ(resolver.PageFor(QLatin1String(request)), doc + QStringLiteral("/index.html")) << request;
 }
 
 }  // namespace

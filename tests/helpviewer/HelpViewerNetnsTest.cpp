@@ -54,10 +54,16 @@ protected:
         }
     }
 
-    QProcess* StartViewer(const QStringList& arguments)
+    // Starts tervo-help; with a data folder, it reads its pages there.
+    QProcess* StartViewer(const QStringList& arguments, const QString& dataFolder = QString())
     {
         m_viewers.push_back(std::make_unique<QProcess>());
         QProcess* viewer = m_viewers.back().get();
+        if (!dataFolder.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TERVO_DATA_DIR"), dataFolder);
+            viewer->setProcessEnvironment(environment);
+        }
         viewer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         viewer->start(ViewerProgram(), arguments);
         EXPECT_TRUE(viewer->waitForStarted(kWaitMs));
@@ -65,14 +71,22 @@ protected:
     }
 
     // Reads the viewer's standard output until a "page: " line arrives; its path.
-    QString NextPage(QProcess* viewer)
+    QString NextPage(QProcess* viewer) { return NextLine(viewer, QStringLiteral("page: ")); }
+
+    // The next line of the viewer's standard output, without its start.
+    QString NextLine(QProcess* viewer, const QString& start)
     {
         while (!viewer->canReadLine()) {
             if (!viewer->waitForReadyRead(kWaitMs))
                 return QString();
         }
         const QString line = QString::fromLocal8Bit(viewer->readLine()).trimmed();
-        return line.startsWith(QStringLiteral("page: ")) ? line.mid(6) : QStringLiteral("unexpected: ") + line;
+        return line.startsWith(start) ? line.mid(start.size()) : QStringLiteral("unexpected: ") + line;
+    }
+
+    void Send(const QByteArray& datagram)
+    {
+        m_peer.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), kViewerPort);
     }
 
     QByteArray SendAndReceive(const QByteArray& datagram)
@@ -123,6 +137,33 @@ TEST_F(HelpViewerNetnsTest, ARequestNamingAPathShowsTheIndex)
 {
     QProcess* viewer = StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$2#Terminal#..#x")});
     EXPECT_EQ(NextPage(viewer), DocFolder() + QStringLiteral("/index.html"));
+}
+
+// The fixture's doc folder has "secret.html" beside it: requests that name it by a path, at
+// start or as datagrams, show the index.
+TEST_F(HelpViewerNetnsTest, NoRequestShowsAPageBesideTheDocFolder)
+{
+    const QString data = qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/tests/helpviewer/data");
+    const QString index = data + QStringLiteral("/doc/index.html");
+    ASSERT_TRUE(QFile::exists(data + QStringLiteral("/doc/../secret.html")));
+    QProcess* viewer = StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#x##MENU:../secret")}, data);
+    EXPECT_EQ(NextPage(viewer), index);
+    for (const char* request : {"TERVOSUITE$DEV_HELP$2#x#..#secret", "TERVOSUITE$DEV_HELP$0#../secret##k",
+                                "TERVOSUITE$DEV_HELP$2#x#comref#../../secret"}) {
+        Send(request);
+        EXPECT_EQ(NextPage(viewer), index) << request;
+    }
+    Send("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL");
+    EXPECT_EQ(NextPage(viewer), data + QStringLiteral("/doc/terminal.html"));
+}
+
+// The suite's Help button asks an open viewer to come forward: the window rises with its page.
+TEST_F(HelpViewerNetnsTest, ARequestNamingNoPageRaisesTheWindowAndKeepsItsPage)
+{
+    QProcess* viewer = StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")});
+    ASSERT_EQ(NextPage(viewer), DocFolder() + QStringLiteral("/terminal.html"));
+    Send("TERVOSUITE$DEV_HELP$0###");
+    EXPECT_EQ(NextLine(viewer, QStringLiteral("raised: ")), DocFolder() + QStringLiteral("/terminal.html"));
 }
 
 }  // namespace

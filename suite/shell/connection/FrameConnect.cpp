@@ -185,12 +185,20 @@ void FrameConnect::ShowStatus(const QString& text)
 
 // ---- opening, closing, BOOTP ----
 
+TervoError FrameConnect::ReconnectService(QString& reply)
+{
+    // A session that the service ended (a restart of the service) leaves the channel's thread
+    // running without its socket: it goes first, or the new connection is refused as busy.
+    m_client.Disconnect();
+    return m_client.Connect(m_serverHost, m_servicePort, reply);
+}
+
 void FrameConnect::InitConnectWindow()
 {
     m_selection.clear();
     if (!m_client.IsConnected()) {
         QString reply;
-        const TervoError result = m_client.Connect(m_serverHost, m_servicePort, reply);
+        const TervoError result = ReconnectService(reply);
         if (result != 0) {
             QMessageBox::critical(nullptr, tr("Server Error"),
                                   tr("Unabled to connect to server due to ") + ErrorText(result) + QLatin1Char('(') +
@@ -198,8 +206,8 @@ void FrameConnect::InitConnectWindow()
             m_client.Disconnect();
         }
     }
-    m_ui->ButtonConnect->setEnabled(false);
-    m_ui->ButtonAdvConn->setEnabled(false);
+    // The row the user chose last time is still selected: the buttons follow it.
+    on_TreeAvailable_itemSelectionChanged();
     OnStartBootp();
     RefreshList();
 }
@@ -243,7 +251,8 @@ void FrameConnect::on_ButtonReload_clicked()
 {
     m_remembered = ConnectionSelection();
     const QList<QTreeWidgetItem*> selected = m_ui->TreeAvailable->selectedItems();
-    if (!selected.isEmpty()) {
+    // A group row is no choice of the user's: only a device or bookmark row is remembered.
+    if (!selected.isEmpty() && GroupOf(selected.first()) != GROUP_NONE) {
         const QTreeWidgetItem* row = selected.first();
         if (GroupOf(row) == GROUP_BOOKMARK) {
             m_remembered.bookmarkName = row->text(COL_DEVICE);
@@ -254,17 +263,52 @@ void FrameConnect::on_ButtonReload_clicked()
         }
     }
     m_ui->TreeAvailable->clearSelection();
+    if (!m_client.IsConnected()) {
+        QString reply;
+        if (ReconnectService(reply) == 0)
+            OnStartBootp();  // the new session starts with the BOOTP server off for it
+    }
     RefreshList();
+    // A bookmark row is back at once (the group was rebuilt from the file); a device row when
+    // its device event arrives (ReselectDevice).
     QTreeWidgetItem* bookmarks = BookmarkGroup();
-    if (m_remembered.bookmarkName.isEmpty() || bookmarks == nullptr)
-        return;
-    for (int index = 0; index < bookmarks->childCount(); ++index) {
+    for (int index = 0; bookmarks != nullptr && !m_remembered.bookmarkName.isEmpty() && index < bookmarks->childCount();
+         ++index) {
         if (bookmarks->child(index)->text(COL_DEVICE) == m_remembered.bookmarkName) {
-            bookmarks->child(index)->setSelected(true);
-            bookmarks->setSelected(false);
+            SelectRow(bookmarks->child(index));
             break;
         }
     }
+}
+
+void FrameConnect::DeleteRows(const QList<QTreeWidgetItem*>& rows)
+{
+    // The view gives the selection to a neighbour of a current row that goes: the current row
+    // is let go first, so the user's selection stays as it is.
+    QTreeWidget* tree = m_ui->TreeAvailable;
+    if (rows.contains(tree->currentItem()))
+        tree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    qDeleteAll(rows);
+}
+
+QList<QTreeWidgetItem*> FrameConnect::ChildrenOf(const QTreeWidgetItem* group)
+{
+    QList<QTreeWidgetItem*> rows;
+    for (int index = 0; group != nullptr && index < group->childCount(); ++index)
+        rows.append(group->child(index));
+    return rows;
+}
+
+void FrameConnect::SelectRow(QTreeWidgetItem* row)
+{
+    if (row == nullptr || !(row->flags() & Qt::ItemIsSelectable))
+        return;
+    QTreeWidget* tree = m_ui->TreeAvailable;
+    tree->clearSelection();
+    // The current row moves along, so no later removal of rows hands the selection to a group.
+    tree->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect);
+    for (int index = 0; index < tree->topLevelItemCount(); ++index)
+        tree->topLevelItem(index)->setSelected(false);
 }
 
 void FrameConnect::RefreshList()
@@ -293,7 +337,7 @@ void FrameConnect::OnDelDirtyItem()
         return;
     for (int index = server->childCount() - 1; index >= 0; --index) {
         if (server->child(index)->text(COL_DIRTY).toInt() == 1)
-            delete server->takeChild(index);
+            DeleteRows({server->child(index)});
     }
 }
 
@@ -398,11 +442,12 @@ void FrameConnect::ReselectDevice(QTreeWidgetItem* row, const DeviceInfo& device
     const bool sameLine = parsed && (remembered.IsSerial() || remembered.IsPci()) && remembered.address == found.address;
     const bool sameController = device.serialNumber == m_remembered.device.serialNumber &&
                                 device.modelId == m_remembered.device.modelId;
-    if (!sameLine && !sameController)
+    // The row the user had, found by its connection string (a controller without a serial
+    // number is found this way only).
+    const bool sameConnection = device.connection == m_remembered.device.connection.trimmed();
+    if (!sameLine && !sameController && !sameConnection)
         return;
-    m_ui->TreeAvailable->clearSelection();
-    row->setSelected(true);
-    ServerGroup()->setSelected(false);
+    SelectRow(row);
 }
 
 void FrameConnect::FitColumns()
@@ -425,23 +470,11 @@ void FrameConnect::FitColumns()
 
 void FrameConnect::SortServerGroup()
 {
-    QTreeWidgetItem* server = ServerGroup();
-    // Taking rows out of the tree drops their selection: note it first.
-    QList<QTreeWidgetItem*> selected;
-    for (int index = 0; index < server->childCount(); ++index) {
-        if (server->child(index)->isSelected())
-            selected.append(server->child(index));
-    }
-    QList<QTreeWidgetItem*> rows = server->takeChildren();
-    const auto byColumn = [](int column) {
-        return [column](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return a->text(column) < b->text(column); };
-    };
+    // Sorted in place (a stable sort of texts), which keeps the selection and the current row:
+    // taking the rows out would make the view select the group row in their place.
     // By connection string first, then by class: rows stand by class, and within it by string.
-    std::stable_sort(rows.begin(), rows.end(), byColumn(COL_CONNECTION_ID));
-    std::stable_sort(rows.begin(), rows.end(), byColumn(COL_SORT));
-    server->addChildren(rows);
-    for (QTreeWidgetItem* row : selected)
-        row->setSelected(true);
+    ServerGroup()->sortChildren(COL_CONNECTION_ID, Qt::AscendingOrder);
+    ServerGroup()->sortChildren(COL_SORT, Qt::AscendingOrder);
 }
 
 void FrameConnect::OnInterfaceFound(const QByteArray& data)
@@ -465,7 +498,7 @@ void FrameConnect::OnBootpDropped(const QByteArray& data)
     QTreeWidgetItem* server = ServerGroup();
     for (int index = 0; server != nullptr && index < server->childCount(); ++index) {
         if (server->child(index)->text(COL_CONNECTION_ID).trimmed() == device.connection) {
-            delete server->takeChild(index);
+            DeleteRows({server->child(index)});
             return;
         }
     }

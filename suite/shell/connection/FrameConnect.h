@@ -123,6 +123,14 @@ private:
     QList<RowTexts> SelectedTexts() const;
     // The row of that group whose connection string is the one taken; null when it has gone.
     QTreeWidgetItem* FindRow(const RowTexts& texts) const;
+    // Removes and deletes the rows without handing the selection to another row.
+    void DeleteRows(const QList<QTreeWidgetItem*>& rows);
+    static QList<QTreeWidgetItem*> ChildrenOf(const QTreeWidgetItem* group);
+    // Makes the row the only selected and the current one (nothing for null or a row that
+    // cannot be selected).
+    void SelectRow(QTreeWidgetItem* row);
+    // Connects the own client anew, ending a session the service has dropped first.
+    TervoError ReconnectService(QString& reply);
     bool AssignIpToRow(RowTexts& row);
     NetInterfaceEntry InterfaceFor(quint32 key) const;
     ConnectionSelection SelectionFrom(const RowTexts& row) const;

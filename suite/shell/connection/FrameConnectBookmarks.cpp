@@ -7,6 +7,9 @@
 #include "client/records/ConnectionAddress.h"
 #include "shell/connection/BookmarkStore.h"
 #include "shell/connection/DialogAdvConnect.h"
+#include "shell/framework/SettingsWriteReport.h"
+#include "shell/settings/SettingsTransaction.h"
+#include "shell/settings/SettingsWriteCheck.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -42,7 +45,7 @@ void FrameConnect::RebuildBookmarks()
     QTreeWidgetItem* group = BookmarkGroup();
     if (group == nullptr)
         return;
-    qDeleteAll(group->takeChildren());
+    DeleteRows(ChildrenOf(group));
     for (const BookmarkEntry& entry : LoadBookmarks()) {
         ConnectionAddress address;
         // An unparsable bookmark gets no row, and so leaves the file at the next save.
@@ -63,7 +66,13 @@ void FrameConnect::SaveBookmarkList()
             continue;
         bookmarks.append({row->text(COL_DEVICE), row->text(COL_CONNECTION_ID), LogIsOn(row->text(COL_LOG))});
     }
-    SaveBookmarks(bookmarks);
+    SettingsWriteCheck check;
+    {
+        SettingsTransaction transaction;
+        SaveBookmarks(bookmarks);
+        transaction.Commit();
+    }
+    ReportSettingsWriteFailure(check, this, tr("Unable to save the bookmarks to "));
 }
 
 void FrameConnect::on_ButtonBookmark_clicked()
@@ -131,7 +140,7 @@ void FrameConnect::OnDelBookmark(QString name)
         return;
     for (int index = 0; index < group->childCount(); ++index) {
         if (group->child(index)->text(COL_DEVICE).trimmed() == name) {
-            delete group->takeChild(index);
+            DeleteRows({group->child(index)});
             break;
         }
     }
@@ -172,10 +181,11 @@ void FrameConnect::on_TreeAvailable_customContextMenuRequested(const QPoint& pos
     if (chosen != nullptr && chosen == assign) {
         AssignIpToItems(bootpRows);
     } else if (chosen != nullptr && chosen == deleteOne) {
-        delete FindRow(underTexts);
+        if (QTreeWidgetItem* row = FindRow(underTexts))
+            DeleteRows({row});
     } else if (chosen == deleteAll) {
         if (QTreeWidgetItem* group = BookmarkGroup())
-            qDeleteAll(group->takeChildren());
+            DeleteRows(ChildrenOf(group));
     }
     SaveBookmarkList();
 }

@@ -9,12 +9,14 @@
 #include "client/records/ConnectionAddress.h"
 #include "client/transfer/CProcCommand.h"
 #include "shell/connection/ControllerDescription.h"
+#include "shell/framework/FlowRow.h"
 #include "shell/framework/OfflineControllerInfo.h"
 #include "shell/framework/SuiteResources.h"
 #include "shell/settings/SettingsPaths.h"
 #include "shell/settings/ToolSettings.h"
 
 #include <QEvent>
+#include <initializer_list>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -40,6 +42,8 @@ constexpr int kResetWait = 4000;
 constexpr int kResetTimeoutMs = 10000;
 constexpr int kAbortWaitMs = 500;
 
+constexpr int kButtonSpacing = 4;
+
 constexpr int kAbortTypeAb = 1;
 constexpr int kAbortTypeAbMo = 2;
 
@@ -55,6 +59,15 @@ WidgetTervoDashBoard::WidgetTervoDashBoard(QWidget* parent) : QWidget(parent)
     m_ui = std::make_unique<Ui::WidgetTervoDashBoard>();
     m_ui->setupUi(this);
     m_ui->LabelId->hide();
+    // The buttons wrap onto a second row when the launcher is narrower than the row (a small
+    // screen, large buttons).
+    m_ui->ToolRow->SetSpacings(kButtonSpacing, 0);
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_ui->ToolConnect, m_ui->ToolDisc, m_ui->ToolReconnect, m_ui->ToolAbort, m_ui->line, m_ui->ToolTerminal,
+             m_ui->ToolEditor, m_ui->ToolViewer, m_ui->ToolScope, m_ui->ToolWatch, m_ui->ToolTuner, m_ui->ToolConfig,
+             m_ui->ToolDataSource})
+        m_ui->ToolRow->AddWidget(widget);
+    FitSeparator();
     const struct {
         QToolButton* button;
         int kind;
@@ -110,6 +123,13 @@ void WidgetTervoDashBoard::SetLargeIcons(bool large)
         button->setIconSize(QSize(size, size));
         button->setToolButtonStyle(style);
     }
+    FitSeparator();
+}
+
+void WidgetTervoDashBoard::FitSeparator()
+{
+    // A row of the flow gives each item its own height: the line is as high as the buttons.
+    m_ui->line->setFixedHeight(m_ui->ToolTerminal->sizeHint().height());
 }
 
 void WidgetTervoDashBoard::SetConnectedButtons(bool connected)

@@ -96,6 +96,8 @@ private:
     void SetDisconnectedState();
     void ShowIdText();
     void SetConnectedButtons(bool connected);
+    // The separator between the connection buttons and the tool buttons, as high as a button.
+    void FitSeparator();
     // Steps of OnUpdateDeviceInfo; false stops the refresh.
     bool ReadDeviceInfo(DeviceInfo& device);
     bool ReadAxisCount();

@@ -13,11 +13,13 @@
 #include "tools/program/ToolTerminal.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QStatusBar>
 
 namespace {
@@ -498,8 +500,10 @@ void DialogToolContainer::OnCloseFloatTool(QWidget* widget)
     if (!tool)
         return;
     if (m_floatingTools.contains(tool)) {
+        // A tool that must keep its window (unsaved work) stays floating, as a docked one stays.
+        if (!tool->SetViewState(CTervoTool::ViewHidden))
+            return;
         m_floatingTools.removeAll(tool);
-        tool->SetViewState(CTervoTool::ViewHidden);
         DisconnectPlaceSignals(tool);
         tool->hide();
         m_closedTools << tool;
@@ -677,6 +681,40 @@ void DialogToolContainer::RestoreContainerSettings(QString profile, QList<Connec
     for (int index = 0; index < entries.size(); ++index)
         if (CTervoTool* tool = openTool(entries.at(index).window))
             tool->RestoreWindowSettings(profile, index, entries, true);
+}
+
+// Closing the window hides every docked tool: each is asked first, and one that refuses keeps
+// the window open, with every tool's view state as it was.
+void DialogToolContainer::closeEvent(QCloseEvent* event)
+{
+    QList<QPair<CTervoTool*, int>> recorded;
+    for (int index = 0; index < m_stack->count(); ++index)
+        if (CTervoTool* tool = AsTool(m_stack->widget(index)))
+            recorded.append({tool, tool->GetViewState()});
+    bool refused = false;
+    // Every tool is asked, also after a refusal: each may need to ask its user.
+    for (const auto& entry : recorded)
+        if (!entry.first->SetViewState(CTervoTool::ViewHidden))
+            refused = true;
+    if (refused) {
+        for (const auto& entry : recorded)
+            entry.first->SetViewState(entry.second);
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// Shown again after its window was closed: the current tab's tool is seen again, the other
+// docked tools are docked and unseen.
+void DialogToolContainer::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    for (int index = 0; index < m_stack->count(); ++index)
+        if (CTervoTool* tool = AsTool(m_stack->widget(index)); tool && tool->GetViewState() == CTervoTool::ViewHidden)
+            tool->SetViewState(index == m_stack->currentIndex() ? CTervoTool::ViewShown : CTervoTool::ViewDocked);
 }
 
 bool DialogToolContainer::event(QEvent* event)

@@ -4,8 +4,11 @@
 
 #include "shell/dialogs/ConnectionPreview.h"
 #include "shell/dialogs/DialogProfileEdit.h"
+#include "shell/framework/SettingsWriteReport.h"
 #include "shell/settings/ProfileNames.h"
 #include "shell/settings/SettingsAccess.h"
+#include "shell/settings/SettingsTransaction.h"
+#include "shell/settings/SettingsWriteCheck.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -18,6 +21,7 @@ namespace {
 // The list's text for the default profile, always its first row.
 const QString kDefaultProfileText = QStringLiteral("[default]");
 constexpr int kDefaultProfileRow = 0;
+const char* const kSaveFailedText = QT_TRANSLATE_NOOP("DialogProfile", "Unable to save the profile to ");
 
 QStringList UserProfiles()
 {
@@ -99,21 +103,33 @@ void DialogProfile::RefreshProfileList()
 
 void DialogProfile::on_ButtonSaveProfile_clicked()
 {
-    emit FireSaveProfile(ProfileGroupName(m_ui->LabelCurrentProfile->text()));
+    SettingsWriteCheck check;
+    {
+        SettingsTransaction transaction;
+        emit FireSaveProfile(ProfileGroupName(m_ui->LabelCurrentProfile->text()));
+        transaction.Commit();
+    }
+    ReportSettingsWriteFailure(check, this, tr(kSaveFailedText));
 }
 
 void DialogProfile::on_ButtonDelete_clicked()
 {
     const QStringList userProfiles = UserProfiles();
     {
-        SettingsAccess settings;
-        for (const QListWidgetItem* item : m_ui->ListProfile->selectedItems()) {
-            const QString name = item->text().trimmed();
-            // Removing the empty group would wipe the whole file, bookmarks included.
-            if (!name.isEmpty() && userProfiles.contains(name, Qt::CaseSensitive))
-                settings.remove(name);
+        SettingsWriteCheck check;
+        {
+            SettingsTransaction transaction;
+            SettingsAccess settings;
+            for (const QListWidgetItem* item : m_ui->ListProfile->selectedItems()) {
+                const QString name = item->text().trimmed();
+                // Removing the empty group would wipe the whole file, bookmarks included.
+                if (!name.isEmpty() && userProfiles.contains(name, Qt::CaseSensitive))
+                    settings.remove(name);
+            }
+            settings.sync();
+            transaction.Commit();
         }
-        settings.sync();
+        ReportSettingsWriteFailure(check, this, tr(kSaveFailedText));
     }
     RefreshProfileList();
 }
@@ -190,11 +206,19 @@ void DialogProfile::RunProfileEdit(int mode, const QString& profile, bool withPa
         if (answer != QMessageBox::Yes)
             return;
     }
-    emit FireSaveProfile(result.name);
-    SetProfileAutoLoad(result.name, result.restoreConnections);
-    if (result.startup)
-        SetStartupProfile(result.name);
-    else if (ProfileGroupName(StartupProfile()) == result.name)
-        SetStartupProfile(QString());
+    {
+        SettingsWriteCheck check;
+        {
+            SettingsTransaction transaction;
+            emit FireSaveProfile(result.name);
+            SetProfileAutoLoad(result.name, result.restoreConnections);
+            if (result.startup)
+                SetStartupProfile(result.name);
+            else if (ProfileGroupName(StartupProfile()) == result.name)
+                SetStartupProfile(QString());
+            transaction.Commit();
+        }
+        ReportSettingsWriteFailure(check, this, tr(kSaveFailedText));
+    }
     RefreshProfileList();
 }

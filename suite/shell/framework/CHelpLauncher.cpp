@@ -65,8 +65,15 @@ void CHelpLauncher::OnVerifyHelpStarted()
         QProcess::startDetached(m_viewerPath, {m_pending});
     if (!m_pending.isEmpty())
         SendRequest(m_pending);
+    else if (m_replied)
+        SendRequest(RaiseRequest());  // the open window may be behind others: bring it forward
     m_pending.clear();
     m_replied = false;
+}
+
+QString CHelpLauncher::RaiseRequest()
+{
+    return BuildHelpRequest(QString(), QString(), 0, QString());
 }
 
 void CHelpLauncher::SendDatagram(const QString& text)

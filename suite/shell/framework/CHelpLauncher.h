@@ -7,7 +7,8 @@
 
 // The suite's side of the help viewer: checks with an alive datagram whether the viewer runs
 // on 127.0.0.1:<port>, starts it when it does not answer in time, and sends help requests
-// as datagrams. Nothing is ever reported to the user.
+// as datagrams. A viewer that answers an empty request's check is asked to bring its window
+// forward (a request that names no page). Nothing is ever reported to the user.
 class CHelpLauncher : public QObject {
     Q_OBJECT
 
@@ -20,8 +21,12 @@ public:
     explicit CHelpLauncher(int port, QObject* parent = nullptr);
     ~CHelpLauncher() override;
 
-    // Makes sure the viewer runs, then sends the request (an empty one only starts it).
+    // Makes sure the viewer runs, then sends the request; an empty one starts the viewer, or
+    // asks the running one to come forward.
     void ShowHelp(const QString& request);
+    // The request that names no page: "TERVOSUITE$DEV_HELP$0###". The viewer shows its window
+    // in front and keeps its page.
+    static QString RaiseRequest();
     // Sends the text as one datagram at once, without the alive check.
     void SendRequest(const QString& text);
 

@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QUrlQuery>
@@ -291,7 +292,17 @@ void CTervoTool::mouseReleaseEvent(QMouseEvent* event)
 
 void CTervoTool::closeEvent(QCloseEvent* event)
 {
-    if (m_floating)
-        emit FireCloseTool(this);
+    if (m_floating) {
+        // The container closes a floating tool (view state 2, hidden), unless the tool refuses;
+        // a tool that no container manages decides for itself.
+        if (isSignalConnected(QMetaMethod::fromSignal(&CTervoTool::FireCloseTool)))
+            emit FireCloseTool(this);
+        else
+            SetViewState(ViewHidden);
+        if (GetViewState() != ViewHidden) {
+            event->ignore();
+            return;
+        }
+    }
     QMainWindow::closeEvent(event);
 }

@@ -36,6 +36,13 @@ int FlowLayout::verticalSpacing() const
     return m_vSpace >= 0 ? m_vSpace : SmartSpacing(QStyle::PM_LayoutVerticalSpacing);
 }
 
+void FlowLayout::SetSpacings(int hSpacing, int vSpacing)
+{
+    m_hSpace = hSpacing;
+    m_vSpace = vSpacing;
+    invalidate();
+}
+
 int FlowLayout::count() const
 {
     return m_items.size();
@@ -85,6 +92,23 @@ QSize FlowLayout::minimumSize() const
     int left = 0, top = 0, right = 0, bottom = 0;
     getContentsMargins(&left, &top, &right, &bottom);
     return size + QSize(2 * left, 2 * top);
+}
+
+QSize FlowLayout::SingleRowSize() const
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    getContentsMargins(&left, &top, &right, &bottom);
+    int width = 0;
+    int height = 0;
+    for (int index = 0; index < m_items.size(); ++index) {
+        QLayoutItem* item = m_items.at(index);
+        if (index > 0)
+            width += std::max(0, ItemSpacing(item, horizontalSpacing(), Qt::Horizontal));
+        width += item->sizeHint().width();
+        height = std::max(height, item->sizeHint().height());
+    }
+    // One pixel more: the layout pass wraps an item that ends exactly at the right edge.
+    return QSize(left + width + right + 1, top + height + bottom);
 }
 
 int FlowLayout::ItemSpacing(QLayoutItem* item, int spacing, Qt::Orientation orientation) const

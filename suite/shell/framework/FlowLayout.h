@@ -16,6 +16,8 @@ public:
     void addItem(QLayoutItem* item) override;
     int horizontalSpacing() const;
     int verticalSpacing() const;
+    // Replaces both spacings (negative: ask the environment).
+    void SetSpacings(int hSpacing, int vSpacing);
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -25,6 +27,8 @@ public:
     void setGeometry(const QRect& rect) override;
     QSize sizeHint() const override;
     QLayoutItem* takeAt(int index) override;
+    // The size with every item in one row (margins included): the width at which nothing wraps.
+    QSize SingleRowSize() const;
 
 private:
     int DoLayout(const QRect& rect, bool testOnly) const;

@@ -16,6 +16,8 @@
 #include "shell/settings/ProfileFolders.h"
 #include "shell/settings/ProfileNames.h"
 #include "shell/settings/SettingsAccess.h"
+#include "shell/settings/SettingsTransaction.h"
+#include "shell/settings/SettingsWriteCheck.h"
 #include "shell/dialogs/DialogProfile.h"
 #include "shell/framework/preferences/DialogToolProperty.h"
 #include "shell/settings/ToolSettings.h"
@@ -24,13 +26,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryFile>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +45,9 @@ constexpr int kHintMinimumSize = 10;
 constexpr int kScreenFraction = 20;
 constexpr int kLargeIconSize = 30;
 constexpr int kSmallIconSize = 20;
+constexpr int kButtonSpacing = 2;
+constexpr int kButtonGroupGap = 10;  // between the Profile Manager and the Preferences
+constexpr int kLeastContainerHeight = 240;  // a new container beside the launcher is no shorter
 const QString kProgramSuffix = QStringLiteral(".vxr");
 
 // One counter for the program: a page's window id is never reused.
@@ -83,6 +93,16 @@ MainLauncher::MainLauncher(QWidget* parent)
     m_tabBar->setMovable(true);
     m_ui->MainLayout->addWidget(m_tabBar, 0, 0, 1, 1);
     m_ui->MainLayout->addWidget(m_pageStack, 1, 0, 1, 1);
+    // The page takes the width; the launcher's own buttons keep theirs (ArrangeButtonRows puts
+    // them under the page when both rows do not fit in one line).
+    m_ui->MainLayout->setColumnStretch(0, 1);
+    m_ui->LauncherButtons->SetSpacings(kButtonSpacing, 0);
+    for (QToolButton* button : {m_ui->ToolWindowCascade, m_ui->ToolWindowStack, m_ui->ToolWindowSplitStack,
+                                m_ui->ToolProfileManager})
+        m_ui->LauncherButtons->AddWidget(button);
+    m_ui->LauncherButtons->AddSpace(kButtonGroupGap);
+    for (QToolButton* button : {m_ui->ToolSetting, m_ui->ToolHelp})
+        m_ui->LauncherButtons->AddWidget(button);
     SetUpContainers();
 
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -146,20 +166,27 @@ void MainLauncher::SetUpContainers()
 
 void MainLauncher::LoadStartupProfile()
 {
+    SettingsWriteCheck check;
     QString name = StartupProfile();
     if (ProfileExists(name)) {
         // By its group: the default profile's stored name is empty, which names the whole file.
         QString group = ProfileGroupName(name);
         OnLoadProfile(group, ProfileAutoLoad(group) ? ProfileConnections(group) : QStringList());
+        ReportProfileWriteFailure(check);
         return;
     }
     m_currentProfile = ProfileGroupName(name);
-    SetStartupProfile(m_currentProfile);
-    SetProfileAutoLoad(m_currentProfile, true);
-    ToolSettings defaults;
-    defaults.DefaultFolder = SuiteDocumentsFolder();
-    SaveToolSettings(m_currentProfile, defaults);
-    OnSaveProfile(m_currentProfile);
+    {
+        SettingsTransaction transaction;
+        SetStartupProfile(m_currentProfile);
+        SetProfileAutoLoad(m_currentProfile, true);
+        ToolSettings defaults;
+        defaults.DefaultFolder = SuiteDocumentsFolder();
+        SaveToolSettings(m_currentProfile, defaults);
+        OnSaveProfile(m_currentProfile);
+        transaction.Commit();
+    }
+    ReportProfileWriteFailure(check);
 }
 
 DialogToolContainer* MainLauncher::Container(int kind) const
@@ -198,6 +225,8 @@ void MainLauncher::ApplyLargeIcon(bool large)
         button->setIconSize(QSize(side, side));
         button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     }
+    m_ui->MainLayout->activate();
+    FitWidthToScreen();
 }
 
 WidgetTervoDashBoard* MainLauncher::CreatePage(int index, QString tabText, bool openBrowser, QString)
@@ -253,7 +282,95 @@ void MainLauncher::DisconnectPage(WidgetTervoDashBoard* page)
 
 void MainLauncher::OnMinHeight()
 {
-    resize(width(), minimumSizeHint().height());
+    ArrangeButtonRows(width());
+    resize(width(), FittingHeight(width()));
+}
+
+void MainLauncher::ArrangeButtonRows(int width)
+{
+    // Beside the page when both rows fit on one line; else under it, so that each row has the
+    // launcher's whole width to wrap in.
+    QGridLayout* layout = m_ui->MainLayout;
+    const QMargins margins = layout->contentsMargins();
+    const int besideWidth = margins.left() + m_pageStack->sizeHint().width() + layout->horizontalSpacing() +
+                            m_ui->LauncherButtons->sizeHint().width() + margins.right();
+    const bool beside = width >= besideWidth;
+    if (beside == m_buttonsBesidePage)
+        return;
+    m_buttonsBesidePage = beside;
+    layout->removeWidget(m_ui->LauncherButtons);
+    if (beside)
+        layout->addWidget(m_ui->LauncherButtons, 1, 1, 1, 1);
+    else
+        layout->addWidget(m_ui->LauncherButtons, 2, 0, 1, 1, Qt::AlignRight);
+}
+
+QRect MainLauncher::AvailableScreen() const
+{
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    return (screen != nullptr ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+}
+
+int MainLauncher::FittingHeight(int width) const
+{
+    // The central widget is the whole window: the launcher has no menu, tool or status bar.
+    QLayout* layout = m_ui->MainLayout;
+    const int central = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : 0;
+    return std::max(central, layout->totalMinimumSize().height());
+}
+
+void MainLauncher::FitWidthToScreen()
+{
+    const QRect available = AvailableScreen();
+    const int border = frameGeometry().width() - width();
+    const int room = available.right() + 1 - std::max(frameGeometry().left(), available.left()) - border;
+    const int wanted = std::max(width(), sizeHint().width());
+    resize(std::max(minimumSizeHint().width(), std::min(wanted, room)), height());
+}
+
+void MainLauncher::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A narrower launcher wraps its button rows: it grows in height to show them, and a wider
+    // one gives the height back.
+    if (event->size().width() != event->oldSize().width()) {
+        ArrangeButtonRows(event->size().width());
+        const int fitting = FittingHeight(event->size().width());
+        if (fitting != height())
+            resize(width(), fitting);
+    }
+}
+
+void MainLauncher::PlaceBesideLauncher(DialogToolContainer* container) const
+{
+    const QRect available = AvailableScreen();
+    const QRect launcher = frameGeometry();
+    // The container's frame is drawn like the launcher's.
+    const int titleBar = geometry().top() - frameGeometry().top();
+    const int border = geometry().left() - frameGeometry().left();
+    const int frameHeight = titleBar + border;
+    const int wantedHeight = container->height() + frameHeight;
+    // Shortened, but not to a sliver: that is no place for a tool.
+    const int leastHeight =
+        std::max(container->minimumSizeHint().height(), std::min(container->height(), kLeastContainerHeight)) +
+        frameHeight;
+    const int roomBelow = available.bottom() - launcher.bottom();
+    const int roomAbove = launcher.top() - available.top();
+    int top = 0;
+    int height = 0;
+    if (roomBelow >= leastHeight) {
+        top = launcher.bottom() + 1;
+        height = std::min(wantedHeight, roomBelow);
+    } else if (roomAbove >= leastHeight) {
+        height = std::min(wantedHeight, roomAbove);
+        top = launcher.top() - height;
+    } else {
+        return;
+    }
+    const int frameWidth = container->width() + 2 * border;
+    const int left = std::max(available.left(), std::min(launcher.left(), available.right() + 1 - frameWidth));
+    container->resize(container->width(), height - frameHeight);
+    container->move(left, top);
 }
 
 void MainLauncher::OnExternalMsg(QString message)
@@ -353,8 +470,14 @@ void MainLauncher::OnStartTool(int kind)
     DialogToolContainer* container = Container(kind);
     if (!container)
         return;
-    if (!container->isVisible())
+    if (!container->isVisible()) {
+        // Placed once, at its first showing, unless a profile or an arrangement button placed
+        // it already; later the user's place holds.
+        if (!m_containerShown[kind] && !container->testAttribute(Qt::WA_Moved))
+            PlaceBesideLauncher(container);
+        m_containerShown[kind] = true;
         container->show();
+    }
     WidgetTervoDashBoard* page = CurrentPage();
     if (!page)
         return;

@@ -20,6 +20,7 @@ class DialogToolContainer;
 class FrameConnect;
 class QLabel;
 class QStackedWidget;
+class SettingsWriteCheck;
 class WidgetTervoDashBoard;
 struct ToolSettings;
 namespace Ui {
@@ -112,6 +113,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     using ViewStates = std::array<int, kToolKindCount>;
@@ -127,11 +129,28 @@ private:
     void RestoreViewStates(const WidgetTervoDashBoard* page, const ViewStates& states);
     QList<ConnectionEntry> ConnectionEntries() const;
     void CheckDefaultFolder(const QString& defaultFolder);
+    // The profile's keys, the containers' and the tools': all of them reach the file, or none.
+    void WriteProfile(const QString& profile);
+    // Tells the user once when a write under the check failed.
+    void ReportProfileWriteFailure(const SettingsWriteCheck& check);
     void LoadStartupProfile();
     QList<DialogToolContainer*> ShownContainers() const;
     void StackAt(DialogToolContainer* container, QPoint position);
     // The launcher's frame corner below which the containers are arranged.
     QPoint FrameBottomLeft() const;
+    // The screen area the launcher is on (without panels).
+    QRect AvailableScreen() const;
+    // The height the launcher needs at this width: its button rows wrap when it is narrow.
+    int FittingHeight(int width) const;
+    // Puts the launcher's own buttons beside the page where both fit in one line, else under it.
+    void ArrangeButtonRows(int width);
+    // Widens the launcher to show its button rows on one line where the screen has room, and
+    // narrows it to the screen where it does not.
+    void FitWidthToScreen();
+    // Puts a container that has never been placed below (else above) the launcher, shortened
+    // to the room there, so it does not cover the launcher; where even its minimum height has
+    // no room, the window manager places it.
+    void PlaceBesideLauncher(DialogToolContainer* container) const;
 
     CMainTabBar* m_tabBar;                   // owned by the window
     QStackedWidget* m_pageStack;             // owned by the window; the hint page last
@@ -144,6 +163,8 @@ private:
     std::array<std::unique_ptr<DialogToolContainer>, kToolKindCount> m_containers;  // windows of their own
     std::unique_ptr<CHelpLauncher> m_helpLauncher;
     QString m_baseTitle;
+    bool m_buttonsBesidePage = true;  // as the form places them
+    std::array<bool, kToolKindCount> m_containerShown{};  // by OnStartTool, once at least
     QString m_currentProfile;
     QStringList m_startupFiles;
     std::unique_ptr<Ui::MainLauncher> m_ui;

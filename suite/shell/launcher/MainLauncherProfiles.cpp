@@ -8,10 +8,13 @@
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/launcher/CMainTabBar.h"
 #include "shell/platform/DocumentsFolder.h"
+#include "shell/framework/SettingsWriteReport.h"
 #include "shell/platform/WindowActivation.h"
 #include "shell/settings/ProfileFolders.h"
 #include "shell/settings/ProfileNames.h"
 #include "shell/settings/SettingsAccess.h"
+#include "shell/settings/SettingsTransaction.h"
+#include "shell/settings/SettingsWriteCheck.h"
 #include "shell/settings/ToolSettings.h"
 
 #include <QCheckBox>
@@ -52,13 +55,32 @@ QList<ConnectionEntry> MainLauncher::ConnectionEntries() const
     return entries;
 }
 
+void MainLauncher::ReportProfileWriteFailure(const SettingsWriteCheck& check)
+{
+    ReportSettingsWriteFailure(check, this, tr("Unable to save the profile to "));
+}
+
 void MainLauncher::OnSaveProfile(QString profile)
 {
     // Never the empty group: removing it would wipe the whole file, bookmarks included.
     profile = ProfileGroupName(profile);
-    QString oldProfile = m_currentProfile;
+    SettingsWriteCheck check;
+    {
+        SettingsTransaction transaction;
+        WriteProfile(profile);
+        transaction.Commit();
+    }
     m_currentProfile = profile;
     UpdateTitle();
+    for (int index = 0; index < PageCount(); ++index)
+        if (WidgetTervoDashBoard* page = Page(index))
+            page->SetProfileName(profile);
+    ReportProfileWriteFailure(check);
+}
+
+void MainLauncher::WriteProfile(const QString& profile)
+{
+    const QString oldProfile = m_currentProfile;
     QList<ConnectionEntry> entries = ConnectionEntries();
 
     ToolSettings settings = LoadToolSettings(oldProfile);
@@ -104,9 +126,6 @@ void MainLauncher::OnSaveProfile(QString profile)
 
     for (auto& container : m_containers)
         container->SaveContainerSettings(profile, entries, true);
-    for (int index = 0; index < PageCount(); ++index)
-        if (WidgetTervoDashBoard* page = Page(index))
-            page->SetProfileName(profile);
 }
 
 void MainLauncher::CheckDefaultFolder(const QString& defaultFolder)
@@ -118,11 +137,14 @@ void MainLauncher::CheckDefaultFolder(const QString& defaultFolder)
     if (probe.open())
         return;
     settings.DefaultFolder = defaultFolder;
+    SettingsTransaction transaction;
     SaveToolSettings(m_currentProfile, settings);
+    transaction.Commit();
 }
 
 void MainLauncher::OnLoadProfile(QString profile, QStringList connections)
 {
+    SettingsWriteCheck check;
     m_currentProfile = profile;
     for (auto& container : m_containers)
         container->hide();
@@ -197,9 +219,15 @@ void MainLauncher::OnLoadProfile(QString profile, QStringList connections)
     }
     for (int kind = 0; kind < kToolKindCount; ++kind)
         m_containers[kind]->setVisible(enabled[kind]);
+    // The launcher's buttons and every page's follow the loaded profile's choice alike.
+    const bool largeIcons = LoadToolSettings(profile).LauncherLargeIcon;
     for (int index = 0; index < PageCount(); ++index)
-        if (WidgetTervoDashBoard* page = Page(index))
+        if (WidgetTervoDashBoard* page = Page(index)) {
             page->SetProfileName(profile);
+            page->SetLargeIcons(largeIcons);
+        }
+    ApplyLargeIcon(largeIcons);
+    OnMinHeight();
 
     DialogToolContainer* last = Container(m_lastActiveKind);
     if (last && last->isVisible()) {
@@ -209,6 +237,7 @@ void MainLauncher::OnLoadProfile(QString profile, QStringList connections)
         AllowSetForegroundWindow();
         SetForegroundWindow(this);
     }
+    ReportProfileWriteFailure(check);
 }
 
 void MainLauncher::OnChangeProfile(QString profile, QStringList connections)

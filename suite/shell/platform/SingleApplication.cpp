@@ -1,5 +1,7 @@
 #include "shell/platform/SingleApplication.h"
 
+#include "shell/platform/InstanceMessageReader.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QLocalServer>
@@ -11,8 +13,6 @@ namespace {
 
 const QString kLockSuffix = QStringLiteral(".lock");
 const QString kServerSuffix = QStringLiteral(".socket");
-// Once the first bytes are in, the rest of a message follows at once.
-constexpr int kMoreDataMs = 100;
 
 }  // namespace
 
@@ -71,19 +71,9 @@ bool SingleApplication::sendMessage(const QString& message)
 
 void SingleApplication::receiveMessage()
 {
-    QLocalSocket* socket = m_server->nextPendingConnection();
-    if (socket == nullptr)
-        return;
-    if (!socket->waitForReadyRead(kWaitMs)) {
-        qDebug() << socket->errorString();
-        socket->deleteLater();
-        return;
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        auto* reader = new InstanceMessageReader(socket, kMaxMessageBytes, this);
+        connect(reader, &InstanceMessageReader::FireMessage, this, &SingleApplication::messageAvailable);
+        reader->Start(kWaitMs);
     }
-    QByteArray bytes = socket->readAll();
-    while (socket->state() == QLocalSocket::ConnectedState && socket->waitForReadyRead(kMoreDataMs))
-        bytes += socket->readAll();
-    bytes += socket->readAll();
-    socket->disconnectFromServer();
-    socket->deleteLater();
-    emit messageAvailable(QString::fromUtf8(bytes));
 }

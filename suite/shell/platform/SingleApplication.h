@@ -7,7 +7,9 @@
 // segment: a segment outlives a crashed process on Linux and would lock out every later start,
 // while the lock file is found stale by its process id. The message server listens on a full
 // path in the same folder with user-only access, so no other user can feed it file names or
-// take its name first.
+// take its name first. A message is read in the event loop, never by waiting in the GUI
+// thread: a peer has kWaitMs in all to deliver it and close, and kMaxMessageBytes at most (a
+// message is a list of paths); one that breaks either bound is dropped without a message.
 
 #include <QApplication>
 #include <QString>
@@ -21,6 +23,7 @@ class SingleApplication : public QApplication {
     Q_OBJECT
 public:
     static constexpr int kWaitMs = 1000;
+    static constexpr int kMaxMessageBytes = 64 * 1024;
 
     SingleApplication(int& argc, char** argv, const QString& key);
     ~SingleApplication() override;
@@ -32,9 +35,11 @@ public:
     bool sendMessage(const QString& message);
 
 signals:
+    // One message of a later start, emitted from the event loop once its peer has closed.
     void messageAvailable(QString message);
 
 public slots:
+    // Takes each pending connection and reads its message without blocking.
     void receiveMessage();
 
 private:

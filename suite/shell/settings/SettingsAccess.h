@@ -10,4 +10,10 @@
 class SettingsAccess : public QSettings {
 public:
     SettingsAccess() : QSettings(SettingsFilePath(), QSettings::IniFormat) { setFallbacksEnabled(false); }
+
+    // Writes what changed to the file, as QSettings::sync does, and checks that the file took
+    // it: a read-only file, a directory in its place or a full disk leave the file as it was
+    // (the write is atomic) and count as a failed write for the SettingsWriteCheck in force.
+    // Hides QSettings::sync on purpose, so every writer of the suite is checked.
+    bool sync();
 };

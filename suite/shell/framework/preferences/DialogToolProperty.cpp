@@ -4,6 +4,9 @@
 
 #include "client/data/catalogue/ControllerCatalogue.h"
 #include "shell/framework/OfflineControllerInfo.h"
+#include "shell/framework/SettingsWriteReport.h"
+#include "shell/settings/SettingsTransaction.h"
+#include "shell/settings/SettingsWriteCheck.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -527,10 +530,24 @@ void DialogToolProperty::OnChangeSyntaxBoldItalic(bool)
 
 void DialogToolProperty::OnSaveFileSetting()
 {
-    SaveToolSettings(m_profile, m_settings);
+    {
+        SettingsWriteCheck check;
+        {
+            SettingsTransaction transaction;
+            SaveToolSettings(m_profile, m_settings);
+            transaction.Commit();
+        }
+        ReportSettingsWriteFailure(check, this, tr("Unable to save the preferences to "));
+    }
     if (m_formatChanged)
         emit FireApplySetting();
     m_formatChanged = false;
+}
+
+void DialogToolProperty::SetSettingsForTesting(const ToolSettings& record)
+{
+    m_settings = record;
+    RefreshControls();
 }
 
 void DialogToolProperty::OnLoadFileSetting()

@@ -42,6 +42,9 @@ public:
 
     // A copy of the working record; valid from the end of construction on.
     ToolSettings Settings() const;
+    // Tests only: works on this record in place of the one loaded from the profile (a record
+    // the file cannot hold, such as two formats of one syntax type).
+    void SetSettingsForTesting(const ToolSettings& record);
 
     // The syntax format type (1 to 9) of an item of the syntax type list; 0 for any other index.
     static int SyntaxTypeForIndex(int index);

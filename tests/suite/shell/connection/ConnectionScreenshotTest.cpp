@@ -96,7 +96,10 @@ TEST_F(ConnectionScreenshotTest, DashboardConnectedAndDisconnected)
 {
     WidgetTervoDashBoard page;
     page.SetServicePortsForTesting(m_service.TcpPort(), m_service.EventPort());
-    page.resize(764, 106);
+    // As wide as its buttons in one row, and as high as that width needs (the launcher fits
+    // its page the same way).
+    const int width = page.sizeHint().width();
+    page.resize(width, page.heightForWidth(width));
     Shoot(&page, "dashboard-disconnected");
 
     ScriptedDevice device;

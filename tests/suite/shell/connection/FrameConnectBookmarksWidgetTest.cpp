@@ -11,6 +11,9 @@
 #include "support/suite/framework/WidgetApplication.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -118,9 +121,12 @@ TEST_F(FrameConnectBookmarksWidgetTest, AnUnparsableStoredBookmarkIsGoneAfterThe
 
 TEST_F(FrameConnectBookmarksWidgetTest, DialogSaveOverwritesOnYesAndKeepsOnNo)
 {
-    // A second row with the same name, after trimming.
-    m_frame->BookmarkGroup()->addChild(new QTreeWidgetItem(QStringList{QStringLiteral(" Bench ")}));
-    m_frame->BookmarkGroup()->child(2)->setText(FrameConnect::COL_CONNECTION_ID, QStringLiteral("eth:udp:10.0.0.8:-1"));
+    // A second bookmark with the same name, after trimming; in the file, so that the Refresh
+    // which the dialog's event loops may run keeps it.
+    m_sandbox.WriteSettings(kTwoBookmarks.left(kTwoBookmarks.indexOf("size=")) +
+                            "3\\Name= Bench \n3\\Connect=eth:udp:10.0.0.8:-1\nsize=3\n");
+    m_frame->RefreshList();
+    ASSERT_EQ(m_frame->BookmarkGroup()->childCount(), 3);
     m_answerer.AnswerWith([](QDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))->setText(QStringLiteral("Bench"));
         dialog->findChild<QLineEdit*>(QStringLiteral("EditConnection"))->setText(QStringLiteral("pci:HXPCI0"));
@@ -172,6 +178,19 @@ TEST_F(FrameConnectBookmarksWidgetTest, TheContextMenuDeletesAndAlwaysRewritesTh
     RunMenu(Bookmark(0), QStringLiteral("Delete All Bookmarks"));
     EXPECT_TRUE(Stored().isEmpty());
     EXPECT_EQ(StoredValue("Bookmark/size"), QStringLiteral("0"));
+}
+
+TEST_F(FrameConnectBookmarksWidgetTest, ABookmarkSaveTheFileDoesNotTakeIsToldOnce)
+{
+    // A folder in the settings file's place: no write can reach it, and nothing on disk changes.
+    ASSERT_TRUE(QFile::remove(m_sandbox.SettingsFile()));
+    ASSERT_TRUE(QDir().mkdir(m_sandbox.SettingsFile()));
+    m_answerer.AnswerWithButton(QStringLiteral("OK"));
+    m_frame->OnAddBookmark(QStringLiteral("Lab"), QStringLiteral("10.0.0.9"), QStringLiteral("eth:udp:10.0.0.9:23"), false);
+    ASSERT_EQ(m_answerer.Records().size(), 1);
+    EXPECT_EQ(m_answerer.Records().first().text,
+              QStringLiteral("Unable to save the bookmarks to ") + QDir::toNativeSeparators(m_sandbox.SettingsFile()));
+    EXPECT_TRUE(QFileInfo(m_sandbox.SettingsFile()).isDir());
 }
 
 }  // namespace

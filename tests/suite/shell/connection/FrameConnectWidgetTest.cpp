@@ -20,11 +20,13 @@
 #include <QHoverEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,20 @@ protected:
         for (const ModalAnswerer::Record& record : m_answerer.Records())
             texts.append(record.title + QStringLiteral(": ") + record.text);
         return texts;
+    }
+    int Searches() const
+    {
+        int count = 0;
+        for (const testsupport::FakeRequest& request : m_service.Requests())
+            count += request.Header.Cmd == tervo::CMD_LIST && request.Header.Type == tervo::TYPE_DEVICE;
+        return count;
+    }
+    QStringList SelectedConnections() const
+    {
+        QStringList connections;
+        for (const QTreeWidgetItem* row : m_tree->selectedItems())
+            connections.append(row->parent() ? row->text(FrameConnect::COL_CONNECTION_ID) : row->text(0));
+        return connections;
     }
     int AssignRequests() const
     {
@@ -468,6 +484,106 @@ TEST_F(FrameConnectWidgetTest, ARowRemovedWhileTheAssignDialogIsOpenIsLeftAlone)
     ASSERT_EQ(chosen.size(), 1);
     ASSERT_EQ(m_frame->GetSelectionList().size(), 1);
     EXPECT_EQ(m_frame->GetSelectionList().first().device.connection, QStringLiteral("eth:udp:192.168.1.42:-1"));
+}
+
+// The service restarted: the browser's own session is gone. Opening the list, or Refresh,
+// connects again at once and searches, without a word to the user.
+TEST_F(FrameConnectWidgetTest, AfterTheServiceDroppedItsSessionTheListReconnectsAtOnce)
+{
+    const struct {
+        const char* way;
+        std::function<void(FrameConnect&)> act;
+    } cases[] = {
+        {"opening the list", [](FrameConnect& frame) { frame.InitConnectWindow(); }},
+        {"Refresh", [](FrameConnect& frame) { QMetaObject::invokeMethod(&frame, "on_ButtonReload_clicked"); }},
+    };
+    m_frame->show();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.way);
+        ASSERT_TRUE(m_frame->Client().IsConnected());
+        m_service.CloseConnection();
+        ASSERT_TRUE(WaitWithEvents([&] { return !m_frame->Client().IsConnected(); }));
+        const int searches = Searches();
+        row.act(*m_frame);
+        EXPECT_TRUE(m_frame->Client().IsConnected());
+        EXPECT_EQ(Searches(), searches + 1);
+        EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// The row the user chose stays chosen through the Refresh that follows each hand-over and each
+// address assignment, found again by its connection string when the search reports it (a
+// controller without a serial number included); no group row takes its place.
+TEST_F(FrameConnectWidgetTest, TheUsersRowStaysSelectedThroughTheRefreshAfterEachAction)
+{
+    const char* const kChosen = "eth:udp:10.0.0.9:23";
+    const char* const kAssigned = "eth:udp:192.168.1.40:-1";
+    const struct {
+        const char* action;
+        bool bootp;  // the user's row is the BOOTP request, which gets an address first
+        std::function<void()> run;
+    } cases[] = {
+        {"Connect", false, [this] { Button("ButtonConnect")->click(); }},
+        {"a double-click", false,
+         [this] {
+             QTreeWidgetItem* row = m_tree->selectedItems().first();
+             m_tree->scrollToItem(row);
+             QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, {}, m_tree->visualItemRect(row).center());
+         }},
+        {"Bookmark", false,
+         [this] {
+             m_answerer.AnswerWith([](QDialog* dialog) { dialog->reject(); });
+             Button("ButtonBookmark")->click();
+         }},
+        {"Assign IP", true,
+         [this] {
+             AnswerAssign("40");
+             m_frame->SetMenuRunnerForTesting([](QMenu& menu, const QPoint&) -> QAction* {
+                 for (QAction* action : menu.actions())
+                     if (action->text() == QStringLiteral("Assign IP"))
+                         return action;
+                 return nullptr;
+             });
+             const QPoint position = m_tree->visualItemRect(m_tree->selectedItems().first()).center();
+             QMetaObject::invokeMethod(m_frame.get(), "on_TreeAvailable_customContextMenuRequested",
+                                       Q_ARG(QPoint, position));
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.action);
+        m_frame.reset();
+        m_frame = std::make_unique<FrameConnect>();
+        m_tree = m_frame->findChild<QTreeWidget*>(QStringLiteral("TreeAvailable"));
+        m_frame->show();
+        m_frame->InitConnectWindow();
+        // The service reports no serial numbers (-1).
+        const auto report = [&](bool assigned) {
+            Found("eth:udp:10.0.0.2:23");
+            Found(kChosen);
+            Found("ser:COM3:115200");
+            if (assigned)
+                Found(kAssigned);
+            else
+                ShowBootpRow();
+        };
+        report(false);
+        Click(row.bootp ? Row(kMac) : Row(kChosen));
+        const QString chosen = QLatin1String(row.bootp ? kAssigned : kChosen);
+        const int searches = Searches();
+        row.run();
+        // The Refresh that follows the action, then the search's answers.
+        ASSERT_TRUE(WaitWithEvents([&] { return Searches() > searches; }));
+        RunEventsFor(50);
+        EXPECT_FALSE(SelectedConnections().contains(QStringLiteral("Localhost")));
+        report(row.bootp);
+        EXPECT_EQ(SelectedConnections(), QStringList{chosen});
+        // Opened again, the list shows the choice with Connect ready.
+        m_frame->hide();
+        m_frame->show();
+        m_frame->InitConnectWindow();
+        EXPECT_EQ(SelectedConnections(), QStringList{chosen});
+        EXPECT_TRUE(Button("ButtonConnect")->isEnabled());
+    }
 }
 
 }  // namespace

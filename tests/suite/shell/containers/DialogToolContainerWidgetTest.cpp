@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +141,71 @@ TEST_F(ContainerTest, RefusedCloseLeavesTheToolDocked)
     EXPECT_EQ(container->Stack()->count(), 1);
     EXPECT_EQ(container->TabBar()->count(), 1);
     EXPECT_TRUE(container->isVisible());
+}
+
+// Every way a user closes a tool: a tool that refuses (unsaved work) keeps its place and its
+// window; one that does not goes to the closed tools.
+TEST_F(ContainerTest, EveryClosePathKeepsAToolThatRefuses)
+{
+    enum Place { InTab, OnItsOwn };
+    const struct {
+        const char* path;
+        Place place;
+        std::function<void(DialogToolContainer&, RecordingTool&)> close;
+    } cases[] = {
+        {"the tab's close button", InTab,
+         [](DialogToolContainer& box, RecordingTool& tool) {
+             emit box.TabBar()->FireTabClosing(box.Stack()->indexOf(&tool));
+         }},
+        {"the Exit action, docked", InTab, [](DialogToolContainer&, RecordingTool& tool) { tool.on_actionExit_triggered(); }},
+        {"the page going", InTab,
+         [](DialogToolContainer& box, RecordingTool& tool) { box.CloseToolOfConnection(tool.GetConnectionStatus()); }},
+        {"the container's window", InTab, [](DialogToolContainer& box, RecordingTool&) { box.close(); }},
+        {"the Exit action, floating", OnItsOwn, [](DialogToolContainer&, RecordingTool& tool) { tool.on_actionExit_triggered(); }},
+        {"the floating window", OnItsOwn, [](DialogToolContainer&, RecordingTool& tool) { tool.close(); }},
+    };
+    for (const auto& row : cases) {
+        for (bool refuses : {true, false}) {
+            SCOPED_TRACE(std::string(row.path) + (refuses ? ", refused" : ", taken"));
+            container = std::make_unique<DialogToolContainer>();
+            container->SetToolKind(ToolKindTerminal);
+            container->show();
+            StartAll({1, 2});
+            RecordingTool* tool = ContainerTest::Docked(2);
+            ASSERT_TRUE(tool);
+            if (row.place == OnItsOwn) {
+                container->FloatTool(tool);
+                tool->show();
+            }
+            const int stateBefore = tool->GetViewState();
+            tool->SetRefuseHide(refuses);
+            row.close(*container, *tool);
+            if (refuses) {
+                EXPECT_EQ(container->DockedTool(2) == tool, row.place == InTab);
+                EXPECT_EQ(container->FloatingTool(2) == tool, row.place == OnItsOwn);
+                EXPECT_TRUE(tool->isVisible());
+                EXPECT_TRUE(container->isVisible());
+                EXPECT_EQ(tool->GetViewState(), stateBefore);
+            } else {
+                EXPECT_FALSE(tool->isVisible());
+                EXPECT_EQ(tool->GetViewState(), CTervoTool::ViewHidden);
+            }
+            tool->SetRefuseHide(false);
+        }
+    }
+}
+
+TEST_F(ContainerTest, AContainerShownAgainShowsItsCurrentTool)
+{
+    container->show();
+    StartAll({1, 2});
+    container->TabBar()->setCurrentIndex(1);
+    ASSERT_TRUE(container->close());
+    EXPECT_EQ(Docked(1)->GetViewState(), CTervoTool::ViewHidden);
+    EXPECT_EQ(Docked(2)->GetViewState(), CTervoTool::ViewHidden);
+    container->show();
+    EXPECT_EQ(Docked(1)->GetViewState(), CTervoTool::ViewDocked);
+    EXPECT_EQ(Docked(2)->GetViewState(), CTervoTool::ViewShown);
 }
 
 struct TearOffCase {

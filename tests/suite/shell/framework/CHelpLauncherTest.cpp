@@ -89,13 +89,28 @@ protected:
     std::unique_ptr<CHelpLauncher> m_launcher;
 };
 
-TEST_F(CHelpLauncherTest, ARunningViewerGetsOnlyTheAliveDatagram)
+// A running viewer is never started again: it gets the request, and the general Help entries
+// (an empty request) ask it to bring its window forward, which may be behind others.
+TEST_F(CHelpLauncherTest, ARunningViewerGetsTheRequestOrIsAskedToComeForward)
 {
+    const QString request = QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL");
+    const struct {
+        QString request;
+        QString sent;
+    } cases[] = {
+        {QString(), QStringLiteral("TERVOSUITE$DEV_HELP$0###")},
+        {request, request},
+    };
     m_peer.reply = kAlive.toLatin1();
-    m_launcher->ShowHelp(QString());
-    FinishCheck(false);
-    EXPECT_EQ(m_peer.received, QStringList{kAlive});
-    EXPECT_EQ(ViewerLog(), QString());
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.request.toStdString());
+        m_peer.received.clear();
+        m_launcher->ShowHelp(row.request);
+        FinishCheck(false);
+        ASSERT_TRUE(WaitWithEvents([this] { return m_peer.received.size() == 2; }));
+        EXPECT_EQ(m_peer.received, (QStringList{kAlive, row.sent}));
+        EXPECT_EQ(ViewerLog(), QString());
+    }
 }
 
 TEST_F(CHelpLauncherTest, WithoutAnAnswerTheViewerStartsWithOneEmptyArgument)

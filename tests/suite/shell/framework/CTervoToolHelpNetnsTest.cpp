@@ -78,13 +78,15 @@ TEST_F(CTervoToolHelpNetnsTest, TheTopicIsTheControllersCodeSetOnceItHasAModel)
     EXPECT_EQ(Received(1), QStringList{QStringLiteral("TERVOSUITE$DEV_HELP$2#Terminal#vxr#SP")});
 }
 
-TEST_F(CTervoToolHelpNetnsTest, TheHelpActionOnlyChecksARunningViewer)
+TEST_F(CTervoToolHelpNetnsTest, TheHelpActionAsksARunningViewerToComeForward)
 {
     echo = true;
     m_tool->on_actionTervoSuiteHelp_triggered();
     EXPECT_EQ(Received(1), QStringList{QStringLiteral("TERVOSUITE$DEV_HELP$3")});
+    // Its window may be behind others: a request that names no page brings it to the front.
+    EXPECT_EQ(Received(1), QStringList{QStringLiteral("TERVOSUITE$DEV_HELP$0###")});
     RunEventsFor(CHelpLauncher::kAliveWaitMs + 100);
-    EXPECT_FALSE(m_viewer.hasPendingDatagrams());  // no request follows an empty one
+    EXPECT_FALSE(m_viewer.hasPendingDatagrams());
 }
 
 }  // namespace

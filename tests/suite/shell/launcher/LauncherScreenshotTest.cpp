@@ -81,4 +81,37 @@ TEST_F(LauncherScreenshotTest, ScreenAfterCascade)
     EXPECT_TRUE(screen.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("containers-cascade.png"))));
 }
 
+// Large buttons on a screen 1366 pixels wide, and on a narrower one: the rows wrap and every
+// button is shown.
+TEST_F(LauncherScreenshotTest, LargeButtonsOnSmallScreens)
+{
+    launcher->CreatePage(-1, QString(), false);
+    for (int page = 0; page < launcher->PageCount(); ++page)
+        launcher->Page(page)->SetLargeIcons(true);
+    launcher->ApplyLargeIcon(true);
+    const struct {
+        int screenWidth;
+        const char* name;
+    } cases[] = {{1366, "launcher-large-1366"}, {1024, "launcher-large-1024"}};
+    for (const auto& row : cases) {
+        launcher->resize(row.screenWidth - 2 * launcher->x(), launcher->height());
+        launcher->OnMinHeight();
+        RunEventsFor(kSettleMs);
+        EXPECT_LE(launcher->frameGeometry().width(), row.screenWidth);
+        EXPECT_FALSE(IsFlatImage(SaveScreenshot(launcher.get(), QLatin1String(row.name))));
+    }
+}
+
+// A container opened for the first time stands below the launcher, not over it.
+TEST_F(LauncherScreenshotTest, ScreenWithANewContainerBesideTheLauncher)
+{
+    launcher->OnStartTool(ToolKindTerminal);
+    RunEventsFor(kSettleMs);
+    DialogToolContainer* terminal = launcher->Container(ToolKindTerminal);
+    EXPECT_FALSE(terminal->frameGeometry().intersects(launcher->frameGeometry()));
+    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(IsFlatImage(screen));
+    EXPECT_TRUE(screen.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("container-beside-launcher.png"))));
+}
+
 }  // namespace

@@ -79,4 +79,29 @@ TEST(ConnectionBrowserNetnsTest, ListsSerialAndPciControllersAndAPageOpensTheCho
     page.Disconnect();
 }
 
+// The service restarted under an open suite: the first opening of the list reconnects the
+// browser's own client and lists the controllers, without a word to the user.
+TEST(ConnectionBrowserNetnsTest, AfterAServiceRestartTheFirstOpeningListsTheControllers)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    EnsureWidgetApplication();
+    ProfileSandbox sandbox;
+    ModalAnswerer answerer;
+    ServicePrograms programs;
+    ASSERT_TRUE(programs.StartSimulatorWith({QStringLiteral("--pci"), QStringLiteral("HXPCI0")}));
+    ASSERT_TRUE(programs.StartService());
+    FrameConnect frame;
+    ASSERT_TRUE(frame.IsServiceConnected());
+
+    programs.StopService();
+    ASSERT_TRUE(WaitWithEvents([&] { return !frame.IsServiceConnected(); }, kListWaitMs));
+    ASSERT_TRUE(programs.StartService());
+    frame.show();
+    frame.InitConnectWindow();
+    EXPECT_TRUE(frame.IsServiceConnected());
+    EXPECT_TRUE(WaitWithEvents([&] { return RowStartingWith(frame, QStringLiteral("pci:HXPCI0")) != nullptr; },
+                               kListWaitMs));
+    EXPECT_TRUE(answerer.Records().isEmpty()) << answerer.Records().first().text.toStdString();
+}
+
 }  // namespace

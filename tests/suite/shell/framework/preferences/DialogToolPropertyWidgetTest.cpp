@@ -10,6 +10,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QFontDatabase>
@@ -153,6 +156,41 @@ TEST_F(DialogToolPropertyTest, GeneralAndToolOptionsSavedAreWrittenWithoutApplyi
     EXPECT_EQ(RecordText(dialog->Settings()), StoredRecord());
 }
 
+TEST_F(DialogToolPropertyTest, EveryTimeOutTheBoxesOfferLoadsBackAsSaved)
+{
+    // The loader keeps a burn time-out of at most 10000 ms: a box that offered more would have
+    // the user's value replaced without a word.
+    for (const char* box : {"SpinBXTimeout", "SpinBurnTimeout"}) {
+        const auto offered = Open(DialogToolProperty::PageCodeAdvancedTiming);
+        const auto* spin = Find<QSpinBox>(offered.get(), box);
+        for (int value : {spin->minimum(), spin->maximum()}) {
+            SCOPED_TRACE(std::string(box) + " " + std::to_string(value));
+            const auto dialog = Open(DialogToolProperty::PageCodeAdvancedTiming);
+            Find<QSpinBox>(dialog.get(), box)->setValue(value);
+            Click(dialog.get(), QDialogButtonBox::Save);
+            const ToolSettings stored = LoadToolSettings(QStringLiteral("Lab"));
+            EXPECT_EQ(QByteArray(box) == "SpinBXTimeout" ? stored.TimeBXTimeout : stored.TimeBurnTimeout, value);
+        }
+    }
+}
+
+TEST_F(DialogToolPropertyTest, ASaveTheFileCannotTakeIsToldOnce)
+{
+    WriteLabPreferences("ToolProperty\\TimeBXTimeout=700\n");
+    const auto dialog = Open(DialogToolProperty::PageCodeAdvancedTiming);
+    // The settings file is replaced by a folder of the same name: no write can reach it.
+    ASSERT_TRUE(QFile::remove(m_sandbox.SettingsFile()));
+    ASSERT_TRUE(QDir().mkdir(m_sandbox.SettingsFile()));
+    ModalAnswerer answerer;
+    answerer.AnswerWithButton(QStringLiteral("OK"));
+    Find<QSpinBox>(dialog.get(), "SpinBXTimeout")->setValue(900);
+    Click(dialog.get(), QDialogButtonBox::Save);
+    ASSERT_EQ(answerer.Records().size(), 1);
+    EXPECT_EQ(answerer.Records().first().text,
+              QStringLiteral("Unable to save the preferences to ") + QDir::toNativeSeparators(m_sandbox.SettingsFile()));
+    EXPECT_TRUE(QFileInfo(m_sandbox.SettingsFile()).isDir());
+}
+
 TEST_F(DialogToolPropertyTest, AFontFamilyEditedAndSavedAppliesFormatsOnce)
 {
     const auto dialog = Open(DialogToolProperty::PageCodeDocumentFormat);
@@ -195,6 +233,16 @@ TEST_F(DialogToolPropertyTest, ATypedSizeGoesToTheDocumentFontAndEverySyntaxForm
 TEST_F(DialogToolPropertyTest, SyntaxEditsChangeTheFirstFormatOfTheChosenTypeOnly)
 {
     const auto dialog = Open(DialogToolProperty::PageCodeSyntax);
+    // A record with a second Comment format (magenta, upright) after the nine: only the first
+    // format of a type may change, so a check that changed every format of the type shows.
+    ToolSettings record = dialog->Settings();
+    SyntaxFormatEntry secondComment;
+    secondComment.type = 1;
+    secondComment.format.setForeground(QBrush(QColor(Qt::magenta)));
+    secondComment.format.setFontItalic(false);
+    secondComment.format.setFontWeight(QFont::Normal);
+    record.SyntaxFormat.append(secondComment);
+    dialog->SetSettingsForTesting(record);
     const QList<SyntaxFormatEntry> before = dialog->Settings().SyntaxFormat;
     auto* types = Find<QComboBox>(dialog.get(), "ComboSyntaxType");
     types->setCurrentIndex(3);  // Comment: dark green, italic
@@ -206,10 +254,14 @@ TEST_F(DialogToolPropertyTest, SyntaxEditsChangeTheFirstFormatOfTheChosenTypeOnl
     Find<QComboBox>(dialog.get(), "ComboSyntaxForeground")->setCurrentIndex(4);  // Blue
     const QList<SyntaxFormatEntry> after = dialog->Settings().SyntaxFormat;
     ASSERT_EQ(after.size(), before.size());
+    ASSERT_EQ(after.size(), 10);
+    bool firstComment = true;
     for (int index = 0; index < after.size(); ++index) {
         const SyntaxFormatEntry& entry = after.at(index);
-        if (entry.type != 1) {
-            EXPECT_EQ(preferencestest::FormatText(entry), preferencestest::FormatText(before.at(index)));
+        const bool edited = entry.type == 1 && firstComment;
+        firstComment = firstComment && entry.type != 1;
+        if (!edited) {
+            EXPECT_EQ(preferencestest::FormatText(entry), preferencestest::FormatText(before.at(index))) << index;
             continue;
         }
         EXPECT_EQ(entry.format.fontWeight(), QFont::Bold);

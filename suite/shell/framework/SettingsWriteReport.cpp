@@ -1,0 +1,16 @@
+#include "shell/framework/SettingsWriteReport.h"
+
+#include "shell/framework/ProductInfo.h"
+#include "shell/settings/SettingsPaths.h"
+#include "shell/settings/SettingsWriteCheck.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+bool ReportSettingsWriteFailure(const SettingsWriteCheck& check, QWidget* window, const QString& what)
+{
+    if (!check.Failed() || !check.IsOutermost())
+        return false;
+    QMessageBox::warning(window, ProductInfo::Name(), what + QDir::toNativeSeparators(SettingsFileLocation()));
+    return true;
+}
