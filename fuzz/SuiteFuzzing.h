@@ -1,7 +1,8 @@
 #pragma once
 // What the suite's fuzz targets share: the input as Qt bytes and text, parameters taken off the
-// front of an input, a scratch folder for the readers that take a file, and the source tree's
-// data folder (TERVO_SOURCE_DIR, set by fuzz/CMakeLists.txt).
+// front of an input, a scratch folder for the readers that take a file, the source tree's data
+// folder (TERVO_SOURCE_DIR, set by fuzz/CMakeLists.txt), and the sanitizer's small quarantine
+// (Qt's containers and documents allocate and free a lot for every input).
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+#include "SmallQuarantine.h"
 
 namespace suitefuzz {
 

@@ -37,6 +37,7 @@
 #include "net/SocketHandle.h"
 #include "net/SocketOps.h"
 #include "ServiceGlobals.h"
+#include "SmallQuarantine.h"
 
 using namespace tervo;
 
@@ -198,16 +199,6 @@ void EndConnections()
 }
 
 }  // namespace
-
-// Every session has its own 20 KB socket buffer. With the sanitizer's default quarantine
-// (256 MB of freed memory held back from reuse) each input's buffer lands on pages that were
-// never touched or were given back, and faulting them in took most of an input's time. 4 MB
-// still holds back the memory of the last hundreds of inputs, enough to catch a use after free
-// within an input and well beyond it.
-extern "C" const char* __asan_default_options()
-{
-    return "quarantine_size_mb=4";
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

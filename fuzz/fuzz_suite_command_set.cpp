@@ -1,5 +1,7 @@
 // The command set ("codeset.xml") of a damaged or hand-edited data folder: every entry, the
-// groups, the lists of each shipped model's code set, and a lookup of every name it lists.
+// groups, a lookup of every name it lists, and the list of one type of one code set (a shipped
+// model's or the test fixtures'), chosen by the input's last byte: each list read parses the
+// whole file again.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CommandSetReader reader(InputFile());
     reader.Load();
     reader.ReadGroups();
-    for (const QString& codeSet : CodeSets())
-        for (int type = kFirstType; type <= kLastType; ++type)
-            reader.EntriesOf(codeSet, type);
+    const int choice = size == 0 ? 0 : data[size - 1];
+    const int types = kLastType - kFirstType + 1;
+    reader.EntriesOf(CodeSets().at(choice / types % CodeSets().size()), kFirstType + choice % types);
     for (const QStringList* names : {&reader.Functions(), &reader.Keywords(), &reader.Operators(),
                                      &reader.Operands(), &reader.Subroutines()})
         for (const QString& name : *names)

@@ -1,9 +1,11 @@
 // The firmware image in both its forms (binary and the text records), as the firmware download
 // checks a user's file before it sends anything, and as the image tool writes one.
 //
-// Input: a mode byte, then either a file to check (even mode) or a payload to build an image of
-// (odd mode). A built image must pass the check in both forms, and its text form must decode to
-// the very bytes of its binary form.
+// Input: a mode byte, then either a file to check (even mode) or a model byte and a payload to
+// build an image of (odd mode). A built image must pass the check in both forms, and its text
+// form must decode to the very bytes of its binary form. An image beyond 64 KiB, whose text form
+// needs records of the upper address bits, takes long to check: one is checked before the first
+// input rather than built from inputs.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +18,9 @@
 
 namespace {
 
-// Bits 1 to 4 of the mode all set: the payload repeated beyond 64 KiB, so that the text form
-// needs its records of the upper address bits. Rare, as such an image takes long to check.
-constexpr std::uint8_t kLargeImage = 0x1E;
+// A payload beyond 64 KiB, for the image checked before the first input.
 constexpr std::size_t kLargePayload = 65600;
+constexpr std::uint8_t kLargeImageModel = 0x24;
 
 void CheckFile(const QByteArray& file)
 {
@@ -31,17 +32,8 @@ void CheckFile(const QByteArray& file)
         std::abort();  // a refusal always says why
 }
 
-void CheckBuiltImage(std::uint8_t mode, std::uint8_t model, const QByteArray& rest)
+void CheckBuiltImage(std::uint8_t model, const std::string& revision, const std::vector<std::uint8_t>& payload)
 {
-    const int revisionLength = rest.isEmpty() ? 0 : static_cast<std::uint8_t>(rest.at(0)) % 17;
-    const std::string revision = rest.mid(1, revisionLength).toStdString();
-    std::vector<std::uint8_t> payload(rest.constBegin() + qMin(rest.size(), 1 + revisionLength), rest.constEnd());
-    if ((mode & kLargeImage) == kLargeImage && !payload.empty()) {
-        const std::vector<std::uint8_t> piece = payload;
-        while (payload.size() < kLargePayload)
-            payload.insert(payload.end(), piece.begin(), piece.end());
-    }
-
     const std::vector<std::uint8_t> image = tervo::BuildFirmwareImage(model, revision, payload);
     tervo::FirmwareHeader header;
     std::string reason;
@@ -59,6 +51,15 @@ void CheckBuiltImage(std::uint8_t mode, std::uint8_t model, const QByteArray& re
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::vector<std::uint8_t> payload(kLargePayload);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(i * 7);
+    CheckBuiltImage(kLargeImageModel, "2.2.0", payload);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     suitefuzz::InputCursor input(data, size);
@@ -68,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::uint8_t model = input.TakeByte();
-    CheckBuiltImage(mode, model, input.Rest());
+    const QByteArray rest = input.Rest();
+    const int revisionLength = rest.isEmpty() ? 0 : static_cast<std::uint8_t>(rest.at(0)) % 17;
+    const std::string revision = rest.mid(1, revisionLength).toStdString();
+    const std::vector<std::uint8_t> payload(rest.constBegin() + qMin(rest.size(), 1 + revisionLength),
+                                            rest.constEnd());
+    CheckBuiltImage(model, revision, payload);
     return 0;
 }

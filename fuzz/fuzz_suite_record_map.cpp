@@ -1,6 +1,8 @@
 // The data-record map ("map.xml") of a damaged or hand-edited data folder: the devices it lists
-// and the field tree of each, read as the Viewer and the Scope read it (trimmed to the
-// controller's axes and planes, and whole).
+// and the field tree of one of them, read as the Viewer and the Scope read it (trimmed to the
+// controller's axes and planes, or whole). Each read parses the whole file again, so the input's
+// last byte chooses the device (one the map lists, the shipped model's, or one it lacks), the
+// model and the trimming.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,15 +28,13 @@ QString InputFile()
     return suitefuzz::ScratchFolder() + QStringLiteral("/map.xml");
 }
 
-void ReadDevice(DataRecordMap& map, const QString& device, const ControllerInfo& model)
+void ReadDevice(DataRecordMap& map, const QString& device, const ControllerInfo& model, bool trim)
 {
-    for (bool trim : {true, false}) {
-        RecordFieldTable table;
-        const QStringList keys = map.Read(device, table, model, trim);
-        for (const QString& key : keys)
-            if (table.find(key) == table.end())
-                std::abort();  // every key the reader hands out has its descriptor
-    }
+    RecordFieldTable table;
+    const QStringList keys = map.Read(device, table, model, trim);
+    for (const QString& key : keys)
+        if (table.find(key) == table.end())
+            std::abort();  // every key the reader hands out has its descriptor
 }
 
 }  // namespace
@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     suitefuzz::WriteInputFile(InputFile(), suitefuzz::Bytes(data, size));
     DataRecordMap map(InputFile());
-    const ControllerInfo& model = Models().at(static_cast<int>(size % static_cast<std::size_t>(Models().size())));
+    const int choice = size == 0 ? 0 : data[size - 1];
+    const ControllerInfo& model = Models().at(choice / 2 % Models().size());
+    const bool trim = choice % 2 == 0;
+    QStringList devices{model.mapSet, kUnknownDevice};
     for (const MapDeviceEntry& device : map.ListDevices())
-        ReadDevice(map, device.name, model);
-    ReadDevice(map, model.mapSet, model);
-    ReadDevice(map, kUnknownDevice, model);
+        devices << device.name;
+    ReadDevice(map, devices.at(static_cast<int>(size % static_cast<std::size_t>(devices.size()))), model, trim);
     return 0;
 }
