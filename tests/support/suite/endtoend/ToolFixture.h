@@ -17,7 +17,9 @@
 //
 // Name the test file *NetnsTest.cpp (offscreen), or *NetnsScreenshotTest.cpp for pictures
 // (under a virtual display; use ToolScreenshotFixture there). Without a private network the
-// test skips. Link the tests with TervoEndToEndTestSupport. For example:
+// test skips. The folder's tests link TervoEndToEndTestSupport, for instance
+//   tervo_add_test_folder(. LIBS TervoToolsProgram TervoEndToEndTestSupport)
+// For example:
 //
 //   #include "support/suite/endtoend/ToolFixture.h"
 //   #include "tools/program/ToolTerminal.h"
