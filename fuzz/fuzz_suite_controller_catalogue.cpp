@@ -1,6 +1,7 @@
 // The controller catalogue ("controller.xml") of a damaged or hand-edited data folder, through
 // every lookup the suite makes in it: the list of models, the default model, and a model by its
-// name and by the id the service reports.
+// name and by the id the service reports. Each lookup parses the whole file again, so the
+// input's last byte chooses the one model looked up by name and id.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     suitefuzz::WriteInputFile(CatalogueFolder() + QStringLiteral("/controller.xml"), suitefuzz::Bytes(data, size));
     const QList<ControllerInfo> models = ListControllerInfos();
     DefaultControllerInfo();
-    for (const ControllerInfo& model : models) {
-        // The first model of a name is the one a lookup by that name finds.
-        if (ControllerInfoByName(model.name).name != model.name)
-            std::abort();
-        ControllerInfoById(model.flag);
-    }
+    if (models.isEmpty())
+        return 0;
+    const ControllerInfo& model = models.at((size == 0 ? 0 : data[size - 1]) % models.size());
+    // The first model of a name is the one a lookup by that name finds.
+    if (ControllerInfoByName(model.name).name != model.name)
+        std::abort();
+    ControllerInfoById(model.flag);
     return 0;
 }
