@@ -11,6 +11,8 @@
 #    tests/support/run-under-xvfb.sh) and sets the xcb platform
 #    itself (label "screenshot"); the target's CROSSCOMPILING_EMULATOR makes test discovery and
 #    every test run go through xvfb-run.
+#  - *NetnsScreenshotTest.cpp is both: the program enters its namespace under the display, which
+#    it reaches through the display's socket file (the namespace hides only the abstract one).
 include(GoogleTest)
 # Sets TERVO_BUILD_DIR, TERVO_SOURCE_DIR and QT_QPA_PLATFORM=offscreen in every test program.
 set(TERVO_TEST_ENVIRONMENT_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
@@ -35,7 +37,7 @@ function(tervo_add_test_folder folder)
                                                TERVO_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} TervoTestSupport GTest::gmock)
     set(labels "")
-    if(name MATCHES "Netns(Slow)?Test$")
+    if(name MATCHES "Netns(Slow)?(Screenshot)?Test$")
       target_link_libraries(${name} PRIVATE TervoNetnsMain)
       list(APPEND labels netns)
     else()

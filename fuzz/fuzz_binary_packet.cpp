@@ -4,17 +4,21 @@
 // replies, one request after the other until the peer has closed.
 //
 // The session is the service's own, over one end of a socket pair, in BINARY mode. Its device
-// connections are registry entries whose I/O thread only waits for its stop; this program plays
-// the device between the steps and answers every request queued on them at once, so no step
-// waits for a reply. The commands that would reach the network (a search for controllers, the
-// BOOTP server's port) are read and checked but not run.
+// connections are registry entries whose I/O thread ends as soon as it starts; this program
+// plays the device between the steps and answers every request queued on them at once, so no
+// step waits for a reply, and takes the connections out of the registry after the last step,
+// so no input waits for another thread to wake. The commands that would reach the network (a
+// search for controllers, the BOOTP server's port) are read and checked but not run.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,8 +36,8 @@
 #include "net/CTcpCore.h"
 #include "net/SocketHandle.h"
 #include "net/SocketOps.h"
-#include "platform/Clock.h"
 #include "ServiceGlobals.h"
+#include "SmallQuarantine.h"
 
 using namespace tervo;
 
@@ -48,18 +52,18 @@ constexpr int kPairBufferBytes = 1 << 20;
 constexpr int kMostSteps = 4096;
 // The stand-in device's answer, by the request's sequence id.
 constexpr std::uint8_t kAnswerKinds = 4;
-// Waiting for the connections of one input to leave the registry.
-constexpr int kLeaveWaitSteps = 5000;
+// Waiting for the I/O threads of one input's connections to be seen ended: they have as a
+// rule by then; a few turns of the scheduler for one that has not, then short sleeps (on a
+// busy machine a new thread may wait a while for its turn).
+constexpr int kLeaveYields = 16;
+constexpr std::chrono::microseconds kLeavePause{100};
+constexpr std::chrono::seconds kLeaveWait{5};
 
-// The device connections' I/O thread: requests stay queued for PlayDevice; a stop ends it and
-// takes its connection out of the registry.
-TervoError StandInIoThread(std::unique_ptr<ThreadStartBlock> block)
+// The device connections' I/O thread ends at once: requests stay queued for PlayDevice, and
+// EndConnections takes the connection out of the registry. (A thread that waited for its stop
+// would make every input that connects wait for it to wake and to be seen ended.)
+TervoError StandInIoThread(std::unique_ptr<ThreadStartBlock>)
 {
-    CThreadCore* core = block->Core;
-    auto* connection = static_cast<CConnection*>(block->Argument);
-    block.reset();
-    core->StopEvent().Wait(platform::kWaitForever);
-    Globals()->ConnectionRegistry().RemoveConnection(connection->Device);
     return RESULT_OK;
 }
 
@@ -168,17 +172,28 @@ TervoError Step(CClient& session)
     return DispatchBinaryRequest(session, request);
 }
 
-// The connections the input opened leave the registry, and their entries are deleted.
+// The connections the input opened leave the registry, and their entries are deleted once
+// their I/O threads are seen to have ended, all before the next input.
 void EndConnections()
 {
     CDBConnection& registry = Globals()->ConnectionRegistry();
     if (registry.GetConnectionCount() == 0 && registry.GetDeletionCount() == 0) return;
+    // Frees the entries that never got a connection; the rest leave one by one.
     RequesterInfo nobody;
     registry.DisconnectAll(nobody);
-    for (int wait = 0; wait < kLeaveWaitSteps; ++wait) {
+    std::vector<DeviceRecord> records(static_cast<std::size_t>(registry.GetConnectionCount()));
+    records.resize(static_cast<std::size_t>(
+        registry.CopyDeviceRecords(records.data(), static_cast<std::int32_t>(records.size()))));
+    for (const DeviceRecord& record : records)
+        registry.RemoveConnection(record);
+    const auto deadline = std::chrono::steady_clock::now() + kLeaveWait;
+    for (int turn = 0; std::chrono::steady_clock::now() < deadline; ++turn) {
         registry.OnWatchDogTick();
         if (registry.GetConnectionCount() == 0 && registry.GetDeletionCount() == 0) return;
-        platform::SleepMs(1);
+        if (turn < kLeaveYields)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(kLeavePause);
     }
     std::abort();  // a connection that never leaves
 }

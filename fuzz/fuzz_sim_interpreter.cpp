@@ -5,11 +5,29 @@
 #include <string>
 
 #include "sim/Controller.h"
+#include "sim/SimModel.h"
+
+namespace {
+
+// What the controller takes from the data files is the same for every input: read once.
+const ctlsim::SimModel& DefaultModel()
+{
+    static const ctlsim::SimModel model = ctlsim::SimModel::Load(ctlsim::ControllerIdentity::Default());
+    return model;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    DefaultModel();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // A fresh controller each time: a reset or a dropped link must not silence later inputs.
-    ctlsim::Controller controller;
+    ctlsim::Controller controller(ctlsim::ControllerIdentity::Default(), DefaultModel());
     const ctlsim::ChannelId channel = controller.OpenChannel(ctlsim::ChannelKind::Stream);
     if (channel == ctlsim::kNoChannel) return 0;
     controller.Receive(channel, ctlsim::kViaCommandPort,

@@ -38,10 +38,14 @@ bool IsTerminator(unsigned char c)
 }  // namespace
 
 Controller::Controller(const ControllerIdentity& identity, SimClock clock)
-    : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity),
+    : Controller(identity, SimModel::Load(identity), std::move(clock))
+{
+}
+
+Controller::Controller(const ControllerIdentity& identity, SimModel model, SimClock clock)
+    : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity), model_(std::move(model)),
       transfers_(std::make_shared<TransferStore>())
 {
-    model_ = SimModel::Load(identity_);
     ResetState();
     RegisterStandardCommands(commands_);
     RegisterPageQueries(commands_);

@@ -48,6 +48,9 @@ public:
     // The clock gives milliseconds; the default is a monotonic clock starting near 0.
     explicit Controller(const ControllerIdentity& identity = ControllerIdentity::Default(),
                         SimClock clock = SimClock());
+    // With the model of the identity read beforehand (SimModel::Load): a program that makes
+    // many controllers of one model reads the data files once.
+    Controller(const ControllerIdentity& identity, SimModel model, SimClock clock = SimClock());
     ~Controller() override;
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;

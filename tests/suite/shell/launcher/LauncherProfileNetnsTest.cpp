@@ -1,7 +1,7 @@
 // Profile save and load of the launcher against the simulated controller in a private
 // network namespace, in a settings sandbox.
 
-#include "LauncherFixture.h"
+#include "support/suite/endtoend/LauncherFixture.h"
 
 #include "shell/settings/ProfileFolders.h"
 #include "shell/settings/ProfileNames.h"

@@ -1,7 +1,7 @@
 // The launcher window, its tabs, the tool dispatch and the activation rule, offscreen, with the
 // real service and simulator in a private network namespace.
 
-#include "LauncherFixture.h"
+#include "support/suite/endtoend/LauncherFixture.h"
 
 #include "shell/connection/FrameConnect.h"
 #include "shell/framework/CToolEvent.h"

@@ -1,7 +1,7 @@
 // The program's start-up in a settings sandbox and a private network namespace: without the
 // service, on a fresh start with it, and the all-users settings file.
 
-#include "ServiceHostProcess.h"
+#include "support/suite/endtoend/ServiceHostProcess.h"
 #include "support/PrivateNetwork.h"
 
 #include "shell/launcher/MainLauncher.h"

@@ -7,7 +7,7 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 
 #include "support/PrivateNetwork.h"
-#include "ServicePrograms.h"
+#include "support/suite/endtoend/ServicePrograms.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"

@@ -4,7 +4,7 @@
 
 #include "shell/connection/WidgetTervoDashBoard.h"
 
-#include "ServicePrograms.h"
+#include "support/suite/endtoend/ServicePrograms.h"
 #include "support/PrivateNetwork.h"
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"

@@ -2,7 +2,7 @@
 // The launcher in a settings sandbox with the real service and the simulated controller in
 // the test's private network, so its service check passes and its pages connect for real.
 
-#include "ServiceHostProcess.h"
+#include "support/suite/endtoend/ServiceHostProcess.h"
 
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/DialogToolContainer.h"
@@ -21,6 +21,8 @@
 #include <QToolButton>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "support/PrivateNetwork.h"
 

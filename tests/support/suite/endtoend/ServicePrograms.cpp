@@ -1,4 +1,4 @@
-#include "ServicePrograms.h"
+#include "support/suite/endtoend/ServicePrograms.h"
 
 #include "support/suite/framework/EventLoopWait.h"
 

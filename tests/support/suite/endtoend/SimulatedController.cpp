@@ -1,0 +1,141 @@
+#include "support/suite/endtoend/SimulatedController.h"
+
+#include "sim/EthernetFrontEnd.h"
+#include "sim/SearchResponder.h"
+#include "sim/SimOptions.h"
+#include "sim/Transcript.h"
+
+#include "support/suite/framework/EventLoopWait.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Room for the controller's many event ports besides the test's own descriptors.
+constexpr std::uint64_t kDescriptorLimit = 8192;
+
+std::vector<std::string> Arguments(const QStringList& switches)
+{
+    std::vector<std::string> arguments;
+    if (!switches.contains(QStringLiteral("--eth")))
+        arguments = {"--eth", SimulatedController::kAddress};
+    for (const QString& word : switches)
+        arguments.push_back(word.toStdString());
+    return arguments;
+}
+
+}  // namespace
+
+SimulatedController::SimulatedController() = default;
+
+SimulatedController::~SimulatedController()
+{
+    Stop();
+}
+
+bool SimulatedController::Start(const QStringList& switches, QString& error)
+{
+    ctlsim::SimOptions options;
+    std::string reason;
+    if (!ctlsim::ParseSimOptions(Arguments(switches), options, reason)) {
+        error = QString::fromStdString(reason);
+        return false;
+    }
+    if (!options.SerialPort.empty() || !options.PciName.empty() || !options.BootpInterface.empty()) {
+        error = QStringLiteral("the in-process simulator has the Ethernet front end only");
+        return false;
+    }
+    ctlsim::RaiseDescriptorLimit(kDescriptorLimit);
+    m_controller = std::make_unique<ctlsim::Controller>(options.Identity);
+    m_controller->SetBehaviour(options.Behaviour);
+    m_controller->SetPowerUpSampleTimeNs(options.SampleTimeNs);
+    if (!options.TranscriptPath.empty() && !m_controller->Received().WriteTo(options.TranscriptPath)) {
+        error = QStringLiteral("cannot open the transcript ") + QString::fromStdString(options.TranscriptPath);
+        return false;
+    }
+    auto ethernet = std::make_unique<ctlsim::EthernetFrontEnd>(*m_controller, options.Eth);
+    if (!ethernet->Start(reason)) {
+        error = QString::fromStdString(reason);
+        return false;
+    }
+    m_ethernet = std::move(ethernet);
+    if (options.Search) {
+        // As tervo-sim: a search that cannot be answered (no multicast route) is no failure.
+        m_search = std::make_unique<ctlsim::SearchResponder>(*m_controller, options.Eth.Address);
+        if (!m_search->Start(reason))
+            m_search.reset();
+    }
+    return true;
+}
+
+void SimulatedController::Stop()
+{
+    if (m_search)
+        m_search->Stop();
+    m_search.reset();
+    if (m_ethernet)
+        m_ethernet->Stop();
+    m_ethernet.reset();
+}
+
+ctlsim::SimBehaviour SimulatedController::Behaviour() const
+{
+    return m_controller->GetBehaviour();
+}
+
+void SimulatedController::ChangeBehaviour(const std::function<void(ctlsim::SimBehaviour&)>& change)
+{
+    ctlsim::SimBehaviour behaviour = m_controller->GetBehaviour();
+    change(behaviour);
+    m_controller->SetBehaviour(behaviour);
+}
+
+bool SimulatedController::SendMessage(const QByteArray& text)
+{
+    return m_controller->SendMessage(text.toStdString());
+}
+
+bool SimulatedController::RaiseInterrupt(quint8 status)
+{
+    return m_controller->RaiseInterrupt(status);
+}
+
+bool SimulatedController::SendUnsolicitedLine(const QByteArray& bytes)
+{
+    const char handle = CommandHandle();
+    return handle != 0 && m_controller->SendStrayResponse(handle, bytes.toStdString());
+}
+
+QByteArray SimulatedController::Received() const
+{
+    return QByteArray::fromStdString(m_controller->Received().Bytes());
+}
+
+QString SimulatedController::Transcript() const
+{
+    return QString::fromStdString(ctlsim::EscapeBytes(m_controller->Received().Bytes()));
+}
+
+void SimulatedController::ClearTranscript()
+{
+    CommandHandle();  // remembered: the transcript that shows it goes
+    m_controller->Received().Clear();
+}
+
+bool SimulatedController::WaitForReceived(const QByteArray& bytes, int timeoutMs) const
+{
+    return WaitWithEvents([&] { return Received().contains(bytes); }, timeoutMs);
+}
+
+char SimulatedController::CommandHandle() const
+{
+    const std::vector<ctlsim::TranscriptEntry> entries = m_controller->Received().Entries();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (entry->Via == ctlsim::kViaCommandPort && entry->Handle != 0) {
+            m_commandHandle = entry->Handle;
+            break;
+        }
+    }
+    return m_commandHandle;
+}
