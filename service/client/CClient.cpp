@@ -25,15 +25,6 @@ namespace {
 constexpr int kNoticeLineSize = 450;
 constexpr int kMacTextSize = 18;
 
-void CopyText(char* out, std::size_t size, const char* text)
-{
-    if (out == nullptr || size == 0) return;
-    std::size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (length >= size) length = size - 1;
-    if (length > 0) std::memcpy(out, text, length);
-    out[length] = '\0';
-}
-
 CUdpSrvCore* EventSocket()
 {
     ServiceGlobals* globals = Globals();

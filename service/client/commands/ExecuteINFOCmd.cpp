@@ -1,8 +1,6 @@
 // INFO: who the session is and what it is attached to (the device part lives with the device
 // side).
 
-#include <cstring>
-
 #include "client/CClient.h"
 #include "client/ClientModes.h"
 #include "client/commands/CommandHandlers.h"
@@ -35,13 +33,13 @@ TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,
 {
     ClientInfoFields fields;
     fields.Id = requester.Id;
-    std::strncpy(fields.Address, requester.Name, sizeof fields.Address - 1);
+    CopyText(fields.Address, requester.Name);
     fields.Kind = static_cast<std::uint8_t>(requester.Kind);
     fields.Transport = static_cast<std::uint8_t>(requester.Transport);
     fields.Last = requester.Reserved;
     fields.Spare = 0;
     fields.ConnectionId = device.Id;
-    std::strncpy(fields.Connection, connection, sizeof fields.Connection - 1);
+    CopyText(fields.Connection, connection);
 
     std::uint8_t record[kClientInfoBufferSize];
     const int length = EncodeClientInfo(record, sizeof record, fields);
