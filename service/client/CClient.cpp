@@ -5,8 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#include "client/CClientSrv.h"
 #include "client/CDBClient.h"
 #include "client/ClientModes.h"
+#include "client/ClientServices.h"
 #include "common/BinaryReply.h"
 #include "common/DeviceInfoRecord.h"
 #include "common/EventPacket.h"
@@ -17,7 +19,6 @@
 #include "device/CDBConnection.h"
 #include "device/DeviceInfoBlock.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -27,15 +28,15 @@ constexpr int kMacTextSize = 18;
 
 CUdpSrvCore* EventSocket()
 {
-    ServiceGlobals* globals = Globals();
-    return globals != nullptr ? &globals->ClientServer().EventSocket() : nullptr;
+    ClientServices* services = Services();
+    return services != nullptr ? &services->ClientServer().EventSocket() : nullptr;
 }
 
 TervoId ConnectionIdOf(const char* connection)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr || connection == nullptr || connection[0] == '\0') return 0;
-    return globals->ConnectionRegistry().GetConnectionId(connection);
+    ClientServices* services = Services();
+    if (services == nullptr || connection == nullptr || connection[0] == '\0') return 0;
+    return services->ConnectionRegistry().GetConnectionId(connection);
 }
 
 }  // namespace

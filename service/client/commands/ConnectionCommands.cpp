@@ -8,6 +8,7 @@
 
 #include "client/CClient.h"
 #include "client/ClientModes.h"
+#include "client/ClientServices.h"
 #include "client/commands/CommandHandlers.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -21,7 +22,6 @@
 #include "device/CConnection.h"
 #include "device/CDBConnection.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -49,8 +49,8 @@ struct DeviceLabel {
 
 CDBConnection* Connections()
 {
-    ServiceGlobals* globals = Globals();
-    return globals != nullptr ? &globals->ConnectionRegistry() : nullptr;
+    ClientServices* services = Services();
+    return services != nullptr ? &services->ConnectionRegistry() : nullptr;
 }
 
 void AwaitReply(CClient& session, const DataHeader& header)
