@@ -34,6 +34,7 @@ __attribute__((constructor)) void OnLibraryLoad()
     globals->Logger().SetDumpEnabled(false);
     globals->Logger().OpenFromEnvironment();
     g_globals = globals;
+    SetServices(globals);
 }
 
 // Bound of the wait for device threads at unload: a disconnect sequence reads each reply
@@ -46,6 +47,7 @@ __attribute__((destructor)) void OnLibraryUnload()
     if (ServiceGlobals* globals = g_globals.load()) globals->StopDeviceThreads();
     // Withdrawn before the teardown, so a thread still ending sees no service rather than
     // objects half destroyed.
+    SetServices(nullptr);
     delete g_globals.exchange(nullptr);
     if (g_attached != 0) g_loadFlag = 0;
 }

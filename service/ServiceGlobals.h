@@ -7,28 +7,31 @@
 // the watchdog first, because its ticks use the objects after it, and destroys the logger
 // last, because every other object may still log while it goes; the rest go in the reverse
 // order of construction.
+//
+// The client layer sees them through ClientServices, set while Globals() is.
 
 #include <memory>
 
 #include "client/CClientSrv.h"
 #include "client/CDBClient.h"
+#include "client/ClientServices.h"
 #include "core/CTervoLogger.h"
 #include "core/CThreadCore.h"
 #include "device/CDBConnection.h"
 #include "discovery/CBootpSrv.h"
 
-class ServiceGlobals {
+class ServiceGlobals : public ClientServices {
 public:
     ServiceGlobals();
-    ~ServiceGlobals();
+    ~ServiceGlobals() override;
     ServiceGlobals(const ServiceGlobals&) = delete;
     ServiceGlobals& operator=(const ServiceGlobals&) = delete;
 
     CThreadCore& Watchdog() { return *watchdog_; }
-    CBootpSrv& BootpServer() { return *bootp_; }
-    CClientSrv& ClientServer() { return *clientSrv_; }
-    CDBClient& ClientRegistry() { return *clients_; }
-    CDBConnection& ConnectionRegistry() { return *connections_; }
+    CBootpSrv& BootpServer() override { return *bootp_; }
+    CClientSrv& ClientServer() override { return *clientSrv_; }
+    CDBClient& ClientRegistry() override { return *clients_; }
+    CDBConnection& ConnectionRegistry() override { return *connections_; }
     CTervoLogger& Logger() { return *logger_; }
 
     // Tells every device connection to stop and waits (bounded) until their threads have

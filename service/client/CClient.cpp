@@ -5,8 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#include "client/CClientSrv.h"
 #include "client/CDBClient.h"
 #include "client/ClientModes.h"
+#include "client/ClientServices.h"
 #include "common/BinaryReply.h"
 #include "common/DeviceInfoRecord.h"
 #include "common/EventPacket.h"
@@ -17,7 +19,6 @@
 #include "device/CDBConnection.h"
 #include "device/DeviceInfoBlock.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -25,26 +26,17 @@ namespace {
 constexpr int kNoticeLineSize = 450;
 constexpr int kMacTextSize = 18;
 
-void CopyText(char* out, std::size_t size, const char* text)
-{
-    if (out == nullptr || size == 0) return;
-    std::size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (length >= size) length = size - 1;
-    if (length > 0) std::memcpy(out, text, length);
-    out[length] = '\0';
-}
-
 CUdpSrvCore* EventSocket()
 {
-    ServiceGlobals* globals = Globals();
-    return globals != nullptr ? &globals->ClientServer().EventSocket() : nullptr;
+    ClientServices* services = Services();
+    return services != nullptr ? &services->ClientServer().EventSocket() : nullptr;
 }
 
 TervoId ConnectionIdOf(const char* connection)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr || connection == nullptr || connection[0] == '\0') return 0;
-    return globals->ConnectionRegistry().GetConnectionId(connection);
+    ClientServices* services = Services();
+    if (services == nullptr || connection == nullptr || connection[0] == '\0') return 0;
+    return services->ConnectionRegistry().GetConnectionId(connection);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "client/CClientSrv.h"
 
 #include "client/CDBClient.h"
+#include "client/ClientServices.h"
 #include "client/ClientThreads.h"
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 
 CClientSrv::CClientSrv()
 {
@@ -46,9 +46,9 @@ TervoError CClientSrv::Stop()
 TervoError ProcClientStart()
 {
     TervoLogEntry(ID_SERVER_SYSTEM, "ProcClientStart");
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return 0;
-    const TervoError code = globals->ClientServer().Start();
+    ClientServices* services = Services();
+    if (services == nullptr) return 0;
+    const TervoError code = services->ClientServer().Start();
     if (code != 0) {
         TervoLog(LOG_SYSTEM, ID_SERVER_SYSTEM, "ProcClientStart", "%s%i",
                  "Client Server failed to start due to ", code);
@@ -61,9 +61,9 @@ TervoError ProcClientStart()
 TervoError ProcClientStop()
 {
     TervoLogEntry(ID_SERVER_SYSTEM, "ProcClientStop");
-    if (ServiceGlobals* globals = Globals(); globals != nullptr) {
-        globals->ClientServer().Stop();
-        globals->ClientRegistry().RemoveAllClients();
+    if (ClientServices* services = Services(); services != nullptr) {
+        services->ClientServer().Stop();
+        services->ClientRegistry().RemoveAllClients();
     }
     platform::SleepMs(kClientStopSettleMs);
     return 0;

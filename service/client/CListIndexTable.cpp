@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "common/ResultCodes.h"
+#include "core/BoundedFormat.h"
 
 bool CListIndexTable::HoldsLocked(const char* name) const
 {
@@ -24,7 +25,7 @@ TervoError CListIndexTable::Add(const char* name, std::uint16_t& index)
     if (next_ >= kSlotCount) return tervo::ERR_BUFFER_TOO_SMALL;
     NameBlock block(new (std::nothrow) char[kNameBlockSize]());
     if (!block) return tervo::ERR_NO_MEMORY;
-    std::strncpy(block.get(), name, kNameBlockSize - 1);
+    CopyText(block.get(), kNameBlockSize, name);
     slots_[next_] = std::move(block);
     index = static_cast<std::uint16_t>(next_ + 1);
     ++next_;
@@ -36,10 +37,7 @@ TervoError CListIndexTable::Get(int slot, char* text, std::size_t size)
 {
     platform::CriticalSectionLock hold(lock_);
     if (slot < 0 || slot >= kSlotCount || !slots_[slot]) return tervo::ERR_NO_DATA;
-    if (text != nullptr && size > 0) {
-        std::strncpy(text, slots_[slot].get(), size - 1);
-        text[size - 1] = '\0';
-    }
+    CopyText(text, size, slots_[slot].get());
     return tervo::RESULT_OK;
 }
 

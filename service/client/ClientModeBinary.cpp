@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "client/AttachedConnection.h"
 #include "client/CClient.h"
 #include "client/ClientModes.h"
 #include "client/ClientThreads.h"
@@ -14,7 +15,6 @@
 #include "core/CTervoLogger.h"
 #include "core/ResultText.h"
 #include "device/CDBConnection.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -24,15 +24,13 @@ namespace {
 // the reply queue. -14 when the session names no existing connection.
 TervoError PostToDevice(CClient& session, const BinaryRequest& request)
 {
-    char connection[kConnectionStrSize];
-    session.GetConnectionString(connection, sizeof connection);
-    if (connection[0] == '\0' || Globals() == nullptr)
+    const AttachedConnection attached(session);
+    if (!attached)
         return ERR_CLOSED;
     RequesterInfo requester;
     session.GetRequesterInfo(requester);
-    return Globals()->ConnectionRegistry().PostRequest(connection, requester, request.Header,
-                                                      request.Data.get(),
-                                                      request.Header.DataSize, RESULT_OK);
+    return attached.Registry().PostRequest(attached.Name(), requester, request.Header,
+                                           request.Data.get(), request.Header.DataSize, RESULT_OK);
 }
 
 TervoError ExecuteDataRequest(CClient& session, const BinaryRequest& request)

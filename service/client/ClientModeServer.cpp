@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "client/AttachedConnection.h"
 #include "client/CClient.h"
 #include "client/ClientModes.h"
 #include "client/ClientThreads.h"
@@ -14,7 +15,6 @@
 #include "core/CTervoLogger.h"
 #include "core/ResultText.h"
 #include "device/CDBConnection.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -46,15 +46,13 @@ int TextSize(const char* text) { return static_cast<int>(std::strlen(text)) + 1;
 // RECONNECT goes to the device side as it is: the device connection answers it.
 TervoError PostReconnect(CClient& session, const DataHeader& header)
 {
-    char connection[kConnectionStrSize];
-    session.GetConnectionString(connection, sizeof connection);
+    const AttachedConnection attached(session);
     RequesterInfo requester;
     session.GetRequesterInfo(requester);
     const TervoError posted =
-        connection[0] == '\0' || Globals() == nullptr
-            ? static_cast<TervoError>(ERR_CLOSED)
-            : Globals()->ConnectionRegistry().PostRequest(connection, requester, header, nullptr,
-                                                          0, RESULT_OK);
+        !attached ? static_cast<TervoError>(ERR_CLOSED)
+                  : attached.Registry().PostRequest(attached.Name(), requester, header, nullptr, 0,
+                                                    RESULT_OK);
     if (posted == ERR_CLOSED)
         return SendClientReply(session, RESULT_OK, &header, kNotConnected, TextSize(kNotConnected),
                                true);

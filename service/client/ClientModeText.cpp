@@ -2,6 +2,7 @@
 
 #include "client/ClientModeText.h"
 
+#include "client/AttachedConnection.h"
 #include "client/CClient.h"
 #include "client/ClientModes.h"
 #include "client/ClientModeServer.h"
@@ -11,7 +12,6 @@
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
 #include "device/CDBConnection.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -67,13 +67,12 @@ DataHeader MakeForwardHeader(std::uint8_t ioMode, int size)
 bool QueueTyped(CClient& session, int heldEarlier, const std::uint8_t* data, int size,
                 std::uint8_t ioMode, TervoError& posted)
 {
-    char connection[kConnectionStrSize];
-    session.GetConnectionString(connection, sizeof connection);
-    if (connection[0] == '\0' || Globals() == nullptr)
+    const AttachedConnection attached(session);
+    if (!attached)
         return false;
     RequesterInfo requester;
     session.GetRequesterInfo(requester);
-    return Globals()->ConnectionRegistry().UseConnection(connection, [&](CConnection& device) {
+    return attached.Registry().UseConnection(attached.Name(), [&](CConnection& device) {
         const DataHeader plusHeader = MakeForwardHeader(IO_UNBUFFERED, 1);
         for (int i = 0; i < heldEarlier; ++i) {
             if (device.Requests.PostData(requester, plusHeader, &kHeldPlus, 1, RESULT_OK) != RESULT_OK)

@@ -11,6 +11,7 @@
 #include "client/ClientAddress.h"
 #include "client/ClientModes.h"
 #include "client/ClientModeServer.h"
+#include "client/ClientServices.h"
 #include "common/EventPacket.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -21,7 +22,6 @@
 #include "core/ServiceNames.h"
 #include "device/CDBConnection.h"
 #include "net/SocketWait.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ PassEnd ReceiveRegistration(CClientSrv& server)
     TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "ProcEventListener",
              "Event port assignment request received for client %i to ip[%s] port[%i]", number,
              ip, port);
-    ServiceGlobals* globals = Globals();
+    ClientServices* services = Services();
     TervoError assigned = tervo::ERR_CLOSED;
-    if (globals != nullptr) assigned = globals->ClientRegistry().AssignEventPort(id, ip, port);
+    if (services != nullptr) assigned = services->ClientRegistry().AssignEventPort(id, ip, port);
     if (assigned != 0) {
         TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ProcEventListener", "%s%i",
                  "Failed to assign event port due to ", assigned);

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/AttachedConnection.h"
 #include "client/CClient.h"
 #include "client/CClientSrv.h"
 #include "client/CDBClient.h"
 #include "client/ClientAddress.h"
 #include "client/ClientModes.h"
 #include "client/ClientModeServer.h"
+#include "client/ClientServices.h"
 #include "common/EventPacket.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -20,8 +22,8 @@
 #include "core/ResultText.h"
 #include "core/ServiceNames.h"
 #include "device/CDBConnection.h"
+#include "discovery/CBootpSrv.h"
 #include "net/SocketWait.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -91,16 +93,14 @@ void RunSession(CClient& session, CThreadCore& core)
 // ahead of the queued data requests. A closing connection may refuse it; that is fine.
 void DetachFromDevice(CClient& session)
 {
-    char connection[kConnectionStrSize];
-    session.GetConnectionString(connection, sizeof connection);
-    ServiceGlobals* globals = Globals();
-    if (connection[0] == '\0' || globals == nullptr) return;
+    const AttachedConnection attached(session);
+    if (!attached) return;
     RequesterInfo identity;
     session.GetRequesterInfo(identity);
     tervo::DataHeader header{};
     header.Cmd = tervo::CMD_DISCONNECT;
     header.Type = tervo::TYPE_CLIENT;
-    globals->ConnectionRegistry().PostUrgent(connection, identity, header);
+    attached.Registry().PostUrgent(attached.Name(), identity, header);
 }
 
 void EndSession(CClient& session, CThreadCore& core)
@@ -110,11 +110,11 @@ void EndSession(CClient& session, CThreadCore& core)
     TervoLog(LOG_INFO, id, "ProcTcpClient", "Stopping %s process",
              session.GetLabel(label, sizeof label));
     DetachFromDevice(session);
-    if (ServiceGlobals* globals = Globals(); globals != nullptr) {
+    if (ClientServices* services = Services(); services != nullptr) {
         RequesterInfo identity;
         session.GetRequesterInfo(identity);
-        globals->BootpServer().StopServer(identity);
-        globals->ClientRegistry().RemoveClient(id);
+        services->BootpServer().StopServer(identity);
+        services->ClientRegistry().RemoveClient(id);
     }
     core.StopEvent().Set();
     TervoLog(LOG_TRACE, id, "ProcTcpClient", "Exit");

@@ -11,6 +11,7 @@
 #include "client/ClientAddress.h"
 #include "client/ClientModes.h"
 #include "client/ClientModeServer.h"
+#include "client/ClientServices.h"
 #include "common/EventPacket.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -21,7 +22,6 @@
 #include "core/ServiceNames.h"
 #include "device/CDBConnection.h"
 #include "net/SocketWait.h"
-#include "ServiceGlobals.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ TervoError AcceptOne(CClientSrv& server)
     }
     TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "ProcTcpListener", "TCP client connected to %s",
              peer.c_str());
-    ServiceGlobals* globals = Globals();
+    ClientServices* services = Services();
     TervoError added = tervo::ERR_CLOSED;
-    if (globals != nullptr) added = globals->ClientRegistry().AddClient(session);
+    if (services != nullptr) added = services->ClientRegistry().AddClient(session);
     if (added != 0) {
         // The session never ran: it goes here, closing its socket.
         TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ProcTcpListener",

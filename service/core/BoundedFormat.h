@@ -1,13 +1,18 @@
 #pragma once
-// Every text of the service is formatted into a fixed buffer; what does not fit is cut to
-// the buffer size less one. BoundedText<N> is such a buffer, filled printf-style:
+// Every text of the service is formatted or copied into a fixed buffer; what does not fit is
+// cut to the buffer size less one. BoundedText<N> is such a buffer, filled printf-style:
 //
 //     Format512 line("Connected to %s", address);
 //     Log(line.c_str());
+//
+// and CopyText fills a fixed field of a record from a text:
+//
+//     CopyText(record.Model, name);
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 // Formats into the caller's buffer of `size` bytes (cut to size-1); returns buffer.
 // A null buffer or a size below 1 writes nothing and returns nullptr.
@@ -20,6 +25,39 @@ __attribute__((format(printf, 3, 4))) inline char* FormatTo(char* buffer, std::s
     std::vsnprintf(buffer, size, format, args);
     va_end(args);
     return buffer;
+}
+
+// Copies at most `length` bytes of text into the caller's buffer of `size` bytes; the text
+// ends at a NUL among those bytes, so it need not be terminated itself. Cut to size-1 and always
+// terminated; the rest of the buffer is zeroed, so a record's fixed field carries no stale
+// bytes. A null text copies as the empty text. A null buffer or a size below 1 writes nothing
+// and returns nullptr; otherwise returns buffer.
+inline char* CopyText(char* buffer, std::size_t size, const void* text, std::size_t length)
+{
+    if (buffer == nullptr || size < 1) return nullptr;
+    const char* bytes = static_cast<const char*>(text);
+    std::size_t count = bytes != nullptr ? (length < size - 1 ? length : size - 1) : 0;
+    if (count > 0) {
+        if (const void* end = std::memchr(bytes, '\0', count))
+            count = static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+        std::memcpy(buffer, bytes, count);
+    }
+    std::memset(buffer + count, 0, size - count);
+    return buffer;
+}
+
+// Copies a terminated text into the caller's buffer of `size` bytes, as above.
+inline char* CopyText(char* buffer, std::size_t size, const char* text)
+{
+    if (buffer == nullptr || size < 1) return nullptr;
+    return CopyText(buffer, size, text, text != nullptr ? strnlen(text, size - 1) : 0);
+}
+
+// Copies a terminated text into a fixed field of a record, as above.
+template <std::size_t Size>
+char* CopyText(char (&field)[Size], const char* text)
+{
+    return CopyText(field, Size, text);
 }
 
 template <std::size_t Size>

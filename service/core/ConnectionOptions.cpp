@@ -90,7 +90,7 @@ int ParseConnectionOptions(ConnectionOptions& options, const char* text)
     if (text == nullptr) return 1;
 
     char copy[kMaxOptionsInput + 1] = {};
-    std::strncpy(copy, text, kMaxOptionsInput);
+    CopyText(copy, text);
 
     int understood = 1;
     char* cursor = copy;

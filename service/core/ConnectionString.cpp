@@ -52,7 +52,7 @@ std::int32_t ReadDecimal(const char* text)
 
 void SetAddress(DeviceRecord& record, const char* address)
 {
-    std::strncpy(record.Address, address, sizeof(record.Address) - 1);
+    CopyText(record.Address, address);
 }
 
 void ClearAddress(DeviceRecord& record)
@@ -184,7 +184,7 @@ void ParseConnectionStr(DeviceRecord& record, const char* text)
     if (text == nullptr) return;
 
     char copy[kMaxConnectionInput + 1] = {};
-    std::strncpy(copy, text, kMaxConnectionInput);
+    CopyText(copy, text);
 
     char* blank = std::strchr(copy, ' ');
     if (blank != nullptr) {
@@ -201,7 +201,7 @@ void ParseConnectionStr(DeviceRecord& record, const char* text)
     }
     record.Type = result.type;
     record.Port = result.port;
-    std::strncpy(record.Connection, text, sizeof(record.Connection) - 1);
+    CopyText(record.Connection, text);
 }
 
 char* MakeConnectionStr(char* out, std::uint32_t type, const char* address,

@@ -2,18 +2,12 @@
 
 #include <cstring>
 
+#include "core/BoundedFormat.h"
+
 namespace {
 
 constexpr std::size_t kMinRevisionReply = 5;
 constexpr std::size_t kRevisionCopySize = 1024;
-
-// Copies source into a field of `size` bytes, cut to size-1 and always terminated.
-template <std::size_t Size>
-void CopyText(char (&field)[Size], const char* source)
-{
-    std::strncpy(field, source, Size - 1);
-    field[Size - 1] = '\0';
-}
 
 // The one table of serial connection types and their rates.
 struct SerialType {

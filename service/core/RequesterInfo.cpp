@@ -1,6 +1,6 @@
 #include "core/RequesterInfo.h"
 
-#include <cstring>
+#include "core/BoundedFormat.h"
 
 void ClearRequesterInfo(RequesterInfo& info)
 {
@@ -15,8 +15,7 @@ bool CopyRequesterInfo(const RequesterInfo& source, RequesterInfo& destination)
     destination.Kind = source.Kind;
     destination.Transport = source.Transport;
     destination.Reserved = source.Reserved;
-    std::strncpy(destination.Name, source.Name, kRequesterNameSize - 1);
-    destination.Name[kRequesterNameSize - 1] = '\0';
+    CopyText(destination.Name, source.Name);
     return true;
 }
 

@@ -1,16 +1,8 @@
 #include "device/DeviceInfoBlock.h"
 
-#include <cstring>
+#include "core/BoundedFormat.h"
 
 namespace {
-
-// A text of the block into a field, cut to the field's size.
-template <std::size_t Size>
-void CopyText(char (&field)[Size], const char* source)
-{
-    std::strncpy(field, source, Size - 1);
-    field[Size - 1] = '\0';
-}
 
 std::uint8_t AsFlag(std::uint8_t value) { return value != 0 ? 1 : 0; }
 

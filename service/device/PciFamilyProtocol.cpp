@@ -1,8 +1,7 @@
 #include "device/PciFamilyProtocol.h"
 
-#include <cstring>
-
 #include "common/ProtocolCodes.h"
+#include "core/BoundedFormat.h"
 #include "device/CConnection.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceEvents.h"
@@ -72,8 +71,7 @@ void PciFamilyProtocol::LearnBeforeReader(DeviceContext& context) const
         context.Connection->PciInfo[index] = info[index];
     for (DeviceRecord* record : {&context.Device, &context.Connection->Device}) {
         record->ModelId = model;
-        std::memset(record->Model, 0, sizeof record->Model);
-        std::strncpy(record->Model, name, sizeof record->Model - 1);
+        CopyText(record->Model, name);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include "common/ResultCodes.h"
+#include "core/BoundedFormat.h"
 #include "net/SocketOps.h"
 #include "net/SocketWait.h"
 
@@ -138,11 +139,7 @@ TervoError CTcpCore::Recv(void* out, int size, int timeoutMs, char* address, int
         const TervoError filled = FillBuffer(timeoutMs);
         if (filled < 0) return filled;
     }
-    if (address != nullptr && addressSize > 0) {
-        const int length = std::min(addressSize - 1, kPeerAddressSize);
-        std::strncpy(address, peerAddress_, static_cast<std::size_t>(length));
-        address[length] = '\0';
-    }
+    if (addressSize > 0) CopyText(address, static_cast<std::size_t>(addressSize), peerAddress_);
     if (port != nullptr) *port = peerPort_;
     return static_cast<TervoError>(TakeBuffered(out, size));
 }

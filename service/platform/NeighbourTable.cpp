@@ -1,6 +1,7 @@
 #include "platform/NeighbourTable.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
@@ -24,6 +25,15 @@ struct NeighbourRequest {
     ndmsg neighbour;
     char attributes[RTA_SPACE(sizeof(Ipv4Address))];
 };
+
+// NLMSG_OK for a length kept signed: NLMSG_NEXT may take it below zero after the last message,
+// and the macro compares it with the header's unsigned length. Below a header's size there is
+// no message; from there on the cast keeps the value.
+bool HoldsMessage(const nlmsghdr* message, int length)
+{
+    return length >= static_cast<int>(sizeof(nlmsghdr)) &&
+           NLMSG_OK(message, static_cast<std::uint32_t>(length));
+}
 
 ArpSocket OpenNetlink()
 {
@@ -64,7 +74,7 @@ ArpEntry ParseEntry(const nlmsghdr* message, bool& hasAddress)
 int TakeDumpPart(const char* buffer, ssize_t size, std::vector<ArpEntry>& entries)
 {
     int length = static_cast<int>(size);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, length);
+    for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); HoldsMessage(message, length);
          message = NLMSG_NEXT(message, length)) {
         if (message->nlmsg_type == NLMSG_DONE) return 1;
         if (message->nlmsg_type == NLMSG_ERROR) {
@@ -92,7 +102,7 @@ int ReadAcknowledgement(int socket)
         }
         int length = static_cast<int>(size);
         for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer);
-             NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+             HoldsMessage(message, length); message = NLMSG_NEXT(message, length)) {
             if (message->nlmsg_type == NLMSG_ERROR)
                 return static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error;
         }

@@ -23,8 +23,8 @@
 #include "device/CConnection.h"
 #include "device/CDBConnection.h"
 #include "net/ArpService.h"
-#include "platform/ArpResolverScripted.h"
 #include "ServiceFixture.h"
+#include "support/service/ArpResolverScripted.h"
 #include "support/StreamInput.h"
 #include "support/TextSession.h"
 

@@ -23,9 +23,9 @@
 #include "net/ArpService.h"
 #include "net/SocketHandle.h"
 #include "net/SocketOps.h"
-#include "platform/ArpResolverScripted.h"
 #include "platform/Clock.h"
 #include "support/PrivateNetwork.h"
+#include "support/service/ArpResolverScripted.h"
 #include "support/VethNamespace.h"
 
 namespace {

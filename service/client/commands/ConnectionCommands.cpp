@@ -8,6 +8,7 @@
 
 #include "client/CClient.h"
 #include "client/ClientModes.h"
+#include "client/ClientServices.h"
 #include "client/commands/CommandHandlers.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
@@ -21,7 +22,6 @@
 #include "device/CConnection.h"
 #include "device/CDBConnection.h"
 #include "platform/Clock.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -49,18 +49,8 @@ struct DeviceLabel {
 
 CDBConnection* Connections()
 {
-    ServiceGlobals* globals = Globals();
-    return globals != nullptr ? &globals->ConnectionRegistry() : nullptr;
-}
-
-// The text of a data buffer that need not end in NUL, cut to fit out.
-void CopyText(char* out, std::size_t size, const std::uint8_t* data, int length)
-{
-    std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
-    if (count > size - 1) count = size - 1;
-    if (count > 0) std::memcpy(out, data, count);
-    out[count] = '\0';
-    // A text with a NUL inside ends there.
+    ClientServices* services = Services();
+    return services != nullptr ? &services->ConnectionRegistry() : nullptr;
 }
 
 void AwaitReply(CClient& session, const DataHeader& header)
@@ -81,14 +71,14 @@ TervoError Answer(CClient& session, TervoError result, const DataHeader& header,
 bool ResolveConnectArgument(CClient& session, const std::uint8_t* data, int size, char* out,
                             std::size_t outSize, TervoError& error)
 {
-    CopyText(out, outSize, data, size);
+    // The data need not end in NUL; a NUL inside ends the text.
+    CopyText(out, outSize, data, size > 0 ? static_cast<std::size_t>(size) : 0);
     const long index = std::strtol(out, nullptr, 10);
     if (index < 1) return true;
     char name[kConnectionStrSize] = {};
     error = session.ListTable().Get(static_cast<int>(index - 1), name, sizeof name);
     if (error < 0) return false;
-    std::memset(out, 0, outSize);
-    std::strncpy(out, name, outSize - 1);
+    CopyText(out, outSize, name);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include "client/CClient.h"
+#include "client/ClientServices.h"
 #include "client/commands/CommandHandlers.h"
 #include "common/ResultCodes.h"
 #include "core/BoundedFormat.h"
@@ -15,7 +16,6 @@
 #include "discovery/BootpAddressCheck.h"
 #include "discovery/CBootpSrv.h"
 #include "net/SocketOps.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -59,9 +59,9 @@ void InterfaceOfRequest(CBootpSrv& bootp, const char* name, char* out, std::size
 TervoError ExecuteCONFIGBootpCmd(CClient& session, const RequesterInfo& requester,
                                  const DataHeader& header, const std::uint8_t* data, int size)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return AnswerUnsupported(session, header);
-    CBootpSrv& bootp = globals->BootpServer();
+    ClientServices* services = Services();
+    if (services == nullptr) return AnswerUnsupported(session, header);
+    CBootpSrv& bootp = services->BootpServer();
     if (data == nullptr || size < 1 || data[0] != 1) {
         bootp.StopServer(requester);
         return AnswerText(session, RESULT_OK, header, "Stopping BOOTP service for this client\r\n", true);
@@ -78,9 +78,9 @@ TervoError ExecuteCONFIGBootpCmd(CClient& session, const RequesterInfo& requeste
 TervoError ExecuteCONFIGIpCmd(CClient& session, const RequesterInfo& /*requester*/,
                               const DataHeader& header, const std::uint8_t* data, int size)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return AnswerUnsupported(session, header);
-    CBootpSrv& bootp = globals->BootpServer();
+    ClientServices* services = Services();
+    if (services == nullptr) return AnswerUnsupported(session, header);
+    CBootpSrv& bootp = services->BootpServer();
     char device[kConnectionStrSize] = {};
     char address[kConnectionStrSize] = {};
     int offset = 0;

@@ -1,8 +1,7 @@
 // INFO: who the session is and what it is attached to (the device part lives with the device
 // side).
 
-#include <cstring>
-
+#include "client/AttachedConnection.h"
 #include "client/CClient.h"
 #include "client/ClientModes.h"
 #include "client/commands/CommandHandlers.h"
@@ -13,20 +12,19 @@
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
 #include "device/CDBConnection.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
 namespace {
 
 // The record of the attached device connection, or an empty one (id 0) when there is none.
-void CopyAttachedDevice(const char* connection, DeviceRecord& device)
+void CopyAttachedDevice(const AttachedConnection& attached, DeviceRecord& device)
 {
     InitDeviceRecord(device);
-    if (connection[0] == '\0' || Globals() == nullptr)
+    if (!attached)
         return;
-    Globals()->ConnectionRegistry().UseConnection(
-        connection, [&device](CConnection& found) { found.CopyDevice(device); });
+    attached.Registry().UseConnection(
+        attached.Name(), [&device](CConnection& found) { found.CopyDevice(device); });
 }
 
 TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,
@@ -35,13 +33,13 @@ TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,
 {
     ClientInfoFields fields;
     fields.Id = requester.Id;
-    std::strncpy(fields.Address, requester.Name, sizeof fields.Address - 1);
+    CopyText(fields.Address, requester.Name);
     fields.Kind = static_cast<std::uint8_t>(requester.Kind);
     fields.Transport = static_cast<std::uint8_t>(requester.Transport);
     fields.Last = requester.Reserved;
     fields.Spare = 0;
     fields.ConnectionId = device.Id;
-    std::strncpy(fields.Connection, connection, sizeof fields.Connection - 1);
+    CopyText(fields.Connection, connection);
 
     std::uint8_t record[kClientInfoBufferSize];
     const int length = EncodeClientInfo(record, sizeof record, fields);
@@ -66,12 +64,11 @@ TervoError AnswerClientText(CClient& session, const RequesterInfo& requester,
 TervoError ExecuteINFOClientCmd(CClient& session, const RequesterInfo& requester,
                                 const DataHeader& header)
 {
-    char connection[kConnectionStrSize];
-    session.GetConnectionString(connection, sizeof connection);
+    const AttachedConnection attached(session);
     DeviceRecord device;
-    CopyAttachedDevice(connection, device);
+    CopyAttachedDevice(attached, device);
     if (session.Mode() == SESSION_BINARY)
-        return AnswerClientRecord(session, requester, header, connection, device);
+        return AnswerClientRecord(session, requester, header, attached.Name(), device);
     return AnswerClientText(session, requester, header, device);
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/CClient.h"
 #include "client/ClientModes.h"
+#include "client/ClientServices.h"
 #include "client/commands/CommandHandlers.h"
 #include "common/DeviceInfoRecord.h"
 #include "common/ProtocolCodes.h"
@@ -15,7 +16,6 @@
 #include "core/ServiceNames.h"
 #include "device/CDBConnection.h"
 #include "device/DeviceInfoBlock.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -67,9 +67,9 @@ void FormatDeviceText(InfoText& text, const DeviceRecord& device)
 // string) and copies its record. False when there is none.
 bool CopyNamedDevice(const char* text, bool asId, DeviceRecord& device)
 {
-    ServiceGlobals* globals = Globals();
-    if (globals == nullptr) return false;
-    CDBConnection& registry = globals->ConnectionRegistry();
+    ClientServices* services = Services();
+    if (services == nullptr) return false;
+    CDBConnection& registry = services->ConnectionRegistry();
     if (asId) {
         CConnection* connection = nullptr;
         const long id = std::strtol(text, nullptr, 10);

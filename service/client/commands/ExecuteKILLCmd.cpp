@@ -1,5 +1,6 @@
 // KILL: the session ends itself.
 
+#include "client/AttachedConnection.h"
 #include "client/CClient.h"
 #include "client/commands/CommandHandlers.h"
 #include "common/ProtocolCodes.h"
@@ -8,7 +9,6 @@
 #include "core/CTervoLogger.h"
 #include "core/ServiceNames.h"
 #include "device/CDBConnection.h"
-#include "ServiceGlobals.h"
 
 using namespace tervo;
 
@@ -24,10 +24,8 @@ TervoError ExecuteKILLCmd(CClient& session, const RequesterInfo& requester,
 
     // The device side takes the KILL without answering it; an ending session also queues its
     // DISCONNECT, so a refused post here loses nothing.
-    char connection[kConnectionStrSize];
-    session.GetConnectionString(connection, sizeof connection);
-    if (connection[0] != '\0' && Globals() != nullptr)
-        Globals()->ConnectionRegistry().PostUrgent(connection, requester, header);
+    if (const AttachedConnection attached(session); attached)
+        attached.Registry().PostUrgent(attached.Name(), requester, header);
 
     char label[kClientLabelSize];
     GetClientStr(requester, label, sizeof label);

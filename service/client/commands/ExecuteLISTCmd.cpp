@@ -9,6 +9,7 @@
 #include "client/CClient.h"
 #include "client/CDBClient.h"
 #include "client/ClientModes.h"
+#include "client/ClientServices.h"
 #include "client/commands/CommandHandlers.h"
 #include "common/DeviceInfoRecord.h"
 #include "common/EventCodes.h"
@@ -27,7 +28,6 @@
 #include "discovery/CBootpSrv.h"
 #include "discovery/DeviceList.h"
 #include "discovery/NetSearch.h"
-#include "ServiceGlobals.h"
 #include "transport/CTransport.h"
 #include "transport/PciTransport.h"
 
@@ -66,14 +66,14 @@ std::int16_t Number(const Listing& listing, const char* name)
 // size is the encoder's result: a failed encode (below 1) is logged and never sent.
 void SendEvent(const Listing& listing, TervoEvent event, const std::uint8_t* data, int size)
 {
-    ServiceGlobals* globals = Globals();
+    ClientServices* services = Services();
     if (size < 1) {
         TervoLog(LOG_ERROR, listing.Requester.Id, "ExecuteLISTCmd",
                  "Entry of event 0x%4.4X could not be encoded", event);
         return;
     }
-    if (globals != nullptr)
-        globals->ClientRegistry().SendClientEvent(listing.Requester, ID_NONE, event, data, size, 0);
+    if (services != nullptr)
+        services->ClientRegistry().SendClientEvent(listing.Requester, ID_NONE, event, data, size, 0);
 }
 
 // The entry's record as EVT_DEVICE_FOUND; the records are new, so the sender id is 0.
@@ -146,9 +146,9 @@ void ListSerialPorts(const Listing& listing)
 void ReadPciInfo(const char* name, std::uint16_t& first, std::uint16_t& second)
 {
     first = second = 0;
-    ServiceGlobals* globals = Globals();
-    const bool open = globals != nullptr &&
-                      globals->ConnectionRegistry().UseConnection(name, [&](CConnection& connection) {
+    ClientServices* services = Services();
+    const bool open = services != nullptr &&
+                      services->ConnectionRegistry().UseConnection(name, [&](CConnection& connection) {
                           platform::CriticalSectionLock device(connection.DeviceLock);
                           first = connection.PciInfo[0];
                           second = connection.PciInfo[1];
@@ -227,9 +227,9 @@ void ListFoundDevice(const Listing& listing, const DeviceRecord& record)
 void ListNetwork(const Listing& listing)
 {
     DeviceList found;
-    ServiceGlobals* globals = Globals();
+    ClientServices* services = Services();
     const TervoError searched =
-        SearchNetController(found, globals != nullptr ? &globals->BootpServer() : nullptr);
+        SearchNetController(found, services != nullptr ? &services->BootpServer() : nullptr);
     if (searched < 0) {
         // Said, so that an empty section is never mistaken for an empty network.
         Say(listing, BoundedText<kListLineSize>("Unable to search the network: %s(%i)\r\n",
@@ -279,9 +279,9 @@ void SendInterface(const Listing& listing, const BootpInterfaceEntry& entry)
 TervoError ListInterfaces(CClient& session, const RequesterInfo& requester, const DataHeader& header)
 {
     const Listing listing{session, requester, header, session.Mode() == SESSION_BINARY, false};
-    ServiceGlobals* globals = Globals();
-    if (globals != nullptr) {
-        CBootpSrv& bootp = globals->BootpServer();
+    ClientServices* services = Services();
+    if (services != nullptr) {
+        CBootpSrv& bootp = services->BootpServer();
         const int room = bootp.InterfaceCount() + 2;
         std::unique_ptr<BootpInterfaceEntry[]> entries(new (std::nothrow) BootpInterfaceEntry[room]);
         const int count = entries ? bootp.GetInterfaceList(entries.get(), room) : 0;

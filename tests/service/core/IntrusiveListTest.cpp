@@ -74,7 +74,12 @@ TEST_F(ListFixture, UnlinkHandsBackListedItemsOnly)
     Entry stranger(99);
     Entry neighbour(98);
     stranger.next = &neighbour;
+    // gcc cannot see that an item outside the list comes back as no owner at all, and warns
+    // that the returned owner would free the stack object; it holds nothing here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
     EXPECT_EQ(ListUnlink(list, &stranger), nullptr);
+#pragma GCC diagnostic pop
     EXPECT_EQ(stranger.next, &neighbour) << "an item not in the list is untouched";
     EXPECT_EQ(Values(list), (std::vector<int>{2}));
 }

@@ -14,7 +14,7 @@
 
 #include "core/CTervoLogger.h"
 #include "net/ArpService.h"
-#include "platform/ArpResolverScripted.h"
+#include "support/service/ArpResolverScripted.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ResultCodes.h"
-#include "platform/PciDriverScripted.h"
+#include "support/service/PciDriverScripted.h"
 #include "transport/PciTransport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The real service, and unless asked otherwise the simulated controller on kSimConnection, in a
-// child program (test-service-host) in the test's private network namespace. The suite and the
-// service each have classes of the same names, so they never share a process. The host stops
+// child program (test-service-host) in the test's private network namespace: the suite reaches
+// them only through their ports, as it reaches the tray program's service. The host stops
 // the service with a short pause: a test's few device threads end at once, and the real 3 s
 // pause would be paid by every case.
 

@@ -1,7 +1,7 @@
 // test-service-host: the real service, and the simulated controller on 127.0.0.2, in a process
-// of their own, for the suite's end-to-end tests in a private network namespace. The service and
-// the suite each have a struct named ConnectionEntry, so they cannot share one program. Prints
-// "ready" once both listen, runs until SIGTERM or SIGINT.
+// of their own, for the suite's end-to-end tests in a private network namespace: the suite reaches
+// them only through their ports, as it reaches the tray program's service. Prints "ready" once
+// both listen, runs until SIGTERM or SIGINT.
 //
 //   test-service-host [--no-simulator]
 //

@@ -1,4 +1,4 @@
-#include "platform/PciDriverScripted.h"
+#include "support/service/PciDriverScripted.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/ArpResolverScripted.h"
+#include "support/service/ArpResolverScripted.h"
 
 #include <algorithm>
 
