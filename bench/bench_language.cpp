@@ -29,8 +29,8 @@
 #include <random>
 #include <string>
 
-#include "client/data/commands/CommandNameSet.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandNameSet.h"
+#include "data/catalogue/ControllerCatalogue.h"
 #include "language/LanguageMetaTypes.h"
 #include "language/checker/ProgramCheck.h"
 #include "language/highlight/ThreadHighlighter.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/commands/CommandSetReader.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandSetReader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
+#include "data/catalogue/ControllerCatalogue.h"
 
 namespace {
 

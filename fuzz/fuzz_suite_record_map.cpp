@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/records/DataRecordMap.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/records/DataRecordMap.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/commands/CommandNameSet.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandNameSet.h"
 #include "language/checker/ProgramCheck.h"
 #include "language/checker/SyntaxChecker.h"
 #include "language/rules/SyntaxRuleSet.h"

@@ -3,8 +3,8 @@
 #include <QString>
 
 #include "helper/TervoHelper.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/records/DataRecordMap.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/records/DataRecordMap.h"
 
 namespace ctlsim {
 

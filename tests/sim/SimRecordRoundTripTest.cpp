@@ -12,9 +12,9 @@
 #include "sim/DataRecord.h"
 #include "sim/SimModel.h"
 #include "helper/TervoHelper.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/records/DataRecordField.h"
-#include "client/data/records/DataRecordMap.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/records/DataRecordField.h"
+#include "data/records/DataRecordMap.h"
 
 using namespace ctlsim;
 

@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QStringList>
 
-#include "shell/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 
 namespace {
 

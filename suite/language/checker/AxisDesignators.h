@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/data/commands/CommandEntry.h"
+#include "data/commands/CommandEntry.h"
 #include "language/syntax/SyntaxStatement.h"
 #include "language/syntax/SyntaxToken.h"
 

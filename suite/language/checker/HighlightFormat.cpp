@@ -1,6 +1,6 @@
 #include "language/checker/HighlightFormat.h"
 
-#include "client/data/commands/SyntaxFormatNames.h"
+#include "data/commands/SyntaxFormatNames.h"
 #include "language/syntax/SyntaxVocabulary.h"
 
 int SyntaxFormatTypeOfToken(const SyntaxToken& token) {

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "client/data/commands/CommandEntry.h"
-#include "client/data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandEntry.h"
+#include "data/catalogue/ControllerInfo.h"
 #include "language/syntax/SyntaxMessage.h"
 #include "language/syntax/SyntaxStatement.h"
 #include "language/syntax/SyntaxToken.h"

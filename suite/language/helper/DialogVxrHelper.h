@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "client/data/catalogue/ControllerInfo.h"
-#include "client/data/commands/CommandEntry.h"
+#include "data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandEntry.h"
 
 class QCheckBox;
 class QLabel;

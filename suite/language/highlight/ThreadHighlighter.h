@@ -11,12 +11,12 @@
 
 #include <atomic>
 
-#include "client/data/catalogue/ControllerInfo.h"
-#include "client/data/commands/CommandNameSet.h"
+#include "data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandNameSet.h"
 #include "language/checker/SyntaxChecker.h"
 #include "language/highlight/HighlightRequest.h"
 #include "language/rules/SyntaxRuleSet.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ToolSettings.h"
 
 class QTextCursor;
 class QTextDocument;

@@ -20,10 +20,10 @@
 
 #include <optional>
 
-#include "client/data/DataFileDocument.h"
-#include "client/data/TervoDataDir.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/commands/CommandNameSet.h"
+#include "data/DataFileDocument.h"
+#include "data/TervoDataDir.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandNameSet.h"
 #include "language/checker/ProgramCheck.h"
 
 namespace {

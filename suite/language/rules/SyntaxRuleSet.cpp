@@ -2,8 +2,8 @@
 
 #include <QDomDocument>
 
-#include "client/data/DataFileDocument.h"
-#include "client/data/TervoDataDir.h"
+#include "data/DataFileDocument.h"
+#include "data/TervoDataDir.h"
 #include "language/checker/AxisLimits.h"
 #include "language/rules/LeftRecursion.h"
 #include "language/rules/SyntaxRuleReader.h"

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "client/data/catalogue/ControllerInfo.h"
+#include "data/catalogue/ControllerInfo.h"
 #include "language/checker/SyntaxCursor.h"
 #include "language/rules/SyntaxDefine.h"
 #include "language/rules/SyntaxInstruction.h"

@@ -2,7 +2,7 @@
 
 #include <QSharedDataPointer>
 
-#include "client/data/commands/CommandEntry.h"
+#include "data/commands/CommandEntry.h"
 
 // The command-set entry of a token, held shared. A line may hold a token per character, and a
 // copy of an entry (a dozen texts) in each token would cost many times the line: the tokens

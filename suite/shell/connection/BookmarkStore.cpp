@@ -1,6 +1,6 @@
 #include "shell/connection/BookmarkStore.h"
 
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // ("QZ"), the remote-I/O variants and firmware flags, the program limits ("QP") and the option
 // changes the service applied. Pure functions, so each rule can be checked on its own.
 
-#include "client/data/catalogue/ControllerInfo.h"
+#include "data/catalogue/ControllerInfo.h"
 #include "client/records/ConnectionAddress.h"
 #include "client/records/DeviceInfo.h"
 

@@ -7,9 +7,9 @@
 #include "client/records/ConnectionAddress.h"
 #include "shell/connection/BookmarkStore.h"
 #include "shell/connection/DialogAdvConnect.h"
-#include "shell/framework/SettingsWriteReport.h"
-#include "shell/settings/SettingsTransaction.h"
-#include "shell/settings/SettingsWriteCheck.h"
+#include "framework/SettingsWriteReport.h"
+#include "settings/SettingsTransaction.h"
+#include "settings/SettingsWriteCheck.h"
 
 #include <QMenu>
 #include <QMessageBox>

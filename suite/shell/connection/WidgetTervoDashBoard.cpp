@@ -4,16 +4,16 @@
 #include "common/EventCodes.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
+#include "data/catalogue/ControllerCatalogue.h"
 #include "client/errors/ErrorText.h"
 #include "client/records/ConnectionAddress.h"
 #include "client/transfer/CProcCommand.h"
 #include "shell/connection/ControllerDescription.h"
-#include "shell/framework/FlowRow.h"
-#include "shell/framework/OfflineControllerInfo.h"
-#include "shell/framework/SuiteResources.h"
-#include "shell/settings/SettingsPaths.h"
-#include "shell/settings/ToolSettings.h"
+#include "framework/FlowRow.h"
+#include "framework/OfflineControllerInfo.h"
+#include "framework/SuiteResources.h"
+#include "settings/SettingsPaths.h"
+#include "settings/ToolSettings.h"
 
 #include <QEvent>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "shell/containers/CToolTabBar.h"
 
-#include "shell/framework/CTervoTool.h"
+#include "framework/CTervoTool.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -4,11 +4,11 @@
 
 #include "shell/containers/CToolTabBar.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/CTervoTool.h"
-#include "shell/framework/ToolKind.h"
-#include "shell/framework/ToolLink.h"
-#include "shell/framework/WidgetResizeStack.h"
-#include "shell/settings/SettingsAccess.h"
+#include "framework/CTervoTool.h"
+#include "framework/ToolKind.h"
+#include "framework/ToolLink.h"
+#include "framework/WidgetResizeStack.h"
+#include "settings/SettingsAccess.h"
 #include "tools/program/ToolEditor.h"
 #include "tools/program/ToolTerminal.h"
 

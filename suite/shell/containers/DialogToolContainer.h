@@ -1,10 +1,10 @@
 #pragma once
 
-#include "client/data/catalogue/ControllerInfo.h"
-#include "client/data/commands/CommandNameSet.h"
-#include "shell/framework/ChannelRecord.h"
-#include "shell/framework/ConnectionEntry.h"
-#include "shell/framework/ConnectionStatus.h"
+#include "data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandNameSet.h"
+#include "framework/ChannelRecord.h"
+#include "framework/ConnectionEntry.h"
+#include "framework/ConnectionStatus.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "shell/containers/ToolFactory.h"
 
-#include "shell/framework/ToolBlank.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolBlank.h"
+#include "framework/ToolKind.h"
 #include "tools/config/ToolSystem.h"
 #include "tools/monitor/ToolSource.h"
 #include "tools/monitor/ToolViewer.h"

@@ -1,6 +1,6 @@
 #include "shell/dialogs/ConnectionPreview.h"
 
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -4,11 +4,11 @@
 
 #include "shell/dialogs/ConnectionPreview.h"
 #include "shell/dialogs/DialogProfileEdit.h"
-#include "shell/framework/SettingsWriteReport.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/SettingsTransaction.h"
-#include "shell/settings/SettingsWriteCheck.h"
+#include "framework/SettingsWriteReport.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/SettingsTransaction.h"
+#include "settings/SettingsWriteCheck.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 #include "ui_DialogProfileEdit.h"
 
 #include "shell/dialogs/ConnectionPreview.h"
-#include "shell/settings/ProfileNames.h"
+#include "settings/ProfileNames.h"
 
 #include <QPushButton>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/framework/ConnectionEntry.h"
-#include "shell/framework/ChannelRecord.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ConnectionEntry.h"
+#include "framework/ChannelRecord.h"
+#include "framework/ToolKind.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -8,14 +8,14 @@
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/launcher/CMainTabBar.h"
 #include "shell/platform/DocumentsFolder.h"
-#include "shell/framework/SettingsWriteReport.h"
+#include "framework/SettingsWriteReport.h"
 #include "shell/platform/WindowActivation.h"
-#include "shell/settings/ProfileFolders.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/SettingsTransaction.h"
-#include "shell/settings/SettingsWriteCheck.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ProfileFolders.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/SettingsTransaction.h"
+#include "settings/SettingsWriteCheck.h"
+#include "settings/ToolSettings.h"
 
 #include <QCheckBox>
 #include <QDir>

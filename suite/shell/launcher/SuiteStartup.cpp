@@ -1,11 +1,11 @@
 #include "shell/launcher/SuiteStartup.h"
 
-#include "shell/framework/ProductInfo.h"
-#include "shell/framework/RegisterSuiteMetaTypes.h"
-#include "shell/framework/SuiteResources.h"
+#include "framework/ProductInfo.h"
+#include "framework/RegisterSuiteMetaTypes.h"
+#include "framework/SuiteResources.h"
 #include "shell/launcher/MainLauncher.h"
 #include "shell/platform/SingleApplication.h"
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 #include <QFileInfo>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "tools/monitor/ToolSource.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolSource::ToolSource(QWidget* parent) : StandInTool(ToolKindSource, parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/framework/StandInTool.h"
+#include "framework/StandInTool.h"
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
 class ToolViewer : public StandInTool {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/framework/StandInTool.h"
+#include "framework/StandInTool.h"
 
 #include <QStringList>
 

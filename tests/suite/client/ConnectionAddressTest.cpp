@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "client/records/ConnectionAddress.h"
-#include "shell/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 #include "support/suite/SettingsSandbox.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 
-#include "client/data/catalogue/ControllerInfo.h"
-#include "client/data/commands/CommandEntry.h"
+#include "data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandEntry.h"
 #include "language/helper/DialogVxrHelper.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QStringList>
 
 #include "LanguageTestPaths.h"
-#include "client/data/commands/CommandSetReader.h"
-#include "client/data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandSetReader.h"
+#include "data/catalogue/ControllerInfo.h"
 #include "language/checker/ProgramCheck.h"
 #include "language/checker/SyntaxChecker.h"
 #include "language/rules/SyntaxRuleSet.h"

@@ -3,8 +3,8 @@
 #include <QRandomGenerator>
 
 #include "LanguageFixture.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/commands/CommandNameSet.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandNameSet.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QSet>
 
 #include "LanguageTestPaths.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/commands/CommandSetReader.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandSetReader.h"
 #include "language/rules/SyntaxRuleSet.h"
 #include "language/syntax/SyntaxVocabulary.h"
 

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "LanguageFixture.h"
-#include "client/data/DataFileDocument.h"
+#include "data/DataFileDocument.h"
 #include "language/rules/SyntaxRuleSet.h"
 #include "language/syntax/SyntaxVocabulary.h"
 

@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "LanguageFixture.h"
-#include "client/data/commands/CommandNameSet.h"
-#include "client/data/commands/SyntaxFormatNames.h"
+#include "data/commands/CommandNameSet.h"
+#include "data/commands/SyntaxFormatNames.h"
 #include "language/LanguageMetaTypes.h"
 #include "language/highlight/ThreadHighlighter.h"
 

@@ -6,7 +6,7 @@
 #include "ScriptedDevice.h"
 #include "common/TervoProtocol.h"
 #include "client/errors/ErrorText.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ToolSettings.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"

@@ -4,8 +4,8 @@
 
 #include "shell/dialogs/DialogProfile.h"
 #include "shell/dialogs/DialogProfileEdit.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsPaths.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsPaths.h"
 
 #include "ProfileDialogFixture.h"
 

@@ -3,10 +3,10 @@
 
 #include "support/suite/endtoend/LauncherFixture.h"
 
-#include "shell/settings/ProfileFolders.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ProfileFolders.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/ToolSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/CToolTabBar.h"
 #include "shell/containers/DialogToolContainer.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "shell/launcher/CMainTabBar.h"
 #include "shell/launcher/MainLauncher.h"
 

@@ -4,10 +4,10 @@
 #include "support/suite/endtoend/LauncherFixture.h"
 
 #include "shell/connection/FrameConnect.h"
-#include "shell/framework/CToolEvent.h"
-#include "shell/framework/ToolLink.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/ToolSettings.h"
+#include "framework/CToolEvent.h"
+#include "framework/ToolLink.h"
+#include "settings/SettingsAccess.h"
+#include "settings/ToolSettings.h"
 #include "support/suite/framework/ModalAnswerer.h"
 
 #include <QApplication>

@@ -6,10 +6,10 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "shell/launcher/MainLauncher.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ProfileNames.h"
+#include "settings/ToolSettings.h"
 
 #include "support/suite/FakeTervoService.h"
 #include "support/suite/framework/EventLoopWait.h"

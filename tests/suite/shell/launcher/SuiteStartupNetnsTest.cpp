@@ -7,13 +7,13 @@
 #include "shell/launcher/MainLauncher.h"
 #include "shell/launcher/SuiteStartup.h"
 #include "shell/platform/SingleApplication.h"
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"
 
 #include "shell/containers/DialogToolContainer.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "tools/program/ToolEditor.h"
 
 #include "support/suite/framework/EventLoopWait.h"

@@ -3,9 +3,9 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/CTervoTool.h"
-#include "shell/framework/ChannelRecord.h"
-#include "shell/settings/ToolSettings.h"
+#include "framework/CTervoTool.h"
+#include "framework/ChannelRecord.h"
+#include "settings/ToolSettings.h"
 
 #include "support/PrivateNetwork.h"
 #include "support/suite/framework/EventLoopWait.h"

@@ -69,7 +69,7 @@
 #include "support/suite/endtoend/ServiceHostProcess.h"
 #include "support/suite/endtoend/SimulatedController.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 #include <QImage>
 #include <QList>

@@ -11,7 +11,7 @@
 #include "shell/containers/CToolTabBar.h"
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "tools/program/ToolTerminal.h"
 
 #include "support/suite/framework/ModalAnswerer.h"

@@ -1,6 +1,6 @@
 #include "support/suite/framework/ProfileSandbox.h"
 
-#include "shell/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 
 #include <QDateTime>
 #include <QDir>

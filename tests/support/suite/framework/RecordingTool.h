@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/framework/CTervoTool.h"
+#include "framework/CTervoTool.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "support/suite/framework/StandInChecks.h"
 
-#include "shell/framework/StandInTool.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/StandInTool.h"
+#include "framework/ToolKind.h"
 
 #include <QAction>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"
 #include "common/FirmwareImage.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ToolSettings.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"
