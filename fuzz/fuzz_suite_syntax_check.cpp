@@ -34,8 +34,8 @@ ModelChecker MakeChecker(const ControllerInfo& controller)
     CommandNameSet names;
     names.Reload(controller.codeSet);
     ModelChecker made;
-    made.checker.SetDevice(controller, names.operators, names.operands, names.functions, names.keywords,
-                           names.subroutines);
+    made.checker.SetDevice(controller, names.operators, names.operands, names.functions,
+                           names.keywords, names.subroutines);
     made.rules.SetController(controller);
     return made;
 }

@@ -11,8 +11,7 @@ constexpr qint64 kBytesPerMegabyte = 1024 * 1024;
 
 void Tell(QString* problem, const QString& text)
 {
-    if (problem != nullptr)
-        *problem = text;
+    if (problem != nullptr) *problem = text;
 }
 
 }  // namespace
@@ -21,21 +20,24 @@ std::optional<QByteArray> ReadDataFileBytes(const QString& path, QString* proble
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Tell(problem, QStringLiteral("%1: cannot be read: %2").arg(file.fileName(), file.errorString()));
+        Tell(problem,
+             QStringLiteral("%1: cannot be read: %2").arg(file.fileName(), file.errorString()));
         return std::nullopt;
     }
     // Read one byte past the limit rather than trust the size: the file may be a pipe or grow.
     QByteArray bytes = file.read(kMaxDataFileBytes + 1);
     if (bytes.size() > kMaxDataFileBytes) {
-        const QString tooLarge = QStringLiteral("%1: larger than %2 MB, the most a data file may hold: not read")
-                                     .arg(file.fileName())
-                                     .arg(kMaxDataFileBytes / kBytesPerMegabyte);
+        const QString tooLarge =
+            QStringLiteral("%1: larger than %2 MB, the most a data file may hold: not read")
+                .arg(file.fileName())
+                .arg(kMaxDataFileBytes / kBytesPerMegabyte);
         qWarning().noquote() << tooLarge;
         Tell(problem, tooLarge);
         return std::nullopt;
     }
     if (file.error() != QFileDevice::NoError) {
-        Tell(problem, QStringLiteral("%1: cannot be read: %2").arg(file.fileName(), file.errorString()));
+        Tell(problem,
+             QStringLiteral("%1: cannot be read: %2").arg(file.fileName(), file.errorString()));
         return std::nullopt;
     }
     return bytes;
@@ -45,8 +47,7 @@ std::optional<QDomDocument> ReadDataFileDocument(const QString& fileName, QStrin
 {
     const QString path = TervoDataFilePath(fileName);
     const std::optional<QByteArray> bytes = ReadDataFileBytes(path, problem);
-    if (!bytes)
-        return std::nullopt;
+    if (!bytes) return std::nullopt;
     QDomDocument document;
     QString error;
     int line = 0;
@@ -69,8 +70,7 @@ QStringList SplitNameList(const QString& text)
     const QStringList pieces = text.simplified().split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& piece : pieces) {
         const QString name = piece.trimmed();
-        if (!name.isEmpty())
-            names.append(name);
+        if (!name.isEmpty()) names.append(name);
     }
     return names;
 }

@@ -20,7 +20,8 @@ std::optional<QByteArray> ReadDataFileBytes(const QString& path, QString* proble
 // The parsed document of a data file (a relative name lies in TervoDataDir()); nothing when
 // the file cannot be read as above; an empty document when it does not parse. `problem`, when
 // given, says what was wrong in either case. Texts are Latin-1.
-std::optional<QDomDocument> ReadDataFileDocument(const QString& fileName, QString* problem = nullptr);
+std::optional<QDomDocument> ReadDataFileDocument(const QString& fileName,
+                                                 QString* problem = nullptr);
 
 // A comma-separated name list: white space collapsed, items trimmed, empty items skipped.
 QStringList SplitNameList(const QString& text);

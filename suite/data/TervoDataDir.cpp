@@ -14,8 +14,7 @@ constexpr char kOwnExecutable[] = "/proc/self/exe";
 
 QString ProgramFolder()
 {
-    if (QCoreApplication::instance() != nullptr)
-        return QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance() != nullptr) return QCoreApplication::applicationDirPath();
     return QFileInfo(QFileInfo(QString::fromLatin1(kOwnExecutable)).symLinkTarget()).absolutePath();
 }
 
@@ -24,14 +23,13 @@ QString ProgramFolder()
 QString TervoDataDir()
 {
     const QByteArray fromEnvironment = qgetenv(kDataDirVariable);
-    if (!fromEnvironment.isEmpty())
-        return QString::fromLocal8Bit(fromEnvironment);
-    return QDir::cleanPath(ProgramFolder() + QLatin1Char('/') + QLatin1String(kDataDirBesideProgram));
+    if (!fromEnvironment.isEmpty()) return QString::fromLocal8Bit(fromEnvironment);
+    return QDir::cleanPath(ProgramFolder() + QLatin1Char('/') +
+                           QLatin1String(kDataDirBesideProgram));
 }
 
 QString TervoDataFilePath(const QString& fileName)
 {
-    if (QFileInfo(fileName).isAbsolute())
-        return fileName;
+    if (QFileInfo(fileName).isAbsolute()) return fileName;
     return QDir(TervoDataDir()).filePath(fileName);
 }

@@ -49,20 +49,19 @@ void CHelpLauncher::OnSocketData()
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
         // Only the viewer's own port on the local host may answer.
-        if (datagram.senderAddress() != QHostAddress(QHostAddress::LocalHost) || datagram.senderPort() != m_port)
+        if (datagram.senderAddress() != QHostAddress(QHostAddress::LocalHost) ||
+            datagram.senderPort() != m_port)
             continue;
         const QByteArray data = datagram.data();
         const int nul = data.indexOf('\0');
         const QString text = QString::fromLatin1(nul < 0 ? data : data.left(nul));
-        if (text.compare(aliveText, Qt::CaseInsensitive) == 0)
-            m_replied = true;
+        if (text.compare(aliveText, Qt::CaseInsensitive) == 0) m_replied = true;
     }
 }
 
 void CHelpLauncher::OnVerifyHelpStarted()
 {
-    if (!m_replied)
-        QProcess::startDetached(m_viewerPath, {m_pending});
+    if (!m_replied) QProcess::startDetached(m_viewerPath, {m_pending});
     if (!m_pending.isEmpty())
         SendRequest(m_pending);
     else if (m_replied)
@@ -78,5 +77,6 @@ QString CHelpLauncher::RaiseRequest()
 
 void CHelpLauncher::SendDatagram(const QString& text)
 {
-    m_socket.writeDatagram(text.toLatin1(), QHostAddress(QHostAddress::LocalHost), static_cast<quint16>(m_port));
+    m_socket.writeDatagram(text.toLatin1(), QHostAddress(QHostAddress::LocalHost),
+                           static_cast<quint16>(m_port));
 }

@@ -9,7 +9,8 @@
 // on 127.0.0.1:<port>, starts it when it does not answer in time, and sends help requests
 // as datagrams. A viewer that answers an empty request's check is asked to bring its window
 // forward (a request that names no page). Nothing is ever reported to the user.
-class CHelpLauncher : public QObject {
+class CHelpLauncher : public QObject
+{
     Q_OBJECT
 
 public:
@@ -45,10 +46,10 @@ public slots:
 private:
     void SendDatagram(const QString& text);
 
-    int m_port;                // UDP port of the help viewer on 127.0.0.1
-    QUdpSocket m_socket;       // bound to 127.0.0.1 and a port chosen by the system
-    bool m_replied = false;    // the viewer answered the last alive datagram
-    QString m_pending;         // request of the last ShowHelp, kept until the check ends
-    QTimer m_verifyTimer;      // single shot: the end of the alive check
-    QString m_viewerPath;      // program started when the viewer does not answer
+    int m_port;              // UDP port of the help viewer on 127.0.0.1
+    QUdpSocket m_socket;     // bound to 127.0.0.1 and a port chosen by the system
+    bool m_replied = false;  // the viewer answered the last alive datagram
+    QString m_pending;       // request of the last ShowHelp, kept until the check ends
+    QTimer m_verifyTimer;    // single shot: the end of the alive check
+    QString m_viewerPath;    // program started when the viewer does not answer
 };

@@ -28,7 +28,8 @@ constexpr int kWindowStateVersion = 0;
 }  // namespace
 
 CTervoTool::CTervoTool(QWidget* parent)
-    : QMainWindow(parent), m_helpLauncher(std::make_unique<CHelpLauncher>(CHelpLauncher::kDefaultPort))
+    : QMainWindow(parent),
+      m_helpLauncher(std::make_unique<CHelpLauncher>(CHelpLauncher::kDefaultPort))
 {
     InitSuiteResources();
 }
@@ -40,16 +41,18 @@ CTervoTool::~CTervoTool()
 
 void CTervoTool::ConnectClient(bool connectSignals)
 {
-    if (m_client == nullptr)
-        return;
+    if (m_client == nullptr) return;
     if (connectSignals) {
         connect(m_client, &CTervoClient::ChannelConnected, this, &CTervoTool::OnConnectionChanged);
         connect(m_client, &CTervoClient::ChannelShutdown, this, &CTervoTool::OnConnectionChanged);
         connect(m_client, &CTervoClient::FireRequestEnableCmd, this, &CTervoTool::OnSetCmdEnable);
     } else {
-        disconnect(m_client, &CTervoClient::ChannelConnected, this, &CTervoTool::OnConnectionChanged);
-        disconnect(m_client, &CTervoClient::ChannelShutdown, this, &CTervoTool::OnConnectionChanged);
-        disconnect(m_client, &CTervoClient::FireRequestEnableCmd, this, &CTervoTool::OnSetCmdEnable);
+        disconnect(m_client, &CTervoClient::ChannelConnected, this,
+                   &CTervoTool::OnConnectionChanged);
+        disconnect(m_client, &CTervoClient::ChannelShutdown, this,
+                   &CTervoTool::OnConnectionChanged);
+        disconnect(m_client, &CTervoClient::FireRequestEnableCmd, this,
+                   &CTervoTool::OnSetCmdEnable);
     }
 }
 
@@ -67,8 +70,8 @@ void CTervoTool::SetConnectionInfo(ConnectionStatus status)
     m_connectionStatus = status;
     if (m_floating) {
         // The comma stands even without a revision; the containers' titles use StatusLine.
-        setWindowTitle(ToolKindTitle(GetToolKind()) + QStringLiteral(" - ") + status.status + QStringLiteral(", ") +
-                       status.revision);
+        setWindowTitle(ToolKindTitle(GetToolKind()) + QStringLiteral(" - ") + status.status +
+                       QStringLiteral(", ") + status.revision);
     }
 }
 
@@ -117,13 +120,13 @@ void CTervoTool::SetWindowOrder(QList<ConnectionStatus> order)
     m_windowOrder = order;
 }
 
-void CTervoTool::SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool write)
+void CTervoTool::SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                                    bool write)
 {
     m_settingsGroup = group;
     m_windowIndex = index;
     m_windowList = entries;
-    if (!write)
-        return;
+    if (!write) return;
     SettingsAccess settings;
     settings.beginGroup(group);
     settings.beginGroup(ToolKindKey(GetToolKind()));
@@ -137,13 +140,13 @@ void CTervoTool::SaveWindowSettings(QString group, int index, QList<ConnectionEn
     settings.sync();
 }
 
-void CTervoTool::RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool read)
+void CTervoTool::RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                                       bool read)
 {
     m_settingsGroup = group;
     m_windowIndex = index;
     m_windowList = entries;
-    if (!read)
-        return;
+    if (!read) return;
     SettingsAccess settings;
     settings.beginGroup(group);
     settings.beginGroup(ToolKindKey(GetToolKind()));
@@ -180,8 +183,7 @@ bool CTervoTool::IsCmdEnabled() const
 
 bool CTervoTool::IsSerialConnection() const
 {
-    if (!IsClientConnected())
-        return false;
+    if (!IsClientConnected()) return false;
     ConnectionAddress address;
     return address.Parse(m_client->GetConnectionInfo().connection) && address.IsSerial();
 }
@@ -275,16 +277,14 @@ void CTervoTool::BeginWindowDrag(QPoint global)
 
 void CTervoTool::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_dragging)
-        return;
+    if (!m_dragging) return;
     move(event->globalPos() - m_dragOffset);
     event->accept();
 }
 
 void CTervoTool::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!m_dragging)
-        return;
+    if (!m_dragging) return;
     releaseMouse();
     m_dragging = false;
     event->accept();

@@ -35,7 +35,8 @@ class CTervoClient;
 //   page has read its controller. Afterwards SetConnectionInfo, SetWindowOrder, SetDeviceInfo,
 //   ApplyCommandChannels, ApplyPreferences, SaveAllFiles and the settings calls keep it current.
 //   Closing only hides a tool; it is deleted when its page goes, after SetClient(nullptr, nullptr).
-class CTervoTool : public QMainWindow {
+class CTervoTool : public QMainWindow
+{
     Q_OBJECT
 
 public:
@@ -43,9 +44,17 @@ public:
     //   ViewDocked  docked in a visible container, but not the current tab;
     //   ViewShown   the current tab of a visible container, or floating;
     //   ViewHidden  not seen: just made, in a hidden container, closed or about to close.
-    enum ViewState { ViewDocked = 0, ViewShown = 1, ViewHidden = 2 };
+    enum ViewState {
+        ViewDocked = 0,
+        ViewShown = 1,
+        ViewHidden = 2
+    };
     // Help request kinds of OnAutoLoadHelp.
-    enum HelpKind { HelpPlain = 0, HelpMenu = 1, HelpTopic = 2 };
+    enum HelpKind {
+        HelpPlain = 0,
+        HelpMenu = 1,
+        HelpTopic = 2
+    };
 
     explicit CTervoTool(QWidget* parent = nullptr);
     ~CTervoTool() override;
@@ -103,11 +112,13 @@ public:
     // window's geometry and state to that entry of the settings file's "Windows" array (a
     // profile save). An override calls the base, then writes its own keys into the same entry
     // through a SettingsAccess of its own, synced before it returns.
-    virtual void SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool write);
+    virtual void SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                                    bool write);
     // The same for a profile load: with read set the base restores geometry and state (absent
     // keys restore nothing); an override calls the base, then reads its own keys, falling back
     // to its defaults for keys that are not there.
-    virtual void RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool read);
+    virtual void RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                                       bool read);
     // The Preferences dialog saved new formats: re-read the profile's ToolSettings. Nothing in
     // the base.
     virtual void ApplyPreferences();
@@ -191,22 +202,22 @@ protected:
     // when the tool refuses; a docked tool's close is the container's business.
     void closeEvent(QCloseEvent* event) override;
 
-    ConnectionStatus m_connectionStatus;      // the connection page this tool serves
-    QList<ConnectionStatus> m_windowOrder;    // last list given by SetWindowOrder
-    ControllerInfo m_controller;              // description of the connected controller model
-    bool m_deviceInfoLoaded = false;          // set by SetDeviceInfo, cleared by OnReloadCurrentDeviceInfo
-    CommandNameSet m_commandNames;            // command names of the controller's code set
-    bool m_commandSetChanged = false;         // SetDeviceInfo brought another code set
-    bool m_connected = false;                 // the client is connected
-    bool m_cmdEnabled = true;                 // commands may be sent now
-    CTervoClient* m_client = nullptr;         // the page's client; not owned
-    CProcCommand* m_worker = nullptr;         // the page's transfer worker; not owned
-    bool m_dragging = false;                  // a floating window follows the mouse
-    QPoint m_dragOffset;                      // cursor relative to the window during a drag
-    bool m_floating = false;                  // a top-level window of its own
-    QString m_settingsGroup;                  // profile group of the last settings call
-    int m_windowIndex = 0;                    // array index of the last settings call
-    QList<ConnectionEntry> m_windowList;      // list of the last settings call
+    ConnectionStatus m_connectionStatus;    // the connection page this tool serves
+    QList<ConnectionStatus> m_windowOrder;  // last list given by SetWindowOrder
+    ControllerInfo m_controller;            // description of the connected controller model
+    bool m_deviceInfoLoaded = false;   // set by SetDeviceInfo, cleared by OnReloadCurrentDeviceInfo
+    CommandNameSet m_commandNames;     // command names of the controller's code set
+    bool m_commandSetChanged = false;  // SetDeviceInfo brought another code set
+    bool m_connected = false;          // the client is connected
+    bool m_cmdEnabled = true;          // commands may be sent now
+    CTervoClient* m_client = nullptr;  // the page's client; not owned
+    CProcCommand* m_worker = nullptr;  // the page's transfer worker; not owned
+    bool m_dragging = false;           // a floating window follows the mouse
+    QPoint m_dragOffset;               // cursor relative to the window during a drag
+    bool m_floating = false;           // a top-level window of its own
+    QString m_settingsGroup;           // profile group of the last settings call
+    int m_windowIndex = 0;             // array index of the last settings call
+    QList<ConnectionEntry> m_windowList;            // list of the last settings call
     std::unique_ptr<CHelpLauncher> m_helpLauncher;  // owned; port 8999
     int m_viewState = ViewDocked;
 

@@ -7,5 +7,4 @@ bool IsToolEventType(int type)
 
 CToolEvent::CToolEvent(int type, int kind, const QString& module)
     : QEvent(static_cast<QEvent::Type>(type)), m_kind(kind), m_module(module)
-{
-}
+{}

@@ -17,7 +17,8 @@ bool IsToolEventType(int type);
 // An application event that carries a module text (XML with root "module") to the container
 // of a tool kind, or to the launcher for kind 8. Posted to the application object, which
 // owns and deletes it.
-class CToolEvent : public QEvent {
+class CToolEvent : public QEvent
+{
 public:
     CToolEvent(int type, int kind, const QString& module);
 

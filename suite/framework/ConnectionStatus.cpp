@@ -5,7 +5,7 @@
 namespace {
 const QString kListSeparator = QStringLiteral(", ");
 const QString kDashSeparator = QStringLiteral(" - ");
-}
+}  // namespace
 
 void ConnectionStatus::Reset()
 {
@@ -31,8 +31,7 @@ void ConnectionStatus::SetState(const QString& name, const QString& connectionTe
     ConnectionAddress address;
     address.Parse(connectionText);
     status = name + kListSeparator + address.address;
-    if (address.IsSerial())
-        status += kDashSeparator + QString::number(address.BaudRate());
+    if (address.IsSerial()) status += kDashSeparator + QString::number(address.BaudRate());
     status += kListSeparator + QString::number(number);
     revision = revisionText;
 }

@@ -9,7 +9,7 @@
 namespace {
 // The title line is this many points larger than the label's default font.
 constexpr int kTitlePointIncrease = 2;
-}
+}  // namespace
 
 DialogAbout::DialogAbout(QWidget* parent) : QDialog(parent)
 {

@@ -10,7 +10,8 @@ FlowLayout::FlowLayout(QWidget* parent, int margin, int hSpacing, int vSpacing)
     setContentsMargins(margin, margin, margin, margin);
 }
 
-FlowLayout::FlowLayout(int margin, int hSpacing, int vSpacing) : m_hSpace(hSpacing), m_vSpace(vSpacing)
+FlowLayout::FlowLayout(int margin, int hSpacing, int vSpacing)
+    : m_hSpace(hSpacing), m_vSpace(vSpacing)
 {
     setContentsMargins(margin, margin, margin, margin);
 }
@@ -102,8 +103,7 @@ QSize FlowLayout::SingleRowSize() const
     int height = 0;
     for (int index = 0; index < m_items.size(); ++index) {
         QLayoutItem* item = m_items.at(index);
-        if (index > 0)
-            width += std::max(0, ItemSpacing(item, horizontalSpacing(), Qt::Horizontal));
+        if (index > 0) width += std::max(0, ItemSpacing(item, horizontalSpacing(), Qt::Horizontal));
         width += item->sizeHint().width();
         height = std::max(height, item->sizeHint().height());
     }
@@ -113,12 +113,11 @@ QSize FlowLayout::SingleRowSize() const
 
 int FlowLayout::ItemSpacing(QLayoutItem* item, int spacing, Qt::Orientation orientation) const
 {
-    if (spacing != -1)
-        return spacing;
+    if (spacing != -1) return spacing;
     QWidget* widget = item->widget();
-    if (widget == nullptr)
-        return spacing;
-    return widget->style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, orientation);
+    if (widget == nullptr) return spacing;
+    return widget->style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton,
+                                          orientation);
 }
 
 int FlowLayout::DoLayout(const QRect& rect, bool testOnly) const
@@ -142,8 +141,7 @@ int FlowLayout::DoLayout(const QRect& rect, bool testOnly) const
             nextX = x + hint.width() + spaceX;
             lineHeight = 0;
         }
-        if (!testOnly)
-            item->setGeometry(QRect(QPoint(x, y), hint));
+        if (!testOnly) item->setGeometry(QRect(QPoint(x, y), hint));
         x = nextX;
         lineHeight = std::max(lineHeight, hint.height());
     }
@@ -153,8 +151,7 @@ int FlowLayout::DoLayout(const QRect& rect, bool testOnly) const
 int FlowLayout::SmartSpacing(QStyle::PixelMetric metric) const
 {
     QObject* parentObject = parent();
-    if (parentObject == nullptr)
-        return -1;
+    if (parentObject == nullptr) return -1;
     if (parentObject->isWidgetType()) {
         QWidget* parentWidget = static_cast<QWidget*>(parentObject);
         return parentWidget->style()->pixelMetric(metric, nullptr, parentWidget);

@@ -7,7 +7,8 @@
 // Places its items left to right in rows and starts a new row when the next item would pass
 // the right edge, like words in a paragraph; its height depends on its width. A negative
 // spacing asks the parent widget's style (or the parent layout).
-class FlowLayout : public QLayout {
+class FlowLayout : public QLayout
+{
 public:
     FlowLayout(QWidget* parent, int margin = -1, int hSpacing = -1, int vSpacing = -1);
     explicit FlowLayout(int margin = -1, int hSpacing = -1, int vSpacing = -1);

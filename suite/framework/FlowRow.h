@@ -8,7 +8,8 @@ class FlowLayout;
 // whose size hint is the whole row on one line, and whose minimum is its widest widget. A
 // window with rows like these fits a narrow screen; the height it needs follows its width
 // (heightForWidth), which the window applies itself.
-class FlowRow : public QWidget {
+class FlowRow : public QWidget
+{
     Q_OBJECT
 
 public:

@@ -7,10 +7,11 @@
 #include <QDir>
 #include <QMessageBox>
 
-bool ReportSettingsWriteFailure(const SettingsWriteCheck& check, QWidget* window, const QString& what)
+bool ReportSettingsWriteFailure(const SettingsWriteCheck& check, QWidget* window,
+                                const QString& what)
 {
-    if (!check.Failed() || !check.IsOutermost())
-        return false;
-    QMessageBox::warning(window, ProductInfo::Name(), what + QDir::toNativeSeparators(SettingsFileLocation()));
+    if (!check.Failed() || !check.IsOutermost()) return false;
+    QMessageBox::warning(window, ProductInfo::Name(),
+                         what + QDir::toNativeSeparators(SettingsFileLocation()));
     return true;
 }

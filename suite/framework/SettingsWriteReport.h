@@ -10,4 +10,5 @@ class SettingsWriteCheck;
 
 // Shows the warning, parented to the window that saved, when a write failed under the check
 // and the check is the outermost one; true when it did.
-bool ReportSettingsWriteFailure(const SettingsWriteCheck& check, QWidget* window, const QString& what);
+bool ReportSettingsWriteFailure(const SettingsWriteCheck& check, QWidget* window,
+                                const QString& what);

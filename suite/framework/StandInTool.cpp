@@ -11,9 +11,9 @@
 
 namespace {
 
-const char* const kIcons[kToolKindCount] = {"Main_Term.png", "Main_Editor.png", "Main_Watch.png", "Main_Scope.png",
-                                            "watch.png",     "Main_Tuner.png",  "Device_Configuration.png",
-                                            "sources.png"};
+const char* const kIcons[kToolKindCount] = {
+    "Main_Term.png", "Main_Editor.png", "Main_Watch.png",           "Main_Scope.png",
+    "watch.png",     "Main_Tuner.png",  "Device_Configuration.png", "sources.png"};
 constexpr int kStandInWidth = 480;
 constexpr int kStandInHeight = 320;
 
@@ -28,26 +28,30 @@ StandInTool::StandInTool(int kind, QWidget* parent) : CTervoTool(parent)
         setWindowIcon(QIcon(QStringLiteral(":/icon/") + QLatin1String(kIcons[kind])));
 
     m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    m_actionRedock = AddAction(m_fileMenu, QStringLiteral("actionRedock"), QStringLiteral("&Redock"));
+    m_actionRedock =
+        AddAction(m_fileMenu, QStringLiteral("actionRedock"), QStringLiteral("&Redock"));
     m_actionRedock->setVisible(false);
     connect(m_actionRedock, &QAction::triggered, this, &CTervoTool::OnRedockTool);
     m_fileMenu->addSeparator();
-    connect(AddAction(m_fileMenu, QStringLiteral("actionExit"), QStringLiteral("E&xit")), &QAction::triggered, this,
-            &CTervoTool::on_actionExit_triggered);
+    connect(AddAction(m_fileMenu, QStringLiteral("actionExit"), QStringLiteral("E&xit")),
+            &QAction::triggered, this, &CTervoTool::on_actionExit_triggered);
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* help = AddAction(helpMenu, QStringLiteral("actionTervoSuiteHelp"), QStringLiteral("TervoSuite &Help"));
+    QAction* help = AddAction(helpMenu, QStringLiteral("actionTervoSuiteHelp"),
+                              QStringLiteral("TervoSuite &Help"));
     help->setIcon(QIcon(QStringLiteral(":/icon/Main_Help.png")));
     connect(help, &QAction::triggered, this, &CTervoTool::on_actionTervoSuiteHelp_triggered);
-    connect(AddAction(helpMenu, QStringLiteral("actionProvideFeedback"), QStringLiteral("Provide &Feedback")),
+    connect(AddAction(helpMenu, QStringLiteral("actionProvideFeedback"),
+                      QStringLiteral("Provide &Feedback")),
             &QAction::triggered, this, &CTervoTool::on_actionProvideFeedback_triggered);
     connect(AddAction(helpMenu, QStringLiteral("actionMainWebPage"), QStringLiteral("&Web Page")),
             &QAction::triggered, this, &CTervoTool::on_actionMainWebPage_triggered);
-    connect(AddAction(helpMenu, QStringLiteral("actionEmailSupport"), QStringLiteral("&Email Support")),
-            &QAction::triggered, this, &CTervoTool::on_actionEmailSupport_triggered);
+    connect(
+        AddAction(helpMenu, QStringLiteral("actionEmailSupport"), QStringLiteral("&Email Support")),
+        &QAction::triggered, this, &CTervoTool::on_actionEmailSupport_triggered);
     helpMenu->addSeparator();
-    connect(AddAction(helpMenu, QStringLiteral("actionAbout"), QStringLiteral("&About")), &QAction::triggered, this,
-            &CTervoTool::on_actionAbout_triggered);
+    connect(AddAction(helpMenu, QStringLiteral("actionAbout"), QStringLiteral("&About")),
+            &QAction::triggered, this, &CTervoTool::on_actionAbout_triggered);
 
     auto* page = new QLabel(QStringLiteral("The %1 tool is not built yet.").arg(title), this);
     page->setObjectName(QStringLiteral("LabelStandIn"));

@@ -8,7 +8,8 @@ class QMenu;
 // Scaffolding for the tool classes that are not built yet: a real tool window with the actions
 // every tool shares (Redock, Exit, TervoSuite Help, feedback, web page, support mail, About)
 // and one page saying the tool is not built yet. Each tool's own work replaces it.
-class StandInTool : public CTervoTool {
+class StandInTool : public CTervoTool
+{
     Q_OBJECT
 
 public:

@@ -19,7 +19,6 @@ void ToolBlank::SetConnectionInfo(ConnectionStatus status)
 
 void ToolBlank::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) m_ui->retranslateUi(this);
     CTervoTool::changeEvent(event);
 }

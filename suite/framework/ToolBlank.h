@@ -10,7 +10,8 @@ class ToolBlank;
 
 // The tool window a container's factory makes for a kind without a tool class of its own.
 // With the eight kinds it is never made; it is the factory's default.
-class ToolBlank : public CTervoTool {
+class ToolBlank : public CTervoTool
+{
     Q_OBJECT
 
 public:

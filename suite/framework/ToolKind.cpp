@@ -2,9 +2,9 @@
 
 namespace {
 
-const char* const kKeys[kToolKindCount] = {"Terminal", "Editor", "Viewer", "Scope",
+const char* const kKeys[kToolKindCount] = {"Terminal", "Editor", "Viewer",        "Scope",
                                            "Watch",    "Tuner",  "Configuration", "Source"};
-const char* const kTitles[kToolKindCount] = {"Terminal", "Editor", "Viewer", "Scope",
+const char* const kTitles[kToolKindCount] = {"Terminal", "Editor", "Viewer",        "Scope",
                                              "Watch",    "Tuner",  "Configuration", "Data Source"};
 const char* const kNoneText = "None";
 
@@ -28,8 +28,7 @@ QString ToolKindTitle(int kind)
 int ToolKindFromKey(const QString& key)
 {
     for (int kind = 0; kind < kToolKindCount; ++kind) {
-        if (key == QLatin1String(kKeys[kind]))
-            return kind;
+        if (key == QLatin1String(kKeys[kind])) return kind;
     }
     return ToolKindNone;
 }

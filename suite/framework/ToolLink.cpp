@@ -15,7 +15,8 @@ const QString kWindowAttribute = QStringLiteral("window");
 constexpr int kNoWindow = -1;
 constexpr int kSerialiseIndent = 0;
 
-void WriteLinkElement(QDomDocument& document, QDomElement& root, const QString& name, int kind, int window)
+void WriteLinkElement(QDomDocument& document, QDomElement& root, const QString& name, int kind,
+                      int window)
 {
     QDomElement element = root.firstChildElement(name);
     if (element.isNull()) {
@@ -40,18 +41,19 @@ void ReadLinkElement(const QDomElement& root, const QString& name, int& kind, in
 
 }  // namespace
 
-void AppendToolLink(QString& module, int sourceKind, int sourceWindow, int targetKind, int targetWindow)
+void AppendToolLink(QString& module, int sourceKind, int sourceWindow, int targetKind,
+                    int targetWindow)
 {
     QDomDocument document;
-    if (!document.setContent(module, false))
-        return;
+    if (!document.setContent(module, false)) return;
     QDomElement root = document.documentElement();
     WriteLinkElement(document, root, kSourceElement, sourceKind, sourceWindow);
     WriteLinkElement(document, root, kTargetElement, targetKind, targetWindow);
     module = document.toString(kSerialiseIndent);
 }
 
-void ParseToolLink(const QString& module, int& sourceKind, int& sourceWindow, int& targetKind, int& targetWindow)
+void ParseToolLink(const QString& module, int& sourceKind, int& sourceWindow, int& targetKind,
+                   int& targetWindow)
 {
     QDomDocument document;
     document.setContent(module, false);
@@ -60,8 +62,8 @@ void ParseToolLink(const QString& module, int& sourceKind, int& sourceWindow, in
     ReadLinkElement(root, kTargetElement, targetKind, targetWindow);
 }
 
-void PostToolEvent(int kind, int type, QString module, int sourceKind, int sourceWindow, int targetKind,
-                   int targetWindow)
+void PostToolEvent(int kind, int type, QString module, int sourceKind, int sourceWindow,
+                   int targetKind, int targetWindow)
 {
     AppendToolLink(module, sourceKind, sourceWindow, targetKind, targetWindow);
     QCoreApplication::postEvent(QCoreApplication::instance(), new CToolEvent(type, kind, module));
@@ -69,6 +71,8 @@ void PostToolEvent(int kind, int type, QString module, int sourceKind, int sourc
 
 void PostChooseSourcesEvent(int sourceKind, int sourceWindow, int targetKind, int targetWindow)
 {
-    const QString module = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<module>\n</module>");
-    PostToolEvent(ToolKindNone, kToolEventChooseSources, module, sourceKind, sourceWindow, targetKind, targetWindow);
+    const QString module =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<module>\n</module>");
+    PostToolEvent(ToolKindNone, kToolEventChooseSources, module, sourceKind, sourceWindow,
+                  targetKind, targetWindow);
 }

@@ -12,7 +12,8 @@ class WidgetResizeStack;
 // A stack of widgets of which only the current one is shown, and which, unlike a stacked
 // widget, is only as large as its current widget: hidden widgets take no room in its box
 // layout, so its size hint is that of the current widget alone.
-class WidgetResizeStack : public QFrame {
+class WidgetResizeStack : public QFrame
+{
     Q_OBJECT
 
 public:
@@ -31,6 +32,6 @@ public:
 
 private:
     std::unique_ptr<Ui::WidgetResizeStack> m_ui;  // an empty form
-    QVBoxLayout* m_layout;     // its items are the stacked widgets in order
-    int m_currentIndex = -1;   // kept even when out of range
+    QVBoxLayout* m_layout;                        // its items are the stacked widgets in order
+    int m_currentIndex = -1;                      // kept even when out of range
 };

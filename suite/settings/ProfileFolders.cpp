@@ -18,8 +18,7 @@ QString ReadLastFolder(const QString& profile, const QString& key)
         settings.beginGroup(ProfileGroupName(profile));
         stored = settings.value(key).toString();
     }
-    if (!stored.isEmpty())
-        return stored;
+    if (!stored.isEmpty()) return stored;
     return DefaultFolder(profile) + QDir::separator();
 }
 
@@ -42,11 +41,26 @@ QString DefaultFolder(const QString& profile)
     return settings.value(kDefaultFolderKey).toString();
 }
 
-QString LastFirmware(const QString& profile) { return ReadLastFolder(profile, QStringLiteral("LastFirmware")); }
-QString LastArray(const QString& profile) { return ReadLastFolder(profile, QStringLiteral("LastArray")); }
-QString LastProgram(const QString& profile) { return ReadLastFolder(profile, QStringLiteral("LastProgram")); }
-QString LastProject(const QString& profile) { return ReadLastFolder(profile, QStringLiteral("LastProject")); }
-QString LastBackup(const QString& profile) { return ReadLastFolder(profile, QStringLiteral("LastBackup")); }
+QString LastFirmware(const QString& profile)
+{
+    return ReadLastFolder(profile, QStringLiteral("LastFirmware"));
+}
+QString LastArray(const QString& profile)
+{
+    return ReadLastFolder(profile, QStringLiteral("LastArray"));
+}
+QString LastProgram(const QString& profile)
+{
+    return ReadLastFolder(profile, QStringLiteral("LastProgram"));
+}
+QString LastProject(const QString& profile)
+{
+    return ReadLastFolder(profile, QStringLiteral("LastProject"));
+}
+QString LastBackup(const QString& profile)
+{
+    return ReadLastFolder(profile, QStringLiteral("LastBackup"));
+}
 
 void SetLastFirmware(const QString& profile, const QString& path)
 {

@@ -10,8 +10,8 @@ const QString kAutoLoadKey = QStringLiteral("AutoLoad");
 const QString kConnectionsArray = QStringLiteral("Connections");
 const QString kConnectIdKey = QStringLiteral("ConnectId");
 
-const QStringList kReservedNames = {QStringLiteral("[default]"), kDefaultGroup, QStringLiteral("General"),
-                                    QStringLiteral("Bookmark")};
+const QStringList kReservedNames = {QStringLiteral("[default]"), kDefaultGroup,
+                                    QStringLiteral("General"), QStringLiteral("Bookmark")};
 
 }  // namespace
 
@@ -29,8 +29,7 @@ QStringList RemoveReservedNames(const QStringList& names)
 {
     QStringList kept;
     for (const QString& name : names) {
-        if (!IsDefaultProfileName(name))
-            kept.append(name);
+        if (!IsDefaultProfileName(name)) kept.append(name);
     }
     return kept;
 }

@@ -17,7 +17,8 @@ QString g_redirect;
 
 QString SettingsFileLocation()
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, kSettingsName, kSettingsName);
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, kSettingsName,
+                             kSettingsName);
     return settings.fileName();
 }
 
@@ -25,8 +26,7 @@ QString SettingsFilePath()
 {
     {
         QMutexLocker lock(&g_redirectLock);
-        if (!g_redirect.isEmpty())
-            return g_redirect;
+        if (!g_redirect.isEmpty()) return g_redirect;
     }
     return SettingsFileLocation();
 }

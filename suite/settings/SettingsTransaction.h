@@ -15,7 +15,8 @@
 
 #include <QString>
 
-class SettingsTransaction {
+class SettingsTransaction
+{
 public:
     SettingsTransaction();
     ~SettingsTransaction();
@@ -33,9 +34,9 @@ private:
     bool ReplaceFile();
     void End();
 
-    bool m_joined;             // another transaction ran when this one began
-    QString m_file;            // the settings file (a symbolic link's target)
-    QString m_scratch;         // its copy, which the batch writes; empty once ended
-    int m_failuresAtStart;     // failed writes counted before the transaction
-    bool m_copied = false;     // the copy held the file as it was
+    bool m_joined;          // another transaction ran when this one began
+    QString m_file;         // the settings file (a symbolic link's target)
+    QString m_scratch;      // its copy, which the batch writes; empty once ended
+    int m_failuresAtStart;  // failed writes counted before the transaction
+    bool m_copied = false;  // the copy held the file as it was
 };

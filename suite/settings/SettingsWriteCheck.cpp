@@ -11,8 +11,7 @@ std::atomic<int> g_checksInForce{0};
 
 SettingsWriteCheck::SettingsWriteCheck()
     : m_failuresAtStart(g_failedWrites.load()), m_outermost(g_checksInForce.fetch_add(1) == 0)
-{
-}
+{}
 
 SettingsWriteCheck::~SettingsWriteCheck()
 {

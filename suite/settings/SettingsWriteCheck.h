@@ -5,7 +5,8 @@
 // nest: a save that runs inside another (the Profile Manager asks the launcher to save) leaves
 // the telling to the outermost check. GUI thread only, like every settings writer.
 
-class SettingsWriteCheck {
+class SettingsWriteCheck
+{
 public:
     SettingsWriteCheck();
     ~SettingsWriteCheck();

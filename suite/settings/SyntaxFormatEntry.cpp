@@ -13,15 +13,15 @@ struct SyntaxFormatDefault {
 };
 
 const SyntaxFormatDefault kDefaults[kSyntaxFormatTypeCount] = {
-    {1, Qt::darkGreen, true, false},   // Comment
-    {2, Qt::darkGreen, false, false},  // String
-    {3, Qt::blue, false, false},       // Number
-    {4, Qt::darkBlue, false, true},    // Keyword
-    {5, Qt::red, false, false},        // Label
-    {6, Qt::magenta, false, false},    // Function
-    {7, Qt::darkMagenta, false, true}, // Operator
-    {8, Qt::blue, true, false},        // Operand
-    {9, Qt::red, true, true},          // AutoSub
+    {1, Qt::darkGreen, true, false},    // Comment
+    {2, Qt::darkGreen, false, false},   // String
+    {3, Qt::blue, false, false},        // Number
+    {4, Qt::darkBlue, false, true},     // Keyword
+    {5, Qt::red, false, false},         // Label
+    {6, Qt::magenta, false, false},     // Function
+    {7, Qt::darkMagenta, false, true},  // Operator
+    {8, Qt::blue, true, false},         // Operand
+    {9, Qt::red, true, true},           // AutoSub
 };
 
 }  // namespace

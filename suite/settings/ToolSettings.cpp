@@ -15,13 +15,13 @@ constexpr int kDocFontPointSize = 10;
 // The stored names of the syntax format types 1 to 9. TervoSettings is the lowest suite
 // library, so it keeps its own copy of the nine names rather than reaching up to the
 // command-set readers.
-const char* const kSyntaxTypeNames[kSyntaxFormatTypeCount] = {
-    "Comment", "String", "Number", "Keyword", "Label", "Function", "Operator", "Operand", "AutoSub"};
+const char* const kSyntaxTypeNames[kSyntaxFormatTypeCount] = {"Comment",  "String",  "Number",
+                                                              "Keyword",  "Label",   "Function",
+                                                              "Operator", "Operand", "AutoSub"};
 
 QString SyntaxTypeName(int type)
 {
-    if (type < 1 || type > kSyntaxFormatTypeCount)
-        return QString();
+    if (type < 1 || type > kSyntaxFormatTypeCount) return QString();
     return QLatin1String(kSyntaxTypeNames[type - 1]);
 }
 
@@ -38,8 +38,7 @@ int SyntaxTypeOfName(const QString& name)
 // either normal form read alike.
 bool IsBoldWeight(const QTextCharFormat& format)
 {
-    if (!format.hasProperty(QTextFormat::FontWeight))
-        return false;
+    if (!format.hasProperty(QTextFormat::FontWeight)) return false;
     const int weight = format.fontWeight();
     return weight != 0 && weight != QFont::Normal;
 }
@@ -62,16 +61,14 @@ void WriteSyntaxFormats(QSettings& settings, const QList<SyntaxFormatEntry>& ent
 void ReadSyntaxFormatElement(QSettings& settings, QList<SyntaxFormatEntry>& entries)
 {
     const int type = SyntaxTypeOfName(settings.value(QStringLiteral("Type")).toString());
-    if (type == 0)
-        return;
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [type](const SyntaxFormatEntry& entry) { return entry.type == type; });
-    if (found == entries.end())
-        return;
+    if (type == 0) return;
+    const auto found =
+        std::find_if(entries.begin(), entries.end(),
+                     [type](const SyntaxFormatEntry& entry) { return entry.type == type; });
+    if (found == entries.end()) return;
     QTextCharFormat& format = found->format;
     const QString text = settings.value(QStringLiteral("Text"), QString()).toString();
-    if (!text.isEmpty() && QColor::isValidColor(text))
-        format.setForeground(QBrush(QColor(text)));
+    if (!text.isEmpty() && QColor::isValidColor(text)) format.setForeground(QBrush(QColor(text)));
     format.setFontItalic(settings.value(QStringLiteral("Italic"), format.fontItalic()).toBool());
     const bool bold = settings.value(QStringLiteral("Bold"), IsBoldWeight(format)).toBool();
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
@@ -90,8 +87,7 @@ void ReadSyntaxFormats(QSettings& settings, QList<SyntaxFormatEntry>& entries)
 void ReadColour(QSettings& settings, const QString& key, QColor& colour)
 {
     const QString name = settings.value(key, QString()).toString();
-    if (!name.isEmpty() && QColor::isValidColor(name))
-        colour = QColor(name);
+    if (!name.isEmpty() && QColor::isValidColor(name)) colour = QColor(name);
 }
 
 template <typename T>
@@ -178,12 +174,13 @@ ToolSettings LoadToolSettings(const QString& profile)
 
     const QString fontText = settings.value(QStringLiteral("DocFont"), QString()).toString();
     QFont font;
-    if (!fontText.isEmpty() && font.fromString(fontText))
-        record.DocFont = font;
+    if (!fontText.isEmpty() && font.fromString(fontText)) record.DocFont = font;
     ReadColour(settings, QStringLiteral("DocForeground"), record.DocForeground);
     ReadColour(settings, QStringLiteral("DocBackground"), record.DocBackground);
     record.DocIndentSize =
-        settings.value(QStringLiteral("DocIndentSize"), QString::number(record.DocIndentSize)).toString().toInt();
+        settings.value(QStringLiteral("DocIndentSize"), QString::number(record.DocIndentSize))
+            .toString()
+            .toInt();
     ReadSyntaxFormats(settings, record.SyntaxFormat);
 
     ReadPlain(settings, QStringLiteral("LauncherLargeIcon"), record.LauncherLargeIcon);

@@ -17,7 +17,8 @@ constexpr int kDecimal = 10;
 constexpr int kHexadecimal = 16;
 
 // An invalid number reads as 0; only an absent attribute takes the default.
-int ReadInt(const QDomElement& element, const QString& attribute, int defaultValue, int base = kDecimal)
+int ReadInt(const QDomElement& element, const QString& attribute, int defaultValue,
+            int base = kDecimal)
 {
     return element.attribute(attribute, QString::number(defaultValue, base)).toInt(nullptr, base);
 }
@@ -37,8 +38,7 @@ ControllerInfo ReadController(const QDomElement& element)
     info.flag = ReadInt(element, QStringLiteral("flag"), 0, kHexadecimal);
     info.name = element.attribute(QStringLiteral("name"));
     info.display = element.text().trimmed();
-    if (info.display.isEmpty())
-        info.display = info.name;
+    if (info.display.isEmpty()) info.display = info.name;
     info.codeSet = element.attribute(QStringLiteral("codeSet"));
     info.mapSet = element.attribute(QStringLiteral("mapSet"));
     readInt("watchId", info.watchId);
@@ -72,8 +72,7 @@ ControllerInfo ReadController(const QDomElement& element)
 std::optional<QDomElement> CatalogueRoot()
 {
     const std::optional<QDomDocument> document = ReadDataFileDocument(kCatalogueFile);
-    if (!document)
-        return std::nullopt;
+    if (!document) return std::nullopt;
     return document->documentElement();
 }
 
@@ -81,13 +80,11 @@ std::optional<QDomElement> CatalogueRoot()
 ControllerInfo FindController(const std::function<bool(const ControllerInfo&)>& matches)
 {
     const std::optional<QDomElement> root = CatalogueRoot();
-    if (!root)
-        return ControllerInfo();
+    if (!root) return ControllerInfo();
     for (QDomElement element = root->firstChildElement(kControllerTag); !element.isNull();
          element = element.nextSiblingElement(kControllerTag)) {
         const ControllerInfo info = ReadController(element);
-        if (matches(info))
-            return info;
+        if (matches(info)) return info;
     }
     return ControllerInfo();
 }
@@ -107,11 +104,9 @@ ControllerInfo ControllerInfoById(int id)
 ControllerInfo DefaultControllerInfo()
 {
     const std::optional<QDomElement> root = CatalogueRoot();
-    if (!root)
-        return ControllerInfo();
+    if (!root) return ControllerInfo();
     const QDomElement defaultElement = root->firstChildElement(kDefaultTag);
-    if (defaultElement.isNull())
-        return ControllerInfo();
+    if (defaultElement.isNull()) return ControllerInfo();
     return ControllerInfoByName(defaultElement.attribute(QStringLiteral("name")));
 }
 
@@ -119,8 +114,7 @@ QList<ControllerInfo> ListControllerInfos()
 {
     QList<ControllerInfo> infos;
     const std::optional<QDomElement> root = CatalogueRoot();
-    if (!root)
-        return infos;
+    if (!root) return infos;
     for (QDomElement element = root->firstChildElement(kControllerTag); !element.isNull();
          element = element.nextSiblingElement(kControllerTag))
         infos.append(ReadController(element));

@@ -46,8 +46,7 @@ void CommandEntry::DeriveFromAppend()
     bFlag = false;
     // An operator that takes nothing after it may stand alone.
     zFlag = type == CommandTypeOperator && append.isEmpty();
-    if (append.isEmpty())
-        return;
+    if (append.isEmpty()) return;
     if (Has(append, 'd')) {
         argumentClass = OperandClassOfLetter('d');
     } else if (Has(append, 'o')) {
@@ -55,12 +54,10 @@ void CommandEntry::DeriveFromAppend()
     } else if (Has(append, 'w') || Has(append, 'x') || Has(append, 'y')) {
         argumentClass = OperandClassOfLetter('x');
         for (const char letter : kAxisLetters) {
-            if (Has(append, letter))
-                axisBits |= static_cast<std::uint8_t>(AxisBitOfLetter(letter));
+            if (Has(append, letter)) axisBits |= static_cast<std::uint8_t>(AxisBitOfLetter(letter));
         }
         for (const ModeLetter& mode : kModeLetters) {
-            if (Has(append, mode.letter))
-                modeBits |= mode.bit;
+            if (Has(append, mode.letter)) modeBits |= mode.bit;
         }
     } else {
         for (const char letter : kSingleClassLetters) {
@@ -71,6 +68,5 @@ void CommandEntry::DeriveFromAppend()
         }
     }
     bFlag = Has(append, 'b');
-    if (Has(append, 'z'))
-        zFlag = true;
+    if (Has(append, 'z')) zFlag = true;
 }

@@ -32,7 +32,8 @@ enum CommandModeBit : std::uint8_t {
     CommandModeM = 0x08,
 };
 
-class CommandEntry {
+class CommandEntry
+{
 public:
     // The empty entry: what a lookup of an absent name returns.
     CommandEntry();
@@ -48,22 +49,22 @@ public:
     QString display;
     QString description;
     QString pattern;
-    QString append;          // letters that say what may follow the command
+    QString append;  // letters that say what may follow the command
     QString group;
-    QString operand;         // key of the operand entry that describes the argument
+    QString operand;  // key of the operand entry that describes the argument
     QString helpKey;
     QString refPage;
-    int argumentClass = 0;   // derived from append
+    int argumentClass = 0;  // derived from append
     QString appendPattern;
     bool embedded = true;
     bool command = true;
-    bool bFlag = false;      // 'b' in append
-    bool noMinimum = true;   // the element has no "min" attribute
+    bool bFlag = false;     // 'b' in append
+    bool noMinimum = true;  // the element has no "min" attribute
     int minimum = 0;
     int maximum = 0;
     std::uint8_t axisBits = 0;  // CommandAxisBit
     std::uint8_t modeBits = 0;  // CommandModeBit
-    bool zFlag = false;      // 'z' in append, or an operator without append
+    bool zFlag = false;         // 'z' in append, or an operator without append
     QString rule;
 
 private:

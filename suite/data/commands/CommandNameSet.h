@@ -8,7 +8,8 @@
 #include <QMetaType>
 #include <QString>
 
-class CommandNameSet {
+class CommandNameSet
+{
 public:
     // Reads "codeset.xml" from the data folder and fills the lists for codeSet.
     void Reload(const QString& codeSet);

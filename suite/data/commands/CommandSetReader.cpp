@@ -30,8 +30,7 @@ bool IsTrueIgnoringCase(const QString& text)
 std::optional<QDomElement> RootOf(const QString& fileName)
 {
     const std::optional<QDomDocument> document = ReadDataFileDocument(fileName);
-    if (!document)
-        return std::nullopt;
+    if (!document) return std::nullopt;
     return document->documentElement();
 }
 
@@ -40,12 +39,18 @@ std::optional<QDomElement> RootOf(const QString& fileName)
 QString CommandTypeTag(int type)
 {
     switch (type) {
-    case CommandTypeKeyword: return QStringLiteral("keyword");
-    case CommandTypeFunction: return QStringLiteral("function");
-    case CommandTypeOperator: return QStringLiteral("operator");
-    case CommandTypeOperand: return QStringLiteral("operand");
-    case CommandTypeSubroutine: return QStringLiteral("subroutine");
-    default: return QString();
+    case CommandTypeKeyword:
+        return QStringLiteral("keyword");
+    case CommandTypeFunction:
+        return QStringLiteral("function");
+    case CommandTypeOperator:
+        return QStringLiteral("operator");
+    case CommandTypeOperand:
+        return QStringLiteral("operand");
+    case CommandTypeSubroutine:
+        return QStringLiteral("subroutine");
+    default:
+        return QString();
     }
 }
 
@@ -54,12 +59,18 @@ CommandSetReader::CommandSetReader(const QString& fileName) : m_fileName(fileNam
 QStringList* CommandSetReader::KeyListOf(int type)
 {
     switch (type) {
-    case CommandTypeKeyword: return &m_keywords;
-    case CommandTypeFunction: return &m_functions;
-    case CommandTypeOperator: return &m_operators;
-    case CommandTypeOperand: return &m_operands;
-    case CommandTypeSubroutine: return &m_subroutines;
-    default: return nullptr;
+    case CommandTypeKeyword:
+        return &m_keywords;
+    case CommandTypeFunction:
+        return &m_functions;
+    case CommandTypeOperator:
+        return &m_operators;
+    case CommandTypeOperand:
+        return &m_operands;
+    case CommandTypeSubroutine:
+        return &m_subroutines;
+    default:
+        return nullptr;
     }
 }
 
@@ -72,11 +83,9 @@ void CommandSetReader::Load()
     m_subroutines.clear();
     m_entries.clear();
     const std::optional<QDomElement> root = RootOf(m_fileName);
-    if (!root)
-        return;
+    if (!root) return;
     const QDomElement entries = root->firstChildElement(kEntriesTag);
-    if (entries.isNull())
-        return;
+    if (entries.isNull()) return;
     for (const int type : kLoadOrder) {
         const QString tag = CommandTypeTag(type);
         QStringList* keys = KeyListOf(type);
@@ -91,29 +100,28 @@ void CommandSetReader::Load()
 
 CommandEntry CommandSetReader::ReadEntry(int type, const QDomElement& element) const
 {
-    if (element.isNull())
-        return CommandEntry();
+    if (element.isNull()) return CommandEntry();
     const QString key = TrimmedAttribute(element, QStringLiteral("key"));
     const QString pattern = TrimmedAttribute(element, QStringLiteral("pattern"), key);
     QString display = TrimmedAttribute(element, QStringLiteral("display"), pattern);
-    if (type == CommandTypeSubroutine)
-        display.prepend(kSubroutinePrefix);
+    if (type == CommandTypeSubroutine) display.prepend(kSubroutinePrefix);
     // Keywords are statements of a program, not commands, unless they say so.
     const QString commandDefault = type == CommandTypeKeyword ? QStringLiteral("false") : kTrue;
     const QString minimumAttribute = QStringLiteral("min");
-    return CommandEntry(type, key, display, element.text().trimmed(), pattern,
-                        TrimmedAttribute(element, QStringLiteral("append")),
-                        TrimmedAttribute(element, QStringLiteral("group")),
-                        TrimmedAttribute(element, QStringLiteral("operand")),
-                        TrimmedAttribute(element, QStringLiteral("helpKey")),
-                        TrimmedAttribute(element, QStringLiteral("refPage")),
-                        TrimmedAttribute(element, QStringLiteral("appendPattern")),
-                        IsTrueIgnoringCase(element.attribute(QStringLiteral("embedded"), kTrue)),
-                        IsTrueIgnoringCase(element.attribute(QStringLiteral("command"), commandDefault)),
-                        !element.hasAttribute(minimumAttribute),
-                        element.attribute(minimumAttribute, QStringLiteral("0")).toInt(),
-                        element.attribute(QStringLiteral("max"), QStringLiteral("0")).toInt(),
-                        element.attribute(QStringLiteral("rule")));
+    return CommandEntry(
+        type, key, display, element.text().trimmed(), pattern,
+        TrimmedAttribute(element, QStringLiteral("append")),
+        TrimmedAttribute(element, QStringLiteral("group")),
+        TrimmedAttribute(element, QStringLiteral("operand")),
+        TrimmedAttribute(element, QStringLiteral("helpKey")),
+        TrimmedAttribute(element, QStringLiteral("refPage")),
+        TrimmedAttribute(element, QStringLiteral("appendPattern")),
+        IsTrueIgnoringCase(element.attribute(QStringLiteral("embedded"), kTrue)),
+        IsTrueIgnoringCase(element.attribute(QStringLiteral("command"), commandDefault)),
+        !element.hasAttribute(minimumAttribute),
+        element.attribute(minimumAttribute, QStringLiteral("0")).toInt(),
+        element.attribute(QStringLiteral("max"), QStringLiteral("0")).toInt(),
+        element.attribute(QStringLiteral("rule")));
 }
 
 QList<CommandEntry> CommandSetReader::EntriesOf(const QString& codeSet, int type) const
@@ -121,20 +129,16 @@ QList<CommandEntry> CommandSetReader::EntriesOf(const QString& codeSet, int type
     QList<CommandEntry> result;
     const QString setName = codeSet.trimmed();
     const QString tag = CommandTypeTag(type);
-    if (setName.isEmpty() || tag.isEmpty())
-        return result;
+    if (setName.isEmpty() || tag.isEmpty()) return result;
     const std::optional<QDomElement> root = RootOf(m_fileName);
-    if (!root)
-        return result;
+    if (!root) return result;
     const QDomElement list = root->firstChildElement(setName).firstChildElement(tag);
-    if (list.isNull())
-        return result;
+    if (list.isNull()) return result;
     const QStringList pieces = list.text().split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& piece : pieces) {
         const QString name = piece.trimmed();
         const auto found = m_entries.constFind(name);
-        if (!name.isEmpty() && found != m_entries.constEnd())
-            result.append(found.value());
+        if (!name.isEmpty() && found != m_entries.constEnd()) result.append(found.value());
     }
     return result;
 }
@@ -142,8 +146,7 @@ QList<CommandEntry> CommandSetReader::EntriesOf(const QString& codeSet, int type
 CommandEntry CommandSetReader::Find(const QString& name) const
 {
     const QString key = name.trimmed();
-    if (key.isEmpty())
-        return CommandEntry();
+    if (key.isEmpty()) return CommandEntry();
     return m_entries.value(key, CommandEntry());
 }
 
@@ -151,15 +154,15 @@ QList<CommandGroupEntry> CommandSetReader::ReadGroups() const
 {
     QList<CommandGroupEntry> groups;
     const std::optional<QDomElement> root = RootOf(m_fileName);
-    if (!root)
-        return groups;
+    if (!root) return groups;
     const QDomElement groupList = root->firstChildElement(kGroupsTag);
     for (QDomElement element = groupList.firstChildElement(kGroupTag); !element.isNull();
          element = element.nextSiblingElement(kGroupTag)) {
         CommandGroupEntry group;
         group.key = element.attribute(QStringLiteral("key"));
         group.display = element.attribute(QStringLiteral("display"));
-        group.isDefault = element.attribute(QStringLiteral("default"), QStringLiteral("false")) == kTrue;
+        group.isDefault =
+            element.attribute(QStringLiteral("default"), QStringLiteral("false")) == kTrue;
         groups.append(group);
     }
     return groups;

@@ -12,7 +12,8 @@
 #include <QString>
 #include <QStringList>
 
-class CommandSetReader {
+class CommandSetReader
+{
 public:
     // fileName: relative names lie in the data folder.
     explicit CommandSetReader(const QString& fileName);

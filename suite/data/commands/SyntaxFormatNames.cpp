@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr const char* kFormatNames[] = {"Comment", "String",   "Number",  "Keyword", "Label",
+constexpr const char* kFormatNames[] = {"Comment",  "String",   "Number",  "Keyword", "Label",
                                         "Function", "Operator", "Operand", "AutoSub"};
 constexpr int kFormatCount = sizeof(kFormatNames) / sizeof(kFormatNames[0]);
 
@@ -10,8 +10,7 @@ constexpr int kFormatCount = sizeof(kFormatNames) / sizeof(kFormatNames[0]);
 
 QString SyntaxFormatName(int format)
 {
-    if (format < SyntaxFormatComment || format > kFormatCount)
-        return QString();
+    if (format < SyntaxFormatComment || format > kFormatCount) return QString();
     return QLatin1String(kFormatNames[format - SyntaxFormatComment]);
 }
 

@@ -39,8 +39,7 @@ DataRecordField::DataRecordField(const QString& name, int dataType, int signedne
     : name(name), dataType(dataType), signedness(signedness), offset(offset), bit(bit),
       length(length), option(option), scalingCode(scalingCode),
       torque(name.endsWith(kTorqueSuffix)), gain(gain), linearOffset(linearOffset)
-{
-}
+{}
 
 bool DataRecordField::IsInvalid() const
 {
@@ -54,8 +53,7 @@ bool DataRecordField::Fits(int size, int recordSize) const
 
 std::uint8_t DataRecordField::ExtractBits(const QByteArray& record) const
 {
-    if (offset < 0 || offset >= record.size() || bit < 0 || bit >= kBitsPerByte)
-        return 0;
+    if (offset < 0 || offset >= record.size() || bit < 0 || bit >= kBitsPerByte) return 0;
     unsigned mask = 0;
     for (int index = bit; index < kBitsPerByte && index - bit < length; ++index)
         mask |= 1u << index;
@@ -81,15 +79,13 @@ quint32 DataRecordField::ReadLong(const QByteArray& record) const
 
 qint64 DataRecordField::ReadRaw(const QByteArray& record) const
 {
-    if (IsInvalid())
-        return 0;
+    if (IsInvalid()) return 0;
     const bool signExtend = signedness == SignednessSigned;
     switch (dataType) {
     case DataBit:
         return ExtractBits(record);
     case DataByte: {
-        if (!Fits(kByteSize, record.size()))
-            return 0;
+        if (!Fits(kByteSize, record.size())) return 0;
         const std::uint8_t value = ByteAt(record, offset);
         return signExtend ? qint64(static_cast<std::int8_t>(value)) : qint64(value);
     }
@@ -131,46 +127,59 @@ double DataRecordField::ToNumber(bool rangeFlag, qint64 raw) const
     }
     const bool isWord = dataType == DataWord;
     switch (scalingCode) {
-    case ScalingPlusMinus5: return value * (rangeFlag ? kStep10 : kStep5);
-    case ScalingPlusMinus10: return value * kStep10;
-    case ScalingOffset10: return value * kStep10 - (isWord ? kOffset10 : 0.0);
-    case ScalingOffset20: return value * kStep20 - (isWord && !torque ? kOffset20 : 0.0);
-    case ScalingLinear: return value * gain + linearOffset;
-    default: return value;
+    case ScalingPlusMinus5:
+        return value * (rangeFlag ? kStep10 : kStep5);
+    case ScalingPlusMinus10:
+        return value * kStep10;
+    case ScalingOffset10:
+        return value * kStep10 - (isWord ? kOffset10 : 0.0);
+    case ScalingOffset20:
+        return value * kStep20 - (isWord && !torque ? kOffset20 : 0.0);
+    case ScalingLinear:
+        return value * gain + linearOffset;
+    default:
+        return value;
     }
 }
 
 double DataRecordField::Scale(bool rangeFlag, double x) const
 {
-    if (dataType != DataTyped)
-        return x;
+    if (dataType != DataTyped) return x;
     switch (scalingCode) {
-    case ScalingPlusMinus5: return x * (rangeFlag ? kStep10 : kStep5);
+    case ScalingPlusMinus5:
+        return x * (rangeFlag ? kStep10 : kStep5);
     case ScalingPlusMinus10:
-    case ScalingOffset10: return x * kStep10;
-    case ScalingOffset20: return x * kStep20;
-    case ScalingLinear: return x * gain + linearOffset;
-    default: return x;
+    case ScalingOffset10:
+        return x * kStep10;
+    case ScalingOffset20:
+        return x * kStep20;
+    case ScalingLinear:
+        return x * gain + linearOffset;
+    default:
+        return x;
     }
 }
 
 double DataRecordField::Unscale(bool rangeFlag, double y) const
 {
-    if (dataType == DataNone)
-        return 0.0;
-    if (signedness == SignednessNone || signedness == SignednessRawUnread)
-        return y;
-    if (signedness == SignednessRawTruncated)
-        return static_cast<double>(static_cast<qint64>(y));
+    if (dataType == DataNone) return 0.0;
+    if (signedness == SignednessNone || signedness == SignednessRawUnread) return y;
+    if (signedness == SignednessRawTruncated) return static_cast<double>(static_cast<qint64>(y));
     const bool isWord = dataType == DataWord;
     switch (scalingCode) {
-    case ScalingPlusMinus5: return y / (rangeFlag ? kStep10 : kStep5);
-    case ScalingPlusMinus10: return y / kStep10;
-    case ScalingOffset10: return isWord ? (y + kOffset10) / kStep10 : y / kStep10;
-    case ScalingOffset20: return isWord && !torque ? (y + kOffset20) / kStep20 : y / kStep20;
+    case ScalingPlusMinus5:
+        return y / (rangeFlag ? kStep10 : kStep5);
+    case ScalingPlusMinus10:
+        return y / kStep10;
+    case ScalingOffset10:
+        return isWord ? (y + kOffset10) / kStep10 : y / kStep10;
+    case ScalingOffset20:
+        return isWord && !torque ? (y + kOffset20) / kStep20 : y / kStep20;
     // A zero gain never gets here: the channel buffers refuse to store one.
-    case ScalingLinear: return (y - linearOffset) / gain;
-    default: return y;
+    case ScalingLinear:
+        return (y - linearOffset) / gain;
+    default:
+        return y;
     }
 }
 
@@ -179,10 +188,8 @@ bool DataRecordField::IsSigned() const
     if (signedness == SignednessNone || signedness == SignednessRawTruncated ||
         signedness == SignednessRawUnread)
         return false;
-    if (scalingCode == ScalingPlusMinus5 || scalingCode == ScalingPlusMinus10)
-        return false;
-    if (scalingCode == ScalingOffset10 || scalingCode == ScalingOffset20)
-        return true;
+    if (scalingCode == ScalingPlusMinus5 || scalingCode == ScalingPlusMinus10) return false;
+    if (scalingCode == ScalingOffset10 || scalingCode == ScalingOffset20) return true;
     return signedness == SignednessSigned;
 }
 
@@ -194,13 +201,12 @@ QString DataRecordField::FormatBits(std::uint8_t value) const
 QString DataRecordField::FormatByte(std::uint8_t value, bool linearFlag) const
 {
     if (linearFlag) {
-        const double number = signedness == SignednessSigned ? static_cast<std::int8_t>(value) : value;
+        const double number =
+            signedness == SignednessSigned ? static_cast<std::int8_t>(value) : value;
         return General6(number * gain + linearOffset);
     }
-    if (signedness == SignednessSigned)
-        return QString::number(static_cast<std::int8_t>(value));
-    if (signedness == SignednessUnsigned)
-        return QString::number(value);
+    if (signedness == SignednessSigned) return QString::number(static_cast<std::int8_t>(value));
+    if (signedness == SignednessUnsigned) return QString::number(value);
     return QString::asprintf("0x%2.2X", unsigned(value));
 }
 
@@ -215,44 +221,48 @@ QString DataRecordField::FormatWord(quint16 value, bool rangeFlag, bool linearFl
     switch (scalingCode) {
     case ScalingNone:
         break;
-    case ScalingPlusMinus5: return General6(u * (rangeFlag ? kStep10 : kStep5));
-    case ScalingPlusMinus10: return General6(u * kStep10);
-    case ScalingOffset10: return Fixed2(u * kStep10 - kOffset10);
-    case ScalingOffset20: return Fixed2(torque ? u * kStep20 : u * kStep20 - kOffset20);
-    default: return QString::asprintf("0x%4.4X", unsigned(value));
+    case ScalingPlusMinus5:
+        return General6(u * (rangeFlag ? kStep10 : kStep5));
+    case ScalingPlusMinus10:
+        return General6(u * kStep10);
+    case ScalingOffset10:
+        return Fixed2(u * kStep10 - kOffset10);
+    case ScalingOffset20:
+        return Fixed2(torque ? u * kStep20 : u * kStep20 - kOffset20);
+    default:
+        return QString::asprintf("0x%4.4X", unsigned(value));
     }
-    if (signedness == SignednessSigned)
-        return QString::number(static_cast<qint16>(value));
-    if (signedness == SignednessUnsigned)
-        return QString::number(value);
+    if (signedness == SignednessSigned) return QString::number(static_cast<qint16>(value));
+    if (signedness == SignednessUnsigned) return QString::number(value);
     return QString::asprintf("0x%4.4X", unsigned(value));
 }
 
 QString DataRecordField::FormatLong(quint32 value, bool linearFlag) const
 {
-    if (linearFlag)
-        return General6(static_cast<double>(value) * gain + linearOffset);
+    if (linearFlag) return General6(static_cast<double>(value) * gain + linearOffset);
     const double lowSigned = static_cast<qint16>(value & 0xFFFFu);
     switch (scalingCode) {
     case ScalingNone:
         break;
-    case ScalingPlusMinus5: return General6(value * kStep5);
-    case ScalingPlusMinus10: return General6(value * kStep10);
-    case ScalingOffset10: return General6(lowSigned * kStep10);
-    case ScalingOffset20: return General6(lowSigned * kStep20);
-    default: return QString::asprintf("0x%8.8X", unsigned(value));
+    case ScalingPlusMinus5:
+        return General6(value * kStep5);
+    case ScalingPlusMinus10:
+        return General6(value * kStep10);
+    case ScalingOffset10:
+        return General6(lowSigned * kStep10);
+    case ScalingOffset20:
+        return General6(lowSigned * kStep20);
+    default:
+        return QString::asprintf("0x%8.8X", unsigned(value));
     }
-    if (signedness == SignednessSigned)
-        return QString::number(static_cast<qint32>(value));
-    if (signedness == SignednessUnsigned)
-        return QString::number(value);
+    if (signedness == SignednessSigned) return QString::number(static_cast<qint32>(value));
+    if (signedness == SignednessUnsigned) return QString::number(value);
     return QString::asprintf("0x%8.8X", unsigned(value));
 }
 
 QString DataRecordField::HexDump(const QByteArray& record) const
 {
-    if (static_cast<qint64>(offset) + length > record.size())
-        return QString();
+    if (static_cast<qint64>(offset) + length > record.size()) return QString();
     QString text = QStringLiteral("0x");
     for (int index = 0; index < length; ++index)
         text += QString::asprintf("%2.2X", unsigned(ByteAt(record, offset + index)));
@@ -275,7 +285,8 @@ QString DataRecordField::FormatValue(const QByteArray& record, bool rangeFlag, b
         }
         case DataByte:
             if (signedness != SignednessNone) {
-                const std::uint8_t value = Fits(kByteSize, record.size()) ? ByteAt(record, offset) : 0;
+                const std::uint8_t value =
+                    Fits(kByteSize, record.size()) ? ByteAt(record, offset) : 0;
                 same = value == lastSmall;
                 lastSmall = value;
                 text = FormatByte(value, linearFlag);
@@ -305,7 +316,6 @@ QString DataRecordField::FormatValue(const QByteArray& record, bool rangeFlag, b
             break;
         }
     }
-    if (unchanged != nullptr)
-        *unchanged = same;
+    if (unchanged != nullptr) *unchanged = same;
     return text;
 }

@@ -62,16 +62,12 @@ void SetKindFromTag(RecordFieldDescriptor& descriptor, const QString& tag)
 
 int SignednessOf(const RecordFieldDescriptor& descriptor, const QDomElement& element)
 {
-    if (descriptor.dataType == DataBit || descriptor.dataType == DataTyped)
-        return SignednessNone;
+    if (descriptor.dataType == DataBit || descriptor.dataType == DataTyped) return SignednessNone;
     const QString dataType = element.attribute(QStringLiteral("dataType"));
-    if (dataType.isEmpty())
-        return SignednessNone;
+    if (dataType.isEmpty()) return SignednessNone;
     const QChar first = dataType.at(0).toLower();
-    if (first == QLatin1Char('i'))
-        return SignednessSigned;
-    if (first == QLatin1Char('u'))
-        return SignednessUnsigned;
+    if (first == QLatin1Char('i')) return SignednessSigned;
+    if (first == QLatin1Char('u')) return SignednessUnsigned;
     return SignednessNone;
 }
 
@@ -112,8 +108,7 @@ RecordTypeDef ReadTypeDef(const QDomElement& element)
          child = child.nextSiblingElement()) {
         const QString name = child.attribute(kNameAttribute).trimmed();
         const int position = order.indexOf(name);
-        if (child.tagName() == kSortOrderTag || position < 0)
-            continue;
+        if (child.tagName() == kSortOrderTag || position < 0) continue;
         RecordFieldDescriptor field = ReadFieldElement(child);
         field.name = name;
         field.key = type.name + kKeySeparator + name;
@@ -130,8 +125,7 @@ QDomElement ChildWithName(const QDomElement& parent, const QString& tag, const Q
 {
     for (QDomElement child = parent.firstChildElement(tag); !child.isNull();
          child = child.nextSiblingElement(tag)) {
-        if (child.attribute(kNameAttribute) == name)
-            return child;
+        if (child.attribute(kNameAttribute) == name) return child;
     }
     return QDomElement();
 }
@@ -153,8 +147,7 @@ QStringList DataRecordMap::Read(const QString& device, RecordFieldTable& table, 
     m_controller = info;
     m_trimToController = trim;
     const std::optional<QDomDocument> document = ReadDataFileDocument(m_fileName);
-    if (!document)
-        return QStringList();
+    if (!document) return QStringList();
     const QDomElement root = document->documentElement();
     if (!SplitNameList(root.firstChildElement(kDevicesTag).text()).contains(device))
         return QStringList();
@@ -183,15 +176,15 @@ QStringList DataRecordMap::Read(const QString& device, RecordFieldTable& table, 
         const QDomElement block = ChildWithName(deviceElement, kBlockTag, blockName);
         RecordFieldDescriptor blockEntry;
         blockEntry.kind = KindGroup;
-        blockEntry.offset = block.isNull() ? 0 : DecimalAttribute(block, QStringLiteral("baseOffset"));
+        blockEntry.offset =
+            block.isNull() ? 0 : DecimalAttribute(block, QStringLiteral("baseOffset"));
         blockEntry.sortIndex = position + kBlockSortBase;
         blockEntry.key = device + kKeySeparator + blockName;
         blockEntry.name = blockName;
         blockEntry.display =
             block.isNull() ? blockName : block.attribute(QStringLiteral("display")).trimmed();
         Insert(state, blockEntry);
-        if (!block.isNull())
-            ReadBlockFields(state, blockEntry.key, blockEntry.offset, block);
+        if (!block.isNull()) ReadBlockFields(state, blockEntry.key, blockEntry.offset, block);
     }
     return state.keys;
 }
@@ -210,12 +203,10 @@ void DataRecordMap::ReadBlockFields(ReadState& state, const QString& prefix, int
     for (int position = 0; position < fields.size(); ++position) {
         const QString& fieldName = fields[position];
         const QDomElement element = ChildWithName(block, QString(), fieldName);
-        if (element.isNull())
-            continue;
+        if (element.isNull()) continue;
         RecordFieldDescriptor field = ReadFieldElement(element);
         // Bit fields give their byte from the record's start, not from the block's base.
-        if (field.dataType != DataBit)
-            field.offset += base;
+        if (field.dataType != DataBit) field.offset += base;
         field.key = prefix + kKeySeparator + fieldName;
         field.name = fieldName;
         field.sortIndex = position + kBlockSortBase;
@@ -239,8 +230,7 @@ void DataRecordMap::ExpandType(ReadState& state, const QString& prefix, int offs
         }
     }
     // An unknown type adds nothing; so does a type already being expanded above (a cycle).
-    if (type == nullptr || state.typesOnPath.contains(typeName))
-        return;
+    if (type == nullptr || state.typesOnPath.contains(typeName)) return;
     state.typesOnPath.insert(typeName);
     for (const RecordFieldDescriptor& typeField : type->fields) {
         RecordFieldDescriptor field = typeField;
@@ -262,8 +252,7 @@ QList<MapDeviceEntry> DataRecordMap::ListDevices() const
 {
     QList<MapDeviceEntry> devices;
     const std::optional<QDomDocument> document = ReadDataFileDocument(m_fileName);
-    if (!document)
-        return devices;
+    if (!document) return devices;
     const QDomElement root = document->documentElement();
     for (const QString& name : SplitNameList(root.firstChildElement(kDevicesTag).text())) {
         const QDomElement element = root.firstChildElement(name);

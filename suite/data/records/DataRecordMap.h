@@ -16,7 +16,8 @@
 #include <QString>
 #include <QStringList>
 
-class DataRecordMap {
+class DataRecordMap
+{
 public:
     // fileName: relative names lie in the data folder.
     explicit DataRecordMap(const QString& fileName);
@@ -25,7 +26,8 @@ public:
     // order (device, each block followed by its fields, each typed field followed by its
     // sub-fields). With trim, the "Axis" and "Coordinated" blocks keep only as many fields as
     // the controller has axes and planes.
-    QStringList Read(const QString& device, RecordFieldTable& table, ControllerInfo info, bool trim);
+    QStringList Read(const QString& device, RecordFieldTable& table, ControllerInfo info,
+                     bool trim);
     // The devices the map lists, in its order; empty when the file cannot be opened.
     QList<MapDeviceEntry> ListDevices() const;
 
@@ -42,7 +44,8 @@ private:
         QSet<QString> typesOnPath;
     };
 
-    void ReadBlockFields(ReadState& state, const QString& prefix, int base, const QDomElement& block) const;
+    void ReadBlockFields(ReadState& state, const QString& prefix, int base,
+                         const QDomElement& block) const;
     void ExpandType(ReadState& state, const QString& prefix, int offset, const QString& typeName,
                     QChar x, QChar n) const;
     static void Insert(ReadState& state, const RecordFieldDescriptor& descriptor);

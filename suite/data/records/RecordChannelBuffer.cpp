@@ -24,8 +24,7 @@ constexpr int kLargestPeriod = 1 << 30;
 // here but kill the suite later, when its pages are touched.
 std::unique_ptr<RecordSample[]> AllocateSamples(int capacity)
 {
-    if (capacity > kMaxChannelSamples)
-        return nullptr;
+    if (capacity > kMaxChannelSamples) return nullptr;
     return std::unique_ptr<RecordSample[]>(new (std::nothrow) RecordSample[capacity]());
 }
 
@@ -41,15 +40,13 @@ void RecordChannelBuffer::DropStorage()
 void RecordChannelBuffer::Init(int newId, const QString& newName, int newCapacity,
                                const DataRecordField& newField)
 {
-    if (newCapacity <= 0)
-        return;
+    if (newCapacity <= 0) return;
     DropStorage();
     samples = AllocateSamples(newCapacity);
     id = newId;
     name = newName;
     field = newField;
-    if (samples)
-        capacity = newCapacity;
+    if (samples) capacity = newCapacity;
 }
 
 void RecordChannelBuffer::Append(int time, const QByteArray& record, double period)
@@ -62,8 +59,8 @@ void RecordChannelBuffer::Append(int time, const QByteArray& record, double peri
         // Equal time stamps have no slope: keep 0 rather than divide by zero.
         if (timeSpan != 0) {
             const qint64 quotient = (value - before.value) / timeSpan;
-            last.derivative =
-                static_cast<double>(quotient) * kDerivativeScale * (kMillisecondsPerSecond / period);
+            last.derivative = static_cast<double>(quotient) * kDerivativeScale *
+                              (kMillisecondsPerSecond / period);
         } else {
             last.derivative = 0.0;
         }
@@ -73,11 +70,11 @@ void RecordChannelBuffer::Append(int time, const QByteArray& record, double peri
             filteredValue = static_cast<double>(value);
             filterPrimed = true;
         } else {
-            filteredValue = static_cast<double>(value) * kFilterNewWeight + filteredValue * kFilterOldWeight;
+            filteredValue =
+                static_cast<double>(value) * kFilterNewWeight + filteredValue * kFilterOldWeight;
         }
     }
-    if (!samples || capacity <= 0)
-        return;
+    if (!samples || capacity <= 0) return;
     const RecordSample sample{time, value, 0.0};
     if (count < capacity) {
         samples[count++] = sample;
@@ -89,16 +86,14 @@ void RecordChannelBuffer::Append(int time, const QByteArray& record, double peri
 
 void RecordChannelBuffer::Resize(int forId, const QString& forName, int newCapacity)
 {
-    if (forId != id || forName != name || newCapacity <= 0)
-        return;
+    if (forId != id || forName != name || newCapacity <= 0) return;
     std::unique_ptr<RecordSample[]> resized = AllocateSamples(newCapacity);
     if (!resized) {
         DropStorage();
         return;
     }
     const int kept = std::min(count, newCapacity);
-    if (samples)
-        std::copy(samples.get() + count - kept, samples.get() + count, resized.get());
+    if (samples) std::copy(samples.get() + count - kept, samples.get() + count, resized.get());
     samples = std::move(resized);
     count = kept;
     capacity = newCapacity;
@@ -106,8 +101,7 @@ void RecordChannelBuffer::Resize(int forId, const QString& forName, int newCapac
 
 void RecordChannelBuffer::Clear()
 {
-    if (!samples || capacity <= 0)
-        return;
+    if (!samples || capacity <= 0) return;
     std::fill(samples.get(), samples.get() + capacity, RecordSample());
     count = 0;
 }
@@ -125,9 +119,9 @@ void RecordChannelBuffer::ShiftTime(int delta, int window)
         RecordSample sample = samples[index];
         // Summed wide: a time pushed past the int range must not wrap around into the window.
         const qint64 shifted = qint64(sample.time) + delta;
-        if (static_cast<double>(shifted) < -static_cast<double>(window))
-            continue;
-        sample.time = static_cast<qint32>(std::min<qint64>(shifted, std::numeric_limits<qint32>::max()));
+        if (static_cast<double>(shifted) < -static_cast<double>(window)) continue;
+        sample.time =
+            static_cast<qint32>(std::min<qint64>(shifted, std::numeric_limits<qint32>::max()));
         samples[kept++] = sample;
     }
     count = kept;
@@ -136,19 +130,17 @@ void RecordChannelBuffer::ShiftTime(int delta, int window)
 QList<RecordSample> RecordChannelBuffer::Samples(int start, int n) const
 {
     QList<RecordSample> result;
-    if (start >= count || n <= 0)
-        return result;
-    if (start < 0)
-        start = std::max(0, start + count - 1);
+    if (start >= count || n <= 0) return result;
+    if (start < 0) start = std::max(0, start + count - 1);
     for (int index = start; index < count && result.size() < n; ++index)
         result.append(samples[index]);
     return result;
 }
 
-void RecordChannelBuffer::UpdateField(int forId, const QString& forName, const DataRecordField& newField)
+void RecordChannelBuffer::UpdateField(int forId, const QString& forName,
+                                      const DataRecordField& newField)
 {
-    if (forId != id || forName != name)
-        return;
+    if (forId != id || forName != name) return;
     field.name = newField.name;
     field.dataType = newField.dataType;
     field.signedness = newField.signedness;
@@ -164,14 +156,12 @@ void RecordChannelBuffer::UpdateField(int forId, const QString& forName, const D
 void RecordChannelBuffer::SetScaling(int code, int signedness)
 {
     field.scalingCode = code;
-    if (code == ScalingNone)
-        field.signedness = signedness;
+    if (code == ScalingNone) field.signedness = signedness;
 }
 
 void RecordChannelBuffer::SetLinearScale(double gain, double offset)
 {
-    if (gain == 0.0)
-        return;
+    if (gain == 0.0) return;
     field.gain = gain;
     field.linearOffset = offset;
 }
@@ -192,19 +182,14 @@ void RecordChannelBuffer::SetUseDerivative(bool on)
 
 void CopyChannelBuffer(const RecordChannelBuffer& from, RecordChannelBuffer* to)
 {
-    if (to == nullptr)
-        return;
-    if (to->capacity < from.capacity)
-        to->Resize(from.id, from.name, from.capacity);
-    if (!to->HasStorage())
-        return;
+    if (to == nullptr) return;
+    if (to->capacity < from.capacity) to->Resize(from.id, from.name, from.capacity);
+    if (!to->HasStorage()) return;
     const int available = std::min(from.count, from.capacity);
     const int copied = std::min(available, to->capacity);
-    if (copied > 0)
-        std::copy(from.samples.get(), from.samples.get() + copied, to->samples.get());
+    if (copied > 0) std::copy(from.samples.get(), from.samples.get() + copied, to->samples.get());
     // The storage was sized by the last Init or Resize; a capacity beyond it would overrun.
-    if (to->capacity >= from.capacity)
-        to->capacity = from.capacity;
+    if (to->capacity >= from.capacity) to->capacity = from.capacity;
     to->count = copied;
     to->filterEnabled = from.filterEnabled;
     to->filterPrimed = from.filterPrimed;
@@ -215,14 +200,11 @@ int ComputeDrPeriod(double interval, double sampleTime, int minimum)
 {
     const double samplesPerInterval = interval * kMillisecondsPerSecond / sampleTime;
     // A sample time of 0 or a nonsense interval must not turn into an undefined conversion.
-    if (std::isnan(samplesPerInterval))
-        return std::max(minimum, 0);
+    if (std::isnan(samplesPerInterval)) return std::max(minimum, 0);
     const double rounded =
         std::ceil(std::clamp(samplesPerInterval, double(-kLargestPeriod), double(kLargestPeriod)));
     int period = static_cast<int>(rounded);
-    if (period > 0 && period % 2 == 1)
-        ++period;
-    if (minimum > 0 && period < minimum)
-        period = minimum;
+    if (period > 0 && period % 2 == 1) ++period;
+    if (minimum > 0 && period < minimum) period = minimum;
     return period;
 }

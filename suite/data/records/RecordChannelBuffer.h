@@ -13,7 +13,8 @@
 
 #include <memory>
 
-class RecordChannelBuffer {
+class RecordChannelBuffer
+{
 public:
     RecordChannelBuffer() = default;
     RecordChannelBuffer(const RecordChannelBuffer&) = delete;

@@ -32,10 +32,10 @@ enum FieldSignedness : int {
 
 struct RecordFieldDescriptor {
     int kind = KindNone;
-    QString key;              // device, block, field and sub-field names joined by ':'
-    QString name;             // the node's own name
-    int offset = 0;           // byte offset in the record, header included (a block: its base)
-    int bit = 0;              // first bit within the byte (bit fields)
+    QString key;     // device, block, field and sub-field names joined by ':'
+    QString name;    // the node's own name
+    int offset = 0;  // byte offset in the record, header included (a block: its base)
+    int bit = 0;     // first bit within the byte (bit fields)
     std::uint8_t set = 1;
     int length = 1;           // bytes of the field; bits of a bit field
     int dataType = DataNone;  // FieldDataType

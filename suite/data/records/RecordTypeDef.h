@@ -9,6 +9,6 @@
 
 struct RecordTypeDef {
     QString name;
-    int length = 0;  // as the file gives it; the reader does not use it
+    int length = 0;                       // as the file gives it; the reader does not use it
     QList<RecordFieldDescriptor> fields;  // in document order, offsets relative to the type
 };

@@ -136,8 +136,7 @@ QColor EntryColour(const QComboBox* list, int index)
 int LastEntryWithData(const QComboBox* list, const QString& name)
 {
     for (int index = list->count() - 1; index >= 0; --index) {
-        if (list->itemData(index).toString() == name)
-            return index;
+        if (list->itemData(index).toString() == name) return index;
     }
     return -1;
 }
@@ -185,23 +184,31 @@ ToolSettings DialogToolProperty::Settings() const
 
 int DialogToolProperty::SyntaxTypeForIndex(int index)
 {
-    if (index < 0 || index >= kSyntaxTypeItemCount)
-        return 0;
+    if (index < 0 || index >= kSyntaxTypeItemCount) return 0;
     return kSyntaxTypeOfItem[index];
 }
 
 int DialogToolProperty::PageRowForCode(int page)
 {
     switch (page) {
-    case PageCodeDocumentFormat: return RowDocumentFormat;
-    case PageCodeSyntax: return RowSyntax;
-    case PageCodeLauncher: return RowLauncher;
-    case PageCodeTerminal: return RowTerminal;
-    case PageCodeEditor: return RowEditor;
-    case PageCodeTuner: return RowTuner;
-    case PageCodeSystem: return RowSystem;
-    case PageCodeAdvancedTiming: return RowAdvancedTiming;
-    default: return RowGeneral;
+    case PageCodeDocumentFormat:
+        return RowDocumentFormat;
+    case PageCodeSyntax:
+        return RowSyntax;
+    case PageCodeLauncher:
+        return RowLauncher;
+    case PageCodeTerminal:
+        return RowTerminal;
+    case PageCodeEditor:
+        return RowEditor;
+    case PageCodeTuner:
+        return RowTuner;
+    case PageCodeSystem:
+        return RowSystem;
+    case PageCodeAdvancedTiming:
+        return RowAdvancedTiming;
+    default:
+        return RowGeneral;
     }
 }
 
@@ -228,10 +235,8 @@ void DialogToolProperty::FillOfflineList()
     for (const ControllerInfo& info : ListControllerInfos())
         list->addItem(info.display, info.name);
     int selected = LastEntryWithData(list, offlineName);
-    if (selected < 0)
-        selected = LastEntryWithData(list, defaultName);
-    if (selected >= 0)
-        list->setCurrentIndex(selected);
+    if (selected < 0) selected = LastEntryWithData(list, defaultName);
+    if (selected >= 0) list->setCurrentIndex(selected);
 }
 
 void DialogToolProperty::MakeConnections()
@@ -243,25 +248,31 @@ void DialogToolProperty::MakeConnections()
 
     const auto gatherOnBool = static_cast<void (Self::*)(bool)>(&Self::OnDefaultDisplayChanged);
     const auto gatherOnInt = static_cast<void (Self::*)(int)>(&Self::OnDefaultDisplayChanged);
-    for (QCheckBox* box : {ui.CheckSaveProfileOnExit, ui.CheckAutoComplete, ui.CheckVxrHelper, ui.CheckCompressVxr,
-                           ui.CheckTerminalTc1, ui.CheckTunerRestore, ui.CheckEditorRunAfterDownload,
-                           ui.CheckSystemShowSelect, ui.CheckSystemRestoreCnfg, ui.CheckSystemRestoreVar,
-                           ui.CheckSystemRestoreProgram})
+    for (QCheckBox* box :
+         {ui.CheckSaveProfileOnExit, ui.CheckAutoComplete, ui.CheckVxrHelper, ui.CheckCompressVxr,
+          ui.CheckTerminalTc1, ui.CheckTunerRestore, ui.CheckEditorRunAfterDownload,
+          ui.CheckSystemShowSelect, ui.CheckSystemRestoreCnfg, ui.CheckSystemRestoreVar,
+          ui.CheckSystemRestoreProgram})
         connect(box, &QCheckBox::toggled, this, gatherOnBool);
-    for (QRadioButton* radio : {ui.RadioAbortST, ui.RadioAbortABMO, ui.RadioAbortAB, ui.RadioLauncherSmallButton,
-                                ui.RadioLauncherLargeButton})
+    for (QRadioButton* radio : {ui.RadioAbortST, ui.RadioAbortABMO, ui.RadioAbortAB,
+                                ui.RadioLauncherSmallButton, ui.RadioLauncherLargeButton})
         connect(radio, &QRadioButton::clicked, this, gatherOnBool);
-    connect(ui.ComboOfflineController, QOverload<int>::of(&QComboBox::currentIndexChanged), this, gatherOnInt);
-    for (QSpinBox* spin : {ui.SpinTerminalAutoRepeat, ui.SpinTerminalLogSize, ui.SpinBXTimeout, ui.SpinBurnTimeout})
+    connect(ui.ComboOfflineController, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            gatherOnInt);
+    for (QSpinBox* spin :
+         {ui.SpinTerminalAutoRepeat, ui.SpinTerminalLogSize, ui.SpinBXTimeout, ui.SpinBurnTimeout})
         connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, gatherOnInt);
     for (QSpinBox* spin : {ui.SpinMessageBuffer, ui.SpinMessageRate})
-        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, &Self::OnChangeMessageSetting);
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                &Self::OnChangeMessageSetting);
 
     connect(ui.ComboFont, &QFontComboBox::currentFontChanged, this, &Self::OnFontChanged);
     connect(ui.ComboFontSize, &QComboBox::editTextChanged, this, &Self::OnFontSizeChanged);
-    connect(ui.ComboForeground, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Self::OnChangeForeColor);
+    connect(ui.ComboForeground, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Self::OnChangeForeColor);
     connect(ui.ButtonForeground, &QPushButton::clicked, this, &Self::OnCustomForeColor);
-    connect(ui.ComboSyntaxType, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Self::OnChangeSyntaxType);
+    connect(ui.ComboSyntaxType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Self::OnChangeSyntaxType);
     connect(ui.ComboSyntaxForeground, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &Self::OnChangeSyntaxForeColor);
     connect(ui.ButtonSyntaxForeground, &QPushButton::clicked, this, &Self::OnCustomSyntaxForeColor);
@@ -281,13 +292,33 @@ void DialogToolProperty::MakeConnections()
 QList<QObject*> DialogToolProperty::RefreshedControls() const
 {
     const Ui::DialogToolProperty& ui = *m_ui;
-    return {ui.ComboOfflineController, ui.EditDefaultFolder, ui.CheckSaveProfileOnExit, ui.CheckAutoComplete,
-            ui.CheckVxrHelper, ui.CheckCompressVxr, ui.SpinMessageBuffer, ui.SpinMessageRate, ui.RadioAbortST,
-            ui.RadioAbortABMO, ui.RadioAbortAB, ui.ComboFont, ui.ComboFontSize, ui.ComboForeground,
-            ui.RadioLauncherSmallButton, ui.RadioLauncherLargeButton, ui.CheckTerminalTc1,
-            ui.SpinTerminalAutoRepeat, ui.SpinTerminalLogSize, ui.CheckTunerRestore,
-            ui.CheckEditorRunAfterDownload, ui.CheckSystemShowSelect, ui.CheckSystemRestoreCnfg,
-            ui.CheckSystemRestoreVar, ui.CheckSystemRestoreProgram, ui.SpinBXTimeout, ui.SpinBurnTimeout};
+    return {ui.ComboOfflineController,
+            ui.EditDefaultFolder,
+            ui.CheckSaveProfileOnExit,
+            ui.CheckAutoComplete,
+            ui.CheckVxrHelper,
+            ui.CheckCompressVxr,
+            ui.SpinMessageBuffer,
+            ui.SpinMessageRate,
+            ui.RadioAbortST,
+            ui.RadioAbortABMO,
+            ui.RadioAbortAB,
+            ui.ComboFont,
+            ui.ComboFontSize,
+            ui.ComboForeground,
+            ui.RadioLauncherSmallButton,
+            ui.RadioLauncherLargeButton,
+            ui.CheckTerminalTc1,
+            ui.SpinTerminalAutoRepeat,
+            ui.SpinTerminalLogSize,
+            ui.CheckTunerRestore,
+            ui.CheckEditorRunAfterDownload,
+            ui.CheckSystemShowSelect,
+            ui.CheckSystemRestoreCnfg,
+            ui.CheckSystemRestoreVar,
+            ui.CheckSystemRestoreProgram,
+            ui.SpinBXTimeout,
+            ui.SpinBurnTimeout};
 }
 
 void DialogToolProperty::RefreshControls()
@@ -301,8 +332,7 @@ void DialogToolProperty::RefreshControls()
     int offline = LastEntryWithData(ui.ComboOfflineController, m_settings.OfflineDevice);
     if (offline < 0)
         offline = LastEntryWithData(ui.ComboOfflineController, DefaultControllerInfo().name);
-    if (offline >= 0)
-        ui.ComboOfflineController->setCurrentIndex(offline);
+    if (offline >= 0) ui.ComboOfflineController->setCurrentIndex(offline);
 
     ui.EditDefaultFolder->setText(m_settings.DefaultFolder);
     ui.CheckSaveProfileOnExit->setChecked(m_settings.SaveProfileOnExit);
@@ -312,9 +342,15 @@ void DialogToolProperty::RefreshControls()
     ui.SpinMessageBuffer->setValue(m_settings.MessageBufferSize);
     ui.SpinMessageRate->setValue(m_settings.MessageRate);
     switch (m_settings.GeneralAbortType) {
-    case kAbortStopInstantaneously: ui.RadioAbortAB->setChecked(true); break;
-    case kAbortDisableMotors: ui.RadioAbortABMO->setChecked(true); break;
-    default: ui.RadioAbortST->setChecked(true); break;
+    case kAbortStopInstantaneously:
+        ui.RadioAbortAB->setChecked(true);
+        break;
+    case kAbortDisableMotors:
+        ui.RadioAbortABMO->setChecked(true);
+        break;
+    default:
+        ui.RadioAbortST->setChecked(true);
+        break;
     }
 
     ui.ComboFont->setCurrentFont(m_settings.DocFont);
@@ -330,7 +366,8 @@ void DialogToolProperty::RefreshControls()
     ShowSampleColours(ui.EditSample, m_settings.DocForeground);
     OnChangeSyntaxType(ui.ComboSyntaxType->currentIndex());
 
-    (m_settings.LauncherLargeIcon ? ui.RadioLauncherLargeButton : ui.RadioLauncherSmallButton)->setChecked(true);
+    (m_settings.LauncherLargeIcon ? ui.RadioLauncherLargeButton : ui.RadioLauncherSmallButton)
+        ->setChecked(true);
     ui.CheckTerminalTc1->setChecked(m_settings.TerminalIssueTc1);
     ui.SpinTerminalAutoRepeat->setValue(m_settings.TerminalAutoRepeatTime);
     ui.SpinTerminalLogSize->setValue(m_settings.TerminalLogSize);
@@ -384,8 +421,7 @@ QTextCharFormat* DialogToolProperty::CurrentSyntaxFormat()
 {
     const int type = SyntaxTypeForIndex(m_ui->ComboSyntaxType->currentIndex());
     for (SyntaxFormatEntry& entry : m_settings.SyntaxFormat) {
-        if (entry.type == type)
-            return &entry.format;
+        if (entry.type == type) return &entry.format;
     }
     return nullptr;
 }
@@ -393,9 +429,9 @@ QTextCharFormat* DialogToolProperty::CurrentSyntaxFormat()
 bool DialogToolProperty::ChooseCustomColour(QComboBox* list)
 {
     const int custom = list->count() - 1;
-    const QColor chosen = QColorDialog::getColor(EntryColour(list, custom), this, tr("Select Foreground Color"));
-    if (!chosen.isValid())
-        return false;
+    const QColor chosen =
+        QColorDialog::getColor(EntryColour(list, custom), this, tr("Select Foreground Color"));
+    if (!chosen.isValid()) return false;
     SetCustomColour(list, chosen);
     // The caller runs the colour's slot once itself.
     const QSignalBlocker blocker(list);
@@ -406,16 +442,14 @@ bool DialogToolProperty::ChooseCustomColour(QComboBox* list)
 void DialogToolProperty::OnDefaultDirChanged(const QString& text)
 {
     // The empty path names the working directory, which exists: clearing the line stores "".
-    if (QDir(text).exists())
-        m_settings.DefaultFolder = text;
+    if (QDir(text).exists()) m_settings.DefaultFolder = text;
 }
 
 void DialogToolProperty::OnBrowseFile()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select default folder"),
-                                                             m_settings.DefaultFolder, QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
-        return;
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Select default folder"), m_settings.DefaultFolder, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return;
     m_ui->EditDefaultFolder->setText(folder);
     m_settings.DefaultFolder = folder;
 }
@@ -442,7 +476,8 @@ void DialogToolProperty::OnFontChanged(const QFont& font)
     for (SyntaxFormatEntry& entry : m_settings.SyntaxFormat)
         entry.format.setFontFamily(font.family());
     m_ui->EditSample->setFont(m_settings.DocFont);
-    m_ui->EditSyntaxSample->setFont(SampleFont(m_settings.DocFont, m_ui->CheckSyntaxItalic->isChecked(),
+    m_ui->EditSyntaxSample->setFont(SampleFont(m_settings.DocFont,
+                                               m_ui->CheckSyntaxItalic->isChecked(),
                                                m_ui->CheckSyntaxBold->isChecked()));
     m_formatChanged = true;
 }
@@ -452,21 +487,20 @@ void DialogToolProperty::OnFontSizeChanged(const QString& text)
     bool isNumber = false;
     const int pointSize = text.trimmed().toInt(&isNumber);
     // Qt refuses sizes below one point; such a text is no size at all.
-    if (!isNumber || pointSize <= 0)
-        return;
+    if (!isNumber || pointSize <= 0) return;
     m_settings.DocFont.setPointSize(pointSize);
     for (SyntaxFormatEntry& entry : m_settings.SyntaxFormat)
         entry.format.setFontPointSize(pointSize);
     m_ui->EditSample->setFont(m_settings.DocFont);
-    m_ui->EditSyntaxSample->setFont(SampleFont(m_settings.DocFont, m_ui->CheckSyntaxItalic->isChecked(),
+    m_ui->EditSyntaxSample->setFont(SampleFont(m_settings.DocFont,
+                                               m_ui->CheckSyntaxItalic->isChecked(),
                                                m_ui->CheckSyntaxBold->isChecked()));
     m_formatChanged = true;
 }
 
 void DialogToolProperty::OnChangeForeColor(int index)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     const QColor colour = EntryColour(m_ui->ComboForeground, index);
     ShowSampleColours(m_ui->EditSample, colour);
     m_settings.DocForeground = colour;
@@ -493,20 +527,18 @@ void DialogToolProperty::OnChangeSyntaxType(int)
             ui.CheckSyntaxBold->setChecked(format->fontWeight() == QFont::Bold);
         }
     }
-    ui.EditSyntaxSample->setFont(
-        SampleFont(m_settings.DocFont, ui.CheckSyntaxItalic->isChecked(), ui.CheckSyntaxBold->isChecked()));
-    ShowSampleColours(ui.EditSyntaxSample,
-                      EntryColour(ui.ComboSyntaxForeground, ui.ComboSyntaxForeground->currentIndex()));
+    ui.EditSyntaxSample->setFont(SampleFont(m_settings.DocFont, ui.CheckSyntaxItalic->isChecked(),
+                                            ui.CheckSyntaxBold->isChecked()));
+    ShowSampleColours(ui.EditSyntaxSample, EntryColour(ui.ComboSyntaxForeground,
+                                                       ui.ComboSyntaxForeground->currentIndex()));
 }
 
 void DialogToolProperty::OnChangeSyntaxForeColor(int index)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     const QColor colour = EntryColour(m_ui->ComboSyntaxForeground, index);
     ShowSampleColours(m_ui->EditSyntaxSample, colour);
-    if (QTextCharFormat* format = CurrentSyntaxFormat())
-        format->setForeground(QBrush(colour));
+    if (QTextCharFormat* format = CurrentSyntaxFormat()) format->setForeground(QBrush(colour));
     m_formatChanged = true;
 }
 
@@ -539,8 +571,7 @@ void DialogToolProperty::OnSaveFileSetting()
         }
         ReportSettingsWriteFailure(check, this, tr("Unable to save the preferences to "));
     }
-    if (m_formatChanged)
-        emit FireApplySetting();
+    if (m_formatChanged) emit FireApplySetting();
     m_formatChanged = false;
 }
 

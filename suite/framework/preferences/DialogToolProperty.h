@@ -20,7 +20,8 @@ class DialogToolProperty;
 // record itself on Save and on "Restore all defaults", and emits FireApplySetting when the
 // document or syntax formats changed, so that the open tools re-read their preferences.
 // Code that only needs a profile's record may build it unshown and call Settings().
-class DialogToolProperty : public QDialog {
+class DialogToolProperty : public QDialog
+{
     Q_OBJECT
 
 public:

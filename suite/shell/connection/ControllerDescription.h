@@ -32,7 +32,8 @@ bool ReadAxisCount(const QString& cleanedReply, int& count);
 bool ApplyQzReply(const QString& cleanedReply, ControllerInfo& controller);
 // The "cer" flag, and for a model 0x41 the map-set variant and I/O ranges by qzInfo2 and the
 // old-firmware flag from the revision part.
-void ApplyFirmwareRules(const QString& revisionText, const QString& revisionPart, ControllerInfo& controller);
+void ApplyFirmwareRules(const QString& revisionText, const QString& revisionPart,
+                        ControllerInfo& controller);
 // True when the revision part names firmware below 1.1.
 bool IsFirmwareBelow11(const QString& revisionPart);
 // maxProgCol and maxProgLine from the "PR" line of a "QP" reply.

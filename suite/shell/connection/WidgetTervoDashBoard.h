@@ -26,7 +26,8 @@ namespace Ui {
 class WidgetTervoDashBoard;
 }
 
-class WidgetTervoDashBoard : public QWidget {
+class WidgetTervoDashBoard : public QWidget
+{
     Q_OBJECT
 
 public:

@@ -8,4 +8,3 @@ int ToolSystem::GetToolKind() const
 {
     return ToolKindConfiguration;
 }
-

@@ -8,4 +8,3 @@ int ToolSource::GetToolKind() const
 {
     return ToolKindSource;
 }
-

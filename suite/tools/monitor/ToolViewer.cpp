@@ -8,4 +8,3 @@ int ToolViewer::GetToolKind() const
 {
     return ToolKindViewer;
 }
-

@@ -3,7 +3,8 @@
 #include "framework/StandInTool.h"
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolViewer : public StandInTool {
+class ToolViewer : public StandInTool
+{
     Q_OBJECT
 
 public:

@@ -3,7 +3,8 @@
 #include "framework/StandInTool.h"
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolWatch : public StandInTool {
+class ToolWatch : public StandInTool
+{
     Q_OBJECT
 
 public:

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolEditor : public StandInTool {
+class ToolEditor : public StandInTool
+{
     Q_OBJECT
 
 public:

@@ -8,4 +8,3 @@ int ToolScope::GetToolKind() const
 {
     return ToolKindScope;
 }
-

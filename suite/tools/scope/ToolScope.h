@@ -3,7 +3,8 @@
 #include "framework/StandInTool.h"
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolScope : public StandInTool {
+class ToolScope : public StandInTool
+{
     Q_OBJECT
 
 public:

@@ -8,4 +8,3 @@ int ToolTuner::GetToolKind() const
 {
     return ToolKindTuner;
 }
-

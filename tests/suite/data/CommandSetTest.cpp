@@ -21,7 +21,8 @@ QStringList KeysOf(const QList<CommandEntry>& entries)
     return keys;
 }
 
-class CommandSetReaderTest : public ::testing::Test {
+class CommandSetReaderTest : public ::testing::Test
+{
 protected:
     void SetUp() override { reader.Load(); }
 
@@ -87,7 +88,8 @@ TEST_F(CommandSetReaderTest, ArgumentClassAndFlagsFromAppend)
         bool zFlag;
     };
     const Case cases[] = {
-        {"SP", 8, CommandAxisX | CommandAxisY, CommandModeE | CommandModeS | CommandModeM, true, false},
+        {"SP", 8, CommandAxisX | CommandAxisY, CommandModeE | CommandModeS | CommandModeM, true,
+         false},
         {"AC", 8, CommandAxisX | CommandAxisY, 0, false, true},
         {"DZ", 11, 0, 0, false, true},
         {"NB", 1, 0, 0, true, false},
@@ -176,8 +178,8 @@ TEST(CommandSetFailureTest, MissingOrMalformedFileReadsEmpty)
 
 TEST(CommandLettersTest, LettersGiveTheirClassAndAxisBit)
 {
-    const std::pair<char, int> classes[] = {{'n', 1}, {'i', 2}, {'j', 3}, {'k', 4}, {'l', 5},
-                                            {'q', 6}, {'t', 7}, {'w', 8}, {'x', 8}, {'y', 8},
+    const std::pair<char, int> classes[] = {{'n', 1}, {'i', 2},  {'j', 3},  {'k', 4},  {'l', 5},
+                                            {'q', 6}, {'t', 7},  {'w', 8},  {'x', 8},  {'y', 8},
                                             {'c', 9}, {'f', 10}, {'d', 11}, {'o', 12}, {'?', 13},
                                             {'z', 0}, {'N', 0}};
     for (const auto& [letter, expected] : classes)
@@ -192,8 +194,8 @@ TEST(CommandEntryTest, ConstructorDerivesFromAppend)
 {
     const auto make = [](int type, const char* append) {
         return CommandEntry(type, QString(), QString(), QString(), QString(), QLatin1String(append),
-                            QString(), QString(), QString(), QString(), QString(), true, true,
-                            true, 0, 0, QString());
+                            QString(), QString(), QString(), QString(), QString(), true, true, true,
+                            0, 0, QString());
     };
     const CommandEntry xyz = make(CommandTypeOperator, "xyz");
     EXPECT_EQ(xyz.argumentClass, 8);
@@ -211,7 +213,7 @@ TEST(CommandEntryTest, ConstructorDerivesFromAppend)
 
 TEST(SyntaxFormatNamesTest, NamesAndNumbersBothWays)
 {
-    const char* names[] = {"Comment", "String", "Number", "Keyword", "Label",
+    const char* names[] = {"Comment",  "String",   "Number",  "Keyword", "Label",
                            "Function", "Operator", "Operand", "AutoSub"};
     for (int format = 1; format <= 9; ++format) {
         EXPECT_EQ(SyntaxFormatName(format), QLatin1String(names[format - 1]));
@@ -228,7 +230,8 @@ TEST(HelpRequestTextTest, AliveAndRequestTexts)
     EXPECT_EQ(BuildHelpAliveText(), QStringLiteral("TERVOSUITE$DEV_HELP$3"));
     EXPECT_EQ(BuildHelpRequest(QStringLiteral("Editor"), QString(), 1, QStringLiteral("SP")),
               QStringLiteral("TERVOSUITE$DEV_HELP$1#Editor##SP"));
-    EXPECT_EQ(BuildHelpRequest(QStringLiteral("Terminal"), QStringLiteral("comref"), 2, QStringLiteral(" AC ")),
+    EXPECT_EQ(BuildHelpRequest(QStringLiteral("Terminal"), QStringLiteral("comref"), 2,
+                               QStringLiteral(" AC ")),
               QStringLiteral("TERVOSUITE$DEV_HELP$2#Terminal#comref# AC"));
 }
 

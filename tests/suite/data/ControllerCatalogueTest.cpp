@@ -10,7 +10,8 @@
 
 namespace {
 
-class ControllerCatalogueTest : public ::testing::Test {
+class ControllerCatalogueTest : public ::testing::Test
+{
 protected:
     ScopedDataDir dataDir{DataFixtureDir("catalogue")};
 };
@@ -129,13 +130,16 @@ TEST(TervoDataDirTest, EnvironmentNamesTheFolderElseTheProgramsShareFolder)
     {
         ScopedDataDir dataDir(QStringLiteral("/some/where"));
         EXPECT_EQ(TervoDataDir(), QStringLiteral("/some/where"));
-        EXPECT_EQ(TervoDataFilePath(QStringLiteral("map.xml")), QStringLiteral("/some/where/map.xml"));
-        EXPECT_EQ(TervoDataFilePath(QStringLiteral("/abs/map.xml")), QStringLiteral("/abs/map.xml"));
+        EXPECT_EQ(TervoDataFilePath(QStringLiteral("map.xml")),
+                  QStringLiteral("/some/where/map.xml"));
+        EXPECT_EQ(TervoDataFilePath(QStringLiteral("/abs/map.xml")),
+                  QStringLiteral("/abs/map.xml"));
     }
     ScopedDataDir restoreAfterwards{QString()};
     qunsetenv("TERVO_DATA_DIR");
     // Test programs live in <build tree>/bin like every other program of the tree.
-    const QString expected = QString::fromLocal8Bit(std::getenv("TERVO_BUILD_DIR")) + QStringLiteral("/share/tervo");
+    const QString expected =
+        QString::fromLocal8Bit(std::getenv("TERVO_BUILD_DIR")) + QStringLiteral("/share/tervo");
     EXPECT_EQ(TervoDataDir(), expected);
 }
 

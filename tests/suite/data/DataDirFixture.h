@@ -20,7 +20,8 @@ inline QString ShippedDataDir()
     return QString::fromLocal8Bit(std::getenv("TERVO_SOURCE_DIR")) + QStringLiteral("/data");
 }
 
-class ScopedDataDir {
+class ScopedDataDir
+{
 public:
     explicit ScopedDataDir(const QString& folder)
         : m_hadPrevious(qEnvironmentVariableIsSet("TERVO_DATA_DIR")),

@@ -13,9 +13,11 @@
 
 namespace {
 
-const QByteArray kCatalogue = R"(<catalogue><default name="X"/><controller name="X" maxAxis="4"/></catalogue>)";
+const QByteArray kCatalogue =
+    R"(<catalogue><default name="X"/><controller name="X" maxAxis="4"/></catalogue>)";
 
-class DataFileDocumentTest : public ::testing::Test {
+class DataFileDocumentTest : public ::testing::Test
+{
 protected:
     // Writes controller.xml: the catalogue, then spaces (allowed after the root) up to `size`.
     QString WriteCatalogue(qint64 size)
@@ -42,7 +44,8 @@ TEST_F(DataFileDocumentTest, AFileAtTheLimitIsReadOneByteMoreIsRefusedWithAReaso
 
     WriteCatalogue(kMaxDataFileBytes + 1);
     EXPECT_FALSE(ReadDataFileBytes(path, &problem).has_value());
-    EXPECT_EQ(problem, path + QStringLiteral(": larger than 16 MB, the most a data file may hold: not read"));
+    EXPECT_EQ(problem, path + QStringLiteral(
+                                  ": larger than 16 MB, the most a data file may hold: not read"));
 }
 
 TEST_F(DataFileDocumentTest, TheReadersOfTheSuiteRefuseAnOversizedFile)
@@ -58,16 +61,19 @@ TEST_F(DataFileDocumentTest, AMissingOrMalformedFileSaysWhatIsWrong)
 {
     QString problem;
     EXPECT_FALSE(ReadDataFileDocument(QStringLiteral("none.xml"), &problem).has_value());
-    EXPECT_EQ(problem, folder.filePath(QStringLiteral("none.xml")) + QStringLiteral(": cannot be read: No such file or directory"));
+    EXPECT_EQ(problem, folder.filePath(QStringLiteral("none.xml")) +
+                           QStringLiteral(": cannot be read: No such file or directory"));
 
     QFile file(folder.filePath(QStringLiteral("broken.xml")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<catalogue>\n<controller name=\"X\">");
     file.close();
-    const std::optional<QDomDocument> document = ReadDataFileDocument(QStringLiteral("broken.xml"), &problem);
+    const std::optional<QDomDocument> document =
+        ReadDataFileDocument(QStringLiteral("broken.xml"), &problem);
     ASSERT_TRUE(document.has_value());
     EXPECT_TRUE(document->documentElement().isNull());
-    EXPECT_TRUE(problem.startsWith(file.fileName() + QStringLiteral(": not well-formed XML at line 2")))
+    EXPECT_TRUE(
+        problem.startsWith(file.fileName() + QStringLiteral(": not well-formed XML at line 2")))
         << problem.toStdString();
 }
 

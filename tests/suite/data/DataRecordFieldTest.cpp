@@ -21,7 +21,8 @@ QByteArray Bytes(std::initializer_list<int> values)
 DataRecordField Field(int dataType, int signedness, int length, int offset, int code = 0,
                       const char* name = "F", int bit = 0)
 {
-    return DataRecordField(QLatin1String(name), dataType, signedness, length, offset, bit, 0, code, 0.0, 0.0);
+    return DataRecordField(QLatin1String(name), dataType, signedness, length, offset, bit, 0, code,
+                           0.0, 0.0);
 }
 
 TEST(DataRecordFieldTest, ReadRawIsLittleEndianWithSignExtension)
@@ -66,18 +67,23 @@ TEST(DataRecordFieldTest, ToNumberConvertsByWidthAndScalesByCode)
         double expected;
     };
     const Case cases[] = {
-        {"code 4 reads a word as signed, minus 5", Field(DataWord, 0, 2, 0, 4), false, 0x8000, -10.0},
+        {"code 4 reads a word as signed, minus 5", Field(DataWord, 0, 2, 0, 4), false, 0x8000,
+         -10.0},
         {"torque has no offset", Field(DataWord, 0, 2, 0, 8, "AxisTorque"), false, 0xC000, -5.0},
-        {"code 8 otherwise subtracts 10", Field(DataWord, 0, 2, 0, 8, "TorqueLimit"), false, 0xC000, -15.0},
+        {"code 8 otherwise subtracts 10", Field(DataWord, 0, 2, 0, 8, "TorqueLimit"), false, 0xC000,
+         -15.0},
         {"code 1", Field(DataWord, 0, 2, 0, 1), false, 32768, 2.5},
         {"code 1 with range flag", Field(DataWord, 0, 2, 0, 1), true, 32768, 5.0},
-        {"code 2 reads unsigned", Field(DataWord, SignednessSigned, 2, 0, 2), false, 0xFFFF, 65535 * 10.0 / 65536},
+        {"code 2 reads unsigned", Field(DataWord, SignednessSigned, 2, 0, 2), false, 0xFFFF,
+         65535 * 10.0 / 65536},
         {"code 4 on a long has no offset", Field(DataLong, 0, 4, 0, 4), false, 65536, 10.0},
         {"no code, signed word", Field(DataWord, SignednessSigned, 2, 0), false, 0xFFFF, -1.0},
-        {"no code, unspecified word stays unsigned", Field(DataWord, 0, 2, 0), false, 0xFFFF, 65535.0},
+        {"no code, unspecified word stays unsigned", Field(DataWord, 0, 2, 0), false, 0xFFFF,
+         65535.0},
         {"signed byte", Field(DataByte, SignednessSigned, 1, 0), false, 0xFF, -1.0},
         {"signed long", Field(DataLong, SignednessSigned, 4, 0), false, 0xFFFFFFFE, -2.0},
-        {"unsigned long", Field(DataLong, SignednessUnsigned, 4, 0), false, 0xFFFFFFFE, 4294967294.0},
+        {"unsigned long", Field(DataLong, SignednessUnsigned, 4, 0), false, 0xFFFFFFFE,
+         4294967294.0},
         {"unsigned byte", Field(DataByte, SignednessUnsigned, 1, 0), false, 0xFF, 255.0},
         {"signedness 3 is never converted", Field(DataWord, 3, 2, 0, 4), false, 0x8000, 32768.0},
         {"bit fields are never converted", Field(DataBit, 0, 1, 0, 4), false, 1, 1.0},
@@ -85,7 +91,8 @@ TEST(DataRecordFieldTest, ToNumberConvertsByWidthAndScalesByCode)
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(c.field.ToNumber(c.rangeFlag, c.raw), c.expected) << c.what;
 
-    DataRecordField linear(QStringLiteral("L"), DataWord, SignednessSigned, 2, 0, 0, 0, 128, 0.5, 3.0);
+    DataRecordField linear(QStringLiteral("L"), DataWord, SignednessSigned, 2, 0, 0, 0, 128, 0.5,
+                           3.0);
     EXPECT_DOUBLE_EQ(linear.ToNumber(false, 0xFFFE), 2.0);
 }
 
@@ -96,13 +103,17 @@ TEST(DataRecordFieldTest, UnscaleInvertsToNumberForEveryCode)
     for (const int signedness : {SignednessSigned, SignednessUnsigned}) {
         for (const int code : codes) {
             for (const char* name : {"Speed", "AxisTorque"}) {
-                DataRecordField field(QLatin1String(name), DataWord, signedness, 2, 0, 0, 0, code, 0.25, -4.0);
+                DataRecordField field(QLatin1String(name), DataWord, signedness, 2, 0, 0, 0, code,
+                                      0.25, -4.0);
                 for (const qint64 raw : raws) {
-                    const bool asUnsigned = code == 1 || code == 2 ||
-                                            (code != 4 && code != 8 && signedness == SignednessUnsigned);
-                    const double converted = asUnsigned ? double(quint16(raw)) : double(qint16(raw));
+                    const bool asUnsigned =
+                        code == 1 || code == 2 ||
+                        (code != 4 && code != 8 && signedness == SignednessUnsigned);
+                    const double converted =
+                        asUnsigned ? double(quint16(raw)) : double(qint16(raw));
                     EXPECT_NEAR(field.Unscale(false, field.ToNumber(false, raw)), converted, 1e-6)
-                        << "code " << code << " signedness " << signedness << " " << name << " raw " << raw;
+                        << "code " << code << " signedness " << signedness << " " << name << " raw "
+                        << raw;
                 }
             }
         }
@@ -145,8 +156,10 @@ TEST(DataRecordFieldTest, FormatValueTexts)
         {"signed byte", Field(DataByte, SignednessSigned, 1, 2), false, false, "-1"},
         {"unsigned byte", Field(DataByte, SignednessUnsigned, 1, 2), false, false, "255"},
         {"byte dump", Field(DataByte, SignednessNone, 1, 2), false, false, "0xFF"},
-        {"longer dump in record order", Field(DataByte, SignednessNone, 3, 0), false, false, "0x01A0FF"},
-        {"dump ending at the record's end", Field(DataByte, SignednessNone, 2, 7), false, false, "0xFFFF"},
+        {"longer dump in record order", Field(DataByte, SignednessNone, 3, 0), false, false,
+         "0x01A0FF"},
+        {"dump ending at the record's end", Field(DataByte, SignednessNone, 2, 7), false, false,
+         "0xFFFF"},
         {"dump one byte further", Field(DataByte, SignednessNone, 2, 8), false, false, ""},
         {"typed dump", Field(DataTyped, 0, 2, 3), false, false, "0x0080"},
         {"code 4 word reads as offset value", Field(DataWord, 0, 2, 3, 4), false, false, "0.00"},
@@ -161,18 +174,22 @@ TEST(DataRecordFieldTest, FormatValueTexts)
         {"signed long", Field(DataLong, SignednessSigned, 4, 5), false, false, "-2"},
         {"unsigned long", Field(DataLong, SignednessUnsigned, 4, 5), false, false, "4294967294"},
         {"long of length 2", Field(DataLong, SignednessNone, 2, 5), false, false, "0x00000000"},
-        {"code 4 long takes the low word signed", Field(DataLong, 0, 4, 5, 4), false, false, "-0.000305176"},
+        {"code 4 long takes the low word signed", Field(DataLong, 0, 4, 5, 4), false, false,
+         "-0.000305176"},
         {"signedness 3 shows hexadecimal", Field(DataWord, 3, 2, 5), false, false, "0xFFFE"},
         {"invalid field", Field(DataWord, 1, 0, 5), false, false, ""},
     };
     for (const Case& c : cases) {
         DataRecordField field = c.field;
-        EXPECT_EQ(field.FormatValue(record, c.rangeFlag, nullptr, c.linearFlag), QLatin1String(c.expected))
+        EXPECT_EQ(field.FormatValue(record, c.rangeFlag, nullptr, c.linearFlag),
+                  QLatin1String(c.expected))
             << c.what;
     }
-    DataRecordField linear(QStringLiteral("L"), DataWord, SignednessSigned, 2, 5, 0, 0, 0, 0.5, 1.0);
+    DataRecordField linear(QStringLiteral("L"), DataWord, SignednessSigned, 2, 5, 0, 0, 0, 0.5,
+                           1.0);
     EXPECT_EQ(linear.FormatValue(record, false, nullptr, true), QStringLiteral("0"));
-    DataRecordField linearByte(QStringLiteral("L"), DataByte, SignednessUnsigned, 1, 2, 0, 0, 0, 2.0, 0.5);
+    DataRecordField linearByte(QStringLiteral("L"), DataByte, SignednessUnsigned, 1, 2, 0, 0, 0,
+                               2.0, 0.5);
     EXPECT_EQ(linearByte.FormatValue(record, false, nullptr, true), QStringLiteral("510.5"));
 }
 

@@ -10,7 +10,8 @@
 
 namespace {
 
-class DataRecordMapTest : public ::testing::Test {
+class DataRecordMapTest : public ::testing::Test
+{
 protected:
     QStringList Read(bool trim, int maxAxis = 1, int maxPlane = 0)
     {
@@ -22,8 +23,7 @@ protected:
     const RecordFieldDescriptor& At(const char* key)
     {
         const auto found = table.find(QLatin1String(key));
-        if (found == table.end())
-            throw std::runtime_error(std::string("no descriptor ") + key);
+        if (found == table.end()) throw std::runtime_error(std::string("no descriptor ") + key);
         return *found->second;
     }
 
@@ -35,12 +35,21 @@ protected:
 TEST_F(DataRecordMapTest, KeysComeInTreeOrder)
 {
     const QStringList keys = Read(false);
-    const QStringList expectedStart = {
-        QStringLiteral("B"), QStringLiteral("B:Blk"), QStringLiteral("B:Blk:Byte"),
-        QStringLiteral("B:Blk:Bit"), QStringLiteral("B:Blk:X"), QStringLiteral("B:Blk:X:pos"),
-        QStringLiteral("B:Blk:X:flags"), QStringLiteral("B:Blk:Word"), QStringLiteral("B:Blk:Cont"),
-        QStringLiteral("B:Blk:Loc"), QStringLiteral("B:Blk:Loc:v"), QStringLiteral("B:Blk:Same"),
-        QStringLiteral("B:Blk:Same"), QStringLiteral("B:Missing"), QStringLiteral("B:Axis")};
+    const QStringList expectedStart = {QStringLiteral("B"),
+                                       QStringLiteral("B:Blk"),
+                                       QStringLiteral("B:Blk:Byte"),
+                                       QStringLiteral("B:Blk:Bit"),
+                                       QStringLiteral("B:Blk:X"),
+                                       QStringLiteral("B:Blk:X:pos"),
+                                       QStringLiteral("B:Blk:X:flags"),
+                                       QStringLiteral("B:Blk:Word"),
+                                       QStringLiteral("B:Blk:Cont"),
+                                       QStringLiteral("B:Blk:Loc"),
+                                       QStringLiteral("B:Blk:Loc:v"),
+                                       QStringLiteral("B:Blk:Same"),
+                                       QStringLiteral("B:Blk:Same"),
+                                       QStringLiteral("B:Missing"),
+                                       QStringLiteral("B:Axis")};
     ASSERT_GE(keys.size(), expectedStart.size());
     EXPECT_EQ(keys.mid(0, expectedStart.size()), expectedStart);
     EXPECT_FALSE(keys.contains(QStringLiteral("B:Blk:NotListed")));
@@ -134,10 +143,11 @@ TEST_F(DataRecordMapTest, TypeCyclesStopAndAddNoFurtherSubFields)
 {
     const QStringList keys = Read(false);
     const QStringList cycleKeys = keys.filter(QStringLiteral("B:Cycles:"));
-    EXPECT_EQ(cycleKeys,
-              (QStringList{QStringLiteral("B:Cycles:L"), QStringLiteral("B:Cycles:L:self"),
-                           QStringLiteral("B:Cycles:L:value"), QStringLiteral("B:Cycles:P"),
-                           QStringLiteral("B:Cycles:P:pong"), QStringLiteral("B:Cycles:P:pong:ping")}));
+    EXPECT_EQ(
+        cycleKeys,
+        (QStringList{QStringLiteral("B:Cycles:L"), QStringLiteral("B:Cycles:L:self"),
+                     QStringLiteral("B:Cycles:L:value"), QStringLiteral("B:Cycles:P"),
+                     QStringLiteral("B:Cycles:P:pong"), QStringLiteral("B:Cycles:P:pong:ping")}));
     EXPECT_EQ(At("B:Cycles:P:pong:ping").offset, 412);
 }
 
@@ -152,7 +162,8 @@ TEST_F(DataRecordMapTest, TrimKeepsAsManyAxesAndPlanesAsTheController)
     EXPECT_EQ(trimmed.filter(QStringLiteral("B:Axis:")),
               (QStringList{QStringLiteral("B:Axis:AxisA"), QStringLiteral("B:Axis:AxisB"),
                            QStringLiteral("B:Axis:AxisC"), QStringLiteral("B:Axis:AxisD")}));
-    EXPECT_EQ(trimmed.filter(QStringLiteral("B:Coordinated:")), QStringList{QStringLiteral("B:Coordinated:SPlane")});
+    EXPECT_EQ(trimmed.filter(QStringLiteral("B:Coordinated:")),
+              QStringList{QStringLiteral("B:Coordinated:SPlane")});
     EXPECT_EQ(table.count(QStringLiteral("B:Axis:AxisE")), 0u) << "a new read replaces the table";
     EXPECT_TRUE(map.TrimToController());
     EXPECT_EQ(map.Controller().maxAxis, 4);
@@ -169,7 +180,8 @@ TEST_F(DataRecordMapTest, UnknownDeviceOrMissingFileLeavesTheTable)
     EXPECT_TRUE(missing.ListDevices().isEmpty());
     EXPECT_EQ(table.size(), filled);
     // A listed device without blocks gives its own entry only.
-    EXPECT_EQ(map.Read(QStringLiteral("D"), table, ControllerInfo(), false), QStringList{QStringLiteral("D")});
+    EXPECT_EQ(map.Read(QStringLiteral("D"), table, ControllerInfo(), false),
+              QStringList{QStringLiteral("D")});
     EXPECT_EQ(table.size(), 1u);
     ClearFieldDescriptors(table);
     EXPECT_TRUE(table.empty());
@@ -200,10 +212,12 @@ TEST(DataRecordMapFailureTest, MalformedMapReadsAsEmpty)
 TEST(WatchKeysTest, KeysAndTheirRefusals)
 {
     EXPECT_EQ(BuildVariableWatchKey(3, QStringLiteral("speed")), QStringLiteral("3$DEV_VAR$speed"));
-    EXPECT_EQ(BuildVariableWatchKey(3, QStringLiteral(" speed ")), QStringLiteral("3$DEV_VAR$speed"));
+    EXPECT_EQ(BuildVariableWatchKey(3, QStringLiteral(" speed ")),
+              QStringLiteral("3$DEV_VAR$speed"));
     EXPECT_TRUE(BuildVariableWatchKey(-1, QStringLiteral("speed")).isEmpty());
     EXPECT_TRUE(BuildVariableWatchKey(3, QStringLiteral("   ")).isEmpty());
-    EXPECT_EQ(BuildArrayWatchKey(3, QStringLiteral("tbl"), 7), QStringLiteral("3$DEV_ARRAY$tbl[7]"));
+    EXPECT_EQ(BuildArrayWatchKey(3, QStringLiteral("tbl"), 7),
+              QStringLiteral("3$DEV_ARRAY$tbl[7]"));
     EXPECT_EQ(BuildArrayWatchKey(0, QStringLiteral(" a "), 0), QStringLiteral("0$DEV_ARRAY$a[0]"));
     EXPECT_TRUE(BuildArrayWatchKey(3, QStringLiteral("tbl"), -1).isEmpty());
     EXPECT_TRUE(BuildArrayWatchKey(-1, QStringLiteral("tbl"), 1).isEmpty());

@@ -21,10 +21,12 @@ QByteArray Record(qint32 value)
 
 DataRecordField LongField()
 {
-    return DataRecordField(QStringLiteral("value"), DataLong, SignednessSigned, 4, 0, 0, 0, 0, 0.0, 0.0);
+    return DataRecordField(QStringLiteral("value"), DataLong, SignednessSigned, 4, 0, 0, 0, 0, 0.0,
+                           0.0);
 }
 
-class RecordChannelBufferTest : public ::testing::Test {
+class RecordChannelBufferTest : public ::testing::Test
+{
 protected:
     void Fill(RecordChannelBuffer& target, int capacity, int samples, int id = 1)
     {
@@ -187,8 +189,9 @@ TEST_F(RecordChannelBufferTest, FieldUpdatesKeepTheUsersScaling)
     EXPECT_EQ(buffer.field.gain, 2.0) << "a zero gain is refused";
     EXPECT_EQ(buffer.field.linearOffset, 1.0);
     buffer.field.lastValue = 9;
-    buffer.UpdateField(1, QStringLiteral("ch"),
-                       DataRecordField(QStringLiteral("AxisTorque"), DataWord, 1, 2, 6, 0, 0x8, 4, 9.0, 9.0));
+    buffer.UpdateField(
+        1, QStringLiteral("ch"),
+        DataRecordField(QStringLiteral("AxisTorque"), DataWord, 1, 2, 6, 0, 0x8, 4, 9.0, 9.0));
     EXPECT_EQ(buffer.field.offset, 6);
     EXPECT_TRUE(buffer.field.torque);
     EXPECT_EQ(buffer.field.scalingCode, 128);
@@ -240,8 +243,8 @@ TEST(ComputeDrPeriodTest, RoundsUpMakesEvenAndRespectsTheMinimum)
         int minimum;
         int expected;
     };
-    const Case cases[] = {{2, 1000, 0, 2},   {3, 1000, 0, 4},    {2.5, 1000, 0, 4},
-                          {1, 1000, 8, 8},   {10, 500, 0, 20},   {0, 1000, 0, 0},
+    const Case cases[] = {{2, 1000, 0, 2},    {3, 1000, 0, 4},    {2.5, 1000, 0, 4},
+                          {1, 1000, 8, 8},    {10, 500, 0, 20},   {0, 1000, 0, 0},
                           {1, 0, 5, 1 << 30}, {-2.5, 1000, 0, -2}};
     for (const Case& c : cases)
         EXPECT_EQ(ComputeDrPeriod(c.interval, c.sampleTime, c.minimum), c.expected)

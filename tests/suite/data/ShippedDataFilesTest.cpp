@@ -35,44 +35,56 @@ struct PanelRead {
 };
 // Every page reads the sample counter.
 const PanelRead kEveryPage[] = {{"Header:Sample", 2}};
-const PanelRead kMotionIo[] = {{"GeneralIo:I0", 2}, {"GeneralIo:O0", 2}, {"GeneralIo:EI0", 8}, {"GeneralIo:EO0", 8}};
+const PanelRead kMotionIo[] = {
+    {"GeneralIo:I0", 2}, {"GeneralIo:O0", 2}, {"GeneralIo:EI0", 8}, {"GeneralIo:EO0", 8}};
 const PanelRead kPlanes[] = {{"Coordinated:SPlane", 12}, {"Coordinated:TPlane", 12}};
 const PanelRead kPage1[] = {{"GeneralStatus", 24}, {"GeneralStatus:AmplifierStatus", 4}};
-const PanelRead kPage3[] = {{"GeneralIo", 16}, {"GeneralStatus:AmplifierStatus", 4}, {"Axis:AxisA", 36},
-                            {"GeneralIo:AI2", 2}, {"GeneralIo:AO1", 2}, {"GeneralIo:AO2", 2}};
+const PanelRead kPage3[] = {{"GeneralIo", 16},    {"GeneralStatus:AmplifierStatus", 4},
+                            {"Axis:AxisA", 36},   {"GeneralIo:AI2", 2},
+                            {"GeneralIo:AO1", 2}, {"GeneralIo:AO2", 2}};
 const PanelRead kPage4[] = {{"GeneralStatus", 2}};
 const PanelRead kPage5[] = {{"GeneralStatus", 12}};
-const PanelRead kPage2[] = {{"GeneralStatus", 2}, {"MISC", 12}, {"GeneralIo", 36},
-                            {"GeneralIo:DIn", 1}, {"GeneralIo:DOut", 2}};
+const PanelRead kPage2[] = {{"GeneralStatus", 2},
+                            {"MISC", 12},
+                            {"GeneralIo", 36},
+                            {"GeneralIo:DIn", 1},
+                            {"GeneralIo:DOut", 2}};
 
 // The byte size of a field descriptor; 0 for groups.
 int FieldSize(const RecordFieldDescriptor& descriptor)
 {
     switch (descriptor.dataType) {
-    case DataBit: return 1;
-    case DataByte: return descriptor.length;
-    case DataWord: return 2;
-    case DataLong: return 4;
-    default: return 0;
+    case DataBit:
+        return 1;
+    case DataByte:
+        return descriptor.length;
+    case DataWord:
+        return 2;
+    case DataLong:
+        return 4;
+    default:
+        return 0;
     }
 }
 
-class ShippedDataFilesTest : public ::testing::Test {
+class ShippedDataFilesTest : public ::testing::Test
+{
 protected:
     // The record length the map gives a device (its "length" attribute).
     static int RecordLength(const QString& device)
     {
         QFile file(TervoDataFilePath(QStringLiteral("map.xml")));
         QDomDocument document;
-        if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
-            return 0;
-        return document.documentElement().firstChildElement(device).attribute(QStringLiteral("length")).toInt();
+        if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file)) return 0;
+        return document.documentElement()
+            .firstChildElement(device)
+            .attribute(QStringLiteral("length"))
+            .toInt();
     }
     // The devices a model's records can come from.
     static QStringList DevicesOf(const ControllerInfo& info)
     {
-        if (info.flag != MODEL_ZEB_Q400)
-            return {info.mapSet};
+        if (info.flag != MODEL_ZEB_Q400) return {info.mapSet};
         QStringList devices;
         for (const char* suffix : kRemoteIoSuffixes)
             devices.append(info.mapSet + QLatin1String(suffix));
@@ -109,7 +121,8 @@ TEST_F(ShippedDataFilesTest, CatalogueHasAnExistingDefaultAndOneModelPerTableRow
     for (const ControllerInfo& info : infos) {
         SCOPED_TRACE(info.name.toStdString());
         EXPECT_EQ(ControllerInfoById(info.flag).name, info.name) << "one element per model id";
-        const int modelId = info.flag == kZebQ500CatalogueId ? (info.flag & kVariantModelMask) : info.flag;
+        const int modelId =
+            info.flag == kZebQ500CatalogueId ? (info.flag & kVariantModelMask) : info.flag;
         const TervoModel* model = TervoFindModel(static_cast<std::uint8_t>(modelId));
         ASSERT_NE(model, nullptr) << "flag " << info.flag << " is no model of the helper's table";
         if (info.flag == modelId) {
@@ -143,8 +156,9 @@ TEST_F(ShippedDataFilesTest, EveryCodeSetExistsAndNamesOnlyKnownEntries)
         const QDomElement codeSet = document.documentElement().firstChildElement(info.codeSet);
         ASSERT_FALSE(codeSet.isNull()) << "no code set " << info.codeSet.toStdString();
         for (int type = CommandTypeKeyword; type <= CommandTypeSubroutine; ++type) {
-            const QStringList names =
-                codeSet.firstChildElement(CommandTypeTag(type)).text().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            const QStringList names = codeSet.firstChildElement(CommandTypeTag(type))
+                                          .text()
+                                          .split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString& name : names)
                 EXPECT_EQ(reader.Find(name).type, type) << name.trimmed().toStdString();
             EXPECT_EQ(reader.EntriesOf(info.codeSet, type).size(), names.size());
@@ -166,7 +180,9 @@ TEST_F(ShippedDataFilesTest, EveryCodeSetExistsAndNamesOnlyKnownEntries)
 
 TEST_F(ShippedDataFilesTest, EveryModelsRecordLengthIsWhatItsQzAnswerAnnounces)
 {
-    const auto lengthOf = [](const TervoRecordLayout& qz) { return 4 + qz.Qz1 * qz.Qz4 + qz.Qz2 + qz.Qz3; };
+    const auto lengthOf = [](const TervoRecordLayout& qz) {
+        return 4 + qz.Qz1 * qz.Qz4 + qz.Qz2 + qz.Qz3;
+    };
     for (const ControllerInfo& info : ListControllerInfos()) {
         SCOPED_TRACE(info.name.toStdString());
         const int modelId = info.flag & kVariantModelMask;
@@ -174,18 +190,17 @@ TEST_F(ShippedDataFilesTest, EveryModelsRecordLengthIsWhatItsQzAnswerAnnounces)
         ASSERT_NE(model, nullptr);
         bool hasVariants = false;
         for (const TervoModelVariant& variant : kTervoModelVariants) {
-            if (variant.Id != modelId)
-                continue;
+            if (variant.Id != modelId) continue;
             hasVariants = true;
             // A variant without a suffix is the catalogue entry of its own model text.
             const bool ownEntry = variant.MapSuffix[0] == '\0';
-            if (ownEntry != (info.flag == kZebQ500CatalogueId))
-                continue;
+            if (ownEntry != (info.flag == kZebQ500CatalogueId)) continue;
             const QString device = info.mapSet + QLatin1String(variant.MapSuffix);
             EXPECT_EQ(RecordLength(device), lengthOf(variant.Record)) << device.toStdString();
         }
         if (!hasVariants) {
-            EXPECT_EQ(RecordLength(info.mapSet), lengthOf(model->Record)) << info.mapSet.toStdString();
+            EXPECT_EQ(RecordLength(info.mapSet), lengthOf(model->Record))
+                << info.mapSet.toStdString();
         }
     }
 }
@@ -209,7 +224,8 @@ TEST_F(ShippedDataFilesTest, EveryMapDeviceHoldsItsFieldsAndHasNoTypeCycle)
         for (const auto& [key, descriptor] : table) {
             // The Scope and the Watch know an item by its scope text.
             if (!descriptor->scope.isEmpty()) {
-                EXPECT_FALSE(scopes.contains(descriptor->scope)) << "scope text used twice: " << key.toStdString();
+                EXPECT_FALSE(scopes.contains(descriptor->scope))
+                    << "scope text used twice: " << key.toStdString();
                 scopes.insert(descriptor->scope);
             }
             EXPECT_GE(descriptor->offset, 0) << key.toStdString();
@@ -223,7 +239,8 @@ TEST_F(ShippedDataFilesTest, EveryMapDeviceHoldsItsFieldsAndHasNoTypeCycle)
         }
         EXPECT_LE(end, length) << "a field lies beyond the record";
         ASSERT_TRUE(table.count(device.name + QStringLiteral(":Header:Sample")));
-        EXPECT_EQ(table.at(device.name + QStringLiteral(":Header:Sample"))->scope, QStringLiteral("TIME"));
+        EXPECT_EQ(table.at(device.name + QStringLiteral(":Header:Sample"))->scope,
+                  QStringLiteral("TIME"));
         EXPECT_EQ(table.at(device.name + QStringLiteral(":Header:Sample"))->offset, 4)
             << "the sample counter follows the record header";
     }
@@ -237,16 +254,28 @@ TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
             SCOPED_TRACE(device.toStdString());
             RecordFieldTable table;
             // The Viewer reads the whole map, untrimmed.
-            ASSERT_FALSE(map.Read(device, table, info, false).isEmpty()) << "no map device " << device.toStdString();
+            ASSERT_FALSE(map.Read(device, table, info, false).isEmpty())
+                << "no map device " << device.toStdString();
             const int length = RecordLength(device);
             ExpectReads(table, device, length, kEveryPage);
             switch (info.watchId) {
-            case 1: ExpectReads(table, device, length, kPage1); break;
-            case 2: ExpectReads(table, device, length, kPage2); break;
-            case 3: ExpectReads(table, device, length, kPage3); break;
-            case 4: ExpectReads(table, device, length, kPage4); break;
-            case 5: ExpectReads(table, device, length, kPage5); break;
-            default: ADD_FAILURE() << "no Viewer page for watchId " << info.watchId;
+            case 1:
+                ExpectReads(table, device, length, kPage1);
+                break;
+            case 2:
+                ExpectReads(table, device, length, kPage2);
+                break;
+            case 3:
+                ExpectReads(table, device, length, kPage3);
+                break;
+            case 4:
+                ExpectReads(table, device, length, kPage4);
+                break;
+            case 5:
+                ExpectReads(table, device, length, kPage5);
+                break;
+            default:
+                ADD_FAILURE() << "no Viewer page for watchId " << info.watchId;
             }
             if (info.watchId == 1 || info.watchId == 4 || info.watchId == 5) {
                 ExpectReads(table, device, length, kMotionIo);
@@ -254,7 +283,8 @@ TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
             }
             const int axisSize = info.watchId == 4 ? 28 : 36;
             for (int axis = 0; axis < info.maxAxis && info.watchId != 2; ++axis) {
-                const QString key = device + QStringLiteral(":Axis:Axis") + QChar(QLatin1Char('A' + axis));
+                const QString key =
+                    device + QStringLiteral(":Axis:Axis") + QChar(QLatin1Char('A' + axis));
                 ASSERT_TRUE(table.count(key)) << key.toStdString();
                 EXPECT_LE(table.at(key)->offset + axisSize, length);
                 EXPECT_TRUE(table.count(key + QStringLiteral(":Status")));
@@ -265,12 +295,14 @@ TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
             }
             // The Source tool's trimmed read gives no axis beyond the model's.
             map.Read(device, table, info, true);
-            const QString beyond = device + QStringLiteral(":Axis:Axis") + QChar(QLatin1Char('A' + info.maxAxis));
+            const QString beyond =
+                device + QStringLiteral(":Axis:Axis") + QChar(QLatin1Char('A' + info.maxAxis));
             EXPECT_EQ(table.count(beyond), 0u);
         }
         // The base device of a remote-I/O unit is listed too, for a variant the suite does not know.
         RecordFieldTable table;
-        EXPECT_FALSE(map.Read(info.mapSet, table, info, false).isEmpty()) << info.mapSet.toStdString();
+        EXPECT_FALSE(map.Read(info.mapSet, table, info, false).isEmpty())
+            << info.mapSet.toStdString();
     }
 }
 

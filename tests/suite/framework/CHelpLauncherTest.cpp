@@ -21,7 +21,8 @@ const QString kAlive = QStringLiteral("TERVOSUITE$DEV_HELP$3");
 
 // Records every datagram that reaches the viewer's port and answers each with a text of the
 // test's choice, from that port or from another one.
-class EchoPeer : public QObject {
+class EchoPeer : public QObject
+{
 public:
     EchoPeer()
     {
@@ -31,8 +32,7 @@ public:
             while (m_socket.hasPendingDatagrams()) {
                 const QNetworkDatagram datagram = m_socket.receiveDatagram();
                 received.append(QString::fromLatin1(datagram.data()));
-                if (reply.isEmpty())
-                    continue;
+                if (reply.isEmpty()) continue;
                 QUdpSocket& from = replyFromOtherPort ? m_otherSocket : m_socket;
                 from.writeDatagram(reply, datagram.senderAddress(), datagram.senderPort());
             }
@@ -49,7 +49,8 @@ private:
     QUdpSocket m_otherSocket;
 };
 
-class CHelpLauncherTest : public ::testing::Test {
+class CHelpLauncherTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -59,9 +60,10 @@ protected:
         const QString script = m_folder.filePath(QStringLiteral("fake-viewer"));
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n"
-                   "{ echo \"count=$#\"; for a in \"$@\"; do echo \"arg=[$a]\"; done; } > \"$0.tmp\"\n"
-                   "mv \"$0.tmp\" \"$0.log\"\n");
+        file.write(
+            "#!/bin/sh\n"
+            "{ echo \"count=$#\"; for a in \"$@\"; do echo \"arg=[$a]\"; done; } > \"$0.tmp\"\n"
+            "mv \"$0.tmp\" \"$0.log\"\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_launcher = std::make_unique<CHelpLauncher>(m_peer.Port());
@@ -168,7 +170,8 @@ TEST_F(CHelpLauncherTest, SendRequestSendsWithoutAViewerAndStartsNothing)
 TEST_F(CHelpLauncherTest, TheDefaultViewerIsTheSuitesOwnTervoHelp)
 {
     CHelpLauncher launcher(CHelpLauncher::kDefaultPort);
-    EXPECT_EQ(launcher.ViewerPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/tervo-help"));
+    EXPECT_EQ(launcher.ViewerPath(),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/tervo-help"));
 }
 
 }  // namespace

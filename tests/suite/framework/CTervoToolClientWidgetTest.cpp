@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-class CTervoToolClientWidgetTest : public ::testing::Test {
+class CTervoToolClientWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -26,7 +27,9 @@ protected:
         m_service.SetHandler([deviceConnection](const testsupport::FakeRequest& request) {
             if (request.Header.Cmd == tervo::CMD_INFO)
                 return testsupport::FakeAnswer().Then(testsupport::FakeTervoService::ReplyPacket(
-                    request.Header, 0, testsupport::FakeTervoService::ClientInfoPayload(2001, 1005, deviceConnection)));
+                    request.Header, 0,
+                    testsupport::FakeTervoService::ClientInfoPayload(2001, 1005,
+                                                                     deviceConnection)));
             return testsupport::FakeTervoService::DefaultAnswer(request);
         });
         m_client.SetEventPortForTesting(m_service.EventPort());

@@ -15,13 +15,15 @@
 
 namespace {
 
-class CTervoToolHelpNetnsTest : public ::testing::Test {
+class CTervoToolHelpNetnsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETWORK();
         EnsureWidgetApplication();
-        ASSERT_TRUE(m_viewer.bind(QHostAddress(QHostAddress::LocalHost), CHelpLauncher::kDefaultPort));
+        ASSERT_TRUE(
+            m_viewer.bind(QHostAddress(QHostAddress::LocalHost), CHelpLauncher::kDefaultPort));
         m_tool = std::make_unique<RecordingTool>(0);
         // A viewer that must never be started here.
         m_tool->HelpLauncher()->SetViewerPath(QStringLiteral("/nonexistent/tervo-help"));
@@ -35,7 +37,8 @@ protected:
                 const QNetworkDatagram datagram = m_viewer.receiveDatagram();
                 texts.append(QString::fromLatin1(datagram.data()));
                 if (echo)
-                    m_viewer.writeDatagram(datagram.data(), datagram.senderAddress(), datagram.senderPort());
+                    m_viewer.writeDatagram(datagram.data(), datagram.senderAddress(),
+                                           datagram.senderPort());
             }
             return texts.size() >= count;
         });

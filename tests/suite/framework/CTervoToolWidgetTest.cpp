@@ -24,7 +24,8 @@
 namespace {
 
 // Receives the URLs the tool hands to the desktop, so no browser or mail program opens.
-class UrlCatcher : public QObject {
+class UrlCatcher : public QObject
+{
     Q_OBJECT
 public:
     UrlCatcher()
@@ -42,7 +43,8 @@ public slots:
     void OnUrl(const QUrl& url) { urls.append(url); }
 };
 
-class CTervoToolWidgetTest : public ::testing::Test {
+class CTervoToolWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -75,7 +77,8 @@ TEST_F(CTervoToolWidgetTest, SetClientTwiceConnectsEachSignalOnce)
 
     m_tool.log.clear();
     emit client.ChannelConnected();
-    EXPECT_EQ(m_tool.log, QStringList({QStringLiteral("SetConnected(false)"), QStringLiteral("UpdateEnableState")}));
+    EXPECT_EQ(m_tool.log, QStringList({QStringLiteral("SetConnected(false)"),
+                                       QStringLiteral("UpdateEnableState")}));
     m_tool.log.clear();
     emit client.ChannelShutdown();
     EXPECT_EQ(Count(QStringLiteral("SetConnected(false)")), 1);
@@ -132,7 +135,8 @@ TEST_F(CTervoToolWidgetTest, AFloatingToolIsRetitledWithTheCommaStandingAlone)
     EXPECT_EQ(m_tool.windowTitle(), QStringLiteral("Terminal - VXR7040, 127.0.0.2, 12345, "));
     status.revision = QStringLiteral("Rev 1.0c");
     m_tool.SetConnectionInfo(status);
-    EXPECT_EQ(m_tool.windowTitle(), QStringLiteral("Terminal - VXR7040, 127.0.0.2, 12345, Rev 1.0c"));
+    EXPECT_EQ(m_tool.windowTitle(),
+              QStringLiteral("Terminal - VXR7040, 127.0.0.2, 12345, Rev 1.0c"));
 }
 
 TEST_F(CTervoToolWidgetTest, ARefusedHideKeepsTheViewState)
@@ -150,7 +154,8 @@ TEST_F(CTervoToolWidgetTest, SavingWithoutWriteLeavesTheFileAndRemembersTheCall)
 {
     m_sandbox.WriteSettings("[Lab]\nAutoLoad=true\n");
     const QByteArray before = m_sandbox.SettingsBytes();
-    const QList<ConnectionEntry> entries = {ConnectionEntry{4, 0, QStringLiteral("eth:tcp:127.0.0.2:23"), QString()}};
+    const QList<ConnectionEntry> entries = {
+        ConnectionEntry{4, 0, QStringLiteral("eth:tcp:127.0.0.2:23"), QString()}};
     m_tool.SaveWindowSettings(QStringLiteral("Lab"), 2, entries, false);
     EXPECT_EQ(m_sandbox.SettingsBytes(), before);
     EXPECT_EQ(m_tool.SettingsGroup(), QStringLiteral("Lab"));
@@ -166,7 +171,8 @@ TEST_F(CTervoToolWidgetTest, SavingWithoutWriteLeavesTheFileAndRemembersTheCall)
 
 TEST_F(CTervoToolWidgetTest, AGeometryIsSavedInItsArrayElementAndRestored)
 {
-    const QList<ConnectionEntry> entries = {ConnectionEntry(), ConnectionEntry(), ConnectionEntry()};
+    const QList<ConnectionEntry> entries = {ConnectionEntry(), ConnectionEntry(),
+                                            ConnectionEntry()};
     m_tool.setGeometry(120, 90, 333, 222);
     m_tool.SaveWindowSettings(QStringLiteral("Lab"), 1, entries, true);
 
@@ -216,12 +222,14 @@ TEST_F(CTervoToolWidgetTest, TheMakersAddressesGoToTheDesktop)
     m_tool.on_actionMainWebPage_triggered();
     m_tool.on_actionEmailSupport_triggered();
     ASSERT_EQ(catcher.urls.size(), 3);
-    EXPECT_EQ(catcher.urls.at(0), QUrl(QStringLiteral("https://www.tervo.example/feedback?version=1.0.3.1059")));
+    EXPECT_EQ(catcher.urls.at(0),
+              QUrl(QStringLiteral("https://www.tervo.example/feedback?version=1.0.3.1059")));
     EXPECT_EQ(catcher.urls.at(1), QUrl(QStringLiteral("https://www.tervo.example/")));
     EXPECT_EQ(catcher.urls.at(2).scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(catcher.urls.at(2).path(), QStringLiteral("support@tervo.example"));
-    EXPECT_EQ(QUrlQuery(catcher.urls.at(2)).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
-              QStringLiteral("TervoSuite 1.0.3.1059"));
+    EXPECT_EQ(
+        QUrlQuery(catcher.urls.at(2)).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+        QStringLiteral("TervoSuite 1.0.3.1059"));
 }
 
 TEST_F(CTervoToolWidgetTest, AboutShowsTheModalAboutBox)
@@ -246,12 +254,12 @@ TEST_F(CTervoToolWidgetTest, ADraggedWindowHangsUnderTheCursorUntilRelease)
     const QPoint start(300 - frameWidth / 2, 200);
     EXPECT_EQ(m_tool.pos(), start);
 
-    QMouseEvent move(QEvent::MouseMove, QPointF(0, 0), QPointF(350, 260), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(0, 0), QPointF(350, 260), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&m_tool, &move);
     EXPECT_EQ(m_tool.pos(), start + QPoint(50, 60));
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), QPointF(350, 260), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), QPointF(350, 260),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&m_tool, &release);
     EXPECT_FALSE(m_tool.Dragging());
     const QPoint resting = m_tool.pos();

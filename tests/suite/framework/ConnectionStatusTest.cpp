@@ -39,9 +39,10 @@ TEST(ConnectionStatusTest, SetStateBuildsTheStatusTextAndLeavesWindowNameAndFlag
         const char* storedRevision;
         const char* storedConnection;
     } cases[] = {
-        {"VXR7040", "eth:tcp:127.0.0.2:23", "Rev 1.0c", false, "VXR7040, 127.0.0.2, 12345", "Rev 1.0c",
-         "eth:tcp:127.0.0.2:23"},
-        {"VXR7040", "ser:COM3:19200", "", false, "VXR7040, COM3 - 19200, 12345", "", "ser:COM3:19200"},
+        {"VXR7040", "eth:tcp:127.0.0.2:23", "Rev 1.0c", false, "VXR7040, 127.0.0.2, 12345",
+         "Rev 1.0c", "eth:tcp:127.0.0.2:23"},
+        {"VXR7040", "ser:COM3:19200", "", false, "VXR7040, COM3 - 19200, 12345", "",
+         "ser:COM3:19200"},
         {"VXR7040", "eth:tcp:127.0.0.2:23", "Rev 1.0c", true, "Connecting", "", ""},
         {"VXR7040", "", "Rev 1.0c", false, "Disconnected", "", ""},
     };
@@ -52,8 +53,8 @@ TEST(ConnectionStatusTest, SetStateBuildsTheStatusTextAndLeavesWindowNameAndFlag
         status.messages = 0;
         status.revision = QStringLiteral("old");
         status.connection = QStringLiteral("old");
-        status.SetState(QLatin1String(row.name), QLatin1String(row.connection), 12345, QLatin1String(row.revision),
-                        row.connecting);
+        status.SetState(QLatin1String(row.name), QLatin1String(row.connection), 12345,
+                        QLatin1String(row.revision), row.connecting);
         SCOPED_TRACE(row.status);
         EXPECT_EQ(status.status, QLatin1String(row.status));
         EXPECT_EQ(status.revision, QLatin1String(row.storedRevision));

@@ -39,7 +39,8 @@ TEST(DialogAboutWidgetTest, ShowsNameVersionAndNoticeAndClosesWithItsOneButton)
     ASSERT_EQ(answerer.Records().size(), 1);
     const ModalAnswerer::Record& record = answerer.Records().first();
     EXPECT_EQ(record.title, QStringLiteral("About"));
-    EXPECT_TRUE(record.text.startsWith(QStringLiteral("TervoSuite 1.0.3.1059\n"))) << record.text.toStdString();
+    EXPECT_TRUE(record.text.startsWith(QStringLiteral("TervoSuite 1.0.3.1059\n")))
+        << record.text.toStdString();
     EXPECT_EQ(record.buttons, QStringList{QStringLiteral("Close")});
     EXPECT_TRUE(titleBold);
     EXPECT_EQ(titlePointSize, defaultPointSize + 2);
@@ -69,7 +70,8 @@ TEST(DialogAboutWidgetTest, AnUnscriptedModalWindowIsRejectedAndReported)
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
         EXPECT_EQ(dialog->exec(), QDialog::Rejected);
         reported = failures.size() == 1 &&
-                   std::string(failures.GetTestPartResult(0).message()).find("unscripted") != std::string::npos;
+                   std::string(failures.GetTestPartResult(0).message()).find("unscripted") !=
+                       std::string::npos;
     }
     EXPECT_TRUE(reported);
     ASSERT_EQ(answerer.Records().size(), 1);

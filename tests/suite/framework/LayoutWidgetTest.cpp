@@ -15,7 +15,8 @@
 namespace {
 
 // A widget with a fixed size hint, so the layout's arithmetic is exact.
-class FixedWidget : public QWidget {
+class FixedWidget : public QWidget
+{
 public:
     explicit FixedWidget(QSize hint, QWidget* parent = nullptr) : QWidget(parent), m_hint(hint) {}
     QSize sizeHint() const override { return m_hint; }
@@ -25,7 +26,8 @@ private:
     QSize m_hint;
 };
 
-class LayoutWidgetTest : public ::testing::Test {
+class LayoutWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 };
@@ -81,12 +83,15 @@ TEST_F(LayoutWidgetTest, FlowLayoutSpacingComesFromTheEnvironmentWhenNegative)
     EXPECT_EQ(orphan.horizontalSpacing(), -1);
     QWidget host;
     auto* layout = new FlowLayout(&host, 0, -1, -1);
-    EXPECT_EQ(layout->horizontalSpacing(), host.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &host));
-    EXPECT_EQ(layout->verticalSpacing(), host.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &host));
+    EXPECT_EQ(layout->horizontalSpacing(),
+              host.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &host));
+    EXPECT_EQ(layout->verticalSpacing(),
+              host.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &host));
 }
 
 // A stack of n small widgets in a shown host, so visibility is real.
-class StackFixture {
+class StackFixture
+{
 public:
     explicit StackFixture(int count)
     {
@@ -102,8 +107,7 @@ public:
     {
         int shown = -1;
         for (size_t index = 0; index < widgets.size(); ++index) {
-            if (!widgets[index]->isHidden())
-                shown = shown == -1 ? int(index) : -2;
+            if (!widgets[index]->isHidden()) shown = shown == -1 ? int(index) : -2;
         }
         return shown;
     }

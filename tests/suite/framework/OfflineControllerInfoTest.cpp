@@ -27,7 +27,8 @@ TEST(OfflineControllerInfoTest, TheNamedModelElseTheCataloguesDefault)
     };
     for (const auto& row : cases) {
         sandbox.WriteSettings(row.settings);
-        EXPECT_EQ(OfflineControllerInfo(QLatin1String(row.profile)).name, QLatin1String(row.model)) << row.settings;
+        EXPECT_EQ(OfflineControllerInfo(QLatin1String(row.profile)).name, QLatin1String(row.model))
+            << row.settings;
     }
 }
 

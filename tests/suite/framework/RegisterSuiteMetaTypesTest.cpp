@@ -13,13 +13,15 @@
 
 namespace {
 
-class EventSender : public QObject {
+class EventSender : public QObject
+{
     Q_OBJECT
 signals:
     void FireEvent(TervoEvent event, TervoId sender, TervoError error);
 };
 
-class EventReceiver : public QObject {
+class EventReceiver : public QObject
+{
     Q_OBJECT
 public slots:
     void OnEvent(TervoEvent event, TervoId sender, TervoError error)
@@ -41,8 +43,7 @@ QStringList g_warnings;
 
 void RecordWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings.append(message);
+    if (type == QtWarningMsg || type == QtCriticalMsg) g_warnings.append(message);
 }
 
 TEST(RegisterSuiteMetaTypesTest, QueuedSignalFromAnotherThreadCarriesTheWireTypes)
@@ -68,7 +69,8 @@ TEST(RegisterSuiteMetaTypesTest, QueuedSignalFromAnotherThreadCarriesTheWireType
     EXPECT_EQ(receiver.lastSender, 1001);
     EXPECT_EQ(receiver.lastError, -503);
     for (const QString& warning : g_warnings)
-        EXPECT_FALSE(warning.contains(QStringLiteral("Cannot queue arguments"))) << warning.toStdString();
+        EXPECT_FALSE(warning.contains(QStringLiteral("Cannot queue arguments")))
+            << warning.toStdString();
 }
 
 }  // namespace

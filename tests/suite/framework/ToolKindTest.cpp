@@ -21,10 +21,17 @@ TEST(ToolKindTest, KeysAndTitlesOfEveryKind)
         const char* key;
         const char* title;
     } cases[] = {
-        {0, "Terminal", "Terminal"}, {1, "Editor", "Editor"}, {2, "Viewer", "Viewer"},
-        {3, "Scope", "Scope"},       {4, "Watch", "Watch"},   {5, "Tuner", "Tuner"},
-        {6, "Configuration", "Configuration"}, {7, "Source", "Data Source"},
-        {8, "None", "None"},         {9, "None", "None"},     {-1, "None", "None"},
+        {0, "Terminal", "Terminal"},
+        {1, "Editor", "Editor"},
+        {2, "Viewer", "Viewer"},
+        {3, "Scope", "Scope"},
+        {4, "Watch", "Watch"},
+        {5, "Tuner", "Tuner"},
+        {6, "Configuration", "Configuration"},
+        {7, "Source", "Data Source"},
+        {8, "None", "None"},
+        {9, "None", "None"},
+        {-1, "None", "None"},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(ToolKindKey(row.kind), QLatin1String(row.key)) << row.kind;
@@ -38,8 +45,8 @@ TEST(ToolKindTest, KindFromKeyIsExact)
         const char* key;
         int kind;
     } cases[] = {
-        {"Terminal", 0}, {"Configuration", 6}, {"Source", 7},   {"Data Source", 8},
-        {"terminal", 8}, {"None", 8},          {"", 8},         {"Scope ", 8},
+        {"Terminal", 0}, {"Configuration", 6}, {"Source", 7}, {"Data Source", 8},
+        {"terminal", 8}, {"None", 8},          {"", 8},       {"Scope ", 8},
     };
     for (const auto& row : cases)
         EXPECT_EQ(ToolKindFromKey(QLatin1String(row.key)), row.kind) << row.key;
@@ -50,7 +57,8 @@ TEST(ToolKindTest, ToolEventTypesLieStrictlyBetween3000And3900)
     const struct {
         int type;
         bool tool;
-    } cases[] = {{3000, false}, {3001, true}, {3110, true}, {3801, true}, {3899, true}, {3900, false}};
+    } cases[] = {{3000, false}, {3001, true}, {3110, true},
+                 {3801, true},  {3899, true}, {3900, false}};
     for (const auto& row : cases)
         EXPECT_EQ(IsToolEventType(row.type), row.tool) << row.type;
 }
@@ -73,8 +81,8 @@ Link Parse(const QString& module)
 
 void PrintTo(const Link& link, std::ostream* out)
 {
-    *out << "(" << link.sourceKind << ", " << link.sourceWindow << ") -> (" << link.targetKind << ", "
-         << link.targetWindow << ")";
+    *out << "(" << link.sourceKind << ", " << link.sourceWindow << ") -> (" << link.targetKind
+         << ", " << link.targetWindow << ")";
 }
 
 TEST(ToolLinkTest, ParseReadsWhatIsThereWithFallbacks)
@@ -84,11 +92,18 @@ TEST(ToolLinkTest, ParseReadsWhatIsThereWithFallbacks)
         const char* module;
         Link expected;
     } cases[] = {
-        {"both elements", "<module><toolSource tool=\"Scope\" window=\"3\"/><toolTarget tool=\"Source\" window=\"4\"/></module>",
+        {"both elements",
+         "<module><toolSource tool=\"Scope\" window=\"3\"/><toolTarget tool=\"Source\" window=\"4\"/></module>",
          {3, 3, 7, 4}},
-        {"only toolTarget", "<module><toolTarget tool=\"Editor\" window=\"2\"/></module>", {8, -1, 1, 2}},
-        {"window not a number", "<module><toolSource tool=\"Editor\" window=\"abc\"/></module>", {1, 0, 8, -1}},
-        {"missing attributes", "<module><toolSource/><toolTarget window=\"5\"/></module>", {8, 0, 8, 5}},
+        {"only toolTarget",
+         "<module><toolTarget tool=\"Editor\" window=\"2\"/></module>",
+         {8, -1, 1, 2}},
+        {"window not a number",
+         "<module><toolSource tool=\"Editor\" window=\"abc\"/></module>",
+         {1, 0, 8, -1}},
+        {"missing attributes",
+         "<module><toolSource/><toolTarget window=\"5\"/></module>",
+         {8, 0, 8, 5}},
         {"not XML", "plain text", {8, -1, 8, -1}},
     };
     for (const auto& row : cases)
@@ -120,7 +135,8 @@ TEST(ToolLinkTest, AppendLeavesATextThatIsNotXmlUnchanged)
 }
 
 // Catches the tool events that reach the application object, as the launcher's filter does.
-class ToolEventCatcher : public QObject {
+class ToolEventCatcher : public QObject
+{
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {

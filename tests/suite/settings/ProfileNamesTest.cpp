@@ -13,7 +13,8 @@
 
 namespace {
 
-class ProfileNamesTest : public ::testing::Test {
+class ProfileNamesTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
     ProfileSandbox m_sandbox;
@@ -25,17 +26,18 @@ TEST_F(ProfileNamesTest, ReservedNamesInAnyCaseGiveTheDefaultGroup)
         const char* name;
         bool reserved;
     } cases[] = {
-        {"", true},           {"[default]", true}, {"[Default]", true}, {"Default", true},
-        {"default", true},    {"General", true},   {"general", true},   {"BOOKMARK", true},
-        {"Default ", false},  {" General", false}, {"Lab", false},      {"Defaults", false},
+        {"", true},          {"[default]", true}, {"[Default]", true}, {"Default", true},
+        {"default", true},   {"General", true},   {"general", true},   {"BOOKMARK", true},
+        {"Default ", false}, {" General", false}, {"Lab", false},      {"Defaults", false},
     };
     for (const auto& row : cases) {
         const QString name = QLatin1String(row.name);
         EXPECT_EQ(IsDefaultProfileName(name), row.reserved) << row.name;
-        EXPECT_EQ(ProfileGroupName(name), row.reserved ? QStringLiteral("Default") : name) << row.name;
+        EXPECT_EQ(ProfileGroupName(name), row.reserved ? QStringLiteral("Default") : name)
+            << row.name;
     }
-    EXPECT_EQ(RemoveReservedNames({QStringLiteral("B"), QStringLiteral("general"), QStringLiteral("A"),
-                                   QString(), QStringLiteral("Default ")}),
+    EXPECT_EQ(RemoveReservedNames({QStringLiteral("B"), QStringLiteral("general"),
+                                   QStringLiteral("A"), QString(), QStringLiteral("Default ")}),
               (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("Default ")}));
 }
 
@@ -49,7 +51,9 @@ TEST_F(ProfileNamesTest, StartupProfileIsStoredTrimmedWithReservedNamesEmpty)
     SetStartupProfile(QStringLiteral("Default "));  // not reserved untrimmed, stored trimmed
     EXPECT_EQ(StartupProfile(), QStringLiteral("Default"));
     SetStartupProfile(QStringLiteral("BOOKMARK"));
-    EXPECT_EQ(QSettings(m_sandbox.SettingsFile(), QSettings::IniFormat).value(QStringLiteral("Startup")).toString(),
+    EXPECT_EQ(QSettings(m_sandbox.SettingsFile(), QSettings::IniFormat)
+                  .value(QStringLiteral("Startup"))
+                  .toString(),
               QString());
 
     m_sandbox.WriteSettings("[General]\nStartup=Bookmark\n");
@@ -70,10 +74,12 @@ TEST_F(ProfileNamesTest, AutoLoadDefaultsToTrueAndExistenceIsCaseSensitive)
 
 TEST_F(ProfileNamesTest, ConnectionsAreReadTrimmedFromTheNamedGroup)
 {
-    m_sandbox.WriteSettings("[Lab]\nConnections\\size=3\nConnections\\1\\ConnectId= eth:tcp:127.0.0.2:23 \n"
-                            "Connections\\2\\WindowIndex=1\nConnections\\3\\ConnectId=ser:COM3:19200\n");
+    m_sandbox.WriteSettings(
+        "[Lab]\nConnections\\size=3\nConnections\\1\\ConnectId= eth:tcp:127.0.0.2:23 \n"
+        "Connections\\2\\WindowIndex=1\nConnections\\3\\ConnectId=ser:COM3:19200\n");
     EXPECT_EQ(ProfileConnections(QStringLiteral("Lab")),
-              (QStringList{QStringLiteral("eth:tcp:127.0.0.2:23"), QString(), QStringLiteral("ser:COM3:19200")}));
+              (QStringList{QStringLiteral("eth:tcp:127.0.0.2:23"), QString(),
+                           QStringLiteral("ser:COM3:19200")}));
     EXPECT_TRUE(ProfileConnections(QStringLiteral("lab")).isEmpty());
 }
 
@@ -93,8 +99,7 @@ TEST_F(ProfileNamesTest, LastFoldersFallBackToTheDefaultFolder)
         QByteArray text = "[Default]\n";
         if (row.defaultFolder != nullptr)
             text += QByteArray("ToolProperty\\DefaultFolder=") + row.defaultFolder + "\n";
-        if (row.stored != nullptr)
-            text += QByteArray("LastProgram=\"") + row.stored + "\"\n";
+        if (row.stored != nullptr) text += QByteArray("LastProgram=\"") + row.stored + "\"\n";
         m_sandbox.WriteSettings(text);
         EXPECT_EQ(LastProgram(QString()), QLatin1String(row.expected)) << text.constData();
     }

@@ -11,7 +11,8 @@
 TEST(SettingsPaths, FileAndFolderFollowTheUsersConfigurationFolder)
 {
     const testsupport::SettingsSandbox& sandbox = testsupport::SettingsSandbox::Instance();
-    const QString expectedFolder = QDir(sandbox.ConfigFolder()).filePath(QStringLiteral("TervoSuite"));
+    const QString expectedFolder =
+        QDir(sandbox.ConfigFolder()).filePath(QStringLiteral("TervoSuite"));
     EXPECT_EQ(SettingsFilePath(), QDir(expectedFolder).filePath(QStringLiteral("TervoSuite.ini")));
     EXPECT_EQ(SettingsFolder(), expectedFolder);
     EXPECT_FALSE(QFile::exists(SettingsFilePath()));  // asking for the path creates nothing

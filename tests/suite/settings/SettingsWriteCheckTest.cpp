@@ -24,7 +24,8 @@ namespace {
 const QByteArray kStored = "[Lab]\nAutoLoad=true\nNote=kept\n";
 
 // A full disk, for this process: no file may grow beyond the limit while the object lives.
-class FileSizeLimit {
+class FileSizeLimit
+{
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
@@ -50,7 +51,8 @@ QByteArray LongText()
     return QByteArray(4096, 'x');
 }
 
-class SettingsWriteCheckTest : public ::testing::Test {
+class SettingsWriteCheckTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -64,7 +66,8 @@ protected:
     // Every file of the settings folder: a transaction leaves no scratch copy behind.
     QStringList FolderEntries() const
     {
-        return QDir(QFileInfo(m_sandbox.SettingsFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        return QDir(QFileInfo(m_sandbox.SettingsFile()).absolutePath())
+            .entryList(QDir::Files | QDir::Hidden);
     }
 
     ProfileSandbox m_sandbox;
@@ -83,7 +86,9 @@ TEST_F(SettingsWriteCheckTest, AWriteTheFileDoesNotTakeIsNotedAndLosesNothing)
              QDir().mkdir(sandbox.SettingsFile());
          }},
         {"a read-only file", true,
-         [](ProfileSandbox& sandbox) { QFile::setPermissions(sandbox.SettingsFile(), QFile::ReadOwner); }},
+         [](ProfileSandbox& sandbox) {
+             QFile::setPermissions(sandbox.SettingsFile(), QFile::ReadOwner);
+         }},
         {"a full disk", false, {}},
     };
     for (const auto& row : cases) {
@@ -94,8 +99,7 @@ TEST_F(SettingsWriteCheckTest, AWriteTheFileDoesNotTakeIsNotedAndLosesNothing)
         // settings object of the same file.
         ProfileSandbox sandbox;
         sandbox.WriteSettings(kStored);
-        if (row.spoil)
-            row.spoil(sandbox);
+        if (row.spoil) row.spoil(sandbox);
         const QByteArray before = sandbox.SettingsBytes();
         // Read without a settings object from here on: one would try the failed write again.
         QFile file(sandbox.SettingsFile());
@@ -144,7 +148,8 @@ TEST_F(SettingsWriteCheckTest, OnlyTheOutermostCheckTellsAndReadsAreNoWrites)
 TEST_F(SettingsWriteCheckTest, ATransactionReachesTheFileWholeOrNotAtAll)
 {
     m_sandbox.WriteSettings(kStored);
-    QFile::setPermissions(m_sandbox.SettingsFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QFile::setPermissions(m_sandbox.SettingsFile(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     const QStringList entriesBefore = FolderEntries();
 
     // Whole: a profile removed and written anew through two settings objects.
@@ -165,7 +170,8 @@ TEST_F(SettingsWriteCheckTest, ATransactionReachesTheFileWholeOrNotAtAll)
     }
     EXPECT_EQ(SettingsAccess().value(QStringLiteral("Lab/Note")).toString(), QStringLiteral("new"));
     EXPECT_FALSE(SettingsAccess().contains(QStringLiteral("Lab/AutoLoad")));
-    EXPECT_EQ(QFileInfo(m_sandbox.SettingsFile()).permissions() & QFile::ReadGroup, QFile::ReadGroup);
+    EXPECT_EQ(QFileInfo(m_sandbox.SettingsFile()).permissions() & QFile::ReadGroup,
+              QFile::ReadGroup);
     EXPECT_EQ(FolderEntries(), entriesBefore);
 
     // Not at all: the removal went through, the writing anew found the disk full.

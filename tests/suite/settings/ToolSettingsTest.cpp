@@ -14,7 +14,8 @@
 
 namespace {
 
-class ToolSettingsTest : public ::testing::Test {
+class ToolSettingsTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -45,8 +46,7 @@ protected:
 const SyntaxFormatEntry& EntryOfType(const ToolSettings& settings, int type)
 {
     for (const SyntaxFormatEntry& entry : settings.SyntaxFormat) {
-        if (entry.type == type)
-            return entry;
+        if (entry.type == type) return entry;
     }
     static const SyntaxFormatEntry none;
     return none;
@@ -66,10 +66,10 @@ TEST_F(ToolSettingsTest, SavingTheDefaultsWritesEveryStoredKeyButTabSize)
         bool bold;
     };
     const SyntaxLine syntax[] = {
-        {"Comment", "#008000", true, false},   {"String", "#008000", false, false},
-        {"Number", "#0000ff", false, false},   {"Keyword", "#000080", false, true},
-        {"Label", "#ff0000", false, false},    {"Function", "#ff00ff", false, false},
-        {"Operator", "#800080", false, true},  {"Operand", "#0000ff", true, false},
+        {"Comment", "#008000", true, false},  {"String", "#008000", false, false},
+        {"Number", "#0000ff", false, false},  {"Keyword", "#000080", false, true},
+        {"Label", "#ff0000", false, false},   {"Function", "#ff00ff", false, false},
+        {"Operator", "#800080", false, true}, {"Operand", "#0000ff", true, false},
         {"AutoSub", "#ff0000", true, true},
     };
     QStringList expected = {
@@ -172,8 +172,11 @@ TEST_F(ToolSettingsTest, LoadTakesWhatReadsAndKeepsDefaultsForTheRest)
         {"valid document colour is taken", "ToolProperty\\DocBackground=#102030\n",
          [](const ToolSettings& s) { EXPECT_EQ(s.DocBackground, QColor(0x10, 0x20, 0x30)); }},
         {"empty font keeps the default", "ToolProperty\\DocFont=\n",
-         [](const ToolSettings& s) { EXPECT_EQ(s.DocFont.family(), QStringLiteral("Courier New")); }},
-        {"the short font form (family and size) still reads", "ToolProperty\\DocFont=\"Monospace,12\"\n",
+         [](const ToolSettings& s) {
+             EXPECT_EQ(s.DocFont.family(), QStringLiteral("Courier New"));
+         }},
+        {"the short font form (family and size) still reads",
+         "ToolProperty\\DocFont=\"Monospace,12\"\n",
          [](const ToolSettings& s) {
              EXPECT_EQ(s.DocFont.family(), QStringLiteral("Monospace"));
              EXPECT_EQ(s.DocFont.pointSize(), 12);
@@ -190,7 +193,9 @@ TEST_F(ToolSettingsTest, LoadTakesWhatReadsAndKeepsDefaultsForTheRest)
         {"Bold=false loads the normal weight, never thin",
          "ToolProperty\\SyntaxFormat\\1\\Type=Keyword\nToolProperty\\SyntaxFormat\\1\\Bold=false\n"
          "ToolProperty\\SyntaxFormat\\size=1\n",
-         [](const ToolSettings& s) { EXPECT_EQ(EntryOfType(s, kKeywordType).format.fontWeight(), QFont::Normal); }},
+         [](const ToolSettings& s) {
+             EXPECT_EQ(EntryOfType(s, kKeywordType).format.fontWeight(), QFont::Normal);
+         }},
         {"invalid syntax colour and absent italic change nothing",
          "ToolProperty\\SyntaxFormat\\1\\Type=Comment\nToolProperty\\SyntaxFormat\\1\\Text=#12345\n"
          "ToolProperty\\SyntaxFormat\\size=1\n",
@@ -206,7 +211,8 @@ TEST_F(ToolSettingsTest, LoadTakesWhatReadsAndKeepsDefaultsForTheRest)
          "ToolProperty\\SyntaxFormat\\size=3\n",
          [](const ToolSettings& s) {
              ASSERT_EQ(s.SyntaxFormat.size(), 9);
-             EXPECT_EQ(EntryOfType(s, kCommentType).format.foreground().color(), QColor(0x33, 0x33, 0x33));
+             EXPECT_EQ(EntryOfType(s, kCommentType).format.foreground().color(),
+                       QColor(0x33, 0x33, 0x33));
              for (const SyntaxFormatEntry& entry : s.SyntaxFormat) {
                  if (entry.type != kCommentType) {
                      EXPECT_NE(entry.format.foreground().color(), QColor(0x11, 0x11, 0x11));

@@ -30,7 +30,8 @@ namespace {
 using preferencestest::PreferencesFixture;
 using preferencestest::RecordText;
 
-class DialogToolPropertyTest : public PreferencesFixture {
+class DialogToolPropertyTest : public PreferencesFixture
+{
 protected:
     static void Click(const QWidget* dialog, QDialogButtonBox::StandardButton which)
     {
@@ -66,9 +67,11 @@ TEST_F(DialogToolPropertyTest, PageCodesOpenTheirPagesAndAnyOtherCodeOpensGenera
     for (const auto& row : cases) {
         const auto dialog = Open(row.code);
         SCOPED_TRACE(row.code);
-        EXPECT_EQ(Find<QListWidget>(dialog.get(), "ListOptions")->currentItem()->text(), QLatin1String(row.row));
-        EXPECT_EQ(Find<QStackedWidget>(dialog.get(), "StackedProperty")->currentWidget()->objectName(),
-                  QLatin1String(row.page));
+        EXPECT_EQ(Find<QListWidget>(dialog.get(), "ListOptions")->currentItem()->text(),
+                  QLatin1String(row.row));
+        EXPECT_EQ(
+            Find<QStackedWidget>(dialog.get(), "StackedProperty")->currentWidget()->objectName(),
+            QLatin1String(row.page));
     }
 }
 
@@ -77,7 +80,9 @@ TEST_F(DialogToolPropertyTest, TheDefaultRecordShowsDefaultTextColourAndTheAutoS
     const auto dialog = Open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Preferences"));
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
-    EXPECT_EQ(Find<QDialogButtonBox>(dialog.get(), "ButtonOperation")->button(QDialogButtonBox::Reset)->text(),
+    EXPECT_EQ(Find<QDialogButtonBox>(dialog.get(), "ButtonOperation")
+                  ->button(QDialogButtonBox::Reset)
+                  ->text(),
               QStringLiteral("Restore all defaults"));
 
     const auto* documentColours = Find<QComboBox>(dialog.get(), "ComboForeground");
@@ -87,7 +92,8 @@ TEST_F(DialogToolPropertyTest, TheDefaultRecordShowsDefaultTextColourAndTheAutoS
     EXPECT_EQ(documentColours->itemText(0), QStringLiteral("Default"));
     EXPECT_EQ(syntaxColours->itemText(0), QStringLiteral("Black"));
     EXPECT_EQ(syntaxColours->itemText(17), QStringLiteral("Transparent"));
-    EXPECT_EQ(syntaxColours->itemData(17).toString(), QStringLiteral("#000000"));  // alpha is not kept
+    EXPECT_EQ(syntaxColours->itemData(17).toString(),
+              QStringLiteral("#000000"));  // alpha is not kept
     EXPECT_EQ(syntaxColours->itemText(18), QStringLiteral("Custom"));
     EXPECT_EQ(documentColours->currentText(), QStringLiteral("Default"));
 
@@ -169,7 +175,9 @@ TEST_F(DialogToolPropertyTest, EveryTimeOutTheBoxesOfferLoadsBackAsSaved)
             Find<QSpinBox>(dialog.get(), box)->setValue(value);
             Click(dialog.get(), QDialogButtonBox::Save);
             const ToolSettings stored = LoadToolSettings(QStringLiteral("Lab"));
-            EXPECT_EQ(QByteArray(box) == "SpinBXTimeout" ? stored.TimeBXTimeout : stored.TimeBurnTimeout, value);
+            EXPECT_EQ(QByteArray(box) == "SpinBXTimeout" ? stored.TimeBXTimeout
+                                                         : stored.TimeBurnTimeout,
+                      value);
         }
     }
 }
@@ -187,7 +195,8 @@ TEST_F(DialogToolPropertyTest, ASaveTheFileCannotTakeIsToldOnce)
     Click(dialog.get(), QDialogButtonBox::Save);
     ASSERT_EQ(answerer.Records().size(), 1);
     EXPECT_EQ(answerer.Records().first().text,
-              QStringLiteral("Unable to save the preferences to ") + QDir::toNativeSeparators(m_sandbox.SettingsFile()));
+              QStringLiteral("Unable to save the preferences to ") +
+                  QDir::toNativeSeparators(m_sandbox.SettingsFile()));
     EXPECT_TRUE(QFileInfo(m_sandbox.SettingsFile()).isDir());
 }
 
@@ -246,7 +255,8 @@ TEST_F(DialogToolPropertyTest, SyntaxEditsChangeTheFirstFormatOfTheChosenTypeOnl
     const QList<SyntaxFormatEntry> before = dialog->Settings().SyntaxFormat;
     auto* types = Find<QComboBox>(dialog.get(), "ComboSyntaxType");
     types->setCurrentIndex(3);  // Comment: dark green, italic
-    EXPECT_EQ(Find<QComboBox>(dialog.get(), "ComboSyntaxForeground")->currentText(), QStringLiteral("Dark Green"));
+    EXPECT_EQ(Find<QComboBox>(dialog.get(), "ComboSyntaxForeground")->currentText(),
+              QStringLiteral("Dark Green"));
     EXPECT_TRUE(Find<QCheckBox>(dialog.get(), "CheckSyntaxItalic")->isChecked());
     EXPECT_FALSE(Find<QCheckBox>(dialog.get(), "CheckSyntaxBold")->isChecked());
 
@@ -261,7 +271,9 @@ TEST_F(DialogToolPropertyTest, SyntaxEditsChangeTheFirstFormatOfTheChosenTypeOnl
         const bool edited = entry.type == 1 && firstComment;
         firstComment = firstComment && entry.type != 1;
         if (!edited) {
-            EXPECT_EQ(preferencestest::FormatText(entry), preferencestest::FormatText(before.at(index))) << index;
+            EXPECT_EQ(preferencestest::FormatText(entry),
+                      preferencestest::FormatText(before.at(index)))
+                << index;
             continue;
         }
         EXPECT_EQ(entry.format.fontWeight(), QFont::Bold);
@@ -287,7 +299,8 @@ TEST_F(DialogToolPropertyTest, AnUnknownTypedSyntaxTypeChangesNoFormat)
     QTest::keyClick(types->lineEdit(), Qt::Key_Return);
     ASSERT_EQ(types->currentIndex(), 9);
     // The controls keep what the previous type showed.
-    EXPECT_EQ(Find<QComboBox>(dialog.get(), "ComboSyntaxForeground")->currentText(), QStringLiteral("Red"));
+    EXPECT_EQ(Find<QComboBox>(dialog.get(), "ComboSyntaxForeground")->currentText(),
+              QStringLiteral("Red"));
 
     Find<QCheckBox>(dialog.get(), "CheckSyntaxItalic")->click();
     Find<QCheckBox>(dialog.get(), "CheckSyntaxBold")->click();
@@ -316,7 +329,8 @@ TEST_F(DialogToolPropertyTest, CancelAfterEditsLeavesTheFileAndReloadsTheStoredR
     EXPECT_EQ(apply.count(), 0);
     EXPECT_EQ(RecordText(dialog->Settings()), StoredRecord());
     EXPECT_TRUE(Find<QCheckBox>(dialog.get(), "CheckCompressVxr")->isChecked());
-    EXPECT_EQ(Find<QComboBox>(dialog.get(), "ComboForeground")->currentText(), QStringLiteral("Blue"));
+    EXPECT_EQ(Find<QComboBox>(dialog.get(), "ComboForeground")->currentText(),
+              QStringLiteral("Blue"));
 }
 
 TEST_F(DialogToolPropertyTest, RestoreAllDefaultsWritesAtOnceAndAppliesOnlyAfterAFormatEdit)
@@ -328,13 +342,16 @@ TEST_F(DialogToolPropertyTest, RestoreAllDefaultsWritesAtOnceAndAppliesOnlyAfter
     } cases[] = {{"right after opening", false, 0}, {"after a format edit", true, 1}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        WriteLabPreferences("ToolProperty\\DisableCompression=true\nToolProperty\\TimeBXTimeout=700\n");
+        WriteLabPreferences(
+            "ToolProperty\\DisableCompression=true\nToolProperty\\TimeBXTimeout=700\n");
         const auto dialog = Open();
         QSignalSpy apply(dialog.get(), &DialogToolProperty::FireApplySetting);
         if (row.formatEdit)
             Find<QComboBox>(dialog.get(), "ComboFontSize")->setEditText(QStringLiteral("14"));
 
-        Find<QDialogButtonBox>(dialog.get(), "ButtonOperation")->button(QDialogButtonBox::Reset)->click();
+        Find<QDialogButtonBox>(dialog.get(), "ButtonOperation")
+            ->button(QDialogButtonBox::Reset)
+            ->click();
 
         EXPECT_EQ(apply.count(), row.applies);
         EXPECT_EQ(StoredRecord(), RecordText(ToolSettings()));
@@ -387,7 +404,8 @@ TEST_F(DialogToolPropertyTest, TheDefaultFolderTakesOnlyExistingDirectories)
         EXPECT_EQ(dialog->Settings().DefaultFolder, row.stored) << row.typed.toStdString();
     }
     Click(dialog.get(), QDialogButtonBox::Save);
-    EXPECT_EQ(LoadToolSettings(QStringLiteral("Lab")).DefaultFolder, existing + QStringLiteral("/config"));
+    EXPECT_EQ(LoadToolSettings(QStringLiteral("Lab")).DefaultFolder,
+              existing + QStringLiteral("/config"));
 }
 
 TEST_F(DialogToolPropertyTest, BrowseAsksForADirectoryAndACancelChangesNothing)
@@ -440,7 +458,8 @@ TEST_F(DialogToolPropertyTest, ACustomColourChosenBecomesTheTextColourAndAFormat
 
     Click(dialog.get(), QDialogButtonBox::Save);
     EXPECT_EQ(apply.count(), 1);
-    EXPECT_EQ(LoadToolSettings(QStringLiteral("Lab")).DocForeground.name(), QStringLiteral("#102030"));
+    EXPECT_EQ(LoadToolSettings(QStringLiteral("Lab")).DocForeground.name(),
+              QStringLiteral("#102030"));
 }
 
 TEST_F(DialogToolPropertyTest, OutOfRangeValuesAreClampedOnScreenAndKeptUntilTheControlIsRead)
@@ -464,10 +483,11 @@ TEST_F(DialogToolPropertyTest, OutOfRangeValuesAreClampedOnScreenAndKeptUntilThe
 
 TEST_F(DialogToolPropertyTest, TheOfflineListSelectsTheStoredModelElseTheDefaultElseTheFirst)
 {
-    const QByteArray withoutDefault = "<tervoCatalogue>\n"
-                                      "  <controller flag=\"21\" name=\"VXR1010\">One</controller>\n"
-                                      "  <controller flag=\"22\" name=\"VXR2040\">Two</controller>\n"
-                                      "</tervoCatalogue>\n";
+    const QByteArray withoutDefault =
+        "<tervoCatalogue>\n"
+        "  <controller flag=\"21\" name=\"VXR1010\">One</controller>\n"
+        "  <controller flag=\"22\" name=\"VXR2040\">Two</controller>\n"
+        "</tervoCatalogue>\n";
     const QByteArray twice = "<tervoCatalogue>\n"
                              "  <default name=\"VXR2040\"/>\n"
                              "  <controller flag=\"21\" name=\"VXR1010\">One</controller>\n"
@@ -482,9 +502,11 @@ TEST_F(DialogToolPropertyTest, TheOfflineListSelectsTheStoredModelElseTheDefault
         const char* shown;
         const char* gathered;
     } cases[] = {
-        {"stored model", preferencestest::kCatalogue, "VXR7040", 3, "Four-axis motion controller", "VXR7040"},
+        {"stored model", preferencestest::kCatalogue, "VXR7040", 3, "Four-axis motion controller",
+         "VXR7040"},
         {"nothing stored", preferencestest::kCatalogue, "", 3, "Four-axis controller", "VXR2040"},
-        {"unknown model", preferencestest::kCatalogue, "NOSUCH", 3, "Four-axis controller", "VXR2040"},
+        {"unknown model", preferencestest::kCatalogue, "NOSUCH", 3, "Four-axis controller",
+         "VXR2040"},
         {"no default either", withoutDefault, "NOSUCH", 2, "One", "VXR1010"},
         {"the last of equal names", twice, "VXR2040", 3, "Two, last", "VXR2040"},
         {"no catalogue", QByteArray(), "VXR7040", 0, "", ""},

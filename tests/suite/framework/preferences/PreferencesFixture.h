@@ -78,7 +78,8 @@ inline QString RecordText(const ToolSettings& record)
     return lines.join(QLatin1Char('\n'));
 }
 
-class PreferencesFixture : public ::testing::Test {
+class PreferencesFixture : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -94,8 +95,7 @@ protected:
     {
         const QString path = QDir(m_data.path()).filePath(QStringLiteral("controller.xml"));
         QFile::remove(path);
-        if (text.isEmpty())
-            return;
+        if (text.isEmpty()) return;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);

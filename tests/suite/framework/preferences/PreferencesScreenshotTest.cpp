@@ -20,8 +20,8 @@ TEST(PreferencesScreenshotTest, EveryPage)
     ProfileSandbox sandbox;  // the source tree's catalogue
     sandbox.WriteSettings("[Lab]\nToolProperty\\OfflineDevice=VXR7040\n"
                           "ToolProperty\\DefaultFolder=/home/user/Documents/TervoSuite\n");
-    const char* const pages[] = {"general", "format",  "syntax", "launcher", "terminal",
-                                 "tuner",   "editor",  "system", "timing"};
+    const char* const pages[] = {"general", "format", "syntax", "launcher", "terminal",
+                                 "tuner",   "editor", "system", "timing"};
     DialogToolProperty dialog(QStringLiteral("Lab"), DialogToolProperty::PageCodeGeneral);
     dialog.move(60, 60);
     dialog.show();
@@ -31,7 +31,8 @@ TEST(PreferencesScreenshotTest, EveryPage)
     ASSERT_EQ(list->count(), int(sizeof(pages) / sizeof(pages[0])));
     for (int row = 0; row < list->count(); ++row) {
         list->setCurrentRow(row);
-        const QImage image = SaveScreenshot(&dialog, QStringLiteral("prefs-") + QLatin1String(pages[row]));
+        const QImage image =
+            SaveScreenshot(&dialog, QStringLiteral("prefs-") + QLatin1String(pages[row]));
         EXPECT_FALSE(IsFlatImage(image)) << pages[row];
     }
     dialog.close();
