@@ -9,8 +9,8 @@ namespace benchfigures {
 struct Percentiles {
     double P50 = 0;
     double P99 = 0;
-    double CpuPerCommandUs = 0;  // the whole process's CPU time per round trip, where measured
-    double SleepsPerCommand = 0; // the process's threads' sleeps per round trip, where measured
+    double CpuPerCommandUs = 0;   // the whole process's CPU time per round trip, where measured
+    double SleepsPerCommand = 0;  // the process's threads' sleeps per round trip, where measured
 };
 
 inline Percentiles Measure(std::vector<double> samples)

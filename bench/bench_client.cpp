@@ -43,7 +43,7 @@ constexpr const char kCommand[] = "MG 1\r";
 constexpr const char kExpected[] = " 1\r\n:";
 constexpr int kCommands = 2000;
 constexpr int kWarmUp = 100;
-constexpr int kClockScale = 10;  // simulator milliseconds per real millisecond
+constexpr int kClockScale = 10;    // simulator milliseconds per real millisecond
 constexpr int kRecordPeriod = 10;  // samples: 10 x 1000/1024 simulator ms, about 1 real ms
 constexpr int kRecordSeconds = 10;
 constexpr int kDrainMs = 1000;
@@ -54,10 +54,13 @@ using Clock = std::chrono::steady_clock;
 // The service, the simulator, a raw binary client and the suite's client, all attached.
 struct Road {
     const Clock::time_point Start = Clock::now();
-    ctlsim::Controller Controller{ctlsim::ControllerIdentity::Default(), [this] {
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count() * kClockScale);
-    }};
+    ctlsim::Controller Controller{
+        ctlsim::ControllerIdentity::Default(), [this] {
+            return static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start)
+                    .count() *
+                kClockScale);
+        }};
     std::unique_ptr<ctlsim::EthernetFrontEnd> Ethernet;
     binclient::BinaryClient Raw;
     CTervoClient Client;
@@ -155,8 +158,9 @@ void BM_ClientDataRecords(benchmark::State& state)
     }
     Road& road = *g_road;
     std::atomic<long> received{0};
-    const QMetaObject::Connection counting = QObject::connect(
-        &road.Client, &CTervoClient::EventDataRecord, [&received](TervoId, QByteArray) { ++received; });
+    const QMetaObject::Connection counting =
+        QObject::connect(&road.Client, &CTervoClient::EventDataRecord,
+                         [&received](TervoId, QByteArray) { ++received; });
     std::atomic<bool> pacing{true};
     std::thread pacer([&] {
         auto next = Clock::now();
@@ -169,7 +173,8 @@ void BM_ClientDataRecords(benchmark::State& state)
     for (auto _ : state) {
         const std::uint64_t before = road.Controller.RecordsSent();
         QByteArray reply;
-        const int id = road.Client.RequestDataRecord(QStringLiteral("DR %1\r").arg(kRecordPeriod), kRecordPeriod, 0);
+        const int id = road.Client.RequestDataRecord(QStringLiteral("DR %1\r").arg(kRecordPeriod),
+                                                     kRecordPeriod, 0);
         road.Client.ApplyDataRecord(reply);
         std::this_thread::sleep_for(std::chrono::seconds(kRecordSeconds));
         road.Client.RequestDataRecord(QString(), 0, id);
@@ -208,13 +213,15 @@ int main(int argc, char** argv)
     }
     benchmark::Shutdown();
     if (g_raw.P50 > 0) {
-        std::printf("round trip of %d commands: raw socket to the service p50 %.1f us p99 %.1f us; "
-                    "CTervoClient::SendCommand p50 %.1f us p99 %.1f us; ratio p50 %.2fx (target <= %.1fx)\n",
-                    kCommands, g_raw.P50, g_raw.P99, g_client.P50, g_client.P99, g_client.P50 / g_raw.P50,
-                    kTargetRatio);
+        std::printf(
+            "round trip of %d commands: raw socket to the service p50 %.1f us p99 %.1f us; "
+            "CTervoClient::SendCommand p50 %.1f us p99 %.1f us; ratio p50 %.2fx (target <= %.1fx)\n",
+            kCommands, g_raw.P50, g_raw.P99, g_client.P50, g_client.P99, g_client.P50 / g_raw.P50,
+            kTargetRatio);
     }
-    std::printf("data records over %d s: controller sent %ld, client received %ld (target: none lost)\n",
-                kRecordSeconds, g_recordsSent, g_recordsReceived);
+    std::printf(
+        "data records over %d s: controller sent %ld, client received %ld (target: none lost)\n",
+        kRecordSeconds, g_recordsSent, g_recordsReceived);
     std::fflush(stdout);
     return 0;
 }

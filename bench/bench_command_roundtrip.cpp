@@ -161,7 +161,8 @@ struct Road {
             got += static_cast<std::size_t>(read);
             if (got >= tervo::kPacketHeaderSize) {
                 tervo::DataHeader header{};
-                tervo::ReadDataHeader(buffer + tervo::kPreambleSize, tervo::kDataHeaderSize, header);
+                tervo::ReadDataHeader(buffer + tervo::kPreambleSize, tervo::kDataHeaderSize,
+                                      header);
                 whole = tervo::kPacketHeaderSize + header.DataSize;
                 if (whole > sizeof buffer) return false;
             }
@@ -197,7 +198,8 @@ void RunRoundTrips(benchmark::State& state, Step step, Percentiles& out)
         state.SkipWithError(g_road != nullptr ? g_road->Why.c_str() : "no road");
         return;
     }
-    for (int i = 0; i < kWarmUp; ++i) step();
+    for (int i = 0; i < kWarmUp; ++i)
+        step();
     std::vector<double> samples;
     samples.reserve(kCommands);
     int failures = 0;
@@ -224,22 +226,31 @@ void RunRoundTrips(benchmark::State& state, Step step, Percentiles& out)
 
 void BM_DirectToSimulator(benchmark::State& state)
 {
-    RunRoundTrips(state, [] { return g_road->Straight(); }, g_direct);
+    RunRoundTrips(
+        state, [] { return g_road->Straight(); }, g_direct);
 }
 
 void BM_ThroughService(benchmark::State& state)
 {
-    RunRoundTrips(state, [] { return g_road->ThroughService(); }, g_service);
+    RunRoundTrips(
+        state, [] { return g_road->ThroughService(); }, g_service);
 }
 
 void BM_TextThroughService(benchmark::State& state)
 {
-    RunRoundTrips(state, [] { return g_road->Typed(); }, g_text);
+    RunRoundTrips(
+        state, [] { return g_road->Typed(); }, g_text);
 }
 
-BENCHMARK(BM_DirectToSimulator)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectToSimulator)
+    ->Iterations(kCommands)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThroughService)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextThroughService)->Iterations(kCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextThroughService)
+    ->Iterations(kCommands)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -268,11 +279,12 @@ int main(int argc, char** argv)
                     g_service.CpuPerCommandUs - g_direct.CpuPerCommandUs,
                     g_service.SleepsPerCommand - g_direct.SleepsPerCommand);
         if (g_text.P50 > 0)
-            std::printf("TEXT session: p50 %.1f us p99 %.1f us; ratio p50 %.2fx, p99 %.2fx; service "
-                        "CPU per command %.1f us, sleeps per command %.2f\n",
-                        g_text.P50, g_text.P99, g_text.P50 / g_direct.P50, g_text.P99 / g_direct.P99,
-                        g_text.CpuPerCommandUs - g_direct.CpuPerCommandUs,
-                        g_text.SleepsPerCommand - g_direct.SleepsPerCommand);
+            std::printf(
+                "TEXT session: p50 %.1f us p99 %.1f us; ratio p50 %.2fx, p99 %.2fx; service "
+                "CPU per command %.1f us, sleeps per command %.2f\n",
+                g_text.P50, g_text.P99, g_text.P50 / g_direct.P50, g_text.P99 / g_direct.P99,
+                g_text.CpuPerCommandUs - g_direct.CpuPerCommandUs,
+                g_text.SleepsPerCommand - g_direct.SleepsPerCommand);
     }
     std::fflush(stdout);
     return 0;

@@ -94,7 +94,8 @@ std::vector<std::string> ProgramLines()
 }
 
 // The requests of a download through the binary client, paced by the statuses.
-bool RoadDownload(binclient::BinaryClient& client, const std::vector<std::string>& lines, std::uint32_t total)
+bool RoadDownload(binclient::BinaryClient& client, const std::vector<std::string>& lines,
+                  std::uint32_t total)
 {
     client.SendData("DL\r", tervo::IO_UPDATE, 0);
     std::size_t next = 0;
@@ -110,7 +111,8 @@ bool RoadDownload(binclient::BinaryClient& client, const std::vector<std::string
             std::printf("no status after %u bytes\n", status.BytesWritten);
             return false;
         }
-        tervo::ReadIoStatusData(reinterpret_cast<const std::uint8_t*>(event.Data.data()), event.Data.size(), status);
+        tervo::ReadIoStatusData(reinterpret_cast<const std::uint8_t*>(event.Data.data()),
+                                event.Data.size(), status);
         if (status.Result != 0) {
             std::printf("status %d after %u bytes\n", status.Result, status.BytesWritten);
             return false;
@@ -124,8 +126,7 @@ bool RoadDownload(binclient::BinaryClient& client, const std::vector<std::string
             return false;
         }
         // The answers to the lines carry no data; the controller's answer to the end does.
-        if (!reply.Data.empty())
-            return reply.Data.find(':') != std::string::npos;
+        if (!reply.Data.empty()) return reply.Data.find(':') != std::string::npos;
     }
 }
 
@@ -138,13 +139,14 @@ bool DirectDownload(const std::string& bytes)
     sockaddr_in sim = testsupport::Ipv4Address(kSimAddress, 23);
     bool done = connect(link, reinterpret_cast<sockaddr*>(&sim), sizeof sim) == 0;
     if (done)
-        done = send(link, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        done = send(link, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
     std::string reply;
     char buffer[64];
-    while (done && reply.find(':') == std::string::npos && testsupport::Readable(link, kStatusWaitMs)) {
+    while (done && reply.find(':') == std::string::npos &&
+           testsupport::Readable(link, kStatusWaitMs)) {
         const ssize_t got = recv(link, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         reply.append(buffer, static_cast<std::size_t>(got));
     }
     close(link);
@@ -158,7 +160,8 @@ double SerialLimit(const std::vector<std::string>& lines)
     double limit = kFirstPiecePause;
     for (const std::string& line : lines) {
         const double pieces = static_cast<double>((line.size() + kPieceSize - 1) / kPieceSize);
-        const double blockPause = line.size() < kSmallBlock ? 0.001 : std::floor(line.size() * 10.0 / 1000) / 1000;
+        const double blockPause =
+            line.size() < kSmallBlock ? 0.001 : std::floor(line.size() * 10.0 / 1000) / 1000;
         const double onLine = line.size() * kBitsPerByte / kSerialBaud;
         limit += std::max(pieces * kPiecePause + blockPause, onLine);
     }
@@ -166,14 +169,16 @@ double SerialLimit(const std::vector<std::string>& lines)
 }
 
 // The suite's client and a transfer worker attached to the device, with the model's limits.
-class WorkerPage {
+class WorkerPage
+{
 public:
     bool Open(const char* name, const std::string& device)
     {
         QString reply;
         if (m_client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
             m_client.OpenDevice(QString::fromStdString(device), reply) != 0) {
-            std::printf("%s: the suite's client could not attach: %s\n", name, reply.toLatin1().constData());
+            std::printf("%s: the suite's client could not attach: %s\n", name,
+                        reply.toLatin1().constData());
             return false;
         }
         CVxrCompress limits(kMaxProgLine, kMaxProgCol, 2);
@@ -205,7 +210,8 @@ public:
         const Clock::time_point start = Clock::now();
         loop.exec();
         if (m_done < target || m_worker.ResultCode() != 0) {
-            std::printf("%s: download failed: %s\n", name, m_worker.ResultText().toLatin1().constData());
+            std::printf("%s: download failed: %s\n", name,
+                        m_worker.ResultText().toLatin1().constData());
             return 0;
         }
         return std::chrono::duration<double>(m_end.load() - start).count();
@@ -228,8 +234,7 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
 
     WorkerPage page;
     binclient::BinaryClient raw;
-    if (!page.Open(name, device))
-        return;
+    if (!page.Open(name, device)) return;
     if (!raw.Open() || raw.Connect(device).Error != 0) {
         std::printf("%s: the binary client could not attach\n", name);
         return;
@@ -247,8 +252,7 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (run % 2 == 0)) {
                 seconds = page.Download(name, program);
-                if (seconds <= 0)
-                    return;
+                if (seconds <= 0) return;
                 continue;
             }
             const Clock::time_point start = Clock::now();
@@ -258,25 +262,24 @@ void MeasureLink(const char* name, const std::string& device, const std::vector<
             }
             roadSeconds = Seconds(start);
         }
-        if (run < 0)
-            continue;
+        if (run < 0) continue;
         workerRuns.push_back(seconds);
         roadRuns.push_back(roadSeconds);
         ratios.push_back(seconds / roadSeconds);
         const Clock::time_point direct = Clock::now();
-        if (DirectDownload("DL\r" + program + "\\"))
-            directRuns.push_back(Seconds(direct));
+        if (DirectDownload("DL\r" + program + "\\")) directRuns.push_back(Seconds(direct));
     }
 
     const double measured = Median(workerRuns);
     const double road = Median(roadRuns);
     const double ratio = Median(ratios);
-    std::printf("%s: %u bytes, %d lines: worker %.3f s (%.0f bytes/s), limit (the road) %.3f s, ratio %.3f "
-                "(target <= %.2f: %s; paired runs %.3f to %.3f); direct write %.3f s\n",
-                name, total, kMaxProgLine, measured, measured > 0 ? total / measured : 0.0, road, ratio,
-                kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met",
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                Median(directRuns));
+    std::printf(
+        "%s: %u bytes, %d lines: worker %.3f s (%.0f bytes/s), limit (the road) %.3f s, ratio %.3f "
+        "(target <= %.2f: %s; paired runs %.3f to %.3f); direct write %.3f s\n",
+        name, total, kMaxProgLine, measured, measured > 0 ? total / measured : 0.0, road, ratio,
+        kTargetRatio, ratio > 0 && ratio <= kTargetRatio ? "met" : "NOT met",
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), Median(directRuns));
 }
 
 void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string>& lines)
@@ -285,34 +288,31 @@ void MeasureSerial(ctlsim::Controller& controller, const std::vector<std::string
     for (const std::string& line : lines)
         program += line;
     WorkerPage page;
-    if (!page.Open("Serial", kSerialDevice))
-        return;
+    if (!page.Open("Serial", kSerialDevice)) return;
     std::vector<double> runs;
     for (int run = 0; run < kSerialRuns; ++run) {
         const double seconds = page.Download("Serial", program);
-        if (seconds <= 0)
-            return;
+        if (seconds <= 0) return;
         runs.push_back(seconds);
     }
     const double measured = Median(runs);
     const double limit = SerialLimit(lines);
     const double ratio = measured / limit;
     const std::size_t total = program.size() + 3;
-    std::printf("Serial (pty at %u baud, paced): %zu bytes, %d lines: worker %.3f s (%.0f bytes/s), limit %.3f s, "
-                "ratio %.3f (target <= %.2f: %s)\n",
-                kSerialBaud, total, kMaxProgLine, measured, total / measured, limit, ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "met" : "NOT met");
+    std::printf(
+        "Serial (pty at %u baud, paced): %zu bytes, %d lines: worker %.3f s (%.0f bytes/s), limit %.3f s, "
+        "ratio %.3f (target <= %.2f: %s)\n",
+        kSerialBaud, total, kMaxProgLine, measured, total / measured, limit, ratio, kTargetRatio,
+        ratio <= kTargetRatio ? "met" : "NOT met");
     (void)controller;
 }
 
 // The links named on the command line ("tcp", "udp", "serial"), or all of them.
 bool Wanted(int argc, char** argv, const char* link)
 {
-    if (argc < 2)
-        return true;
+    if (argc < 2) return true;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], link) == 0)
-            return true;
+        if (std::strcmp(argv[i], link) == 0) return true;
     return false;
 }
 
@@ -322,7 +322,8 @@ int main(int argc, char** argv)
 {
     std::string why;
     if (!testsupport::EnterPrivateNetwork(why)) {
-        std::printf("bench_program_download: skipped, needs a private network namespace: %s\n", why.c_str());
+        std::printf("bench_program_download: skipped, needs a private network namespace: %s\n",
+                    why.c_str());
         return 0;
     }
     QCoreApplication application(argc, argv);
@@ -335,7 +336,8 @@ int main(int argc, char** argv)
         return 0;
     }
     // The serial controller's line is named in a device-name folder of this run.
-    std::string pattern = (std::filesystem::temp_directory_path() / "TervoBenchDevicesXXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "TervoBenchDevicesXXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         std::printf("bench_program_download: no device-name folder\n");
         return 0;
@@ -351,17 +353,14 @@ int main(int argc, char** argv)
     }
     Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     const std::vector<std::string> lines = ProgramLines();
-    if (Wanted(argc, argv, "tcp"))
-        MeasureLink("Ethernet TCP", "eth:tcp:127.0.0.2:23", lines);
-    if (Wanted(argc, argv, "udp"))
-        MeasureLink("Ethernet UDP", "eth:udp:127.0.0.2:23", lines);
+    if (Wanted(argc, argv, "tcp")) MeasureLink("Ethernet TCP", "eth:tcp:127.0.0.2:23", lines);
+    if (Wanted(argc, argv, "udp")) MeasureLink("Ethernet UDP", "eth:udp:127.0.0.2:23", lines);
     if (Wanted(argc, argv, "serial")) {
         if (serial.Start(why)) {
             const int slave = open(serial.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
             std::filesystem::create_symlink(serial.PortPath(), devices / "COM7");
             MeasureSerial(serialController, lines);
-            if (slave >= 0)
-                close(slave);
+            if (slave >= 0) close(slave);
             serial.Stop();
         } else {
             std::printf("Serial: the line did not open: %s\n", why.c_str());

@@ -39,7 +39,7 @@ constexpr const char* kSimAddress = "127.0.0.2";
 constexpr const char* kDevice = "eth:tcp:127.0.0.2:23";
 constexpr int kClients = 16;
 constexpr int kRunSeconds = 10;
-constexpr int kClockScale = 4;              // simulator milliseconds per real millisecond
+constexpr int kClockScale = 4;                      // simulator milliseconds per real millisecond
 constexpr const char kSampleTime[] = "TM 409.6\r";  // 10 samples = 4 simulator ms = 1 real ms
 constexpr const char kRecordsOn[] = "DR 10\r";
 constexpr const char kRecordsOff[] = "DR 0\r";
@@ -47,7 +47,10 @@ constexpr int kDrainMs = 1000;
 
 using Clock = std::chrono::steady_clock;
 
-long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+long ThreadId()
+{
+    return static_cast<long>(syscall(SYS_gettid));
+}
 
 std::set<long> TaskIds()
 {
@@ -101,18 +104,20 @@ struct Figures {
 
 Figures g_figures;
 
-class FanOut {
+class FanOut
+{
 public:
     explicit FanOut(benchmark::State& state) : state_(state) {}
 
     void Run()
     {
         const auto start = Clock::now();
-        controller_ = std::make_unique<ctlsim::Controller>(
-            ctlsim::ControllerIdentity::Default(), [start] {
+        controller_ =
+            std::make_unique<ctlsim::Controller>(ctlsim::ControllerIdentity::Default(), [start] {
                 return static_cast<std::uint64_t>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                        .count() * kClockScale);
+                        .count() *
+                    kClockScale);
             });
         ctlsim::EthernetConfig config;
         config.Address = kSimAddress;
@@ -199,18 +204,21 @@ private:
     {
         receiverId_ = ThreadId();
         std::vector<pollfd> sockets;
-        for (const auto& client : clients_) sockets.push_back(pollfd{client->EventSocket(), POLLIN, 0});
+        for (const auto& client : clients_)
+            sockets.push_back(pollfd{client->EventSocket(), POLLIN, 0});
         std::uint8_t datagram[tervo::kMaxEventDatagram];
         while (running_) {
             if (poll(sockets.data(), sockets.size(), 100) <= 0) continue;
             for (std::size_t i = 0; i < sockets.size(); ++i) {
                 if ((sockets[i].revents & POLLIN) == 0) continue;
                 for (;;) {
-                    const ssize_t got = recv(sockets[i].fd, datagram, sizeof datagram, MSG_DONTWAIT);
+                    const ssize_t got =
+                        recv(sockets[i].fd, datagram, sizeof datagram, MSG_DONTWAIT);
                     if (got <= 0) break;
                     tervo::EventPacket packet;
                     const std::uint8_t* data = nullptr;
-                    if (tervo::ReadEventDatagram(datagram, static_cast<std::size_t>(got), packet, data) &&
+                    if (tervo::ReadEventDatagram(datagram, static_cast<std::size_t>(got), packet,
+                                                 data) &&
                         packet.Event == tervo::EVT_DATA_RECORD)
                         ++received_[i];
                 }
@@ -263,7 +271,8 @@ int main(int argc, char** argv)
         lost += std::max(0L, g_figures.Sent - received);
     }
     std::printf("; lost in total %ld; service CPU %.2f s (%.0f%% of one core)\n", lost,
-                g_figures.ServiceCpuSeconds, 100.0 * g_figures.ServiceCpuSeconds / g_figures.Seconds);
+                g_figures.ServiceCpuSeconds,
+                100.0 * g_figures.ServiceCpuSeconds / g_figures.Seconds);
     std::fflush(stdout);
     return 0;
 }

@@ -18,13 +18,15 @@ constexpr std::size_t kMaxReplyPiece = 5120;
 constexpr std::size_t kMaxReplyPacket = kPacketHeaderSize + kMaxReplyPiece;
 
 // A reader takes packets until one arrives with fewer data bytes than this.
-constexpr bool IsLastReplyPiece(std::size_t dataSize) { return dataSize < kMaxReplyPiece; }
+constexpr bool IsLastReplyPiece(std::size_t dataSize)
+{
+    return dataSize < kMaxReplyPiece;
+}
 
 // Writes a PKT_SHORT preamble carrying error. Returns kPreambleSize, or -1 when out is too small.
 inline int WriteShortPacket(std::uint8_t* out, std::size_t outSize, TervoError error)
 {
-    if (out == nullptr || outSize < kPreambleSize)
-        return -1;
+    if (out == nullptr || outSize < kPreambleSize) return -1;
     WritePreamble(MakePreamble(PKT_SHORT, error), out);
     return static_cast<int>(kPreambleSize);
 }
@@ -41,8 +43,7 @@ inline int WriteDataPacket(std::uint8_t* out, std::size_t outSize, TervoError er
     sent.DataSize = static_cast<std::uint16_t>(size);
     WritePreamble(MakePreamble(PKT_DATA, error), out);
     WriteDataHeader(sent, out + kPreambleSize);
-    if (size > 0)
-        std::memcpy(out + kPacketHeaderSize, data, size);
+    if (size > 0) std::memcpy(out + kPacketHeaderSize, data, size);
     return static_cast<int>(kPacketHeaderSize + size);
 }
 
@@ -64,11 +65,11 @@ int SendSplitReply(TervoError result, const DataHeader* header, const void* data
     std::size_t remaining = (bytes == nullptr || size < 1) ? 0 : static_cast<std::size_t>(size);
     for (;;) {
         const std::size_t piece = remaining < kMaxReplyPiece ? remaining : kMaxReplyPiece;
-        const int length = WriteDataPacket(packet.data(), packet.size(), result, *header, bytes, piece);
+        const int length =
+            WriteDataPacket(packet.data(), packet.size(), result, *header, bytes, piece);
         const int written = write(static_cast<const std::uint8_t*>(packet.data()),
                                   static_cast<std::size_t>(length));
-        if (written < 0 || IsLastReplyPiece(piece))
-            return written;
+        if (written < 0 || IsLastReplyPiece(piece)) return written;
         bytes += piece;
         remaining -= piece;
     }

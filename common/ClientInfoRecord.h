@@ -29,8 +29,7 @@ struct ClientInfoFields {
 // is no buffer, size is below 1, or a field did not fit.
 inline int EncodeClientInfo(std::uint8_t* buffer, int size, const ClientInfoFields& client)
 {
-    if (buffer == nullptr || size < 1)
-        return kTagFailed;
+    if (buffer == nullptr || size < 1) return kTagFailed;
     std::memset(buffer, 0, static_cast<std::size_t>(size));
     int position = EncodeU16(buffer, size, 0, client.Id);
     position = EncodeText(buffer, size, position, client.Address);
@@ -55,8 +54,7 @@ inline bool DecodeClientInfo(const std::uint8_t* payload, int size, ClientInfoFi
     position = ReadTagU8(payload, size, position, read.Spare);
     position = ReadTagU16(payload, size, position, read.ConnectionId);
     position = ReadTagText(payload, size, position, read.Connection);
-    if (position < 0)
-        return false;
+    if (position < 0) return false;
     client = read;
     return true;
 }

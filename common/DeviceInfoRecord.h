@@ -21,32 +21,31 @@ constexpr std::uint32_t SERIAL_UNKNOWN = 0xFFFFFFFF;
 constexpr std::uint8_t DEVICE_INFO_MARKER = 64;
 
 struct DeviceInfoFields {
-    std::uint16_t ListIndex = NO_LIST_INDEX;       // index in the session's LIST table
-    TervoId Id = 0;                                // device connection, 0 when none
-    char Connection[kDeviceConnectionSize] = {};   // connection string, options included
-    std::uint8_t ModelId = 0;                      // 0 when unknown
-    char Model[kDeviceModelSize] = {};             // model name
-    char Revision[kDeviceRevisionSize] = {};       // the controller's identity reply
+    std::uint16_t ListIndex = NO_LIST_INDEX;      // index in the session's LIST table
+    TervoId Id = 0;                               // device connection, 0 when none
+    char Connection[kDeviceConnectionSize] = {};  // connection string, options included
+    std::uint8_t ModelId = 0;                     // 0 when unknown
+    char Model[kDeviceModelSize] = {};            // model name
+    char Revision[kDeviceRevisionSize] = {};      // the controller's identity reply
     std::uint32_t Serial = SERIAL_UNKNOWN;
     // For a BOOTP request the address of the interface that heard it, as the OS's 32-bit address
     // value (in_addr::s_addr); 0 otherwise. Written like any other 32-bit field, so on a
     // little-endian host the octets travel last one first: readers rely on that.
     std::uint32_t InterfaceAddress = 0;
-    std::uint8_t Marker = DEVICE_INFO_MARKER;      // always 64
-    bool Silent = false;      // "-s"
-    bool DataRecord = true;   // data records on
-    bool Interrupt = true;    // interrupts on
-    bool Message = true;      // messages on
-    std::uint8_t CommandHandle = 0;  // Ethernet handle letter for commands, 0 when none
-    std::uint8_t EventHandle = 0;    // Ethernet handle letter for unsolicited output
+    std::uint8_t Marker = DEVICE_INFO_MARKER;  // always 64
+    bool Silent = false;                       // "-s"
+    bool DataRecord = true;                    // data records on
+    bool Interrupt = true;                     // interrupts on
+    bool Message = true;                       // messages on
+    std::uint8_t CommandHandle = 0;            // Ethernet handle letter for commands, 0 when none
+    std::uint8_t EventHandle = 0;              // Ethernet handle letter for unsolicited output
 };
 
 // Writes the record into buffer (cleared first). Returns its length; -1 when there is no
 // buffer, size is below 1, or a field did not fit.
 inline int EncodeDeviceInfo(std::uint8_t* buffer, int size, const DeviceInfoFields& device)
 {
-    if (buffer == nullptr || size < 1)
-        return kTagFailed;
+    if (buffer == nullptr || size < 1) return kTagFailed;
     std::memset(buffer, 0, static_cast<std::size_t>(size));
     int position = EncodeU16(buffer, size, 0, device.ListIndex);
     position = EncodeU16(buffer, size, position, device.Id);
@@ -87,8 +86,7 @@ inline bool DecodeDeviceInfo(const std::uint8_t* payload, int size, DeviceInfoFi
     position = ReadTagU8(payload, size, position, message);
     position = ReadTagU8(payload, size, position, read.CommandHandle);
     position = ReadTagU8(payload, size, position, read.EventHandle);
-    if (position < 0)
-        return false;
+    if (position < 0) return false;
     read.Silent = silent != 0;
     read.DataRecord = dataRecord != 0;
     read.Interrupt = interrupt != 0;

@@ -61,15 +61,13 @@ inline void WriteEventHeader(const EventPacket& packet, std::uint8_t* out)
 // Builds a whole datagram: the header, with DataSize = size, and the data. Returns its length,
 // or -1 when the data exceed kMaxEventData or the datagram does not fit into outSize bytes.
 inline int WriteEventDatagram(std::uint8_t* out, std::size_t outSize, TervoEvent event,
-                              TervoError error, TervoId sender, const void* data,
-                              std::size_t size)
+                              TervoError error, TervoId sender, const void* data, std::size_t size)
 {
     if (out == nullptr || size > kMaxEventData || (size > 0 && data == nullptr) ||
         outSize < kEventHeaderSize + size)
         return -1;
     WriteEventHeader(MakeEventPacket(event, error, sender, static_cast<std::uint16_t>(size)), out);
-    if (size > 0)
-        std::memcpy(out + kEventHeaderSize, data, size);
+    if (size > 0) std::memcpy(out + kEventHeaderSize, data, size);
     return static_cast<int>(kEventHeaderSize + size);
 }
 
@@ -79,8 +77,7 @@ inline int WriteEventDatagram(std::uint8_t* out, std::size_t outSize, TervoEvent
 inline bool ReadEventDatagram(const std::uint8_t* in, std::size_t length, EventPacket& packet,
                               const std::uint8_t*& data)
 {
-    if (in == nullptr || length < kEventHeaderSize)
-        return false;
+    if (in == nullptr || length < kEventHeaderSize) return false;
     EventPacket read;
     read.Marker = in[0];
     read.Version = in[1];
@@ -107,8 +104,7 @@ inline void WriteInterruptData(std::uint32_t status, std::uint8_t* out)
 
 inline bool ReadInterruptData(const std::uint8_t* in, std::size_t length, std::uint32_t& status)
 {
-    if (in == nullptr || length < kInterruptDataSize)
-        return false;
+    if (in == nullptr || length < kInterruptDataSize) return false;
     status = GetU32BE(in);
     return true;
 }
@@ -118,10 +114,10 @@ constexpr std::size_t kIoStatusDataSize = 16;
 constexpr std::uint16_t kIoStatusTrailer = 1000;
 
 struct IoStatusData {
-    TervoError Result = 0;           // result of the step
-    std::uint16_t RequestsDone = 0;  // requests of the transfer handled so far
-    std::uint32_t BytesWritten = 0;  // bytes of the transfer written so far
-    std::uint32_t Spare = 0;         // always 0
+    TervoError Result = 0;             // result of the step
+    std::uint16_t RequestsDone = 0;    // requests of the transfer handled so far
+    std::uint32_t BytesWritten = 0;    // bytes of the transfer written so far
+    std::uint32_t Spare = 0;           // always 0
     std::uint16_t QueuedRequests = 0;  // requests waiting in the connection's queue
     std::uint16_t Trailer = kIoStatusTrailer;
 };
@@ -138,8 +134,7 @@ inline void WriteIoStatusData(const IoStatusData& status, std::uint8_t* out)
 
 inline bool ReadIoStatusData(const std::uint8_t* in, std::size_t length, IoStatusData& status)
 {
-    if (in == nullptr || length < kIoStatusDataSize)
-        return false;
+    if (in == nullptr || length < kIoStatusDataSize) return false;
     status.Result = GetI16BE(in);
     status.RequestsDone = GetU16BE(in + 2);
     status.BytesWritten = GetU32BE(in + 4);

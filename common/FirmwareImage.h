@@ -66,12 +66,9 @@ namespace firmware_detail {
 
 inline int HexDigit(std::uint8_t c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -82,8 +79,8 @@ inline void AppendHexByte(std::string& out, std::uint8_t value)
     out += digits[value & 0x0F];
 }
 
-inline void AppendRecord(std::string& out, std::uint8_t type, std::uint16_t address, const std::uint8_t* data,
-                         std::size_t count)
+inline void AppendRecord(std::string& out, std::uint8_t type, std::uint16_t address,
+                         const std::uint8_t* data, std::size_t count)
 {
     std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + (address & 0xFF) + type);
     out += ':';
@@ -108,7 +105,8 @@ inline bool IsIgnorableTail(std::uint8_t c)
 }  // namespace firmware_detail
 
 // The binary image of a payload built for a model.
-inline std::vector<std::uint8_t> BuildFirmwareImage(std::uint8_t modelId, const std::string& revision,
+inline std::vector<std::uint8_t> BuildFirmwareImage(std::uint8_t modelId,
+                                                    const std::string& revision,
                                                     const std::vector<std::uint8_t>& payload)
 {
     std::vector<std::uint8_t> image(kFirmwareHeaderSize, 0);
@@ -133,12 +131,15 @@ inline std::string FirmwareImageToHex(const std::vector<std::uint8_t>& image)
         const std::uint16_t offsetUpper = static_cast<std::uint16_t>(offset >> 16);
         if (offsetUpper != upper) {
             upper = offsetUpper;
-            const std::uint8_t data[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)};
+            const std::uint8_t data[2] = {static_cast<std::uint8_t>(upper >> 8),
+                                          static_cast<std::uint8_t>(upper)};
             firmware_detail::AppendRecord(text, kHexRecordUpperAddress, 0, data, 2);
         }
-        const std::size_t count =
-            image.size() - offset < kFirmwareHexRecordData ? image.size() - offset : kFirmwareHexRecordData;
-        firmware_detail::AppendRecord(text, kHexRecordData, static_cast<std::uint16_t>(offset), &image[offset], count);
+        const std::size_t count = image.size() - offset < kFirmwareHexRecordData
+                                      ? image.size() - offset
+                                      : kFirmwareHexRecordData;
+        firmware_detail::AppendRecord(text, kHexRecordData, static_cast<std::uint16_t>(offset),
+                                      &image[offset], count);
     }
     firmware_detail::AppendRecord(text, kHexRecordEnd, 0, nullptr, 0);
     return text;
@@ -147,8 +148,8 @@ inline std::string FirmwareImageToHex(const std::vector<std::uint8_t>& image)
 // Decodes the text form into the binary image. False with a reason when a record is malformed,
 // a checksum is wrong, the records leave a gap, the end record is missing, or anything but
 // blanks, NUL or Ctrl-Z follows the last CR LF.
-inline bool DecodeFirmwareHex(const std::uint8_t* text, std::size_t size, std::vector<std::uint8_t>& image,
-                              std::string& reason)
+inline bool DecodeFirmwareHex(const std::uint8_t* text, std::size_t size,
+                              std::vector<std::uint8_t>& image, std::string& reason)
 {
     using namespace firmware_detail;
     image.clear();
@@ -219,7 +220,8 @@ inline bool DecodeFirmwareHex(const std::uint8_t* text, std::size_t size, std::v
                 reason = "record out of sequence" + where;
                 return false;
             }
-            image.insert(image.end(), bytes.begin() + 4, bytes.begin() + 4 + static_cast<std::ptrdiff_t>(count));
+            image.insert(image.end(), bytes.begin() + 4,
+                         bytes.begin() + 4 + static_cast<std::ptrdiff_t>(count));
         } else if (type == kHexRecordUpperAddress && count == 2) {
             upper = (static_cast<std::uint32_t>(bytes[4]) << 8) | bytes[5];
         } else if (type == kHexRecordEnd && count == 0) {
@@ -258,7 +260,8 @@ inline bool CheckFirmwareImage(const std::uint8_t* image, std::size_t size, Firm
     }
     header.ModelId = image[kFirmwareModelOffset];
     header.Revision.clear();
-    for (std::size_t i = 0; i < kFirmwareRevisionSize && image[kFirmwareRevisionOffset + i] != 0; ++i)
+    for (std::size_t i = 0; i < kFirmwareRevisionSize && image[kFirmwareRevisionOffset + i] != 0;
+         ++i)
         header.Revision += static_cast<char>(image[kFirmwareRevisionOffset + i]);
     header.PayloadLength = GetU32LE(image + kFirmwareLengthOffset);
     header.PayloadCrc = GetU32LE(image + kFirmwareCrcOffset);
@@ -281,13 +284,10 @@ inline bool CheckFirmwareFile(const std::uint8_t* data, std::size_t size, Firmwa
     constexpr std::size_t kKindProbeBytes = 10;
     bool text = size > 0;
     for (std::size_t i = 0; i < size && i < kKindProbeBytes; ++i)
-        if (data[i] < 0x20 || data[i] > 0x7E)
-            text = false;
-    if (!text)
-        return CheckFirmwareImage(data, size, header, reason);
+        if (data[i] < 0x20 || data[i] > 0x7E) text = false;
+    if (!text) return CheckFirmwareImage(data, size, header, reason);
     std::vector<std::uint8_t> image;
-    if (!DecodeFirmwareHex(data, size, image, reason))
-        return false;
+    if (!DecodeFirmwareHex(data, size, image, reason)) return false;
     return CheckFirmwareImage(image.data(), image.size(), header, reason);
 }
 

@@ -8,17 +8,17 @@
 namespace tervo {
 
 enum CmdCode : std::uint8_t {
-    CMD_NONE = 0,         // no operation; refused
-    CMD_CONNECT = 1,      // attach the session to a device connection
-    CMD_DISCONNECT = 2,   // detach the session from its device connection
-    CMD_DATA = 15,        // pass the data to the attached device
-    CMD_INFO = 16,        // information about the session or a device
-    CMD_CONFIG = 17,      // session mode, BOOTP server, device IP address
-    CMD_LIST = 18,        // devices, clients or network interfaces
-    CMD_KILL = 112,       // end the calling session
-    CMD_ALIVE = 113,      // named only; refused
-    CMD_HELP = 126,       // the text menu
-    CMD_QUIT = 127,       // named only; refused
+    CMD_NONE = 0,        // no operation; refused
+    CMD_CONNECT = 1,     // attach the session to a device connection
+    CMD_DISCONNECT = 2,  // detach the session from its device connection
+    CMD_DATA = 15,       // pass the data to the attached device
+    CMD_INFO = 16,       // information about the session or a device
+    CMD_CONFIG = 17,     // session mode, BOOTP server, device IP address
+    CMD_LIST = 18,       // devices, clients or network interfaces
+    CMD_KILL = 112,      // end the calling session
+    CMD_ALIVE = 113,     // named only; refused
+    CMD_HELP = 126,      // the text menu
+    CMD_QUIT = 127,      // named only; refused
 };
 
 enum TypeCode : std::uint8_t {
@@ -36,14 +36,14 @@ enum TypeCode : std::uint8_t {
     TYPE_DR = 33,
     TYPE_IP = 34,
     TYPE_NORMAL = 64,
-    TYPE_TEXT = 65,          // also the session mode TEXT
-    TYPE_BINARY = 66,        // also the session mode BINARY
+    TYPE_TEXT = 65,    // also the session mode TEXT
+    TYPE_BINARY = 66,  // also the session mode BINARY
     TYPE_DELAY = 68,
     TYPE_LOCK = 69,
     TYPE_FIRMWARE = 71,
     TYPE_DELAY_CHECK = 72,
     TYPE_BINARY_REPLY = 73,
-    TYPE_SERVER = 79,        // also the session mode SERVER
+    TYPE_SERVER = 79,  // also the session mode SERVER
 };
 
 // I/O mode letters.
@@ -72,10 +72,10 @@ constexpr const char* kUnknownCodeName = "UNKNOWN";
 constexpr const char* kUnknownIoModeName = "DISC Mode";
 
 constexpr CodeName<CmdCode> kCmdNames[] = {
-    {CMD_NONE, "NONE"},   {CMD_CONNECT, "CONNECT"}, {CMD_DISCONNECT, "DISCONNECT"},
-    {CMD_DATA, "DATA"},   {CMD_INFO, "INFO"},       {CMD_CONFIG, "CONFIG"},
-    {CMD_LIST, "LIST"},   {CMD_KILL, "KILL"},       {CMD_ALIVE, "ALIVE"},
-    {CMD_HELP, "HELP"},   {CMD_QUIT, "QUIT"},
+    {CMD_NONE, "NONE"}, {CMD_CONNECT, "CONNECT"}, {CMD_DISCONNECT, "DISCONNECT"},
+    {CMD_DATA, "DATA"}, {CMD_INFO, "INFO"},       {CMD_CONFIG, "CONFIG"},
+    {CMD_LIST, "LIST"}, {CMD_KILL, "KILL"},       {CMD_ALIVE, "ALIVE"},
+    {CMD_HELP, "HELP"}, {CMD_QUIT, "QUIT"},
 };
 
 constexpr CodeName<TypeCode> kTypeNames[] = {
@@ -121,8 +121,7 @@ constexpr const char* FindCodeName(const CodeName<Code> (&table)[N], unsigned va
                                    const char* fallback)
 {
     for (const CodeName<Code>& entry : table) {
-        if (entry.Value == value)
-            return entry.Name;
+        if (entry.Value == value) return entry.Name;
     }
     return fallback;
 }

@@ -30,8 +30,7 @@ constexpr int kTagFailed = -1;
 
 inline int EncodeU8(std::uint8_t* buffer, int size, int position, std::uint8_t value)
 {
-    if (buffer == nullptr || position < 0 || position + 3 >= size)
-        return kTagFailed;
+    if (buffer == nullptr || position < 0 || position + 3 >= size) return kTagFailed;
     buffer[position] = TAG_U8;
     buffer[position + 1] = value;
     return position + 2;
@@ -39,8 +38,7 @@ inline int EncodeU8(std::uint8_t* buffer, int size, int position, std::uint8_t v
 
 inline int EncodeU16(std::uint8_t* buffer, int size, int position, std::uint16_t value)
 {
-    if (buffer == nullptr || position < 0 || position + 4 >= size)
-        return kTagFailed;
+    if (buffer == nullptr || position < 0 || position + 4 >= size) return kTagFailed;
     buffer[position] = TAG_U16;
     PutU16BE(buffer + position + 1, value);
     return position + 3;
@@ -48,8 +46,7 @@ inline int EncodeU16(std::uint8_t* buffer, int size, int position, std::uint16_t
 
 inline int EncodeU32(std::uint8_t* buffer, int size, int position, std::uint32_t value)
 {
-    if (buffer == nullptr || position < 0 || position + 6 >= size)
-        return kTagFailed;
+    if (buffer == nullptr || position < 0 || position + 6 >= size) return kTagFailed;
     buffer[position] = TAG_U32;
     PutU32BE(buffer + position + 1, value);
     return position + 5;
@@ -61,8 +58,7 @@ inline int EncodeU32(std::uint8_t* buffer, int size, int position, std::uint32_t
 inline int EncodeString(std::uint8_t* buffer, int size, int position, const char* text,
                         int maxLength)
 {
-    if (buffer == nullptr || text == nullptr || position < 0 || maxLength < 0)
-        return kTagFailed;
+    if (buffer == nullptr || text == nullptr || position < 0 || maxLength < 0) return kTagFailed;
     const std::size_t length = strnlen(text, static_cast<std::size_t>(maxLength) + 1);
     if (length > static_cast<std::size_t>(maxLength) ||
         static_cast<long long>(position) + static_cast<long long>(length) + 3 >= size)
@@ -132,11 +128,9 @@ inline int ReadTagString(const std::uint8_t* payload, int size, int position, ch
     const std::uint8_t* text = payload + position + 1;
     const std::size_t available = static_cast<std::size_t>(size - position - 1);
     const void* nul = std::memchr(text, 0, available);
-    if (nul == nullptr)
-        return kTagFailed;
+    if (nul == nullptr) return kTagFailed;
     const int length = static_cast<int>(static_cast<const std::uint8_t*>(nul) - text);
-    if (position + 1 + length >= size - 1 || length >= capacity)
-        return kTagFailed;
+    if (position + 1 + length >= size - 1 || length >= capacity) return kTagFailed;
     std::memcpy(out, text, static_cast<std::size_t>(length) + 1);
     return position + length + 2;
 }
@@ -152,8 +146,7 @@ template <std::size_t Capacity>
 inline void SetText(char (&field)[Capacity], const char* text)
 {
     const std::size_t length = text == nullptr ? 0 : strnlen(text, Capacity - 1);
-    if (length > 0)
-        std::memcpy(field, text, length);
+    if (length > 0) std::memcpy(field, text, length);
     std::memset(field + length, 0, Capacity - length);
 }
 

@@ -17,7 +17,7 @@ constexpr std::uint8_t PKT_DATA = 0x5C;   // '\': a DataHeader and its data foll
 constexpr std::uint8_t PKT_EVENT = 0xC5;  // marker of an event datagram (port 8002)
 constexpr std::uint8_t PROTOCOL_VERSION = 2;
 
-constexpr std::uint16_t CLIENT_TCP_PORT = 8000;   // binary and text sessions
+constexpr std::uint16_t CLIENT_TCP_PORT = 8000;    // binary and text sessions
 constexpr std::uint16_t CLIENT_EVENT_PORT = 8002;  // event registration and event datagrams
 // A controller's command port (TCP and UDP), which is also the port of the network search.
 constexpr std::uint16_t CONTROLLER_PORT = 23;
@@ -69,8 +69,7 @@ inline void WritePreamble(const PacketPreamble& preamble, std::uint8_t* out)
 // marker or version: see IsValidPreamble.
 inline bool ReadPreamble(const std::uint8_t* in, std::size_t length, PacketPreamble& preamble)
 {
-    if (in == nullptr || length < kPreambleSize)
-        return false;
+    if (in == nullptr || length < kPreambleSize) return false;
     preamble.Marker = in[0];
     preamble.Version = in[1];
     preamble.Error = GetI16BE(in + 2);
@@ -100,8 +99,7 @@ inline void WriteDataHeader(const DataHeader& header, std::uint8_t* out)
 // Reads a header; false when fewer than kDataHeaderSize bytes are given.
 inline bool ReadDataHeader(const std::uint8_t* in, std::size_t length, DataHeader& header)
 {
-    if (in == nullptr || length < kDataHeaderSize)
-        return false;
+    if (in == nullptr || length < kDataHeaderSize) return false;
     header.Cmd = in[0];
     header.Type = in[1];
     header.IoMode = in[2];

@@ -63,7 +63,8 @@ inline void PutU16LE(std::uint8_t* out, std::uint16_t value)
 
 inline void PutU32LE(std::uint8_t* out, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace tervo

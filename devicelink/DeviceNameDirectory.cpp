@@ -38,7 +38,8 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    while (const dirent* entry = readdir(dir))
+        names.emplace_back(entry->d_name);
     closedir(dir);
     return names;
 }
@@ -84,8 +85,7 @@ DeviceNameDirectory::DeviceNameDirectory() : DeviceNameDirectory(FolderFromEnvir
 
 DeviceNameDirectory::DeviceNameDirectory(std::string folder, std::string ttyClass)
     : folder_(std::move(folder)), ttyClass_(std::move(ttyClass))
-{
-}
+{}
 
 std::string DeviceNameDirectory::FolderFromEnvironment()
 {

@@ -33,7 +33,8 @@ struct DeviceName {
 // True for a plain device name: [A-Za-z0-9_.-]+, neither "." nor "..", at most 255 bytes.
 bool IsPlainDeviceName(const char* name);
 
-class DeviceNameDirectory {
+class DeviceNameDirectory
+{
 public:
     // The folder of the environment (see above), the system's ttys from sysfs.
     DeviceNameDirectory();

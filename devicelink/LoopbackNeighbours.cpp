@@ -126,8 +126,8 @@ bool LoopbackNeighbours::Lookup(const std::string& address, NeighbourMac& mac) c
 std::string LoopbackNeighbours::FormatMac(const NeighbourMac& mac)
 {
     char text[kMacTextLength + 1] = {};
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 

@@ -21,7 +21,8 @@ constexpr const char* kNeighbourDirVariable = "TERVO_NEIGHBOUR_DIR";
 
 using NeighbourMac = std::array<std::uint8_t, 6>;
 
-class LoopbackNeighbours {
+class LoopbackNeighbours
+{
 public:
     // The folder named by the environment (none when unset or empty).
     LoopbackNeighbours();

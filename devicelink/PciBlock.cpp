@@ -6,7 +6,8 @@ namespace platform {
 
 void EncodePciPending(const PciPending& pending, std::uint8_t* bytes)
 {
-    for (std::size_t i = 0; i < kPciPendingSize; ++i) bytes[i] = 0;
+    for (std::size_t i = 0; i < kPciPendingSize; ++i)
+        bytes[i] = 0;
     bytes[0] = pending.Request;
     tervo::PutU32LE(bytes + 4, pending.TextPending);
     tervo::PutU16LE(bytes + 8, pending.BlocksPending);

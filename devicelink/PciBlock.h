@@ -17,8 +17,8 @@ constexpr std::uint32_t kPciDataRecordTag = 0xBC;
 
 // What the card has waiting; a wait request asks with every field 1.
 struct PciPending {
-    std::uint8_t Request = 0;       // 1 in a request
-    std::uint32_t TextPending = 0;  // non-zero: text to read
+    std::uint8_t Request = 0;         // 1 in a request
+    std::uint32_t TextPending = 0;    // non-zero: text to read
     std::uint16_t BlocksPending = 0;  // blocks to read
 };
 constexpr std::size_t kPciPendingSize = 12;

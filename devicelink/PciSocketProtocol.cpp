@@ -8,7 +8,8 @@ namespace {
 
 void PutU32(std::string& out, std::uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
 }
 
 }  // namespace
@@ -34,7 +35,8 @@ bool DecodePciFrame(const void* bytes, std::size_t size, PciFrame& frame)
     frame.Id = tervo::GetU32LE(data + 4);
     frame.Value = tervo::GetU32LE(data + 8);
     frame.Status = data[12];
-    frame.Payload.assign(reinterpret_cast<const char*>(data) + kPciFrameHeaderSize, size - kPciFrameHeaderSize);
+    frame.Payload.assign(reinterpret_cast<const char*>(data) + kPciFrameHeaderSize,
+                         size - kPciFrameHeaderSize);
     return true;
 }
 

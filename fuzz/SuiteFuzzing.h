@@ -32,14 +32,14 @@ inline QString Latin1Text(const QByteArray& bytes)
 
 // Takes parameters off the front of an input; what is left is the payload. An input too short
 // for a parameter gives 0 for it.
-class InputCursor {
+class InputCursor
+{
 public:
     InputCursor(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
     std::uint8_t TakeByte()
     {
-        if (m_size == 0)
-            return 0;
+        if (m_size == 0) return 0;
         --m_size;
         return *m_data++;
     }
@@ -65,8 +65,7 @@ inline QString SourceDataFolder()
 inline QString ScratchFolder()
 {
     static QTemporaryDir folder;
-    if (!folder.isValid())
-        std::abort();
+    if (!folder.isValid()) std::abort();
     return folder.path();
 }
 

@@ -119,8 +119,8 @@ void PlayDevice(CClient& session)
     if (!answered) {
         RequesterInfo requester;
         session.GetRequesterInfo(requester);
-        session.Replies().PostData(requester, session.PendingHeader, static_cast<const void*>(nullptr),
-                                   0, ERR_CLOSED);
+        session.Replies().PostData(requester, session.PendingHeader,
+                                   static_cast<const void*>(nullptr), 0, ERR_CLOSED);
     }
 }
 
@@ -135,7 +135,8 @@ bool ReachesTheNetwork(const DataHeader& header)
 void Drain(int peer)
 {
     char chunk[65536];
-    while (::recv(peer, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {}
+    while (::recv(peer, chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
+    }
 }
 
 std::unique_ptr<CClient> MakeSession(int fd)

@@ -27,7 +27,8 @@ namespace {
 constexpr std::uint32_t kInterface = 0x0100A8C0;  // 192.168.0.1, network order
 constexpr std::uint32_t kOffered = 0x0A000002;
 
-class Input {
+class Input
+{
 public:
     Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool Empty() const { return at_ >= size_; }
@@ -85,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: {
             const int length = (input.Byte() << 8) | input.Byte();
             std::vector<std::uint8_t> packet(kBootpPacketSize);
-            const std::size_t read = length < kBootpPacketSize ? static_cast<std::size_t>(length)
-                                                               : static_cast<std::size_t>(kBootpPacketSize);
+            const std::size_t read = length < kBootpPacketSize
+                                         ? static_cast<std::size_t>(length)
+                                         : static_cast<std::size_t>(kBootpPacketSize);
             input.Take(packet.data(), read);
             const int before = server.RequestCount();
             server.HandleRequest(packet.data(), length, kInterface);
@@ -113,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // Unrepeated, every request is gone after the idle ticks.
-    for (std::uint32_t tick = 0; tick < BOOTP_IDLE_TICKS; ++tick) server.OnWatchdogTick();
+    for (std::uint32_t tick = 0; tick < BOOTP_IDLE_TICKS; ++tick)
+        server.OnWatchdogTick();
     if (server.RequestCount() != 0) std::abort();
     return 0;
 }

@@ -12,7 +12,8 @@ namespace {
 // What the controller takes from the data files is the same for every input: read once.
 const ctlsim::SimModel& DefaultModel()
 {
-    static const ctlsim::SimModel model = ctlsim::SimModel::Load(ctlsim::ControllerIdentity::Default());
+    static const ctlsim::SimModel model =
+        ctlsim::SimModel::Load(ctlsim::ControllerIdentity::Default());
     return model;
 }
 

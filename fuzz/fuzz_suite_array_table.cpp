@@ -20,12 +20,10 @@ void CheckChunks(const QStringList& values, int limit)
 {
     QByteArray joined;
     for (const QByteArray& chunk : ArrayTable::Chunks(values, limit)) {
-        if (chunk.isEmpty())
-            std::abort();
+        if (chunk.isEmpty()) std::abort();
         joined += chunk;
     }
-    if (joined != values.join(QLatin1Char(kSeparator)).toLatin1())
-        std::abort();
+    if (joined != values.join(QLatin1Char(kSeparator)).toLatin1()) std::abort();
 }
 
 }  // namespace
@@ -37,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QStringList names;
     QList<QStringList> values;
     ArrayTable::Parse(input.Rest(), names, values);
-    if (names.size() != values.size())
-        std::abort();
+    if (names.size() != values.size()) std::abort();
 
     // One unnamed column without values is written as a blank line, which reads as no table.
     // A NUL byte ends a field's text as it is read (even before its first character), so a
@@ -48,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QStringList namesAgain;
     QList<QStringList> valuesAgain;
     ArrayTable::Parse(ArrayTable::Format(names, values), namesAgain, valuesAgain);
-    if (!noTable && !holdsNul && (namesAgain != names || valuesAgain != values))
-        std::abort();
+    if (!noTable && !holdsNul && (namesAgain != names || valuesAgain != values)) std::abort();
 
     for (int column = 0; column < names.size(); ++column) {
         ArrayTable::IsArrayName(names.at(column));

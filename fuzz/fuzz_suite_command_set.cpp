@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/commands/CommandSetReader.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandSetReader.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The code sets the shipped models name, and the test fixtures' own.
     qputenv("TERVO_DATA_DIR", suitefuzz::SourceDataFolder().toLocal8Bit());
     for (const ControllerInfo& model : ListControllerInfos())
-        if (!CodeSets().contains(model.codeSet))
-            CodeSets() << model.codeSet;
+        if (!CodeSets().contains(model.codeSet)) CodeSets() << model.codeSet;
     CodeSets() << QStringLiteral("TEST");
     return 0;
 }
@@ -48,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.ReadGroups();
     const int choice = size == 0 ? 0 : data[size - 1];
     const int types = kLastType - kFirstType + 1;
-    reader.EntriesOf(CodeSets().at(choice / types % CodeSets().size()), kFirstType + choice % types);
+    reader.EntriesOf(CodeSets().at(choice / types % CodeSets().size()),
+                     kFirstType + choice % types);
     for (const QStringList* names : {&reader.Functions(), &reader.Keywords(), &reader.Operators(),
                                      &reader.Operands(), &reader.Subroutines()})
         for (const QString& name : *names)

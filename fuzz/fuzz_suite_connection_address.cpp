@@ -27,25 +27,26 @@ void RequireSameDevice(const ConnectionAddress& before, const QString& rewritten
 void CheckOptionRewrites(const QString& text, const ConnectionAddress& parsed)
 {
     for (int flags = 0; flags < 16; ++flags) {
-        const bool silent = flags & 1, records = flags & 2, interrupts = flags & 4, messages = flags & 8;
+        const bool silent = flags & 1, records = flags & 2, interrupts = flags & 4,
+                   messages = flags & 8;
         const QString rewritten = SetConnectionOptions(text, silent, records, interrupts, messages);
         RequireSameDevice(parsed, rewritten);
         ConnectionAddress back;
         back.Parse(rewritten);
         const bool allOff = !records && !interrupts && !messages;
-        if (back.silent != (silent || allOff))
-            std::abort();
-        if (!back.silent && (back.dataRecords != records || back.interrupts != interrupts || back.messages != messages))
+        if (back.silent != (silent || allOff)) std::abort();
+        if (!back.silent && (back.dataRecords != records || back.interrupts != interrupts ||
+                             back.messages != messages))
             std::abort();
         // Options never make a device another one.
-        if (IsSameConnection(text, text) && !IsSameConnection(rewritten, text))
-            std::abort();
+        if (IsSameConnection(text, text) && !IsSameConnection(rewritten, text)) std::abort();
     }
 }
 
 void CheckBuilders(const ConnectionAddress& parsed)
 {
-    if (parsed.kind == ConnectionAddress::KIND_ETH_TCP || parsed.kind == ConnectionAddress::KIND_ETH_UDP)
+    if (parsed.kind == ConnectionAddress::KIND_ETH_TCP ||
+        parsed.kind == ConnectionAddress::KIND_ETH_UDP)
         RequireSameDevice(parsed, BuildEthernetAddress(parsed.kind, parsed.address, parsed.port));
     else if (parsed.IsSerial())
         RequireSameDevice(parsed, BuildSerialAddress(parsed.address, parsed.BaudRate()));
@@ -69,18 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = suitefuzz::Latin1Text(split < 0 ? input : input.left(split));
     const QString other = suitefuzz::Latin1Text(split < 0 ? QByteArray() : input.mid(split + 1));
 
-    if (IsSameConnection(text, other) != IsSameConnection(other, text))
-        std::abort();
+    if (IsSameConnection(text, other) != IsSameConnection(other, text)) std::abort();
     ConnectionAddress parsed;
-    if (!parsed.Parse(text))
-        return 0;
+    if (!parsed.Parse(text)) return 0;
     parsed.IsValid();
     CheckOptionRewrites(text, parsed);
     CheckBuilders(parsed);
     // The log option and its quoted folder are the service's: the suite's reading keeps the
     // device (of the trimmed connection, which is what the option is appended to).
     ConnectionAddress trimmed;
-    if (trimmed.Parse(text.trimmed()))
-        RequireSameDevice(trimmed, AppendCommLogOption(text, true));
+    if (trimmed.Parse(text.trimmed())) RequireSameDevice(trimmed, AppendCommLogOption(text, true));
     return 0;
 }

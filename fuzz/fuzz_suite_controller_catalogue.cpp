@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
+#include "data/catalogue/ControllerCatalogue.h"
 
 namespace {
 
@@ -28,15 +28,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    suitefuzz::WriteInputFile(CatalogueFolder() + QStringLiteral("/controller.xml"), suitefuzz::Bytes(data, size));
+    suitefuzz::WriteInputFile(CatalogueFolder() + QStringLiteral("/controller.xml"),
+                              suitefuzz::Bytes(data, size));
     const QList<ControllerInfo> models = ListControllerInfos();
     DefaultControllerInfo();
-    if (models.isEmpty())
-        return 0;
+    if (models.isEmpty()) return 0;
     const ControllerInfo& model = models.at((size == 0 ? 0 : data[size - 1]) % models.size());
     // The first model of a name is the one a lookup by that name finds.
-    if (ControllerInfoByName(model.name).name != model.name)
-        std::abort();
+    if (ControllerInfoByName(model.name).name != model.name) std::abort();
     ControllerInfoById(model.flag);
     return 0;
 }

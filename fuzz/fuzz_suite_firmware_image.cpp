@@ -32,21 +32,21 @@ void CheckFile(const QByteArray& file)
         std::abort();  // a refusal always says why
 }
 
-void CheckBuiltImage(std::uint8_t model, const std::string& revision, const std::vector<std::uint8_t>& payload)
+void CheckBuiltImage(std::uint8_t model, const std::string& revision,
+                     const std::vector<std::uint8_t>& payload)
 {
     const std::vector<std::uint8_t> image = tervo::BuildFirmwareImage(model, revision, payload);
     tervo::FirmwareHeader header;
     std::string reason;
-    if (!tervo::CheckFirmwareFile(image.data(), image.size(), header, reason) || header.ModelId != model ||
-        header.PayloadLength != payload.size())
+    if (!tervo::CheckFirmwareFile(image.data(), image.size(), header, reason) ||
+        header.ModelId != model || header.PayloadLength != payload.size())
         std::abort();
     const std::string text = tervo::FirmwareImageToHex(image);
     const auto* textBytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::vector<std::uint8_t> decoded;
     if (!tervo::DecodeFirmwareHex(textBytes, text.size(), decoded, reason) || decoded != image)
         std::abort();
-    if (!tervo::CheckFirmwareFile(textBytes, text.size(), header, reason))
-        std::abort();
+    if (!tervo::CheckFirmwareFile(textBytes, text.size(), header, reason)) std::abort();
 }
 
 }  // namespace
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray rest = input.Rest();
     const int revisionLength = rest.isEmpty() ? 0 : static_cast<std::uint8_t>(rest.at(0)) % 17;
     const std::string revision = rest.mid(1, revisionLength).toStdString();
-    const std::vector<std::uint8_t> payload(rest.constBegin() + qMin(rest.size(), 1 + revisionLength),
-                                            rest.constEnd());
+    const std::vector<std::uint8_t> payload(
+        rest.constBegin() + qMin(rest.size(), 1 + revisionLength), rest.constEnd());
     CheckBuiltImage(model, revision, payload);
     return 0;
 }

@@ -31,15 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compressor.tickContinuation = switches & 2;
     const QStringList lines = compressor.Compress(program);
     if (compressor.failed) {
-        if (!lines.isEmpty())
-            std::abort();
+        if (!lines.isEmpty()) std::abort();
         return 0;
     }
-    if (lines.size() > maxLines)
-        std::abort();
+    if (lines.size() > maxLines) std::abort();
     for (const QString& line : lines)
-        if (line.trimmed().size() > maxColumns)
-            std::abort();
+        if (line.trimmed().size() > maxColumns) std::abort();
     CVxrCompress::Tokenize(program);
     return 0;
 }

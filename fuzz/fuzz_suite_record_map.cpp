@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/records/DataRecordMap.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/records/DataRecordMap.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qputenv("TERVO_DATA_DIR", suitefuzz::SourceDataFolder().toLocal8Bit());
     Models() = ListControllerInfos();
-    if (Models().isEmpty())
-        Models() << ControllerInfo();
+    if (Models().isEmpty()) Models() << ControllerInfo();
     return 0;
 }
 
@@ -58,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QStringList devices{model.mapSet, kUnknownDevice};
     for (const MapDeviceEntry& device : map.ListDevices())
         devices << device.name;
-    ReadDevice(map, devices.at(static_cast<int>(size % static_cast<std::size_t>(devices.size()))), model, trim);
+    ReadDevice(map, devices.at(static_cast<int>(size % static_cast<std::size_t>(devices.size()))),
+               model, trim);
     return 0;
 }

@@ -34,8 +34,9 @@ ConnectionInfo MarkedConnection()
 bool Unchanged(const ConnectionInfo& info)
 {
     const ConnectionInfo marked = MarkedConnection();
-    return info.id == marked.id && info.address == marked.address && info.requesterKind == marked.requesterKind &&
-           info.transport == marked.transport && info.lastByte == marked.lastByte && info.spare == marked.spare &&
+    return info.id == marked.id && info.address == marked.address &&
+           info.requesterKind == marked.requesterKind && info.transport == marked.transport &&
+           info.lastByte == marked.lastByte && info.spare == marked.spare &&
            info.connectionId == marked.connectionId && info.connection == marked.connection;
 }
 
@@ -61,10 +62,11 @@ bool Unchanged(const DeviceInfo& info)
 {
     const DeviceInfo marked = MarkedDevice();
     return info.index == marked.index && info.connectionId == marked.connectionId &&
-           info.connection == marked.connection && info.address == marked.address && info.modelId == marked.modelId &&
-           info.modelName == marked.modelName && info.serialNumber == marked.serialNumber &&
-           info.identityReply == marked.identityReply && info.interfaceAddress == marked.interfaceAddress &&
-           info.flag == marked.flag && info.silent == marked.silent && info.dataRecords == marked.dataRecords &&
+           info.connection == marked.connection && info.address == marked.address &&
+           info.modelId == marked.modelId && info.modelName == marked.modelName &&
+           info.serialNumber == marked.serialNumber && info.identityReply == marked.identityReply &&
+           info.interfaceAddress == marked.interfaceAddress && info.flag == marked.flag &&
+           info.silent == marked.silent && info.dataRecords == marked.dataRecords &&
            info.interrupts == marked.interrupts && info.messages == marked.messages;
 }
 
@@ -79,15 +81,14 @@ InterfaceInfo MarkedInterface()
 bool Unchanged(const InterfaceInfo& info)
 {
     const InterfaceInfo marked = MarkedInterface();
-    return info.key == marked.key && info.address == marked.address && info.netmask == marked.netmask &&
-           info.broadcast == marked.broadcast;
+    return info.key == marked.key && info.address == marked.address &&
+           info.netmask == marked.netmask && info.broadcast == marked.broadcast;
 }
 
 template <typename Record>
 void Decode(Record record, const QByteArray& payload)
 {
-    if (!record.Decode(payload) && !Unchanged(record))
-        std::abort();
+    if (!record.Decode(payload) && !Unchanged(record)) std::abort();
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 
 #include "SuiteFuzzing.h"
 #include "shell/connection/BookmarkStore.h"
-#include "shell/settings/ProfileFolders.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/SettingsPaths.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ProfileFolders.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/SettingsPaths.h"
+#include "settings/ToolSettings.h"
 
 namespace {
 

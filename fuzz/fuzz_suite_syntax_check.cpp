@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "SuiteFuzzing.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/commands/CommandNameSet.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/commands/CommandNameSet.h"
 #include "language/checker/ProgramCheck.h"
 #include "language/checker/SyntaxChecker.h"
 #include "language/rules/SyntaxRuleSet.h"
@@ -34,8 +34,8 @@ ModelChecker MakeChecker(const ControllerInfo& controller)
     CommandNameSet names;
     names.Reload(controller.codeSet);
     ModelChecker made;
-    made.checker.SetDevice(controller, names.operators, names.operands, names.functions, names.keywords,
-                           names.subroutines);
+    made.checker.SetDevice(controller, names.operators, names.operands, names.functions,
+                           names.keywords, names.subroutines);
     made.rules.SetController(controller);
     return made;
 }

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tervo::DecodeInterfaceInfo(data, length, nic)) {
         const int encoded = tervo::EncodeInterfaceInfo(again, sizeof again, nic);
         tervo::InterfaceInfoFields back;
-        if (encoded < 1 || !tervo::DecodeInterfaceInfo(again, encoded, back) || back.Address != nic.Address)
+        if (encoded < 1 || !tervo::DecodeInterfaceInfo(again, encoded, back) ||
+            back.Address != nic.Address)
             __builtin_trap();
     }
     return 0;

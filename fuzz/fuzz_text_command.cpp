@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The session hands the parser one NUL-terminated line of at most kMaxTextLineLength bytes.
-    const std::size_t length = size < static_cast<std::size_t>(kMaxTextLineLength) ? size : kMaxTextLineLength;
+    const std::size_t length =
+        size < static_cast<std::size_t>(kMaxTextLineLength) ? size : kMaxTextLineLength;
     std::string line(reinterpret_cast<const char*>(data), length);
     line = line.c_str();
     tervo::DataHeader header{};

@@ -13,9 +13,15 @@ constexpr int kMacModelByte = 3;
 constexpr int kMacSerialHigh = 4;
 constexpr int kMacSerialLow = 5;
 
-bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsLeadingSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-bool EndsWord(char c) { return c == '\0' || IsLeadingSpace(c) || c == ','; }
+bool EndsWord(char c)
+{
+    return c == '\0' || IsLeadingSpace(c) || c == ',';
+}
 
 bool IsModelNameChar(char c)
 {
@@ -49,7 +55,8 @@ int TervoParseModelStrFromCtrlRV(const char* reply, char* model, int size)
     if (reply == nullptr) return 0;
 
     const char* word = reply;
-    while (IsLeadingSpace(*word)) ++word;
+    while (IsLeadingSpace(*word))
+        ++word;
     if (*word < 'A' || *word > 'Z') return 0;
 
     int length = 0;

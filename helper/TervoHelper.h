@@ -48,18 +48,18 @@
 // ---- Model ids -------------------------------------------------------------------------
 
 constexpr std::uint8_t MODEL_UNKNOWN = 0;
-constexpr std::uint8_t MODEL_VXR1010 = 33;  // small serial/Ethernet controller, unpaced serial
-constexpr std::uint8_t MODEL_VXR2040 = 34;  // 4-axis controller
-constexpr std::uint8_t MODEL_VXR7040 = 36;  // 4-axis controller, axis check before download
-constexpr std::uint8_t MODEL_VXR1840 = 37;  // PCI card, needs "DU 1\r"
-constexpr std::uint8_t MODEL_VXR4080 = 40;  // 8-axis controller
-constexpr std::uint8_t MODEL_VXR1800 = 48;  // PCI card
-constexpr std::uint8_t MODEL_ZEB_R100 = 49; // remote I/O unit, no Ethernet interrupts
-constexpr std::uint8_t MODEL_VXR1850 = 50;  // PCI card without data records
-constexpr std::uint8_t MODEL_VXR1851 = 51;  // PCI card without data records
-constexpr std::uint8_t MODEL_ZEB_Q400 = 65; // remote I/O unit ("ZEB-Q500" texts too)
-constexpr std::uint8_t MODEL_OS = 254;      // operating-system (firmware-loading) mode
-constexpr std::uint8_t MODEL_NONE = 255;    // never returned; clients treat it like 0
+constexpr std::uint8_t MODEL_VXR1010 = 33;   // small serial/Ethernet controller, unpaced serial
+constexpr std::uint8_t MODEL_VXR2040 = 34;   // 4-axis controller
+constexpr std::uint8_t MODEL_VXR7040 = 36;   // 4-axis controller, axis check before download
+constexpr std::uint8_t MODEL_VXR1840 = 37;   // PCI card, needs "DU 1\r"
+constexpr std::uint8_t MODEL_VXR4080 = 40;   // 8-axis controller
+constexpr std::uint8_t MODEL_VXR1800 = 48;   // PCI card
+constexpr std::uint8_t MODEL_ZEB_R100 = 49;  // remote I/O unit, no Ethernet interrupts
+constexpr std::uint8_t MODEL_VXR1850 = 50;   // PCI card without data records
+constexpr std::uint8_t MODEL_VXR1851 = 51;   // PCI card without data records
+constexpr std::uint8_t MODEL_ZEB_Q400 = 65;  // remote I/O unit ("ZEB-Q500" texts too)
+constexpr std::uint8_t MODEL_OS = 254;       // operating-system (firmware-loading) mode
+constexpr std::uint8_t MODEL_NONE = 255;     // never returned; clients treat it like 0
 
 // The model text that a controller in its operating-system mode reports.
 constexpr const char* MODEL_OS_NAME = "OS0000";
@@ -116,28 +116,105 @@ constexpr std::uint16_t PCI_VENDOR_TERVO = 0x7E70;
 
 // Remote-I/O units report one axis: clients refuse an axis count below 1.
 inline constexpr TervoModel kTervoModels[] = {
-    {MODEL_VXR1010, "VXR1010", "VXR10", LINK_ETHERNET | LINK_SERIAL, 0, 1,
-     QUIRK_UNPACED_SERIAL, "Single-axis controller", {1, 40, 16, 36}},
-    {MODEL_VXR2040, "VXR2040", "VXR20", LINK_ETHERNET | LINK_SERIAL, 0, 4, QUIRK_NONE,
-     "Four-axis controller", {4, 40, 20, 36}},
-    {MODEL_VXR7040, "VXR7040", "VXR7", LINK_ETHERNET | LINK_SERIAL, 0, 4, QUIRK_AXIS_CHECK,
-     "Four-axis motion controller", {4, 40, 20, 36}},
-    {MODEL_VXR1840, "VXR1840", "VXR184", LINK_PCI, 0x1840, 4, QUIRK_PCI_NEEDS_DU1,
-     "Four-axis PCI card", {4, 40, 20, 36}},
-    {MODEL_VXR4080, "VXR4080", "VXR40", LINK_ETHERNET | LINK_SERIAL, 0, 8, QUIRK_NONE,
-     "Eight-axis controller", {8, 52, 20, 36}},
-    {MODEL_VXR1800, "VXR1800", "VXR18", LINK_PCI, 0x1800, 2, QUIRK_NONE, "Two-axis PCI card",
+    {MODEL_VXR1010,
+     "VXR1010",
+     "VXR10",
+     LINK_ETHERNET | LINK_SERIAL,
+     0,
+     1,
+     QUIRK_UNPACED_SERIAL,
+     "Single-axis controller",
+     {1, 40, 16, 36}},
+    {MODEL_VXR2040,
+     "VXR2040",
+     "VXR20",
+     LINK_ETHERNET | LINK_SERIAL,
+     0,
+     4,
+     QUIRK_NONE,
+     "Four-axis controller",
+     {4, 40, 20, 36}},
+    {MODEL_VXR7040,
+     "VXR7040",
+     "VXR7",
+     LINK_ETHERNET | LINK_SERIAL,
+     0,
+     4,
+     QUIRK_AXIS_CHECK,
+     "Four-axis motion controller",
+     {4, 40, 20, 36}},
+    {MODEL_VXR1840,
+     "VXR1840",
+     "VXR184",
+     LINK_PCI,
+     0x1840,
+     4,
+     QUIRK_PCI_NEEDS_DU1,
+     "Four-axis PCI card",
+     {4, 40, 20, 36}},
+    {MODEL_VXR4080,
+     "VXR4080",
+     "VXR40",
+     LINK_ETHERNET | LINK_SERIAL,
+     0,
+     8,
+     QUIRK_NONE,
+     "Eight-axis controller",
+     {8, 52, 20, 36}},
+    {MODEL_VXR1800,
+     "VXR1800",
+     "VXR18",
+     LINK_PCI,
+     0x1800,
+     2,
+     QUIRK_NONE,
+     "Two-axis PCI card",
      {2, 40, 20, 36}},
-    {MODEL_ZEB_R100, "ZEB-R100", "ZEB-R", LINK_ETHERNET, 0, 2, QUIRK_NO_ETH_INTERRUPTS,
-     "Remote I/O unit with two axes", {2, 32, 20, 28}},
-    {MODEL_VXR1850, "VXR1850", "VXR1850", LINK_PCI | LINK_SERIAL, 0x1850, 4,
-     QUIRK_NO_PCI_DATA_RECORDS, "Four-axis PCI card without data records", {4, 40, 20, 36}},
-    {MODEL_VXR1851, "VXR1851", "VXR1851", LINK_PCI | LINK_SERIAL, 0x1851, 8,
-     QUIRK_NO_PCI_DATA_RECORDS, "Eight-axis PCI card without data records", {8, 52, 20, 36}},
-    {MODEL_ZEB_Q400, "ZEB-Q400", "ZEB-Q", LINK_ETHERNET, 0, 1, QUIRK_NO_ETH_INTERRUPTS,
-     "Remote I/O unit with analog inputs", {0, 8, 52, 0}},
-    {MODEL_OS, MODEL_OS_NAME, MODEL_OS_NAME, LINK_ETHERNET | LINK_SERIAL | LINK_PCI, 0, 0,
-     QUIRK_OS_MODE, "Controller in operating-system mode", {0, 0, 0, 0}},
+    {MODEL_ZEB_R100,
+     "ZEB-R100",
+     "ZEB-R",
+     LINK_ETHERNET,
+     0,
+     2,
+     QUIRK_NO_ETH_INTERRUPTS,
+     "Remote I/O unit with two axes",
+     {2, 32, 20, 28}},
+    {MODEL_VXR1850,
+     "VXR1850",
+     "VXR1850",
+     LINK_PCI | LINK_SERIAL,
+     0x1850,
+     4,
+     QUIRK_NO_PCI_DATA_RECORDS,
+     "Four-axis PCI card without data records",
+     {4, 40, 20, 36}},
+    {MODEL_VXR1851,
+     "VXR1851",
+     "VXR1851",
+     LINK_PCI | LINK_SERIAL,
+     0x1851,
+     8,
+     QUIRK_NO_PCI_DATA_RECORDS,
+     "Eight-axis PCI card without data records",
+     {8, 52, 20, 36}},
+    {MODEL_ZEB_Q400,
+     "ZEB-Q400",
+     "ZEB-Q",
+     LINK_ETHERNET,
+     0,
+     1,
+     QUIRK_NO_ETH_INTERRUPTS,
+     "Remote I/O unit with analog inputs",
+     {0, 8, 52, 0}},
+    {MODEL_OS,
+     MODEL_OS_NAME,
+     MODEL_OS_NAME,
+     LINK_ETHERNET | LINK_SERIAL | LINK_PCI,
+     0,
+     0,
+     QUIRK_OS_MODE,
+     "Controller in operating-system mode",
+     {0, 0, 0, 0}},
 };
 inline constexpr std::size_t kTervoModelCount = sizeof(kTervoModels) / sizeof(kTervoModels[0]);
 
@@ -146,10 +223,11 @@ inline constexpr std::size_t kTervoModelCount = sizeof(kTervoModels) / sizeof(kT
 // reads the map device of the catalogue's mapSet followed by MapSuffix. The unit that reports
 // itself as "ZEB-Q500" has a catalogue entry of its own (model id 0x1041 there).
 struct TervoModelVariant {
-    std::uint8_t Id;           // model id of the unit
-    std::uint8_t Variant;      // 1, 2, ...: how the simulator is told to be this variant
-    const char* Name;          // the model text the unit reports
-    const char* MapSuffix;     // added to the catalogue's mapSet; empty for a catalogue entry of its own
+    std::uint8_t Id;       // model id of the unit
+    std::uint8_t Variant;  // 1, 2, ...: how the simulator is told to be this variant
+    const char* Name;      // the model text the unit reports
+    const char*
+        MapSuffix;  // added to the catalogue's mapSet; empty for a catalogue entry of its own
     TervoRecordLayout Record;  // its "QZ" answer
 };
 

@@ -29,7 +29,8 @@ QString HelpAliveText()
 
 bool IsHelpRequest(const QString& text)
 {
-    return text.startsWith(kRequestPrefix) && text.count(QLatin1Char('#')) == kRequestFieldCount - 1;
+    return text.startsWith(kRequestPrefix) &&
+           text.count(QLatin1Char('#')) == kRequestFieldCount - 1;
 }
 
 bool IsRaiseRequest(const QString& text)
@@ -42,8 +43,7 @@ HelpPageResolver::HelpPageResolver(const QString& docFolder) : m_docFolder(docFo
 QString HelpPageResolver::DefaultDocFolder()
 {
     const QString dataDir = qEnvironmentVariable("TERVO_DATA_DIR");
-    if (!dataDir.isEmpty())
-        return dataDir + QStringLiteral("/doc");
+    if (!dataDir.isEmpty()) return dataDir + QStringLiteral("/doc");
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tervo/doc");
 }
 
@@ -60,20 +60,17 @@ QString HelpPageResolver::ExistingPage(const QString& relativePath) const
 
 QString HelpPageResolver::PageFor(const QString& request) const
 {
-    if (!IsHelpRequest(request))
-        return IndexPage();
+    if (!IsHelpRequest(request)) return IndexPage();
     const QStringList fields = request.mid(kRequestPrefix.size()).split(QLatin1Char('#'));
     const int number = fields.at(0).toInt();
     const QString source = fields.at(1);
     const QString topic = fields.at(2);
     QString key = fields.at(3);
 
-    if (key.startsWith(kMenuPrefix))
-        key = key.mid(kMenuPrefix.size());
+    if (key.startsWith(kMenuPrefix)) key = key.mid(kMenuPrefix.size());
     // Every field must be a plain name: a request that tries anything else gets the index.
     for (const QString& field : {source, topic, key}) {
-        if (!field.isEmpty() && !IsPlainName(field))
-            return IndexPage();
+        if (!field.isEmpty() && !IsPlainName(field)) return IndexPage();
     }
 
     QString page;
@@ -81,7 +78,6 @@ QString HelpPageResolver::PageFor(const QString& request) const
         page = ExistingPage(key.toLower() + kPageSuffix);
     else if (number == kTopicRequest && !topic.isEmpty() && !key.isEmpty())
         page = ExistingPage(topic + QLatin1Char('/') + key + kPageSuffix);
-    if (page.isEmpty() && !source.isEmpty())
-        page = ExistingPage(source.toLower() + kPageSuffix);
+    if (page.isEmpty() && !source.isEmpty()) page = ExistingPage(source.toLower() + kPageSuffix);
     return page.isEmpty() ? IndexPage() : page;
 }

@@ -5,7 +5,8 @@
 // Turns a help request into a page file inside the doc folder. Request fields are used only
 // when they are plain names (letters, digits, '_' and '@'); anything else gives the index
 // page, so a datagram from any local process can never name a path.
-class HelpPageResolver {
+class HelpPageResolver
+{
 public:
     explicit HelpPageResolver(const QString& docFolder);
 

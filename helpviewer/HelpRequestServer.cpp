@@ -26,8 +26,7 @@ void HelpRequestServer::OnDatagrams()
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
         QByteArray data = datagram.data();
         const int nul = data.indexOf('\0');
-        if (nul >= 0)
-            data.truncate(nul);
+        if (nul >= 0) data.truncate(nul);
         const QString text = QString::fromLatin1(data).trimmed();
         if (text.compare(HelpAliveText(), Qt::CaseInsensitive) == 0) {
             m_socket.writeDatagram(HelpAliveText().toLatin1(), datagram.senderAddress(),

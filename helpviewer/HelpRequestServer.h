@@ -7,7 +7,8 @@
 
 // The viewer's end of the help link on 127.0.0.1:<port>: echoes the alive text to its sender,
 // turns every request datagram into a page to show, and one that names no page into a raise.
-class HelpRequestServer : public QObject {
+class HelpRequestServer : public QObject
+{
     Q_OBJECT
 
 public:

@@ -11,9 +11,10 @@ namespace {
 const QString kWindowTitle = QStringLiteral("TervoSuite Help");
 constexpr int kInitialWidth = 760;
 constexpr int kInitialHeight = 560;
-}
+}  // namespace
 
-HelpViewerWindow::HelpViewerWindow(QWidget* parent) : QMainWindow(parent), m_browser(new QTextBrowser(this))
+HelpViewerWindow::HelpViewerWindow(QWidget* parent)
+    : QMainWindow(parent), m_browser(new QTextBrowser(this))
 {
     setWindowTitle(kWindowTitle);
     setCentralWidget(m_browser);
@@ -40,8 +41,7 @@ void HelpViewerWindow::OnRaise()
 
 void HelpViewerWindow::BringForward()
 {
-    if (isMinimized())
-        showNormal();
+    if (isMinimized()) showNormal();
     raise();
     activateWindow();
 }

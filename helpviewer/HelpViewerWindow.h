@@ -5,7 +5,8 @@
 class QTextBrowser;
 
 // The viewer's window: one text browser showing a page of the doc folder.
-class HelpViewerWindow : public QMainWindow {
+class HelpViewerWindow : public QMainWindow
+{
     Q_OBJECT
 
 public:

@@ -19,13 +19,13 @@ int main(int argc, char* argv[])
     const HelpPageResolver resolver(HelpPageResolver::DefaultDocFolder());
     HelpRequestServer server(resolver);
     if (!server.Listen()) {
-        if (!request.isEmpty())
-            HelpRequestServer::ForwardRequest(request);
+        if (!request.isEmpty()) HelpRequestServer::ForwardRequest(request);
         return 0;
     }
 
     HelpViewerWindow window;
-    QObject::connect(&server, &HelpRequestServer::FireShowPage, &window, &HelpViewerWindow::OnShowPage);
+    QObject::connect(&server, &HelpRequestServer::FireShowPage, &window,
+                     &HelpViewerWindow::OnShowPage);
     QObject::connect(&server, &HelpRequestServer::FireRaise, &window, &HelpViewerWindow::OnRaise);
     window.OnShowPage(resolver.PageFor(request));
     window.show();

@@ -55,12 +55,9 @@ __attribute__((destructor)) void OnLibraryUnload()
 }  // namespace
 
 ServiceGlobals::ServiceGlobals()
-    : watchdog_(std::make_unique<CThreadCore>()),
-      bootp_(std::make_unique<CBootpSrv>()),
-      clientSrv_(std::make_unique<CClientSrv>()),
-      clients_(std::make_unique<CDBClient>()),
-      connections_(std::make_unique<CDBConnection>()),
-      logger_(std::make_unique<CTervoLogger>())
+    : watchdog_(std::make_unique<CThreadCore>()), bootp_(std::make_unique<CBootpSrv>()),
+      clientSrv_(std::make_unique<CClientSrv>()), clients_(std::make_unique<CDBClient>()),
+      connections_(std::make_unique<CDBConnection>()), logger_(std::make_unique<CTervoLogger>())
 {
     g_logger = logger_.get();
     SetNotices(clients_.get());
@@ -91,6 +88,12 @@ ServiceGlobals::~ServiceGlobals()
     logger_.reset();
 }
 
-ServiceGlobals* Globals() { return g_globals.load(); }
+ServiceGlobals* Globals()
+{
+    return g_globals.load();
+}
 
-CTervoLogger* ServiceLogger() { return g_logger.load(); }
+CTervoLogger* ServiceLogger()
+{
+    return g_logger.load();
+}

@@ -20,7 +20,8 @@
 #include "device/CDBConnection.h"
 #include "discovery/CBootpSrv.h"
 
-class ServiceGlobals : public ClientServices {
+class ServiceGlobals : public ClientServices
+{
 public:
     ServiceGlobals();
     ~ServiceGlobals() override;

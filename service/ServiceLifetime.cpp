@@ -58,7 +58,10 @@ void RunWatchdogTicks(ServiceGlobals& globals)
 
 }  // namespace
 
-void SetStopPauseMs(std::uint32_t milliseconds) { g_stopPauseMs = milliseconds; }
+void SetStopPauseMs(std::uint32_t milliseconds)
+{
+    g_stopPauseMs = milliseconds;
+}
 
 TervoError StartService(ServiceGlobals& globals)
 {

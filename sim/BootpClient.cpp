@@ -75,8 +75,7 @@ bool ReadBootpReply(const std::string& datagram, const std::array<std::uint8_t, 
 
 BootpClient::BootpClient(const ControllerIdentity& identity, const std::string& interfaceName)
     : identity_(identity), interface_(interfaceName)
-{
-}
+{}
 
 // Port 68 on the one interface, where the limited broadcast of the reply arrives even while
 // the interface has no address yet.
@@ -92,9 +91,9 @@ int BootpClient::OpenSocket(std::string& error) const
         setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, interface_.c_str(),
                    static_cast<socklen_t>(interface_.size())) != 0 ||
         bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        error = "BOOTP client: cannot listen on " + interface_ + " port 68: " + std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
+        error =
+            "BOOTP client: cannot listen on " + interface_ + " port 68: " + std::strerror(errno);
+        if (fd >= 0) close(fd);
         return -1;
     }
     return fd;
@@ -103,8 +102,7 @@ int BootpClient::OpenSocket(std::string& error) const
 bool BootpClient::Obtain(in_addr& offered, const std::function<bool()>& stop, std::string& error)
 {
     int fd = OpenSocket(error);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     std::random_device seed;
     const std::uint32_t transaction = seed();
     const std::string request = BuildBootpRequest(identity_.Mac, transaction);
@@ -114,7 +112,8 @@ bool BootpClient::Obtain(in_addr& offered, const std::function<bool()>& stop, st
     server.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     bool got = false;
     while (!got && !(stop && stop())) {
-        if (sendto(fd, request.data(), request.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&server),
+        if (sendto(fd, request.data(), request.size(), MSG_NOSIGNAL,
+                   reinterpret_cast<sockaddr*>(&server),
                    sizeof server) == static_cast<ssize_t>(request.size()))
             ++sent_;
         pollfd watched{fd, POLLIN, 0};
@@ -122,13 +121,12 @@ bool BootpClient::Obtain(in_addr& offered, const std::function<bool()>& stop, st
             char bytes[kLargestDatagram];
             ssize_t size = recv(fd, bytes, sizeof bytes, 0);
             if (size > 0)
-                got = ReadBootpReply(std::string(bytes, static_cast<std::size_t>(size)), identity_.Mac,
-                                     transaction, offered);
+                got = ReadBootpReply(std::string(bytes, static_cast<std::size_t>(size)),
+                                     identity_.Mac, transaction, offered);
         }
     }
     close(fd);
-    if (!got)
-        error = "BOOTP client: stopped before a reply came";
+    if (!got) error = "BOOTP client: stopped before a reply came";
     return got;
 }
 
@@ -146,10 +144,10 @@ bool BootpClient::TakeAddress(const in_addr& address, std::string& error) const
     if (!done) {
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &address, text, sizeof text);
-        error = std::string("BOOTP client: cannot put ") + text + " on " + interface_ + ": " + std::strerror(errno);
+        error = std::string("BOOTP client: cannot put ") + text + " on " + interface_ + ": " +
+                std::strerror(errno);
     }
-    if (fd >= 0)
-        close(fd);
+    if (fd >= 0) close(fd);
     return done;
 }
 

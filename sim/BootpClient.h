@@ -27,7 +27,8 @@ std::string BuildBootpRequest(const std::array<std::uint8_t, 6>& mac, std::uint3
 bool ReadBootpReply(const std::string& datagram, const std::array<std::uint8_t, 6>& mac,
                     std::uint32_t transaction, in_addr& offered);
 
-class BootpClient {
+class BootpClient
+{
 public:
     BootpClient(const ControllerIdentity& identity, const std::string& interfaceName);
 

@@ -10,12 +10,13 @@
 namespace ctlsim {
 
 struct CaptureStep {
-    bool Done = false;   // the transfer ended with this byte; the channel takes commands again
-    std::string Reply;   // sent at once when not empty (an objection, or the closing answer)
-    int Error = 0;       // an objection's error code: what "TC" reports from then on
+    bool Done = false;  // the transfer ended with this byte; the channel takes commands again
+    std::string Reply;  // sent at once when not empty (an objection, or the closing answer)
+    int Error = 0;      // an objection's error code: what "TC" reports from then on
 };
 
-class ByteCapture {
+class ByteCapture
+{
 public:
     virtual ~ByteCapture() = default;
     // One byte of the transfer.

@@ -17,7 +17,8 @@
 namespace ctlsim {
 
 // The parts of the controller a command handler may use. Called with the controller locked.
-class CommandContext {
+class CommandContext
+{
 public:
     virtual ~CommandContext() = default;
     virtual ControllerState& State() = 0;
@@ -36,23 +37,24 @@ public:
 };
 
 struct CommandCall {
-    CommandCall(CommandContext& context, ChannelId channel, char handle, std::string name, std::string args)
-        : Context(context), Channel(channel), Handle(handle), Name(std::move(name)), Args(std::move(args))
-    {
-    }
+    CommandCall(CommandContext& context, ChannelId channel, char handle, std::string name,
+                std::string args)
+        : Context(context), Channel(channel), Handle(handle), Name(std::move(name)),
+          Args(std::move(args))
+    {}
 
     CommandContext& Context;
     const ChannelId Channel;
-    const char Handle;           // the letter of the handle the command came on
-    const std::string Name;      // the key it was found under
-    const std::string Args;      // everything after the name, up to the terminator
+    const char Handle;       // the letter of the handle the command came on
+    const std::string Name;  // the key it was found under
+    const std::string Args;  // everything after the name, up to the terminator
 
-    std::string Response;        // the answer's text; CR LF and ':' are added unless Binary
-    bool Binary = false;         // Response goes out as it is, followed only by ':'
-    int Error = 0;               // non-zero refuses the command with '?' and sets "TC"
+    std::string Response;            // the answer's text; CR LF and ':' are added unless Binary
+    bool Binary = false;             // Response goes out as it is, followed only by ':'
+    int Error = 0;                   // non-zero refuses the command with '?' and sets "TC"
     std::vector<char> CloseHandles;  // handles to let go of once the reply is out
-    bool Reset = false;          // the controller restarts once the reply is out
-    bool Silent = false;         // nothing at all is answered (a transfer mode opens)
+    bool Reset = false;              // the controller restarts once the reply is out
+    bool Silent = false;             // nothing at all is answered (a transfer mode opens)
     // Not null: the bytes that follow on this channel go to it until it ends (transfer modes).
     std::shared_ptr<ByteCapture> Capture;
 

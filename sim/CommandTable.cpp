@@ -30,10 +30,8 @@ const CommandHandler* CommandTable::Find(const std::string& name) const
 std::string CommandTable::NameOf(const std::string& command, std::string& args)
 {
     args.clear();
-    if (command.empty())
-        return std::string();
-    if (static_cast<unsigned char>(command[0]) < 0x20)
-        return command;
+    if (command.empty()) return std::string();
+    if (static_cast<unsigned char>(command[0]) < 0x20) return command;
     if (command.size() >= 2 && IsUpper(command[0]) && IsUpper(command[1])) {
         args = command.substr(2);
         return command.substr(0, 2);

@@ -12,7 +12,8 @@ namespace ctlsim {
 
 using CommandHandler = std::function<void(CommandCall&)>;
 
-class CommandTable {
+class CommandTable
+{
 public:
     // Adds or replaces the handler of a name.
     void Register(const std::string& name, CommandHandler handler);

@@ -39,12 +39,11 @@ bool IsTerminator(unsigned char c)
 
 Controller::Controller(const ControllerIdentity& identity, SimClock clock)
     : Controller(identity, SimModel::Load(identity), std::move(clock))
-{
-}
+{}
 
 Controller::Controller(const ControllerIdentity& identity, SimModel model, SimClock clock)
-    : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity), model_(std::move(model)),
-      transfers_(std::make_shared<TransferStore>())
+    : clock_(clock ? std::move(clock) : SteadyClockFromNow()), identity_(identity),
+      model_(std::move(model)), transfers_(std::make_shared<TransferStore>())
 {
     ResetState();
     RegisterStandardCommands(commands_);
@@ -84,11 +83,9 @@ ControllerState Controller::GetState() const
 ChannelId Controller::OpenChannel(ChannelKind kind)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!LinkUpLocked(clock_()))
-        return kNoChannel;
+    if (!LinkUpLocked(clock_())) return kNoChannel;
     auto free = std::find(handles_.begin(), handles_.end(), kNoChannel);
-    if (free == handles_.end())
-        return kNoChannel;
+    if (free == handles_.end()) return kNoChannel;
     ChannelId id = nextChannel_++;
     Channel channel;
     channel.Kind = kind;
@@ -114,8 +111,7 @@ char Controller::HandleOf(ChannelId channel) const
 ChannelId Controller::ChannelOf(char handle) const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (handle < 'A' || handle >= 'A' + kHandleCount)
-        return kNoChannel;
+    if (handle < 'A' || handle >= 'A' + kHandleCount) return kNoChannel;
     return handles_[handle - 'A'];
 }
 
@@ -129,14 +125,13 @@ void Controller::Receive(ChannelId id, ViaTag via, const std::string& bytes)
     std::lock_guard<std::mutex> guard(lock_);
     std::uint64_t now = clock_();
     auto found = channels_.find(id);
-    transcript_.Record({now, id, found == channels_.end() ? '\0' : found->second.Handle, via, bytes});
-    if (found == channels_.end() || !LinkUpLocked(now))
-        return;
+    transcript_.Record(
+        {now, id, found == channels_.end() ? '\0' : found->second.Handle, via, bytes});
+    if (found == channels_.end() || !LinkUpLocked(now)) return;
     for (unsigned char c : bytes) {
         // The channel may be gone: a dropped link ends the line in the middle.
         auto channel = channels_.find(id);
-        if (channel == channels_.end())
-            break;
+        if (channel == channels_.end()) break;
         Channel& ch = channel->second;
         if (ch.Capture) {
             Capture(id, via, c, now);
@@ -159,7 +154,8 @@ void Controller::Receive(ChannelId id, ViaTag via, const std::string& bytes)
     DeliverDue(clock_());
 }
 
-void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, char terminator, bool tooLong)
+void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, char terminator,
+                         bool tooLong)
 {
     std::string args;
     std::string name = CommandTable::NameOf(command, args);
@@ -175,16 +171,12 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
         call.Refuse(ERROR_UNKNOWN_COMMAND);
     else
         (*handler)(call);
-    if (call.Error)
-        state_.LastError = call.Error;
+    if (call.Error) state_.LastError = call.Error;
 
     std::string reply;
-    if (echo)
-        reply = command + terminator;
-    if (!call.Silent)
-        reply += ReplyFor(call);
-    if (!behaviour_.Mute && !reply.empty())
-        QueueReply(id, via, reply);
+    if (echo) reply = command + terminator;
+    if (!call.Silent) reply += ReplyFor(call);
+    if (!behaviour_.Mute && !reply.empty()) QueueReply(id, via, reply);
     if (call.Capture && !call.Error) {
         channels_[id].Capture = call.Capture;
         channels_[id].CaptureFed = false;
@@ -218,12 +210,9 @@ void Controller::Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint
     CaptureStep step = capture->Take(byte);
     channel.LastCaptureMs = now;
     channel.CaptureFed = true;
-    if (step.Done)
-        channel.Capture.reset();
-    if (step.Error)
-        state_.LastError = step.Error;
-    if (!step.Reply.empty() && !behaviour_.Mute)
-        QueueReply(id, via, step.Reply);
+    if (step.Done) channel.Capture.reset();
+    if (step.Error) state_.LastError = step.Error;
+    if (!step.Reply.empty() && !behaviour_.Mute) QueueReply(id, via, step.Reply);
 }
 
 // A capture that ends on quiet ends here; its answer goes back on the command port.
@@ -236,17 +225,14 @@ void Controller::EndIdleCaptures(std::uint64_t now)
             continue;
         std::string reply = channel.Capture->EndOnIdle();
         channel.Capture.reset();
-        if (!reply.empty() && !behaviour_.Mute)
-            QueueReply(entry.first, kViaCommandPort, reply);
+        if (!reply.empty() && !behaviour_.Mute) QueueReply(entry.first, kViaCommandPort, reply);
     }
 }
 
 std::string Controller::ReplyFor(const CommandCall& call) const
 {
-    if (call.Error)
-        return std::string(1, kRefused);
-    if (call.Binary || call.Response.empty())
-        return call.Response + kAccepted;
+    if (call.Error) return std::string(1, kRefused);
+    if (call.Binary || call.Response.empty()) return call.Response + kAccepted;
     return call.Response + kLineEnd + kAccepted;
 }
 
@@ -271,9 +257,10 @@ void Controller::QueueReply(ChannelId id, ViaTag via, const std::string& reply)
 void Controller::Queue(OutputItem item)
 {
     item.Sequence = nextSequence_++;
-    auto later = std::upper_bound(queue_.begin(), queue_.end(), item, [](const OutputItem& a, const OutputItem& b) {
-        return a.Due < b.Due || (a.Due == b.Due && a.Sequence < b.Sequence);
-    });
+    auto later = std::upper_bound(
+        queue_.begin(), queue_.end(), item, [](const OutputItem& a, const OutputItem& b) {
+            return a.Due < b.Due || (a.Due == b.Due && a.Sequence < b.Sequence);
+        });
     queue_.insert(later, std::move(item));
 }
 
@@ -305,9 +292,10 @@ void Controller::Deliver(const OutputItem& item)
         // After a valid firmware image the controller reboots into its revision.
         std::string revision;
         const bool newFirmware = transfers_->TakePendingRevision(revision);
-        if (newFirmware)
-            identity_.Version = revision;
-        const std::uint32_t offMs = behaviour_.RebootMs ? behaviour_.RebootMs : newFirmware ? kFirmwareRebootMs : 0;
+        if (newFirmware) identity_.Version = revision;
+        const std::uint32_t offMs = behaviour_.RebootMs ? behaviour_.RebootMs
+                                    : newFirmware       ? kFirmwareRebootMs
+                                                        : 0;
         if (offMs) {
             offUntilMs_ = clock_() + offMs;
             ReleaseAllChannels();
@@ -323,16 +311,14 @@ void Controller::Poll()
     std::uint64_t now = clock_();
     EndIdleCaptures(now);
     DeliverDue(now);
-    if (!LinkUpLocked(now))
-        return;
+    if (!LinkUpLocked(now)) return;
     ProduceRecords(now);
     ProduceGarbage(now);
 }
 
 std::uint64_t Controller::SampleAt(std::uint64_t nowMs) const
 {
-    if (nowMs <= state_.SampleBaseMs || state_.SampleTimeNs == 0)
-        return state_.SampleBase;
+    if (nowMs <= state_.SampleBaseMs || state_.SampleTimeNs == 0) return state_.SampleBase;
     // A sample lasts TM / 1024 ms: elapsed ms x 1024 / TM samples, TM in microseconds.
     const unsigned __int128 scaled = static_cast<unsigned __int128>(nowMs - state_.SampleBaseMs) *
                                      kSamplesPerTm * kNanosecondsPerMicrosecond;
@@ -341,11 +327,11 @@ std::uint64_t Controller::SampleAt(std::uint64_t nowMs) const
 
 std::uint64_t Controller::MsOfSample(std::uint64_t sample) const
 {
-    if (sample <= state_.SampleBase)
-        return state_.SampleBaseMs;
+    if (sample <= state_.SampleBase) return state_.SampleBaseMs;
     const unsigned __int128 scaled =
         static_cast<unsigned __int128>(sample - state_.SampleBase) * state_.SampleTimeNs;
-    const unsigned __int128 divisor = static_cast<unsigned __int128>(kSamplesPerTm) * kNanosecondsPerMicrosecond;
+    const unsigned __int128 divisor =
+        static_cast<unsigned __int128>(kSamplesPerTm) * kNanosecondsPerMicrosecond;
     return state_.SampleBaseMs + static_cast<std::uint64_t>((scaled + divisor - 1) / divisor);
 }
 
@@ -374,19 +360,16 @@ std::uint64_t Controller::SampleCount() const
 
 void Controller::ProduceRecords(std::uint64_t now)
 {
-    if (state_.RecordPeriod <= 0 || state_.RecordHandle == kNoHandle)
-        return;
+    if (state_.RecordPeriod <= 0 || state_.RecordHandle == kNoHandle) return;
     const std::uint64_t current = SampleAt(now);
-    if (current < state_.NextRecordSample)
-        return;
+    if (current < state_.NextRecordSample) return;
     // The newest slot that has come; slots a late poll missed are skipped, not sent late.
     const std::uint64_t period = static_cast<std::uint64_t>(state_.RecordPeriod);
     const std::uint64_t slot =
         state_.NextRecordSample + (current - state_.NextRecordSample) / period * period;
     state_.NextRecordSample = slot + period;
     ChannelId target = handles_[state_.RecordHandle];
-    if (target == kNoChannel || !output_)
-        return;
+    if (target == kNoChannel || !output_) return;
     output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
     ++recordsSent_;
 }
@@ -414,11 +397,9 @@ std::string Controller::CurrentRecord()
 
 void Controller::ProduceGarbage(std::uint64_t now)
 {
-    if (!behaviour_.GarbageIntervalMs || now < nextGarbageMs_)
-        return;
+    if (!behaviour_.GarbageIntervalMs || now < nextGarbageMs_) return;
     nextGarbageMs_ = now + behaviour_.GarbageIntervalMs;
-    if (!output_)
-        return;
+    if (!output_) return;
     for (const auto& entry : channels_)
         output_->SendReply(entry.first, kViaCommandPort, kGarbageText);
 }
@@ -429,8 +410,7 @@ std::uint64_t Controller::NextDueMs() const
     std::uint64_t due = queue_.empty() ? kNothingDue : queue_.front().Due;
     if (state_.RecordPeriod > 0 && state_.RecordHandle != kNoHandle)
         due = std::min(due, MsOfSample(state_.NextRecordSample));
-    if (behaviour_.GarbageIntervalMs)
-        due = std::min(due, nextGarbageMs_);
+    if (behaviour_.GarbageIntervalMs) due = std::min(due, nextGarbageMs_);
     for (const auto& entry : channels_) {
         const Channel& channel = entry.second;
         if (channel.Capture && channel.CaptureFed && channel.Capture->IdleEndMs() != 0)
@@ -442,8 +422,7 @@ std::uint64_t Controller::NextDueMs() const
 bool Controller::SendMessage(const std::string& text, bool highBit)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!state_.MessageHandle || !LinkUpLocked(clock_()))
-        return false;
+    if (!state_.MessageHandle || !LinkUpLocked(clock_())) return false;
     OutputItem item;
     item.Type = OutputType::Unsolicited;
     item.Kind = UnsolicitedKind::Message;
@@ -462,8 +441,7 @@ bool Controller::RaiseInterrupt(std::uint8_t status)
 {
     std::lock_guard<std::mutex> guard(lock_);
     state_.LastInterrupt = status;
-    if (state_.InterruptHandle == kNoHandle || !LinkUpLocked(clock_()))
-        return false;
+    if (state_.InterruptHandle == kNoHandle || !LinkUpLocked(clock_())) return false;
     OutputItem item;
     item.Type = OutputType::Unsolicited;
     item.Kind = UnsolicitedKind::Interrupt;
@@ -478,8 +456,7 @@ bool Controller::RaiseInterrupt(std::uint8_t status)
 bool Controller::SendStrayResponse(char handle, const std::string& bytes)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!HandleInUse(handle) || !LinkUpLocked(clock_()))
-        return false;
+    if (!HandleInUse(handle) || !LinkUpLocked(clock_())) return false;
     OutputItem item;
     item.Type = OutputType::Reply;
     item.Target = handles_[handle - 'A'];
@@ -525,20 +502,15 @@ std::uint32_t Controller::KeepAlivesSeen() const
 void Controller::ReleaseChannel(ChannelId id, bool tellFrontEnd)
 {
     auto found = channels_.find(id);
-    if (found == channels_.end())
-        return;
+    if (found == channels_.end()) return;
     int number = found->second.Handle - 'A';
     handles_[number] = kNoChannel;
     // Output routed to a handle stops when the handle goes.
-    if (state_.MessageHandle == found->second.Handle)
-        state_.MessageHandle = 0;
-    if (state_.InterruptHandle == number)
-        state_.InterruptHandle = kNoHandle;
-    if (state_.RecordHandle == number)
-        state_.RecordHandle = kNoHandle;
+    if (state_.MessageHandle == found->second.Handle) state_.MessageHandle = 0;
+    if (state_.InterruptHandle == number) state_.InterruptHandle = kNoHandle;
+    if (state_.RecordHandle == number) state_.RecordHandle = kNoHandle;
     channels_.erase(found);
-    if (tellFrontEnd && output_)
-        output_->CloseChannel(id);
+    if (tellFrontEnd && output_) output_->CloseChannel(id);
 }
 
 void Controller::ReleaseAllChannels()
@@ -560,8 +532,7 @@ void Controller::ResetState()
 
 void Controller::WakeFrontEnd()
 {
-    if (output_)
-        output_->Wake();
+    if (output_) output_->Wake();
 }
 
 }  // namespace ctlsim

@@ -30,7 +30,10 @@
 
 namespace ctlsim {
 
-enum class ChannelKind { Stream, Datagram };
+enum class ChannelKind {
+    Stream,
+    Datagram
+};
 
 using SimClock = std::function<std::uint64_t()>;
 constexpr std::uint64_t kNothingDue = std::numeric_limits<std::uint64_t>::max();
@@ -43,7 +46,8 @@ constexpr std::uint64_t kSamplesPerTm = 1024;
 // TM is given in microseconds and kept in nanoseconds.
 constexpr std::uint64_t kNanosecondsPerMicrosecond = 1000;
 
-class Controller : private CommandContext {
+class Controller : private CommandContext
+{
 public:
     // The clock gives milliseconds; the default is a monotonic clock starting near 0.
     explicit Controller(const ControllerIdentity& identity = ControllerIdentity::Default(),
@@ -107,14 +111,20 @@ private:
     struct Channel {
         ChannelKind Kind = ChannelKind::Stream;
         char Handle = 0;
-        std::string Pending;          // command bytes before their terminator
-        bool Overflow = false;        // the pending command grew beyond kMaxCommandLength
+        std::string Pending;    // command bytes before their terminator
+        bool Overflow = false;  // the pending command grew beyond kMaxCommandLength
         std::uint64_t LastReplyDue = 0;
-        std::shared_ptr<ByteCapture> Capture;  // a transfer mode takes the bytes, not the interpreter
-        std::uint64_t LastCaptureMs = 0;       // when the capture last took a byte
-        bool CaptureFed = false;               // the capture has taken at least one byte
+        std::shared_ptr<ByteCapture>
+            Capture;                      // a transfer mode takes the bytes, not the interpreter
+        std::uint64_t LastCaptureMs = 0;  // when the capture last took a byte
+        bool CaptureFed = false;          // the capture has taken at least one byte
     };
-    enum class OutputType { Reply, Unsolicited, Close, Reset };
+    enum class OutputType {
+        Reply,
+        Unsolicited,
+        Close,
+        Reset
+    };
     struct OutputItem {
         std::uint64_t Due = 0;
         std::uint64_t Sequence = 0;
@@ -138,7 +148,8 @@ private:
     std::string CurrentRecord() override;
 
     bool LinkUpLocked(std::uint64_t now) const;
-    void Execute(ChannelId id, ViaTag via, const std::string& command, char terminator, bool tooLong);
+    void Execute(ChannelId id, ViaTag via, const std::string& command, char terminator,
+                 bool tooLong);
     void Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint64_t now);
     void EndIdleCaptures(std::uint64_t now);
     std::string ReplyFor(const CommandCall& call) const;
@@ -172,12 +183,12 @@ private:
     std::map<ChannelId, Channel> channels_;
     std::array<ChannelId, kHandleCount> handles_{};
     ChannelId nextChannel_ = 1;
-    std::vector<OutputItem> queue_;        // ordered by (Due, Sequence)
+    std::vector<OutputItem> queue_;  // ordered by (Due, Sequence)
     std::uint64_t nextSequence_ = 0;
     std::uint32_t commandsTaken_ = 0;
     std::uint32_t keepAlives_ = 0;
     bool linkDropped_ = false;
-    std::uint64_t offUntilMs_ = 0;         // a reboot keeps the controller off the link
+    std::uint64_t offUntilMs_ = 0;  // a reboot keeps the controller off the link
     std::uint64_t nextGarbageMs_ = 0;
     std::uint64_t recordsSent_ = 0;
 };

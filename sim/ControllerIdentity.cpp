@@ -10,16 +10,15 @@ namespace ctlsim {
 std::string ControllerIdentity::RevisionText() const
 {
     // A controller in its operating-system mode names only its mode.
-    if (ModelId == MODEL_OS)
-        return ModelName;
+    if (ModelId == MODEL_OS) return ModelName;
     return ModelName + " Rev " + Version;
 }
 
 std::string ControllerIdentity::MacText() const
 {
     char text[24];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", Mac[0], Mac[1], Mac[2], Mac[3],
-                  Mac[4], Mac[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", Mac[0], Mac[1], Mac[2],
+                  Mac[3], Mac[4], Mac[5]);
     return text;
 }
 
@@ -28,8 +27,7 @@ bool ControllerIdentity::FromModelName(const std::string& name, std::uint32_t se
 {
     std::uint8_t id = TervoGetModelIdFromStr(name.c_str());
     const TervoModel* model = TervoFindModel(id);
-    if (!model)
-        return false;
+    if (!model) return false;
     ControllerIdentity identity;
     identity.ModelId = id;
     identity.ModelName = model->Name;
@@ -52,8 +50,7 @@ bool ControllerIdentity::FromModelName(const std::string& name, std::uint32_t se
 bool ControllerIdentity::SetVariant(int variant)
 {
     const TervoModelVariant* row = TervoFindModelVariant(ModelId, variant);
-    if (row == nullptr)
-        return false;
+    if (row == nullptr) return false;
     IoVariant = variant;
     ModelName = row->Name;
     return true;

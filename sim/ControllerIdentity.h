@@ -13,9 +13,9 @@ struct ControllerIdentity {
     std::string ModelName;
     std::uint32_t SerialNumber = 0;
     std::array<std::uint8_t, 6> Mac{};
-    std::string Version;       // the part after " Rev "
+    std::string Version;  // the part after " Rev "
     std::uint8_t Axes = 0;
-    int IoVariant = 0;         // a remote-I/O unit's variant (model table), 0 for other models
+    int IoVariant = 0;  // a remote-I/O unit's variant (model table), 0 for other models
 
     // "<model name> Rev <version>", the controller's answer to Ctrl-R Ctrl-V (without CR LF).
     std::string RevisionText() const;
@@ -23,7 +23,8 @@ struct ControllerIdentity {
     std::string MacText() const;
 
     // The identity of a table model; false (identity unchanged) when the name is in no row.
-    static bool FromModelName(const std::string& name, std::uint32_t serial, ControllerIdentity& out);
+    static bool FromModelName(const std::string& name, std::uint32_t serial,
+                              ControllerIdentity& out);
     // Makes it that variant of its model (its model text and record); false when the model has
     // no such variant.
     bool SetVariant(int variant);

@@ -14,8 +14,8 @@ struct ControllerState {
     char MessageHandle = 0;           // 'A'..'H' after "CF<L>"; 0 when messages go nowhere
     int InterruptHandle = kNoHandle;  // 0..7 after "EI ,0,n"
     int InterruptMask = 0;
-    int RecordPeriod = 0;             // "DR <period>": samples between records, 0 stops them
-    int RecordHandle = kNoHandle;     // "DR,n"
+    int RecordPeriod = 0;                // "DR <period>": samples between records, 0 stops them
+    int RecordHandle = kNoHandle;        // "DR,n"
     std::uint64_t NextRecordSample = 0;  // the slot of the next record
     // "TM", the sample-time setting, in nanoseconds (so that 31.25 microseconds is exact): a
     // sample lasts TM / 1024 ms, so TM 1000 gives 1024 samples a second. The sample count runs from SampleBase at SampleBaseMs
@@ -23,7 +23,7 @@ struct ControllerState {
     std::uint64_t SampleTimeNs = 0;
     std::uint64_t SampleBase = 0;
     std::uint64_t SampleBaseMs = 0;
-    int LastError = 0;                // what "TC" reports
+    int LastError = 0;  // what "TC" reports
     std::uint8_t LastInterrupt = 0;
 };
 

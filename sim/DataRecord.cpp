@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kLengthOffset = 2;
 constexpr int kBitsPerByte = 8;
-constexpr std::uint16_t kAxisMoving = 0x8000;       // status word bit 15
+constexpr std::uint16_t kAxisMoving = 0x8000;  // status word bit 15
 constexpr std::uint32_t kTorquePerAxis = 1000;
 constexpr std::uint32_t kAnalogPerAxis = 2000;
 constexpr std::uint32_t kAnalogInputStep = 1000;
@@ -29,8 +29,7 @@ bool StartsWith(const std::string& text, const char* prefix)
 int TrailingNumber(const std::string& name)
 {
     std::size_t digits = name.find_last_not_of("0123456789");
-    if (digits == std::string::npos || digits + 1 == name.size())
-        return -1;
+    if (digits == std::string::npos || digits + 1 == name.size()) return -1;
     return std::stoi(name.substr(digits + 1));
 }
 
@@ -42,26 +41,19 @@ std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSampl
         return static_cast<std::uint32_t>(position);
     if (name == "Velocity")
         return static_cast<std::uint32_t>(countsPerSample * kNominalSamplesPerSecond);
-    if (name == "Status")
-        return kAxisMoving;
-    if (name == "Torque")
-        return kTorquePerAxis * std::uint32_t(axis + 1);
-    if (name == "Analog")
-        return kAnalogPerAxis * std::uint32_t(axis + 1);
+    if (name == "Status") return kAxisMoving;
+    if (name == "Torque") return kTorquePerAxis * std::uint32_t(axis + 1);
+    if (name == "Analog") return kAnalogPerAxis * std::uint32_t(axis + 1);
     return 0;
 }
 
 std::uint64_t IoValue(const std::string& name)
 {
     const int channel = TrailingNumber(name);
-    if (name == "I0" || name == "DIn" || name == "EI0")
-        return kSimInputBits;
-    if (name == "I1")
-        return kSimInputBits >> kBitsPerByte;
-    if (name == "O0" || name == "DOut" || name == "EO0")
-        return kSimOutputBits;
-    if (name == "O1")
-        return kSimOutputBits >> kBitsPerByte;
+    if (name == "I0" || name == "DIn" || name == "EI0") return kSimInputBits;
+    if (name == "I1") return kSimInputBits >> kBitsPerByte;
+    if (name == "O0" || name == "DOut" || name == "EO0") return kSimOutputBits;
+    if (name == "O1") return kSimOutputBits >> kBitsPerByte;
     if (StartsWith(name, "AI") && channel >= 0)
         return kAnalogInputStep * std::uint32_t(channel + 1);
     if (StartsWith(name, "AO") && channel >= 0)
@@ -77,22 +69,29 @@ void PutLe(std::string& bytes, std::size_t offset, std::uint64_t value, std::siz
 
 void PutItem(std::string& bytes, const RecordItem& item, std::uint64_t value)
 {
-    if (item.Offset < 0 || std::size_t(item.Offset) >= bytes.size())
-        return;
+    if (item.Offset < 0 || std::size_t(item.Offset) >= bytes.size()) return;
     switch (item.DataType) {
     case 1: {  // bits of one byte
         unsigned char byte = static_cast<unsigned char>(bytes[item.Offset]);
         for (int bit = item.Bit; bit < kBitsPerByte && bit < item.Bit + item.Length; ++bit) {
             const unsigned mask = 1u << bit;
-            byte = static_cast<unsigned char>((value >> (bit - item.Bit)) & 1 ? byte | mask : byte & ~mask);
+            byte = static_cast<unsigned char>((value >> (bit - item.Bit)) & 1 ? byte | mask
+                                                                              : byte & ~mask);
         }
         bytes[item.Offset] = static_cast<char>(byte);
         break;
     }
-    case 2: PutLe(bytes, item.Offset, value, std::size_t(item.Length)); break;
-    case 3: PutLe(bytes, item.Offset, value, 2); break;
-    case 4: PutLe(bytes, item.Offset, value, 4); break;
-    default: break;
+    case 2:
+        PutLe(bytes, item.Offset, value, std::size_t(item.Length));
+        break;
+    case 3:
+        PutLe(bytes, item.Offset, value, 2);
+        break;
+    case 4:
+        PutLe(bytes, item.Offset, value, 4);
+        break;
+    default:
+        break;
     }
 }
 
@@ -107,22 +106,17 @@ std::string DataRecordLayout::QzText() const
 
 std::uint64_t RecordItemValue(const RecordItem& item, const DataRecordSample& sample)
 {
-    if (item.Key == "Header:Sample")
-        return sample.Sample & 0xFFFF;
-    if (item.Name == "ErrorCode")
-        return sample.LastError;
-    if (item.Name == "Interrupt")
-        return sample.LastInterrupt;
-    if (item.Name == "Time")
-        return sample.TimeMs;
-    if (StartsWith(item.Key, kAxisPrefix) && item.Key.size() > std::char_traits<char>::length(kAxisPrefix)) {
+    if (item.Key == "Header:Sample") return sample.Sample & 0xFFFF;
+    if (item.Name == "ErrorCode") return sample.LastError;
+    if (item.Name == "Interrupt") return sample.LastInterrupt;
+    if (item.Name == "Time") return sample.TimeMs;
+    if (StartsWith(item.Key, kAxisPrefix) &&
+        item.Key.size() > std::char_traits<char>::length(kAxisPrefix)) {
         const int axis = item.Key[std::char_traits<char>::length(kAxisPrefix)] - 'A';
         return AxisValue(axis, item.Name, sample);
     }
-    if (StartsWith(item.Key, kIoPrefix))
-        return IoValue(item.Name);
-    if (item.Key == "MISC:Pulse")
-        return static_cast<std::uint32_t>(sample.Sample);
+    if (StartsWith(item.Key, kIoPrefix)) return IoValue(item.Name);
+    if (item.Key == "MISC:Pulse") return static_cast<std::uint32_t>(sample.Sample);
     if (StartsWith(item.Key, "MISC:Encoder"))
         return static_cast<std::uint32_t>(-static_cast<std::int64_t>(sample.Sample));
     return 0;

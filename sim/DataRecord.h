@@ -30,7 +30,7 @@ struct DataRecordLayout {
 
 // What a record shows of the controller at the moment of its slot.
 struct DataRecordSample {
-    std::uint64_t Sample = 0;       // the slot's sample count ("Header:Sample" keeps 16 bits)
+    std::uint64_t Sample = 0;  // the slot's sample count ("Header:Sample" keeps 16 bits)
     std::uint8_t LastError = 0;
     std::uint32_t TimeMs = 0;
     std::uint8_t LastInterrupt = 0;

@@ -26,8 +26,7 @@ constexpr ErrorRow kErrors[] = {
 const char* ErrorText(int code)
 {
     for (const ErrorRow& row : kErrors)
-        if (row.Code == code)
-            return row.Text;
+        if (row.Code == code) return row.Text;
     return "Unknown error";
 }
 

@@ -13,9 +13,9 @@ enum ErrorCode : int {
     ERROR_NO_SUCH_HANDLE = 3,
     ERROR_REFUSED = 4,
     ERROR_NOT_SUPPORTED = 5,
-    ERROR_LINE_TOO_LONG = 6,      // a downloaded program line of the model's width or more
-    ERROR_PROGRAM_TOO_LONG = 7,   // more program lines than the model holds
-    ERROR_BAD_PROGRAM_LINE = 8,   // a program line the controller will not take
+    ERROR_LINE_TOO_LONG = 6,     // a downloaded program line of the model's width or more
+    ERROR_PROGRAM_TOO_LONG = 7,  // more program lines than the model holds
+    ERROR_BAD_PROGRAM_LINE = 8,  // a program line the controller will not take
 };
 
 // The text of a code; "Unknown error" for a code without one.

@@ -19,7 +19,13 @@ namespace ctlsim {
 
 namespace {
 
-enum TagKind : std::uint64_t { TAG_WAKE = 1, TAG_LISTENER, TAG_COMMAND_UDP, TAG_EVENT_UDP, TAG_STREAM };
+enum TagKind : std::uint64_t {
+    TAG_WAKE = 1,
+    TAG_LISTENER,
+    TAG_COMMAND_UDP,
+    TAG_EVENT_UDP,
+    TAG_STREAM
+};
 
 constexpr int kListenBacklog = 16;
 constexpr int kMaxEvents = 64;
@@ -51,8 +57,7 @@ std::uint16_t LocalPort(int fd)
 {
     sockaddr_in local{};
     socklen_t size = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0)
-        return 0;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
     return ntohs(local.sin_port);
 }
 
@@ -67,14 +72,11 @@ void SetSendTimeout(int fd)
 bool RaiseDescriptorLimit(std::uint64_t wanted)
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return false;
-    if (limit.rlim_cur >= wanted)
-        return true;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur >= wanted) return true;
     if (limit.rlim_max < wanted) {
         rlimit raised{wanted, wanted};
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            return true;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return true;
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
         return false;
@@ -85,8 +87,7 @@ bool RaiseDescriptorLimit(std::uint64_t wanted)
 
 EthernetFrontEnd::EthernetFrontEnd(Controller& controller, const EthernetConfig& config)
     : controller_(controller), config_(config)
-{
-}
+{}
 
 EthernetFrontEnd::~EthernetFrontEnd()
 {
@@ -113,7 +114,8 @@ bool EthernetFrontEnd::Start(std::string& error)
     BindEventPorts();
     // The service learns a controller's serial number from its hardware address, which no
     // loopback link carries: published for it where TERVO_NEIGHBOUR_DIR says.
-    neighbourPublished_ = platform::LoopbackNeighbours().Publish(config_.Address, controller_.GetIdentity().Mac);
+    neighbourPublished_ =
+        platform::LoopbackNeighbours().Publish(config_.Address, controller_.GetIdentity().Mac);
     controller_.SetOutput(this);
     stopping_ = false;
     thread_ = std::thread([this] { Loop(); });
@@ -139,10 +141,11 @@ bool EthernetFrontEnd::BindCommandSockets(std::string& error)
     int on = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address = MakeAddress(address_, config_.CommandPort);
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, kListenBacklog) != 0) {
-        error = "cannot listen on TCP " + config_.Address + ":" + std::to_string(config_.CommandPort) + ": " +
-                std::strerror(errno);
+        error = "cannot listen on TCP " + config_.Address + ":" +
+                std::to_string(config_.CommandPort) + ": " + std::strerror(errno);
         return false;
     }
     commandPort_ = LocalPort(listener_);
@@ -154,7 +157,8 @@ bool EthernetFrontEnd::BindCommandSockets(std::string& error)
     }
     spareUdp_ = BindUdp(0);
     if (spareUdp_ < 0) {
-        error = std::string("cannot bind a UDP port for unsolicited output: ") + std::strerror(errno);
+        error =
+            std::string("cannot bind a UDP port for unsolicited output: ") + std::strerror(errno);
         return false;
     }
     eventSockets_[LocalPort(spareUdp_)] = spareUdp_;
@@ -165,17 +169,14 @@ bool EthernetFrontEnd::BindCommandSockets(std::string& error)
 
 void EthernetFrontEnd::BindEventPorts()
 {
-    if (!config_.FirstEventPort || config_.LastEventPort < config_.FirstEventPort)
-        return;
+    if (!config_.FirstEventPort || config_.LastEventPort < config_.FirstEventPort) return;
     std::uint64_t count = config_.LastEventPort - config_.FirstEventPort + 1u;
     RaiseDescriptorLimit(count + kDescriptorReserve);
     for (std::uint32_t port = config_.FirstEventPort; port <= config_.LastEventPort; ++port) {
-        if (port == commandPort_)
-            continue;
+        if (port == commandPort_) continue;
         int fd = BindUdp(static_cast<std::uint16_t>(port));
         if (fd < 0 || !Watch(fd, Tag(TAG_EVENT_UDP, static_cast<std::uint32_t>(fd)))) {
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
             ++eventPortsFailed_;
             continue;
         }
@@ -188,8 +189,7 @@ void EthernetFrontEnd::BindEventPorts()
 int EthernetFrontEnd::BindUdp(std::uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     sockaddr_in address = MakeAddress(address_, port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         int saved = errno;
@@ -214,7 +214,10 @@ void EthernetFrontEnd::Loop()
     while (!stopping_) {
         std::uint64_t due = controller_.NextDueMs();
         std::uint64_t now = controller_.Now();
-        int timeout = due == kNothingDue ? -1 : static_cast<int>(std::min<std::uint64_t>(due > now ? due - now : 0, 1000));
+        int timeout =
+            due == kNothingDue
+                ? -1
+                : static_cast<int>(std::min<std::uint64_t>(due > now ? due - now : 0, 1000));
         int count = epoll_wait(epoll_, events, kMaxEvents, timeout);
         for (int i = 0; i < count && !stopping_; ++i)
             OnEvent(events[i].data.u64);
@@ -239,8 +242,7 @@ void EthernetFrontEnd::OnEvent(std::uint64_t tag)
         break;
     case TAG_EVENT_UDP: {
         auto port = eventPorts_.find(static_cast<int>(value));
-        if (port != eventPorts_.end())
-            ReadDatagram(port->first, port->second);
+        if (port != eventPorts_.end()) ReadDatagram(port->first, port->second);
         break;
     }
     case TAG_STREAM:
@@ -252,13 +254,11 @@ void EthernetFrontEnd::OnEvent(std::uint64_t tag)
 void EthernetFrontEnd::AcceptConnection()
 {
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     ChannelId channel = controller_.OpenChannel(ChannelKind::Stream);
     // No free handle (or the link is down): the controller takes no ninth connection.
     if (channel == kNoChannel || !Watch(fd, Tag(TAG_STREAM, static_cast<std::uint32_t>(fd)))) {
-        if (channel != kNoChannel)
-            controller_.CloseChannel(channel);
+        if (channel != kNoChannel) controller_.CloseChannel(channel);
         close(fd);
         return;
     }
@@ -279,12 +279,10 @@ void EthernetFrontEnd::ReadStream(int fd)
         // Under the lock: another thread may close the stream (a dropped link) meanwhile.
         std::lock_guard<std::mutex> guard(lock_);
         auto found = streamChannels_.find(fd);
-        if (found == streamChannels_.end())
-            return;
+        if (found == streamChannels_.end()) return;
         channel = found->second;
         got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
         if (got <= 0) {
             epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
             close(fd);
@@ -295,7 +293,8 @@ void EthernetFrontEnd::ReadStream(int fd)
     if (got <= 0)
         controller_.CloseChannel(channel);
     else
-        controller_.Receive(channel, kViaCommandPort, std::string(buffer, static_cast<std::size_t>(got)));
+        controller_.Receive(channel, kViaCommandPort,
+                            std::string(buffer, static_cast<std::size_t>(got)));
 }
 
 void EthernetFrontEnd::ReadDatagram(int fd, ViaTag via)
@@ -303,9 +302,9 @@ void EthernetFrontEnd::ReadDatagram(int fd, ViaTag via)
     std::vector<char> buffer(kReceiveBuffer);
     sockaddr_in from{};
     socklen_t size = sizeof from;
-    ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
-    if (got < 0 || from.sin_family != AF_INET)
-        return;
+    ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                           reinterpret_cast<sockaddr*>(&from), &size);
+    if (got < 0 || from.sin_family != AF_INET) return;
     std::string bytes(buffer.data(), static_cast<std::size_t>(got));
     ChannelId channel = PeerChannel(from, fd, via, bytes);
     controller_.Receive(channel, via, bytes);
@@ -313,23 +312,21 @@ void EthernetFrontEnd::ReadDatagram(int fd, ViaTag via)
 
 // The channel of a datagram's sender, opened on its first datagram. A peer that sends
 // nothing but keep-alive line feeds gets no handle: its bytes are only recorded.
-ChannelId EthernetFrontEnd::PeerChannel(const sockaddr_in& from, int fd, ViaTag via, const std::string& bytes)
+ChannelId EthernetFrontEnd::PeerChannel(const sockaddr_in& from, int fd, ViaTag via,
+                                        const std::string& bytes)
 {
     std::uint64_t key = PeerKey(from);
     {
         std::lock_guard<std::mutex> guard(lock_);
         auto found = peerChannels_.find(key);
         if (found != peerChannels_.end()) {
-            if (via != kViaCommandPort)
-                peers_[found->second].EventSocket = fd;
+            if (via != kViaCommandPort) peers_[found->second].EventSocket = fd;
             return found->second;
         }
     }
-    if (bytes.find_first_not_of('\n') == std::string::npos)
-        return kNoChannel;
+    if (bytes.find_first_not_of('\n') == std::string::npos) return kNoChannel;
     ChannelId channel = controller_.OpenChannel(ChannelKind::Datagram);
-    if (channel == kNoChannel)
-        return kNoChannel;
+    if (channel == kNoChannel) return kNoChannel;
     Peer peer;
     peer.Address = from;
     peer.EventSocket = via != kViaCommandPort ? fd : -1;
@@ -343,13 +340,13 @@ void EthernetFrontEnd::SendReply(ChannelId channel, ViaTag via, const std::strin
 {
     std::lock_guard<std::mutex> guard(lock_);
     auto stream = streams_.find(channel);
-    if (stream != streams_.end())
-        return SendStream(stream->second, bytes);
+    if (stream != streams_.end()) return SendStream(stream->second, bytes);
     auto peer = peers_.find(channel);
-    if (peer == peers_.end())
-        return;
+    if (peer == peers_.end()) return;
     auto event = eventSockets_.find(via);
-    int fd = via == kViaCommandPort ? commandUdp_ : event != eventSockets_.end() ? event->second : spareUdp_;
+    int fd = via == kViaCommandPort         ? commandUdp_
+             : event != eventSockets_.end() ? event->second
+                                            : spareUdp_;
     SendDatagrams(fd, peer->second.Address, bytes);
 }
 
@@ -357,11 +354,9 @@ void EthernetFrontEnd::SendUnsolicited(ChannelId channel, UnsolicitedKind, const
 {
     std::lock_guard<std::mutex> guard(lock_);
     auto stream = streams_.find(channel);
-    if (stream != streams_.end())
-        return SendStream(stream->second, bytes);
+    if (stream != streams_.end()) return SendStream(stream->second, bytes);
     auto peer = peers_.find(channel);
-    if (peer == peers_.end())
-        return;
+    if (peer == peers_.end()) return;
     int fd = peer->second.EventSocket >= 0 ? peer->second.EventSocket : spareUdp_;
     SendDatagrams(fd, peer->second.Address, bytes);
 }
@@ -387,15 +382,15 @@ void EthernetFrontEnd::CloseChannel(ChannelId channel)
 void EthernetFrontEnd::Wake()
 {
     std::uint64_t one = 1;
-    if (wake_ >= 0)
-        (void)!write(wake_, &one, sizeof one);
+    if (wake_ >= 0) (void)!write(wake_, &one, sizeof one);
 }
 
 void EthernetFrontEnd::SendDatagrams(int fd, const sockaddr_in& to, const std::string& bytes)
 {
     for (std::size_t offset = 0; offset < bytes.size(); offset += kMaxDatagram) {
         std::size_t size = std::min(kMaxDatagram, bytes.size() - offset);
-        sendto(fd, bytes.data() + offset, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sendto(fd, bytes.data() + offset, size, MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 }
 
@@ -404,8 +399,7 @@ void EthernetFrontEnd::SendStream(int fd, const std::string& bytes)
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t done = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (done <= 0)
-            return;
+        if (done <= 0) return;
         sent += static_cast<std::size_t>(done);
     }
 }
@@ -420,13 +414,11 @@ void EthernetFrontEnd::CloseAll()
     peers_.clear();
     peerChannels_.clear();
     for (auto& entry : eventSockets_)
-        if (entry.second != spareUdp_)
-            close(entry.second);
+        if (entry.second != spareUdp_) close(entry.second);
     eventSockets_.clear();
     eventPorts_.clear();
     for (int* fd : {&listener_, &commandUdp_, &spareUdp_, &wake_, &epoll_}) {
-        if (*fd >= 0)
-            close(*fd);
+        if (*fd >= 0) close(*fd);
         *fd = -1;
     }
 }

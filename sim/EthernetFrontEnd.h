@@ -32,7 +32,8 @@ struct EthernetConfig {
 // Largest datagram the controller sends; longer output goes out in several.
 constexpr std::size_t kMaxDatagram = 450;
 
-class EthernetFrontEnd : private SimOutput {
+class EthernetFrontEnd : private SimOutput
+{
 public:
     EthernetFrontEnd(Controller& controller, const EthernetConfig& config);
     ~EthernetFrontEnd() override;
@@ -51,12 +52,13 @@ public:
 private:
     struct Peer {
         sockaddr_in Address{};
-        int EventSocket = -1;   // the event-range socket the peer last used, -1 when none yet
+        int EventSocket = -1;  // the event-range socket the peer last used, -1 when none yet
     };
 
     // SimOutput
     void SendReply(ChannelId channel, ViaTag via, const std::string& bytes) override;
-    void SendUnsolicited(ChannelId channel, UnsolicitedKind kind, const std::string& bytes) override;
+    void SendUnsolicited(ChannelId channel, UnsolicitedKind kind,
+                         const std::string& bytes) override;
     void CloseChannel(ChannelId channel) override;
     void Wake() override;
 
@@ -82,21 +84,21 @@ private:
     int wake_ = -1;
     int listener_ = -1;
     int commandUdp_ = -1;
-    int spareUdp_ = -1;                      // unsolicited output to peers that used no event port
-    std::map<std::uint16_t, int> eventSockets_;   // local port -> socket, the spare one included
-    std::map<int, std::uint16_t> eventPorts_;     // socket -> local port
+    int spareUdp_ = -1;  // unsolicited output to peers that used no event port
+    std::map<std::uint16_t, int> eventSockets_;  // local port -> socket, the spare one included
+    std::map<int, std::uint16_t> eventPorts_;    // socket -> local port
     std::size_t eventPortsBound_ = 0;
     std::size_t eventPortsFailed_ = 0;
 
-    std::mutex lock_;                         // guards the channel maps below
-    std::map<ChannelId, int> streams_;        // TCP channel -> connection socket
+    std::mutex lock_;                   // guards the channel maps below
+    std::map<ChannelId, int> streams_;  // TCP channel -> connection socket
     std::map<int, ChannelId> streamChannels_;
-    std::map<ChannelId, Peer> peers_;         // UDP channel -> peer
-    std::map<std::uint64_t, ChannelId> peerChannels_;   // address and port -> UDP channel
+    std::map<ChannelId, Peer> peers_;                  // UDP channel -> peer
+    std::map<std::uint64_t, ChannelId> peerChannels_;  // address and port -> UDP channel
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};
-    bool neighbourPublished_ = false;         // our hardware address is published (LoopbackNeighbours)
+    bool neighbourPublished_ = false;  // our hardware address is published (LoopbackNeighbours)
 };
 
 // Raises the soft descriptor limit (and the hard one, where allowed) to at least `wanted`.

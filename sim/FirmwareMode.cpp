@@ -30,38 +30,41 @@ std::string EthernetHeader()
                        sizeof FIRMWARE_ETH_HEADER);
 }
 
-class FirmwareCapture : public ByteCapture {
+class FirmwareCapture : public ByteCapture
+{
 public:
     FirmwareCapture(std::shared_ptr<TransferStore> store, std::uint8_t modelId)
         : store_(std::move(store)), modelId_(modelId)
-    {
-    }
+    {}
 
     CaptureStep Take(unsigned char byte) override
     {
         image_ += static_cast<char>(byte);
-        if (!complete_)
-            complete_ = IsComplete();
+        if (!complete_) complete_ = IsComplete();
         return CaptureStep();
     }
-    std::uint32_t IdleEndMs() const override { return complete_ ? kFirmwareFlashMs : kFirmwareIdleEndMs; }
+    std::uint32_t IdleEndMs() const override
+    {
+        return complete_ ? kFirmwareFlashMs : kFirmwareIdleEndMs;
+    }
     std::string EndOnIdle() override
     {
         store_->AddFirmwareImage(image_);
-        if (!IsOurFormat())
-            return std::string(1, kAccepted);
+        if (!IsOurFormat()) return std::string(1, kAccepted);
         tervo::FirmwareHeader header;
         std::string reason;
-        const bool valid = tervo::CheckFirmwareFile(reinterpret_cast<const std::uint8_t*>(image_.data()),
-                                                    image_.size(), header, reason);
-        if (!valid || header.ModelId != modelId_)
-            return std::string(1, kRefused);
+        const bool valid = tervo::CheckFirmwareFile(
+            reinterpret_cast<const std::uint8_t*>(image_.data()), image_.size(), header, reason);
+        if (!valid || header.ModelId != modelId_) return std::string(1, kRefused);
         store_->SetPendingRevision(header.Revision);
         return std::string(1, kAccepted);
     }
 
 private:
-    bool IsBinaryImage() const { return image_.compare(0, tervo::kFirmwareMagicSize, tervo::kFirmwareMagic) == 0; }
+    bool IsBinaryImage() const
+    {
+        return image_.compare(0, tervo::kFirmwareMagicSize, tervo::kFirmwareMagic) == 0;
+    }
     bool IsTextImage() const { return !image_.empty() && image_[0] == ':'; }
     bool IsOurFormat() const { return IsBinaryImage() || IsTextImage(); }
 
@@ -71,13 +74,14 @@ private:
         if (IsTextImage()) {
             static const std::string endRecord = ":00000001FF\r\n";
             return image_.size() >= endRecord.size() &&
-                   image_.compare(image_.size() - endRecord.size(), endRecord.size(), endRecord) == 0;
+                   image_.compare(image_.size() - endRecord.size(), endRecord.size(), endRecord) ==
+                       0;
         }
-        if (!IsBinaryImage() || image_.size() < tervo::kFirmwareHeaderSize)
-            return false;
+        if (!IsBinaryImage() || image_.size() < tervo::kFirmwareHeaderSize) return false;
         std::uint32_t length = 0;
         for (int i = 3; i >= 0; --i)
-            length = (length << 8) | static_cast<unsigned char>(image_[tervo::kFirmwareLengthOffset + i]);
+            length = (length << 8) |
+                     static_cast<unsigned char>(image_[tervo::kFirmwareLengthOffset + i]);
         return image_.size() >= tervo::kFirmwareHeaderSize + length;
     }
 
@@ -90,8 +94,7 @@ private:
 void EnterFirmwareMode(CommandCall& call, const std::string& expectedArgs,
                        const std::shared_ptr<TransferStore>& store)
 {
-    if (call.Args != expectedArgs)
-        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (call.Args != expectedArgs) return call.Refuse(ERROR_BAD_ARGUMENT);
     call.Silent = true;
     call.Capture = std::make_shared<FirmwareCapture>(store, call.Context.Identity().ModelId);
 }

@@ -17,7 +17,8 @@ constexpr const char* kLinesAfterProgramLimits = "\r\nPR,1,2,3,4";
 
 bool ParseSmallNumber(const std::string& text, int& value)
 {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 6)
         return false;
     value = std::atoi(text.c_str());
     return value <= kMaxVariantNumber;
@@ -26,8 +27,7 @@ bool ParseSmallNumber(const std::string& text, int& value)
 std::string Trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
@@ -40,8 +40,7 @@ const PageQueryVariants& VariantsOf(CommandCall& call)
 CommandHandler Previous(const CommandTable& table, const char* name)
 {
     const CommandHandler* existing = table.Find(name);
-    if (existing != nullptr)
-        return *existing;
+    if (existing != nullptr) return *existing;
     return [](CommandCall& call) { call.Refuse(ERROR_NOT_SUPPORTED); };
 }
 
@@ -50,8 +49,7 @@ void AxisCount(CommandCall& call, const CommandHandler& message)
     const PageQueryVariants& variants = VariantsOf(call);
     if (Trimmed(call.Args) != kAxisOperand || (!variants.AxisError && variants.AxisCount.empty()))
         return message(call);
-    if (variants.AxisError)
-        return call.Refuse(ERROR_NOT_SUPPORTED);
+    if (variants.AxisError) return call.Refuse(ERROR_NOT_SUPPORTED);
     call.Response = " " + variants.AxisCount + ".0000";
 }
 
@@ -60,17 +58,18 @@ void RecordInformation(CommandCall& call, const CommandHandler& model)
 {
     model(call);
     const PageQueryVariants& variants = VariantsOf(call);
-    if (call.Error != 0 || (!variants.QzShort && variants.QzThird < 0))
-        return;
+    if (call.Error != 0 || (!variants.QzShort && variants.QzThird < 0)) return;
     const std::size_t second = call.Response.find(',');
-    const std::size_t third = second == std::string::npos ? second : call.Response.find(',', second + 1);
-    const std::size_t fourth = third == std::string::npos ? third : call.Response.find(',', third + 1);
-    if (fourth == std::string::npos)
-        return;
+    const std::size_t third =
+        second == std::string::npos ? second : call.Response.find(',', second + 1);
+    const std::size_t fourth =
+        third == std::string::npos ? third : call.Response.find(',', third + 1);
+    if (fourth == std::string::npos) return;
     if (variants.QzShort)
         call.Response.erase(third);
     else
-        call.Response.replace(third + 1, fourth - third - 1, " " + std::to_string(variants.QzThird));
+        call.Response.replace(third + 1, fourth - third - 1,
+                              " " + std::to_string(variants.QzThird));
 }
 
 // "QP" gives the limits a download is held to: the test switch's when it sets them, else the model's.
@@ -100,8 +99,7 @@ void RegisterPageQueries(CommandTable& table)
     table.Register("QZ", [records](CommandCall& call) { RecordInformation(call, records); });
     table.Register("QP", [limits](CommandCall& call) { ProgramLimits(call, limits); });
     for (const char* name : {"AB", "MO", "ST"})
-        if (table.Find(name) == nullptr)
-            table.Register(name, Accept);
+        if (table.Find(name) == nullptr) table.Register(name, Accept);
 }
 
 bool ParsePageQueryFlag(const std::string& option, SimBehaviour& behaviour)
@@ -117,8 +115,8 @@ bool ParsePageQueryFlag(const std::string& option, SimBehaviour& behaviour)
     return true;
 }
 
-bool ParsePageQueryOption(const std::string& option, const std::string& value, SimBehaviour& behaviour,
-                          bool& good)
+bool ParsePageQueryOption(const std::string& option, const std::string& value,
+                          SimBehaviour& behaviour, bool& good)
 {
     PageQueryVariants& variants = behaviour.PageQueries;
     int number = 0;

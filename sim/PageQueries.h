@@ -26,8 +26,8 @@ void RegisterPageQueries(CommandTable& table);
 
 // Takes the option when it is one of the page-query switches with a value; false otherwise.
 // good is false when the value is bad.
-bool ParsePageQueryOption(const std::string& option, const std::string& value, SimBehaviour& behaviour,
-                          bool& good);
+bool ParsePageQueryOption(const std::string& option, const std::string& value,
+                          SimBehaviour& behaviour, bool& good);
 // Options without a value; false when the option is none of them.
 bool ParsePageQueryFlag(const std::string& option, SimBehaviour& behaviour);
 // The --help paragraphs of these switches.

@@ -32,7 +32,8 @@ constexpr std::size_t kRecordHandleField = 1;
 std::string LittleEndian(std::uint32_t value, int bytes)
 {
     std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -60,7 +61,8 @@ bool NamesField(const std::string& args, std::size_t index)
         ++start;
     }
     const std::size_t end = args.find(',', start);
-    const std::string text = args.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string text =
+        args.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return text.find_first_not_of(' ') != std::string::npos;
 }
 
@@ -68,8 +70,7 @@ bool NamesField(const std::string& args, std::size_t index)
 
 PciFrontEnd::PciFrontEnd(Controller& controller, std::string socketPath)
     : controller_(controller), path_(std::move(socketPath))
-{
-}
+{}
 
 PciFrontEnd::~PciFrontEnd()
 {
@@ -101,7 +102,8 @@ bool PciFrontEnd::Start(std::string& error)
         unlink(path_.c_str());
     }
     listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 ||
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, kListenBacklog) != 0) {
         error = "cannot serve " + path_ + ": " + std::strerror(errno);
         if (listener_ >= 0) close(listener_);
@@ -110,8 +112,10 @@ bool PciFrontEnd::Start(std::string& error)
     }
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // The set-up commands the service sends on this link, accepted unless the table has them.
-    if (controller_.Commands().Find("CW") == nullptr) controller_.Commands().Register("CW", [](CommandCall&) {});
-    if (controller_.Commands().Find("DU") == nullptr) controller_.Commands().Register("DU", [](CommandCall&) {});
+    if (controller_.Commands().Find("CW") == nullptr)
+        controller_.Commands().Register("CW", [](CommandCall&) {});
+    if (controller_.Commands().Find("DU") == nullptr)
+        controller_.Commands().Register("DU", [](CommandCall&) {});
     RouteToCard("EI", kInterruptHandleField, &ControllerState::InterruptHandle);
     RouteToCard("DR", kRecordHandleField, &ControllerState::RecordHandle);
     controller_.SetOutput(this);
@@ -140,7 +144,8 @@ void PciFrontEnd::Stop()
 
 // On the bus the card is the controller's only peer: interrupts and data records switched on
 // without naming a handle go to the card.
-void PciFrontEnd::RouteToCard(const std::string& name, std::size_t handleField, int ControllerState::*handle)
+void PciFrontEnd::RouteToCard(const std::string& name, std::size_t handleField,
+                              int ControllerState::*handle)
 {
     const CommandHandler* found = controller_.Commands().Find(name);
     if (found == nullptr) return;
@@ -180,8 +185,10 @@ void PciFrontEnd::Loop()
         if (dropClient_.exchange(false)) CloseClient();
         const std::uint64_t due = controller_.NextDueMs();
         const std::uint64_t now = controller_.Now();
-        const int timeout = due == kNothingDue ? kMaxPollMs
-                                                : static_cast<int>(std::min<std::uint64_t>(due > now ? due - now : 0, kMaxPollMs));
+        const int timeout =
+            due == kNothingDue
+                ? kMaxPollMs
+                : static_cast<int>(std::min<std::uint64_t>(due > now ? due - now : 0, kMaxPollMs));
         pollfd fds[3] = {{wake_, POLLIN, 0}, {listener_, POLLIN, 0}, {client_, POLLIN, 0}};
         const int count = poll(fds, client_ >= 0 ? 3 : 2, timeout);
         if (count > 0 && (fds[0].revents & POLLIN) != 0) {
@@ -240,19 +247,22 @@ void PciFrontEnd::OnRequest(const platform::PciFrame& frame)
     switch (frame.Request) {
     case platform::PCI_FRAME_WRITE:
         controller_.Receive(CardChannel(), kViaCommandPort, frame.Payload);
-        Answer(frame.Id, frame.Request, platform::PCI_STATUS_OK, static_cast<std::uint32_t>(frame.Payload.size()), "");
+        Answer(frame.Id, frame.Request, platform::PCI_STATUS_OK,
+               static_cast<std::uint32_t>(frame.Payload.size()), "");
         break;
     case platform::IOCTL_HXPCI_GET_INFO: {
         const TervoModel* model = TervoFindModel(controller_.GetIdentity().ModelId);
         const std::uint16_t device = model != nullptr ? model->PciDevice : 0;
         const std::uint16_t vendor = device != 0 ? PCI_VENDOR_TERVO : 0;
         Answer(frame.Id, frame.Request, platform::PCI_STATUS_OK, 0,
-               LittleEndian(vendor, 2) + LittleEndian(device, 2) + LittleEndian(kPciCardRevision, 2));
+               LittleEndian(vendor, 2) + LittleEndian(device, 2) +
+                   LittleEndian(kPciCardRevision, 2));
         break;
     }
     case platform::PCI_FRAME_CANCEL: {
         std::unique_lock<std::mutex> guard(lock_);
-        auto found = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.Id == frame.Value; });
+        auto found = std::find_if(held_.begin(), held_.end(),
+                                  [&](const Held& h) { return h.Id == frame.Value; });
         if (found == held_.end()) break;
         const Held held = *found;
         held_.erase(found);
@@ -296,7 +306,8 @@ bool PciFrontEnd::TryAnswer(const Held& held)
         std::lock_guard<std::mutex> guard(lock_);
         if (held.Request == platform::PCI_FRAME_READ_TEXT) {
             if (text_.empty()) return false;
-            const std::size_t count = std::min<std::size_t>(text_.size(), std::max<std::uint32_t>(held.Value, 1));
+            const std::size_t count =
+                std::min<std::size_t>(text_.size(), std::max<std::uint32_t>(held.Value, 1));
             payload = text_.substr(0, count);
             text_.erase(0, count);
         } else if (held.Request == platform::IOCTL_HXPCI_READ_BLOCK) {
@@ -318,8 +329,8 @@ bool PciFrontEnd::TryAnswer(const Held& held)
     return true;
 }
 
-void PciFrontEnd::Answer(std::uint32_t id, std::uint32_t request, std::uint8_t status, std::uint32_t value,
-                         const std::string& payload)
+void PciFrontEnd::Answer(std::uint32_t id, std::uint32_t request, std::uint8_t status,
+                         std::uint32_t value, const std::string& payload)
 {
     if (client_ < 0) return;
     platform::PciFrame frame;
@@ -343,11 +354,13 @@ void PciFrontEnd::SendUnsolicited(ChannelId, UnsolicitedKind kind, const std::st
     std::lock_guard<std::mutex> guard(lock_);
     switch (kind) {
     case UnsolicitedKind::Message:
-        for (char c : bytes) text_ += static_cast<char>(static_cast<unsigned char>(c) | kMessageBit);
+        for (char c : bytes)
+            text_ += static_cast<char>(static_cast<unsigned char>(c) | kMessageBit);
         break;
     case UnsolicitedKind::Interrupt:
         if (bytes.size() > kInterruptStatusOffset)
-            blocks_.push_back(LittleEndian(static_cast<unsigned char>(bytes[kInterruptStatusOffset]), 4));
+            blocks_.push_back(
+                LittleEndian(static_cast<unsigned char>(bytes[kInterruptStatusOffset]), 4));
         break;
     case UnsolicitedKind::DataRecord:
         // A record larger than a block would not be whole: the card does not send it.

@@ -22,7 +22,8 @@ namespace ctlsim {
 // The card revision reported as the third identifier.
 constexpr std::uint16_t kPciCardRevision = 1;
 
-class PciFrontEnd : private SimOutput {
+class PciFrontEnd : private SimOutput
+{
 public:
     // socketPath: where the card listens (an "HXPCIn" entry of the device-name folder).
     PciFrontEnd(Controller& controller, std::string socketPath);
@@ -53,11 +54,13 @@ private:
 
     // SimOutput
     void SendReply(ChannelId channel, ViaTag via, const std::string& bytes) override;
-    void SendUnsolicited(ChannelId channel, UnsolicitedKind kind, const std::string& bytes) override;
+    void SendUnsolicited(ChannelId channel, UnsolicitedKind kind,
+                         const std::string& bytes) override;
     void CloseChannel(ChannelId channel) override;
     void Wake() override;
 
-    void RouteToCard(const std::string& name, std::size_t handleField, int ControllerState::*handle);
+    void RouteToCard(const std::string& name, std::size_t handleField,
+                     int ControllerState::*handle);
     void Loop();
     void Accept();
     void ReadClient();

@@ -19,10 +19,12 @@ constexpr std::size_t kLargestDatagram = 1024;
 
 SearchResponder::SearchResponder(Controller& controller, const std::string& address)
     : controller_(controller), addressText_(address)
-{
-}
+{}
 
-SearchResponder::~SearchResponder() { Stop(); }
+SearchResponder::~SearchResponder()
+{
+    Stop();
+}
 
 bool SearchResponder::Start(std::string& error)
 {
@@ -46,7 +48,8 @@ bool SearchResponder::Start(std::string& error)
     ip_mreq membership{};
     membership.imr_multiaddr = group;
     membership.imr_interface = address_;
-    if (socket_ < 0 || wake_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (socket_ < 0 || wake_ < 0 ||
+        bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
         error = std::string("search responder: cannot join ") + kSearchGroupAddress + " on " +
                 addressText_ + ": " + std::strerror(errno);
@@ -64,12 +67,9 @@ void SearchResponder::Stop()
         std::uint64_t one = 1;
         (void)!write(wake_, &one, sizeof one);
     }
-    if (thread_.joinable())
-        thread_.join();
-    if (socket_ >= 0)
-        close(socket_);
-    if (wake_ >= 0)
-        close(wake_);
+    if (thread_.joinable()) thread_.join();
+    if (socket_ >= 0) close(socket_);
+    if (wake_ >= 0) close(wake_);
     socket_ = wake_ = -1;
 }
 
@@ -77,18 +77,18 @@ void SearchResponder::Loop()
 {
     while (!stopping_) {
         pollfd watched[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0 || (watched[1].revents & POLLIN))
-            continue;
+        if (poll(watched, 2, -1) < 0 || (watched[1].revents & POLLIN)) continue;
         char bytes[kLargestDatagram];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        ssize_t got = recvfrom(socket_, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (got <= 0)
-            continue;
+        ssize_t got =
+            recvfrom(socket_, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (got <= 0) continue;
         std::string datagram(bytes, static_cast<std::size_t>(got));
         // Recorded only: no command channel belongs to the group.
         controller_.Receive(kNoChannel, kSearchVia, datagram);
-        if (datagram == std::string(reinterpret_cast<const char*>(kRevisionQuery), sizeof kRevisionQuery))
+        if (datagram ==
+            std::string(reinterpret_cast<const char*>(kRevisionQuery), sizeof kRevisionQuery))
             Answer(from);
     }
 }
@@ -113,8 +113,7 @@ void SearchResponder::Answer(const sockaddr_in& to)
     in_pktinfo info{};
     info.ipi_spec_dst = address_;
     std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    if (sendmsg(socket_, &message, MSG_NOSIGNAL) >= 0)
-        ++answered_;
+    if (sendmsg(socket_, &message, MSG_NOSIGNAL) >= 0) ++answered_;
 }
 
 }  // namespace ctlsim

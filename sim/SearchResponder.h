@@ -20,7 +20,8 @@ constexpr std::uint16_t kSearchGroupPort = 23;
 // Transcript tag of the datagrams the search group brought.
 constexpr ViaTag kSearchVia = kSearchGroupPort;
 
-class SearchResponder {
+class SearchResponder
+{
 public:
     // address: the controller's own IPv4 address; the group is joined on its interface.
     SearchResponder(Controller& controller, const std::string& address);

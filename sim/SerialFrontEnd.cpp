@@ -22,7 +22,8 @@ constexpr int kMaxPollMs = 1000;
 
 std::string WithMessageBit(std::string text)
 {
-    for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) | kMessageBit);
+    for (char& c : text)
+        c = static_cast<char>(static_cast<unsigned char>(c) | kMessageBit);
     return text;
 }
 
@@ -30,8 +31,7 @@ std::string WithMessageBit(std::string text)
 
 SerialFrontEnd::SerialFrontEnd(Controller& controller, std::string path)
     : controller_(controller), path_(std::move(path))
-{
-}
+{}
 
 SerialFrontEnd::~SerialFrontEnd()
 {
@@ -74,7 +74,8 @@ bool SerialFrontEnd::Start(std::string& error)
     // would otherwise reach the line as a stray prompt once the loop runs.
     controller_.Poll();
     // The set-up commands the service sends on this link, accepted unless the table has them.
-    if (controller_.Commands().Find("CW") == nullptr) controller_.Commands().Register("CW", [](CommandCall&) {});
+    if (controller_.Commands().Find("CW") == nullptr)
+        controller_.Commands().Register("CW", [](CommandCall&) {});
     controller_.SetOutput(this);
     stopping_ = false;
     thread_ = std::thread([this] { Loop(); });
@@ -132,8 +133,10 @@ void SerialFrontEnd::Loop()
         if (hangUp_) CloseLine();
         const std::uint64_t due = controller_.NextDueMs();
         const std::uint64_t now = controller_.Now();
-        const int timeout = due == kNothingDue ? kMaxPollMs
-                                                : static_cast<int>(std::min<std::uint64_t>(due > now ? due - now : 0, kMaxPollMs));
+        const int timeout =
+            due == kNothingDue
+                ? kMaxPollMs
+                : static_cast<int>(std::min<std::uint64_t>(due > now ? due - now : 0, kMaxPollMs));
         const int line = line_.load();
         pollfd fds[2] = {{wake_, POLLIN, 0}, {line, POLLIN, 0}};
         const int count = poll(fds, line >= 0 ? 2 : 1, timeout);
@@ -145,14 +148,16 @@ void SerialFrontEnd::Loop()
             const ssize_t got = read(line, buffer, sizeof buffer);
             if (got > 0) {
                 Pace(std::size_t(got), receiveFreeAt_);
-                controller_.Receive(LineChannel(), kViaCommandPort, std::string(buffer, std::size_t(got)));
+                controller_.Receive(LineChannel(), kViaCommandPort,
+                                    std::string(buffer, std::size_t(got)));
             }
         }
         controller_.Poll();
     }
 }
 
-void SerialFrontEnd::Pace(std::size_t count, std::chrono::steady_clock::time_point& lineFreeAt) const
+void SerialFrontEnd::Pace(std::size_t count,
+                          std::chrono::steady_clock::time_point& lineFreeAt) const
 {
     if (lineRate_ == 0) return;
     using namespace std::chrono;

@@ -19,7 +19,8 @@ namespace ctlsim {
 // Opens a new pseudo-terminal pair instead of a given tty.
 constexpr const char* kSerialPtyKeyword = "pty";
 
-class SerialFrontEnd : private SimOutput {
+class SerialFrontEnd : private SimOutput
+{
 public:
     // path: kSerialPtyKeyword, or a tty to use as the controller's end of the line.
     SerialFrontEnd(Controller& controller, std::string path = kSerialPtyKeyword);
@@ -43,7 +44,8 @@ public:
 private:
     // SimOutput
     void SendReply(ChannelId channel, ViaTag via, const std::string& bytes) override;
-    void SendUnsolicited(ChannelId channel, UnsolicitedKind kind, const std::string& bytes) override;
+    void SendUnsolicited(ChannelId channel, UnsolicitedKind kind,
+                         const std::string& bytes) override;
     void CloseChannel(ChannelId channel) override;
     void Wake() override;
 
@@ -56,15 +58,15 @@ private:
     ChannelId LineChannel();
 
     Controller& controller_;
-    std::string path_;              // kSerialPtyKeyword or a tty path
-    std::string portPath_;          // what the service opens
-    std::atomic<int> line_{-1};     // the controller's end
+    std::string path_;           // kSerialPtyKeyword or a tty path
+    std::string portPath_;       // what the service opens
+    std::atomic<int> line_{-1};  // the controller's end
     // Held by every write and by the close: a descriptor closed under a writer could be
     // reused by then for anything else. The loop reads without it; it alone closes the line
     // while it runs, asked through hangUp_.
     std::mutex lineLock_;
     std::atomic<bool> hangUp_{false};
-    int wake_ = -1;                 // eventfd that Wake and Stop signal
+    int wake_ = -1;  // eventfd that Wake and Stop signal
     std::atomic<ChannelId> channel_{kNoChannel};
     std::thread thread_;
     std::atomic<bool> stopping_{false};

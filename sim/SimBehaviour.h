@@ -10,20 +10,20 @@
 namespace ctlsim {
 
 struct SimBehaviour {
-    std::uint32_t ReplyDelayMs = 0;          // every reply waits this long before it goes out
-    std::uint32_t SplitReplyBytes = 0;       // >0: replies go out in pieces of this many bytes
-    std::uint32_t SplitGapMs = 5;            // pause between the pieces of a split reply
-    bool Mute = false;                       // commands are taken but never answered
-    std::set<std::string> RefusedCommands;   // command names answered with '?'
-    std::uint32_t GarbageIntervalMs = 0;     // >0: garbage text on every command channel this often
-    std::uint32_t DropLinkAfterCommands = 0; // >0: the link drops after this many commands
-    std::string HandleAnswer;                // not empty: what "WH" answers instead of "IH<letter>"
-    std::uint32_t RebootMs = 0;              // how long "RS" keeps the controller off the link
-    std::string MovingAxes;                  // axis letters whose "MG_BG" answers 1 (moving)
-    std::uint32_t ProgramLines = 0;          // >0: a download of more lines is refused
-    std::uint32_t ProgramColumns = 0;        // >0: a line of this many characters or more is refused
-    std::string RefusedProgramText;          // not empty: a program line holding it is refused
-    PageQueryVariants PageQueries;           // answers to a connection page's queries
+    std::uint32_t ReplyDelayMs = 0;         // every reply waits this long before it goes out
+    std::uint32_t SplitReplyBytes = 0;      // >0: replies go out in pieces of this many bytes
+    std::uint32_t SplitGapMs = 5;           // pause between the pieces of a split reply
+    bool Mute = false;                      // commands are taken but never answered
+    std::set<std::string> RefusedCommands;  // command names answered with '?'
+    std::uint32_t GarbageIntervalMs = 0;    // >0: garbage text on every command channel this often
+    std::uint32_t DropLinkAfterCommands = 0;  // >0: the link drops after this many commands
+    std::string HandleAnswer;          // not empty: what "WH" answers instead of "IH<letter>"
+    std::uint32_t RebootMs = 0;        // how long "RS" keeps the controller off the link
+    std::string MovingAxes;            // axis letters whose "MG_BG" answers 1 (moving)
+    std::uint32_t ProgramLines = 0;    // >0: a download of more lines is refused
+    std::uint32_t ProgramColumns = 0;  // >0: a line of this many characters or more is refused
+    std::string RefusedProgramText;    // not empty: a program line holding it is refused
+    PageQueryVariants PageQueries;     // answers to a connection page's queries
 };
 
 // The text sent as garbage output: no terminator, so it can never pass for a reply.

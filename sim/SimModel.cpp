@@ -3,8 +3,8 @@
 #include <QString>
 
 #include "helper/TervoHelper.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/records/DataRecordMap.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/records/DataRecordMap.h"
 
 namespace ctlsim {
 
@@ -14,7 +14,8 @@ const QString kMapFile = QStringLiteral("map.xml");
 
 const TervoModelVariant* VariantOf(const ControllerIdentity& identity)
 {
-    return identity.IoVariant != 0 ? TervoFindModelVariant(identity.ModelId, identity.IoVariant) : nullptr;
+    return identity.IoVariant != 0 ? TervoFindModelVariant(identity.ModelId, identity.IoVariant)
+                                   : nullptr;
 }
 
 DataRecordLayout LayoutOf(const TervoRecordLayout& record)
@@ -29,7 +30,8 @@ DataRecordLayout LayoutOf(const TervoRecordLayout& record)
 
 bool IsValueItem(const RecordFieldDescriptor& descriptor)
 {
-    return descriptor.kind == KindField && descriptor.dataType >= DataBit && descriptor.dataType <= DataLong;
+    return descriptor.kind == KindField && descriptor.dataType >= DataBit &&
+           descriptor.dataType <= DataLong;
 }
 
 }  // namespace
@@ -54,8 +56,7 @@ SimModel SimModel::Load(const ControllerIdentity& identity)
     model.MaxAxis = info.maxAxis;
     model.MaxDrRate = info.maxDrRate;
     QString device = info.mapSet;
-    if (variant != nullptr)
-        device += QLatin1String(variant->MapSuffix);
+    if (variant != nullptr) device += QLatin1String(variant->MapSuffix);
     model.MapDevice = device.toStdString();
 
     RecordFieldTable table;

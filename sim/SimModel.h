@@ -16,22 +16,22 @@ namespace ctlsim {
 
 // One item of the data record, as map.xml places it.
 struct RecordItem {
-    std::string Key;       // without the device: "Header:Sample", "Axis:AxisB:Motor"
-    std::string Name;      // the item's own name: "Motor"
-    int DataType = 0;      // 1 bit, 2 byte (several bytes: a byte string), 3 word, 4 long
-    int Offset = 0;        // from the record's first byte
-    int Bit = 0;           // first bit (bit items)
-    int Length = 0;        // bytes (bits for bit items)
+    std::string Key;   // without the device: "Header:Sample", "Axis:AxisB:Motor"
+    std::string Name;  // the item's own name: "Motor"
+    int DataType = 0;  // 1 bit, 2 byte (several bytes: a byte string), 3 word, 4 long
+    int Offset = 0;    // from the record's first byte
+    int Bit = 0;       // first bit (bit items)
+    int Length = 0;    // bytes (bits for bit items)
 };
 
 struct SimModel {
-    int CatalogueId = 0;          // the catalogue entry it was read from
-    std::string MapDevice;        // its device in map.xml
-    int MaxProgCol = 40;          // characters per program line
-    int MaxProgLine = 100;        // program lines
-    int MaxAxis = 1;              // what "MG_BV" answers
-    int MaxDrRate = 8;            // the smallest "DR" period it accepts
-    DataRecordLayout Layout;      // what "QZ" answers
+    int CatalogueId = 0;                           // the catalogue entry it was read from
+    std::string MapDevice;                         // its device in map.xml
+    int MaxProgCol = 40;                           // characters per program line
+    int MaxProgLine = 100;                         // program lines
+    int MaxAxis = 1;                               // what "MG_BV" answers
+    int MaxDrRate = 8;                             // the smallest "DR" period it accepts
+    DataRecordLayout Layout;                       // what "QZ" answers
     std::size_t RecordLength = kRecordHeaderSize;  // bytes of a record, header included
     std::vector<RecordItem> Items;
 

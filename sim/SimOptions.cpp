@@ -12,8 +12,7 @@ namespace {
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long& value)
 {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
     value = std::strtoul(text.c_str(), nullptr, 10);
     return value <= max;
 }
@@ -21,8 +20,7 @@ bool ParseNumber(const std::string& text, unsigned long max, unsigned long& valu
 bool ParseU32(const std::string& text, std::uint32_t& value)
 {
     unsigned long parsed = 0;
-    if (!ParseNumber(text, 0xFFFFFFFFul, parsed))
-        return false;
+    if (!ParseNumber(text, 0xFFFFFFFFul, parsed)) return false;
     value = static_cast<std::uint32_t>(parsed);
     return true;
 }
@@ -30,8 +28,7 @@ bool ParseU32(const std::string& text, std::uint32_t& value)
 bool ParsePort(const std::string& text, std::uint16_t& port)
 {
     unsigned long parsed = 0;
-    if (!ParseNumber(text, 65535, parsed))
-        return false;
+    if (!ParseNumber(text, 65535, parsed)) return false;
     port = static_cast<std::uint16_t>(parsed);
     return true;
 }
@@ -40,8 +37,7 @@ bool ParseEthernet(const std::string& text, EthernetConfig& config)
 {
     std::size_t colon = text.find(':');
     config.Address = text.substr(0, colon);
-    if (config.Address.empty())
-        return false;
+    if (config.Address.empty()) return false;
     return colon == std::string::npos || ParsePort(text.substr(colon + 1), config.CommandPort);
 }
 
@@ -60,8 +56,7 @@ bool ParseEventPorts(const std::string& text, EthernetConfig& config)
 bool ParseSplit(const std::string& text, SimBehaviour& behaviour)
 {
     std::size_t comma = text.find(',');
-    if (!ParseU32(text.substr(0, comma), behaviour.SplitReplyBytes))
-        return false;
+    if (!ParseU32(text.substr(0, comma), behaviour.SplitReplyBytes)) return false;
     return comma == std::string::npos || ParseU32(text.substr(comma + 1), behaviour.SplitGapMs);
 }
 
@@ -79,10 +74,8 @@ void AddRefused(const std::string& text, SimBehaviour& behaviour)
     for (;;) {
         std::size_t comma = text.find(',', start);
         std::string name = text.substr(start, comma - start);
-        if (!name.empty())
-            behaviour.RefusedCommands.insert(name);
-        if (comma == std::string::npos)
-            return;
+        if (!name.empty()) behaviour.RefusedCommands.insert(name);
+        if (comma == std::string::npos) return;
         start = comma + 1;
     }
 }
@@ -104,8 +97,7 @@ bool ParseSampleTime(const std::string& text, std::uint64_t& sampleTimeNs)
 bool ParseVariant(const std::string& text, int& variant)
 {
     std::uint32_t value = 0;
-    if (!ParseU32(text, value) || value == 0 || value > 255)
-        return false;
+    if (!ParseU32(text, value) || value == 0 || value > 255) return false;
     variant = static_cast<int>(value);
     return true;
 }
@@ -139,10 +131,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.SearchRequired = false;
             continue;
         }
-        if (ParsePageQueryFlag(option, options.Behaviour))
-            continue;
+        if (ParsePageQueryFlag(option, options.Behaviour)) continue;
         if (i + 1 >= args.size()) {
-            error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
+            error =
+                option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown option " + option;
             return false;
         }
         const std::string& value = args[++i];
@@ -216,11 +208,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         return false;
     }
     if (variant != 0 && !options.Identity.SetVariant(variant)) {
-        error = "model " + options.Identity.ModelName + " has no variant " + std::to_string(variant);
+        error =
+            "model " + options.Identity.ModelName + " has no variant " + std::to_string(variant);
         return false;
     }
-    if (!modelText.empty())
-        options.Identity.ModelName = modelText;
+    if (!modelText.empty()) options.Identity.ModelName = modelText;
     return true;
 }
 
@@ -273,8 +265,8 @@ std::string SimUsage()
            "                           with the tty to open; TTY uses that tty as the controller's end\n"
            "  --pci NAME               also be a PCI card: serve the socket NAME (e.g. HXPCI0) in the\n"
            "                           device-name folder ($TERVO_DEVICE_DIR, default\n"
-           "                           ~/.config/tervo/devices)\n"
-           + PageQueryUsage() +
+           "                           ~/.config/tervo/devices)\n" +
+           PageQueryUsage() +
            "  --help                   show this text\n"
            "With TERVO_NEIGHBOUR_DIR set, the Ethernet address's hardware address (the MAC, which\n"
            "names model and serial number) is published in that folder while the simulator runs, so\n"

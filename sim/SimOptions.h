@@ -19,14 +19,14 @@ struct SimOptions {
     ControllerIdentity Identity = ControllerIdentity::Default();
     SimBehaviour Behaviour;
     std::string TranscriptPath;
-    bool Search = true;            // answer the network search on the Ethernet address, as a real
-                                   // controller always does ("--no-search": stay silent)
-    bool SearchRequired = false;   // "--search": a search that cannot be answered is fatal
-    std::string BootpInterface;    // get the Ethernet address by BOOTP on this interface
-    std::string SerialPort;        // serial front end: "pty" or the tty of the controller's end
-    std::string PciName;           // PCI front end: the card's name in the device-name folder
+    bool Search = true;           // answer the network search on the Ethernet address, as a real
+                                  // controller always does ("--no-search": stay silent)
+    bool SearchRequired = false;  // "--search": a search that cannot be answered is fatal
+    std::string BootpInterface;   // get the Ethernet address by BOOTP on this interface
+    std::string SerialPort;       // serial front end: "pty" or the tty of the controller's end
+    std::string PciName;          // PCI front end: the card's name in the device-name folder
     std::uint64_t SampleTimeNs = kDefaultSampleTimeNs;  // TM at power-up ("--tm", microseconds)
-    std::uint32_t LineRate = 0;    // serial front end: bytes paced at 10 bit times of this rate
+    std::uint32_t LineRate = 0;  // serial front end: bytes paced at 10 bit times of this rate
 };
 
 // False with the reason when an option is unknown, lacks its value or has a bad one.

@@ -17,15 +17,21 @@ using ViaTag = std::uint16_t;
 constexpr ViaTag kViaCommandPort = 0;
 
 // Output the controller sends without being asked.
-enum class UnsolicitedKind { Message, Interrupt, DataRecord };
+enum class UnsolicitedKind {
+    Message,
+    Interrupt,
+    DataRecord
+};
 
-class SimOutput {
+class SimOutput
+{
 public:
     virtual ~SimOutput() = default;
     // Bytes answering a command (or a stray response), to go back the way `via` names.
     virtual void SendReply(ChannelId channel, ViaTag via, const std::string& bytes) = 0;
     // Output sent on the controller's own account to the peer behind `channel`.
-    virtual void SendUnsolicited(ChannelId channel, UnsolicitedKind kind, const std::string& bytes) = 0;
+    virtual void SendUnsolicited(ChannelId channel, UnsolicitedKind kind,
+                                 const std::string& bytes) = 0;
     // The controller let go of the channel's handle: a stream is closed, a datagram peer forgotten.
     virtual void CloseChannel(ChannelId channel) = 0;
     // Something became due or was queued from another thread: the front end should call

@@ -11,7 +11,7 @@ namespace ctlsim {
 
 namespace {
 
-constexpr char kSerialPortHandle = 'S';   // "CFS": messages to the serial port
+constexpr char kSerialPortHandle = 'S';  // "CFS": messages to the serial port
 constexpr const char* kCloseHandleSuffix = "=>-1";
 // "TM" accepts sample times from 31.25 to 10000 microseconds.
 constexpr double kMinSampleTimeUs = 31.25;
@@ -23,8 +23,7 @@ constexpr const char* kProgramLimitsTag = "PR";
 std::string Trim(const std::string& text)
 {
     std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     std::size_t last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
 }
@@ -33,12 +32,10 @@ std::string Trim(const std::string& text)
 bool ParseInt(const std::string& text, int& value)
 {
     std::string trimmed = Trim(text);
-    if (trimmed.empty())
-        return false;
+    if (trimmed.empty()) return false;
     char* end = nullptr;
     long parsed = std::strtol(trimmed.c_str(), &end, 10);
-    if (*end != '\0' || parsed < -100000 || parsed > 100000)
-        return false;
+    if (*end != '\0' || parsed < -100000 || parsed > 100000) return false;
     value = static_cast<int>(parsed);
     return true;
 }
@@ -50,8 +47,7 @@ std::vector<std::string> SplitFields(const std::string& args)
     for (;;) {
         std::size_t comma = args.find(',', start);
         fields.push_back(Trim(args.substr(start, comma - start)));
-        if (comma == std::string::npos)
-            return fields;
+        if (comma == std::string::npos) return fields;
         start = comma + 1;
     }
 }
@@ -78,8 +74,7 @@ std::string Decimal(double value)
 bool ParseDecimal(const std::string& text, double& value)
 {
     std::string trimmed = Trim(text);
-    if (trimmed.empty())
-        return false;
+    if (trimmed.empty()) return false;
     char* end = nullptr;
     value = std::strtod(trimmed.c_str(), &end);
     return *end == '\0' && std::isfinite(value);
@@ -113,8 +108,9 @@ void Message(CommandCall& call)
     else if (operand == "_TM")
         call.Response = Decimal(call.Context.State().SampleTimeNs / kNanosecondsPerMicrosecond);
     else if (operand.size() == 4 && operand.compare(0, 3, "_BG") == 0)
-        call.Response = call.Context.Behaviour().MovingAxes.find(operand[3]) == std::string::npos ? " 0.0000"
-                                                                                                   : " 1.0000";
+        call.Response = call.Context.Behaviour().MovingAxes.find(operand[3]) == std::string::npos
+                            ? " 0.0000"
+                            : " 1.0000";
     else if (operand.size() >= 2 && operand.front() == '"' && operand.back() == '"')
         call.Response = operand.substr(1, operand.size() - 2);
     else if (ParseInt(operand, number))
@@ -132,24 +128,20 @@ void WhichHandle(CommandCall& call)
 void ConfigureMessages(CommandCall& call)
 {
     std::string args = Trim(call.Args);
-    if (args.size() != 1)
-        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (args.size() != 1) return call.Refuse(ERROR_BAD_ARGUMENT);
     if (args[0] == kSerialPortHandle) {
         call.Context.State().MessageHandle = 0;
         return;
     }
-    if (!IsHandleLetter(args[0]))
-        return call.Refuse(ERROR_BAD_ARGUMENT);
-    if (!call.Context.HandleInUse(args[0]))
-        return call.Refuse(ERROR_NO_SUCH_HANDLE);
+    if (!IsHandleLetter(args[0])) return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (!call.Context.HandleInUse(args[0])) return call.Refuse(ERROR_NO_SUCH_HANDLE);
     call.Context.State().MessageHandle = args[0];
 }
 
 // A handle number field: empty keeps `current`, -1 switches off, 0..7 must be in use.
 bool ParseHandleField(CommandCall& call, const std::string& field, int& handle)
 {
-    if (field.empty())
-        return true;
+    if (field.empty()) return true;
     int value = 0;
     if (!ParseInt(field, value) || value < kNoHandle || value >= kHandleCount) {
         call.Refuse(ERROR_BAD_ARGUMENT);
@@ -167,15 +159,12 @@ bool ParseHandleField(CommandCall& call, const std::string& field, int& handle)
 void EnableInterrupts(CommandCall& call)
 {
     std::vector<std::string> fields = SplitFields(call.Args);
-    if (fields.size() > 3)
-        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (fields.size() > 3) return call.Refuse(ERROR_BAD_ARGUMENT);
     ControllerState& state = call.Context.State();
     int mask = state.InterruptMask;
-    if (!fields[0].empty() && !ParseInt(fields[0], mask))
-        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (!fields[0].empty() && !ParseInt(fields[0], mask)) return call.Refuse(ERROR_BAD_ARGUMENT);
     int handle = state.InterruptHandle;
-    if (fields.size() == 3 && !ParseHandleField(call, fields[2], handle))
-        return;
+    if (fields.size() == 3 && !ParseHandleField(call, fields[2], handle)) return;
     state.InterruptMask = mask;
     state.InterruptHandle = handle;
 }
@@ -185,8 +174,7 @@ void EnableInterrupts(CommandCall& call)
 void DataRecordRate(CommandCall& call)
 {
     std::vector<std::string> fields = SplitFields(call.Args);
-    if (fields.size() > 2)
-        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (fields.size() > 2) return call.Refuse(ERROR_BAD_ARGUMENT);
     ControllerState& state = call.Context.State();
     int period = state.RecordPeriod;
     if (!fields[0].empty()) {
@@ -195,8 +183,7 @@ void DataRecordRate(CommandCall& call)
             return call.Refuse(ERROR_BAD_ARGUMENT);
     }
     int handle = state.RecordHandle;
-    if (fields.size() == 2 && !ParseHandleField(call, fields[1], handle))
-        return;
+    if (fields.size() == 2 && !ParseHandleField(call, fields[1], handle)) return;
     if (period != state.RecordPeriod && period != 0)
         state.NextRecordSample = call.Context.SampleNow() + std::uint64_t(period);
     state.RecordPeriod = period;
@@ -238,13 +225,12 @@ void BinaryRecord(CommandCall& call)
 void CloseHandle(CommandCall& call)
 {
     std::string args = Trim(call.Args);
-    if (args.size() != 1 + std::string(kCloseHandleSuffix).size() || args.substr(1) != kCloseHandleSuffix)
+    if (args.size() != 1 + std::string(kCloseHandleSuffix).size() ||
+        args.substr(1) != kCloseHandleSuffix)
         return call.Refuse(ERROR_NOT_SUPPORTED);
     char letter = args[0] == 'S' ? call.Handle : args[0];
-    if (!IsHandleLetter(letter))
-        return call.Refuse(ERROR_BAD_ARGUMENT);
-    if (call.Context.HandleInUse(letter))
-        call.CloseHandles.push_back(letter);
+    if (!IsHandleLetter(letter)) return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (call.Context.HandleInUse(letter)) call.CloseHandles.push_back(letter);
 }
 
 void TellError(CommandCall& call)
@@ -255,8 +241,7 @@ void TellError(CommandCall& call)
         return call.Refuse(ERROR_BAD_ARGUMENT);
     int code = call.Context.State().LastError;
     call.Response = Number(code);
-    if (detail == 1)
-        call.Response += std::string(" ") + ErrorText(code);
+    if (detail == 1) call.Response += std::string(" ") + ErrorText(code);
 }
 
 void ResetController(CommandCall& call)

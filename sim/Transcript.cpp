@@ -6,8 +6,7 @@ namespace ctlsim {
 
 Transcript::~Transcript()
 {
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
 }
 
 void Transcript::Record(const TranscriptEntry& entry)
@@ -35,8 +34,7 @@ std::string Transcript::Bytes(ChannelId channel) const
     std::lock_guard<std::mutex> guard(lock_);
     std::string all;
     for (const TranscriptEntry& entry : entries_)
-        if (channel == kNoChannel || entry.Channel == channel)
-            all += entry.Bytes;
+        if (channel == kNoChannel || entry.Channel == channel) all += entry.Bytes;
     return all;
 }
 
@@ -69,11 +67,9 @@ bool Transcript::WaitForBytes(const std::string& text, std::uint32_t timeoutMs) 
 bool Transcript::WriteTo(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "ae");
-    if (!file)
-        return false;
+    if (!file) return false;
     std::lock_guard<std::mutex> guard(lock_);
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
     file_ = file;
     return true;
 }

@@ -15,14 +15,15 @@
 namespace ctlsim {
 
 struct TranscriptEntry {
-    std::uint64_t TimeMs = 0;   // controller clock when the bytes arrived
+    std::uint64_t TimeMs = 0;  // controller clock when the bytes arrived
     ChannelId Channel = kNoChannel;
-    char Handle = 0;            // the channel's handle letter, 0 when it has none
+    char Handle = 0;  // the channel's handle letter, 0 when it has none
     ViaTag Via = kViaCommandPort;
     std::string Bytes;
 };
 
-class Transcript {
+class Transcript
+{
 public:
     Transcript() = default;
     ~Transcript();

@@ -19,8 +19,7 @@ constexpr const char* kMasterReset = "\x12\x13";
 std::string Trim(const std::string& text)
 {
     std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
@@ -32,8 +31,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
     for (;;) {
         std::size_t at = text.find(separator, start);
         parts.push_back(Trim(text.substr(start, at - start)));
-        if (at == std::string::npos)
-            return parts;
+        if (at == std::string::npos) return parts;
         start = at + 1;
     }
 }
@@ -43,8 +41,7 @@ bool IsName(const std::string& name)
     if (name.empty() || name.size() > 8 || !std::isalpha(static_cast<unsigned char>(name[0])))
         return false;
     for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
     return true;
 }
 
@@ -52,8 +49,7 @@ bool IsName(const std::string& name)
 bool ParseArrayRef(const std::string& text, std::string& name, std::string& size)
 {
     std::size_t open = text.find('[');
-    if (open == std::string::npos || text.empty() || text.back() != ']')
-        return false;
+    if (open == std::string::npos || text.empty() || text.back() != ']') return false;
     name = Trim(text.substr(0, open));
     size = text.substr(open + 1, text.size() - open - 2);
     return IsName(name);
@@ -61,8 +57,7 @@ bool ParseArrayRef(const std::string& text, std::string& name, std::string& size
 
 bool ParseCount(const std::string& text, long& value)
 {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
     return *end == '\0' && value >= 0 && value <= 100000;
@@ -71,31 +66,31 @@ bool ParseCount(const std::string& text, long& value)
 // Program lines up to a backslash at the start of a line. The first refused line is answered
 // with '?' at once and sets the error "TC" reports; what follows is ignored up to the backslash,
 // and the program stays as it was.
-class ProgramDownload : public ByteCapture {
+class ProgramDownload : public ByteCapture
+{
 public:
-    ProgramDownload(std::shared_ptr<TransferStore> store, const SimBehaviour& behaviour, const SimModel& model)
+    ProgramDownload(std::shared_ptr<TransferStore> store, const SimBehaviour& behaviour,
+                    const SimModel& model)
         : store_(std::move(store)),
-          maxLines_(behaviour.ProgramLines > 0 ? behaviour.ProgramLines : std::size_t(model.MaxProgLine)),
-          maxColumns_(behaviour.ProgramColumns > 0 ? behaviour.ProgramColumns : std::size_t(model.MaxProgCol)),
+          maxLines_(behaviour.ProgramLines > 0 ? behaviour.ProgramLines
+                                               : std::size_t(model.MaxProgLine)),
+          maxColumns_(behaviour.ProgramColumns > 0 ? behaviour.ProgramColumns
+                                                   : std::size_t(model.MaxProgCol)),
           refusedText_(behaviour.RefusedProgramText)
-    {
-    }
+    {}
 
     CaptureStep Take(unsigned char byte) override
     {
         CaptureStep step;
-        if (byte == '\n')
-            return step;
+        if (byte == '\n') return step;
         if (byte == kEndOfTransfer && line_.empty()) {
             step.Done = true;
             step.Reply = refused_ ? "?" : ":";
-            if (!refused_)
-                store_->SetProgram(program_);
+            if (!refused_) store_->SetProgram(program_);
             return step;
         }
         line_ += static_cast<char>(byte);
-        if (byte != '\r')
-            return step;
+        if (byte != '\r') return step;
         const int refusal = refused_ ? ERROR_NONE : Refusal(line_.substr(0, line_.size() - 1));
         if (refusal != ERROR_NONE) {
             refused_ = true;
@@ -113,10 +108,8 @@ private:
     // Why the controller refuses a line, or ERROR_NONE when it takes it.
     int Refusal(const std::string& text) const
     {
-        if (maxColumns_ > 0 && text.size() >= maxColumns_)
-            return ERROR_LINE_TOO_LONG;
-        if (maxLines_ > 0 && lines_ >= maxLines_)
-            return ERROR_PROGRAM_TOO_LONG;
+        if (maxColumns_ > 0 && text.size() >= maxColumns_) return ERROR_LINE_TOO_LONG;
+        if (maxLines_ > 0 && lines_ >= maxLines_) return ERROR_PROGRAM_TOO_LONG;
         if (!refusedText_.empty() && text.find(refusedText_) != std::string::npos)
             return ERROR_BAD_PROGRAM_LINE;
         return ERROR_NONE;
@@ -139,15 +132,13 @@ bool ParseArrayValue(const std::string& text, std::string& stored)
     double value = 0;
     char* end = nullptr;
     if (text.size() > 1 && text[0] == '$') {
-        if (text.find_first_not_of("0123456789ABCDEFabcdef", 1) != std::string::npos)
-            return false;
+        if (text.find_first_not_of("0123456789ABCDEFabcdef", 1) != std::string::npos) return false;
         value = static_cast<double>(std::strtoll(text.c_str() + 1, &end, 16));
     } else {
         if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos)
             return false;
         value = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || *end != '\0')
-            return false;
+        if (end == text.c_str() || *end != '\0') return false;
     }
     char formatted[64];
     std::snprintf(formatted, sizeof formatted, "%.4f", value);
@@ -156,25 +147,23 @@ bool ParseArrayValue(const std::string& text, std::string& stored)
 }
 
 // Values separated by ',' up to a backslash.
-class ArrayDownload : public ByteCapture {
+class ArrayDownload : public ByteCapture
+{
 public:
     ArrayDownload(std::shared_ptr<TransferStore> store, std::string name)
         : store_(std::move(store)), name_(std::move(name))
-    {
-    }
+    {}
 
     CaptureStep Take(unsigned char byte) override
     {
         CaptureStep step;
         if (byte != kEndOfTransfer) {
-            if (byte != '\r' && byte != '\n')
-                text_ += static_cast<char>(byte);
+            if (byte != '\r' && byte != '\n') text_ += static_cast<char>(byte);
             return step;
         }
         step.Done = true;
         std::vector<std::string> values;
-        if (!Trim(text_).empty())
-            values = Split(text_, ',');
+        if (!Trim(text_).empty()) values = Split(text_, ',');
         for (std::string& value : values) {
             if (!ParseArrayValue(value, value)) {
                 step.Reply = "?";
@@ -196,8 +185,7 @@ private:
 
 void Upload(CommandCall& call, const TransferStore& store)
 {
-    if (!Trim(call.Args).empty())
-        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (!Trim(call.Args).empty()) return call.Refuse(ERROR_BAD_ARGUMENT);
     std::string listing;
     for (char c : store.Program()) {
         if (c == '\r')
@@ -211,12 +199,12 @@ void Upload(CommandCall& call, const TransferStore& store)
 
 void Download(CommandCall& call, const std::shared_ptr<TransferStore>& store)
 {
-    if (!Trim(call.Args).empty())
-        return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (!Trim(call.Args).empty()) return call.Refuse(ERROR_BAD_ARGUMENT);
     call.Silent = true;
     // The model's catalogue entry gives the program limits, as the suite's compressor reads them;
     // a test switch may set others.
-    call.Capture = std::make_shared<ProgramDownload>(store, call.Context.Behaviour(), call.Context.Model());
+    call.Capture =
+        std::make_shared<ProgramDownload>(store, call.Context.Behaviour(), call.Context.Model());
 }
 
 void DefineArrays(CommandCall& call, TransferStore& store)
@@ -238,8 +226,7 @@ void ListArrays(CommandCall& call, const TransferStore& store)
 {
     std::string listing;
     for (const auto& array : store.ListArrays()) {
-        if (!listing.empty())
-            listing += kLineEnd;
+        if (!listing.empty()) listing += kLineEnd;
         listing += " " + array.first + "[" + std::to_string(array.second) + "]";
     }
     call.Response = listing;
@@ -259,10 +246,8 @@ void UploadArray(CommandCall& call, const TransferStore& store)
         !ParseCount(fields[1], first) || fields[3] != "1" ||
         (!fields[2].empty() && !ParseCount(fields[2], last)))
         return call.Refuse(ERROR_BAD_ARGUMENT);
-    if (!store.GetArray(name, values))
-        return call.Refuse(ERROR_BAD_ARGUMENT);
-    if (fields[2].empty())
-        last = static_cast<long>(values.size()) - 1;
+    if (!store.GetArray(name, values)) return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (fields[2].empty()) last = static_cast<long>(values.size()) - 1;
     if (first > last || last >= static_cast<long>(values.size()))
         return call.Refuse(ERROR_BAD_ARGUMENT);
     std::string text;

@@ -18,8 +18,7 @@ bool TransferStore::GetArray(const std::string& name, std::vector<std::string>& 
 {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = arrays_.find(name);
-    if (found == arrays_.end())
-        return false;
+    if (found == arrays_.end()) return false;
     values = found->second;
     return true;
 }
@@ -35,8 +34,7 @@ bool TransferStore::SetArray(const std::string& name, const std::vector<std::str
 {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = arrays_.find(name);
-    if (found == arrays_.end() || values.size() > found->second.size())
-        return false;
+    if (found == arrays_.end() || values.size() > found->second.size()) return false;
     for (std::size_t i = 0; i < values.size(); ++i)
         found->second[i] = values[i];
     return true;
@@ -61,8 +59,7 @@ void TransferStore::SetPendingRevision(const std::string& revision)
 bool TransferStore::TakePendingRevision(std::string& revision)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!revisionPending_)
-        return false;
+    if (!revisionPending_) return false;
     revision = pendingRevision_;
     revisionPending_ = false;
     return true;

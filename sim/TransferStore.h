@@ -13,7 +13,8 @@
 
 namespace ctlsim {
 
-class TransferStore {
+class TransferStore
+{
 public:
     // The program as stored: its lines, each ended by a carriage return.
     std::string Program() const;

@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     controller.SetBehaviour(options.Behaviour);
     controller.SetPowerUpSampleTimeNs(options.SampleTimeNs);
     if (!options.TranscriptPath.empty() && !controller.Received().WriteTo(options.TranscriptPath)) {
-        std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n", options.TranscriptPath.c_str());
+        std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n",
+                     options.TranscriptPath.c_str());
         return 1;
     }
     if (!options.BootpInterface.empty() && !GetAddressByBootp(options, error)) {
@@ -130,12 +131,14 @@ int main(int argc, char** argv)
     // have set them up: what they received before is not the service's.
     for (ctlsim::Controller* other : {&serialController, &pciController}) {
         if (!options.TranscriptPath.empty() && !other->Received().WriteTo(options.TranscriptPath)) {
-            std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n", options.TranscriptPath.c_str());
+            std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n",
+                         options.TranscriptPath.c_str());
             return 1;
         }
     }
     if (ethernet.EventPortsFailed())
-        std::fprintf(stderr, "tervo-sim: %zu event ports could not be bound\n", ethernet.EventPortsFailed());
+        std::fprintf(stderr, "tervo-sim: %zu event ports could not be bound\n",
+                     ethernet.EventPortsFailed());
     std::fprintf(stdout, "ready\n");
     std::fflush(stdout);
 

@@ -16,7 +16,8 @@ namespace Ui {
 class Dialog;
 }
 
-class Dialog : public QDialog {
+class Dialog : public QDialog
+{
     Q_OBJECT
 
 public:
@@ -38,11 +39,11 @@ private:
     void BuildMenu();
     void ShowPicture(const QString& picture);
 
-    TrayServiceCalls m_calls;            ///< the service's two exports, or a test's fakes
-    QSystemTrayIcon m_trayIcon;          ///< shows the service's state; no parent
-    std::unique_ptr<Ui::Dialog> m_ui;    ///< the form; deleted before the icon
-    QMenu* m_menu = nullptr;             ///< the icon's context menu, owned by the dialog
-    QAction* m_startAction = nullptr;    ///< enabled only while the service is stopped
-    QAction* m_stopAction = nullptr;     ///< enabled only while the service runs
-    QAction* m_exitAction = nullptr;     ///< ends the event loop
+    TrayServiceCalls m_calls;          ///< the service's two exports, or a test's fakes
+    QSystemTrayIcon m_trayIcon;        ///< shows the service's state; no parent
+    std::unique_ptr<Ui::Dialog> m_ui;  ///< the form; deleted before the icon
+    QMenu* m_menu = nullptr;           ///< the icon's context menu, owned by the dialog
+    QAction* m_startAction = nullptr;  ///< enabled only while the service is stopped
+    QAction* m_stopAction = nullptr;   ///< enabled only while the service runs
+    QAction* m_exitAction = nullptr;   ///< ends the event loop
 };

@@ -25,7 +25,8 @@ void WriteSignalNumber(int signalNumber)
 QuitSignalWatcher::QuitSignalWatcher(QObject* parent) : QObject(parent)
 {
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "TervoTray: cannot watch for SIGINT/SIGTERM: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "TervoTray: cannot watch for SIGINT/SIGTERM: %s\n",
+                     std::strerror(errno));
         return;
     }
     g_writeFd = m_pipe[1];
@@ -54,7 +55,8 @@ bool QuitSignalWatcher::InstallHandlers()
         if (::sigaction(kWatched[i], &action, &m_previous[i]) != 0) {
             std::fprintf(stderr, "TervoTray: cannot handle signal %d: %s\n", kWatched[i],
                          std::strerror(errno));
-            for (int j = 0; j < i; ++j) ::sigaction(kWatched[j], &m_previous[j], nullptr);
+            for (int j = 0; j < i; ++j)
+                ::sigaction(kWatched[j], &m_previous[j], nullptr);
             return false;
         }
     }
@@ -63,11 +65,13 @@ bool QuitSignalWatcher::InstallHandlers()
 
 void QuitSignalWatcher::RestoreHandlers()
 {
-    for (int i = 0; i < kWatchedCount; ++i) ::sigaction(kWatched[i], &m_previous[i], nullptr);
+    for (int i = 0; i < kWatchedCount; ++i)
+        ::sigaction(kWatched[i], &m_previous[i], nullptr);
 }
 
 void QuitSignalWatcher::OnPipeReadable()
 {
     unsigned char byte = 0;
-    while (::read(m_pipe[0], &byte, 1) == 1) emit FireQuitRequested(byte);
+    while (::read(m_pipe[0], &byte, 1) == 1)
+        emit FireQuitRequested(byte);
 }

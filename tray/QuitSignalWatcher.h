@@ -10,7 +10,8 @@
 
 class QSocketNotifier;
 
-class QuitSignalWatcher : public QObject {
+class QuitSignalWatcher : public QObject
+{
     Q_OBJECT
 
 public:
@@ -36,8 +37,9 @@ private:
     static constexpr int kWatched[] = {SIGINT, SIGTERM};
     static constexpr int kWatchedCount = sizeof kWatched / sizeof kWatched[0];
 
-    int m_pipe[2] = {-1, -1};                      ///< [0] read in the loop, [1] written by the handler
-    QSocketNotifier* m_notifier = nullptr;         ///< watches m_pipe[0]; child of this object
-    struct sigaction m_previous[kWatchedCount] {}; ///< handlers to put back, same order as kWatched
-    bool m_watching = false;                       ///< pipe open and handlers installed
+    int m_pipe[2] = {-1, -1};               ///< [0] read in the loop, [1] written by the handler
+    QSocketNotifier* m_notifier = nullptr;  ///< watches m_pipe[0]; child of this object
+    struct sigaction m_previous[kWatchedCount] {
+    };                        ///< handlers to put back, same order as kWatched
+    bool m_watching = false;  ///< pipe open and handlers installed
 };

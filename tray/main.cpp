@@ -22,7 +22,8 @@ int main(int argc, char* argv[])
 
     // A desktop without a tray still gets its service; say once why no icon appears.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        std::fprintf(stderr, "TervoTray: no system tray available; the service runs without a tray icon\n");
+        std::fprintf(stderr,
+                     "TervoTray: no system tray available; the service runs without a tray icon\n");
 
     return app.exec();
 }

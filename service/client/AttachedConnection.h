@@ -8,7 +8,8 @@
 class CClient;
 class CDBConnection;
 
-class AttachedConnection {
+class AttachedConnection
+{
 public:
     explicit AttachedConnection(CClient& session);
 

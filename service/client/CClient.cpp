@@ -125,8 +125,8 @@ TervoError CClient::SendLocked(const void* data, int size)
     if (code == tervo::ERR_TIMEOUT) {
         // The peer's address only: the identity's lock comes before the send lock.
         TervoLog(LOG_WARNING, ID_SERVER_SYSTEM, "CClient::SendLocked",
-                 "Client at %s:%i took no data for %i ms: its session ends",
-                 socket_->PeerAddress(), socket_->PeerPort(), kTcpSendTimeoutMs);
+                 "Client at %s:%i took no data for %i ms: its session ends", socket_->PeerAddress(),
+                 socket_->PeerPort(), kTcpSendTimeoutMs);
     }
     return code;
 }
@@ -181,9 +181,9 @@ void CClient::SendUnexpectedDatagrams(const std::uint8_t* data, int size)
     std::uint8_t datagram[tervo::kUnexpectedReplyDatagram];
     for (int offset = 0; offset < size;) {
         const int piece = std::min<int>(size - offset, tervo::kUnexpectedReplyPiece);
-        const int length = tervo::WriteEventDatagram(datagram, sizeof datagram,
-                                                     tervo::EVT_UNEXPECTED_REPLY, 0, sender,
-                                                     data + offset, piece);
+        const int length =
+            tervo::WriteEventDatagram(datagram, sizeof datagram, tervo::EVT_UNEXPECTED_REPLY, 0,
+                                      sender, data + offset, piece);
         if (length < 0) return;  // cannot happen with pieces of this size; never send a failure
         const TervoError code = socket->SendTo(datagram, length, ip, port);
         if (code < 0) {
@@ -243,8 +243,7 @@ bool CClient::SendUnexpectedIoReply(const void* data, int size)
     char label[kLabelSize];
     TervoLog(LOG_TRACE, GetId(), "CClient::SendUnexpectedIoReply",
              "Client %s sent %i bytes of unexpected reply - took %i ms",
-             GetLabel(label, sizeof label), size,
-             static_cast<int>(platform::TickCount() - start));
+             GetLabel(label, sizeof label), size, static_cast<int>(platform::TickCount() - start));
     return true;
 }
 
@@ -264,8 +263,8 @@ void CClient::SendDhcpNotice(const DeviceRecord& request, std::uint32_t interfac
         block.ListIndex = withdrawn ? kNoListIndex : static_cast<std::int16_t>(index);
         block.InterfaceAddress = interfaceAddress;
         std::uint8_t encoded[tervo::kDeviceInfoEventBufferSize];
-        const int length = tervo::EncodeDeviceInfo(encoded, sizeof encoded,
-                                                   ToDeviceInfoFields(block));
+        const int length =
+            tervo::EncodeDeviceInfo(encoded, sizeof encoded, ToDeviceInfoFields(block));
         if (length < 0) return;
         SendEvent(request.Id, withdrawn ? tervo::EVT_DHCP_REQUEST : tervo::EVT_DEVICE_FOUND,
                   encoded, length, 0);
@@ -276,10 +275,9 @@ void CClient::SendDhcpNotice(const DeviceRecord& request, std::uint32_t interfac
     BoundedText<kMacTextSize> mac("%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", request.Mac[0],
                                   request.Mac[1], request.Mac[2], request.Mac[3], request.Mac[4],
                                   request.Mac[5]);
-    BoundedText<kNoticeLineSize> line("\r\n%2.2i DHCP %s %s 0x%8.8X %s %i\r\n",
-                                      static_cast<int>(index), mac.c_str(), request.Connection,
-                                      interfaceAddress, request.Model,
-                                      static_cast<int>(request.Serial));
+    BoundedText<kNoticeLineSize> line(
+        "\r\n%2.2i DHCP %s %s 0x%8.8X %s %i\r\n", static_cast<int>(index), mac.c_str(),
+        request.Connection, interfaceAddress, request.Model, static_cast<int>(request.Serial));
     SendTextReply(line, false);
 }
 
@@ -313,12 +311,11 @@ bool CClient::DirectReplyDone() const
 
 // Only the reply the session would forward as it is, in one packet, with nothing queued
 // before it.
-bool CClient::IsDirectReply(const tervo::DataHeader& header, std::uint32_t size,
-                            TervoError result)
+bool CClient::IsDirectReply(const tervo::DataHeader& header, std::uint32_t size, TervoError result)
 {
     const tervo::DataHeader& awaited = directAwaited_;
-    return Mode() == SESSION_BINARY && header.Cmd == tervo::CMD_DATA &&
-           header.Cmd == awaited.Cmd && header.Type == awaited.Type && header.Id == awaited.Id &&
+    return Mode() == SESSION_BINARY && header.Cmd == tervo::CMD_DATA && header.Cmd == awaited.Cmd &&
+           header.Type == awaited.Type && header.Id == awaited.Id &&
            !MoreRepliesFollow(header, result) && tervo::IsLastReplyPiece(size) &&
            replies_.Count() == 0;
 }
@@ -337,8 +334,8 @@ TervoError CClient::WriteDirectReply(const RequesterInfo& requester,
         if (!IsDirectReply(header, size, result) || !sendLock_.TryEnter())
             return replies_.PostData(requester, header, data, size, result);
         std::array<std::uint8_t, tervo::kMaxReplyPacket> packet;
-        const int length = tervo::WriteDataPacket(packet.data(), packet.size(), result, header,
-                                                  data, size);
+        const int length =
+            tervo::WriteDataPacket(packet.data(), packet.size(), result, header, data, size);
         TervoError sent = length > 0 && socket_ ? socket_->SendNow(packet.data(), length)
                                                 : TervoError{tervo::ERR_CLOSED};
         sendLock_.Leave();
@@ -361,9 +358,8 @@ TervoError CClient::WriteDirectReply(const RequesterInfo& requester,
     return tervo::RESULT_OK;
 }
 
-TervoError CClient::PostDeviceReply(const RequesterInfo& requester,
-                                    const tervo::DataHeader& header, const void* data,
-                                    std::uint32_t size, TervoError result)
+TervoError CClient::PostDeviceReply(const RequesterInfo& requester, const tervo::DataHeader& header,
+                                    const void* data, std::uint32_t size, TervoError result)
 {
     int offered = kDirectOffered;
     if (!directState_.compare_exchange_strong(offered, kDirectWriting, std::memory_order_acq_rel))
@@ -381,7 +377,8 @@ TervoError CClient::SendBinaryReplyRest(TervoError result, const tervo::DataHead
     std::array<std::uint8_t, tervo::kMaxReplyPacket> packet;
     const int length = tervo::WriteDataPacket(packet.data(), packet.size(), result, header, data,
                                               size < 0 ? 0 : static_cast<std::size_t>(size));
-    if (length < 0 || sent >= static_cast<std::uint32_t>(length)) return tervo::ERR_INVALID_ARGUMENT;
+    if (length < 0 || sent >= static_cast<std::uint32_t>(length))
+        return tervo::ERR_INVALID_ARGUMENT;
     platform::CriticalSectionLock hold(sendLock_);
     return SendLocked(packet.data() + sent, length - static_cast<int>(sent));
 }
@@ -389,8 +386,9 @@ TervoError CClient::SendBinaryReplyRest(TervoError result, const tervo::DataHead
 bool CClient::SwitchIoMode(std::uint8_t mode)
 {
     const std::uint8_t from = Mode();
-    const bool allowed = (from == SESSION_SERVER && (mode == SESSION_TEXT || mode == SESSION_BINARY)) ||
-                         (from == SESSION_TEXT && mode == SESSION_SERVER);
+    const bool allowed =
+        (from == SESSION_SERVER && (mode == SESSION_TEXT || mode == SESSION_BINARY)) ||
+        (from == SESSION_TEXT && mode == SESSION_SERVER);
     if (!allowed) return false;
     mode_ = mode;
     char label[kLabelSize];

@@ -46,11 +46,12 @@ constexpr std::uint32_t kSessionStopWaitMs = 1000;
 // What became of a reply that its poster wrote to the client itself.
 struct DirectReply {
     tervo::DataHeader Header{};
-    TervoError Result = 0;     // the reply's result
-    std::uint32_t Size = 0;    // its data bytes
+    TervoError Result = 0;   // the reply's result
+    std::uint32_t Size = 0;  // its data bytes
 };
 
-class CClient {
+class CClient
+{
 public:
     // Copies the identity and takes ownership of the connected socket. Mode SERVER, the
     // finished event set (no thread runs yet), the disconnect event clear.
@@ -183,14 +184,19 @@ private:
                                 const void* data, std::uint32_t size, TervoError result);
 
     // States of the direct reply: no offer; offered; a poster is writing; written whole.
-    enum : int { kDirectNone, kDirectOffered, kDirectWriting, kDirectDone };
+    enum : int {
+        kDirectNone,
+        kDirectOffered,
+        kDirectWriting,
+        kDirectDone
+    };
 
-    CSharedLock sessionLock_;                // identity, connection string, event address
+    CSharedLock sessionLock_;  // identity, connection string, event address
     RequesterInfo requester_;
     char connection_[kConnectionStrSize] = {};
-    TextBuffer eventAddress_;                // none until registered
+    TextBuffer eventAddress_;  // none until registered
     std::int32_t eventPort_ = -1;
-    platform::CriticalSection sendLock_;     // one write at a time to the socket
+    platform::CriticalSection sendLock_;  // one write at a time to the socket
     std::unique_ptr<CTcpCore> socket_;
     CThreadCore thread_;
     CListIndexTable listTable_;
@@ -199,7 +205,7 @@ private:
     platform::ManualResetEvent finishedEvent_{true};
     CRequestQueue replies_;
     std::atomic<int> directState_{kDirectNone};
-    tervo::DataHeader directAwaited_{};      // set by the session before it offers
-    DirectReply directDone_;                 // set by the poster before kDirectDone
+    tervo::DataHeader directAwaited_{};  // set by the session before it offers
+    DirectReply directDone_;             // set by the poster before kDirectDone
     HandOffSpin nextRequestSpin_{HandOffSpin::kNextRequestSpinTime};
 };

@@ -15,7 +15,8 @@
 constexpr std::uint32_t kClientStopSettleMs = 100;
 constexpr std::uint16_t kEventListenerPort = 8002;
 
-class CClientSrv {
+class CClientSrv
+{
 public:
     // Lifts the event socket's 450-byte limit: events may use a whole datagram.
     CClientSrv();

@@ -22,7 +22,10 @@ constexpr std::uint32_t kClientUserPollMs = 10;
 // A dropped reply's log line shows this many of its bytes as text.
 constexpr int kDroppedReplyPreview = 63;
 
-int Bucket(TervoId id) { return id & (kClientBucketCount - 1); }
+int Bucket(TervoId id)
+{
+    return id & (kClientBucketCount - 1);
+}
 
 bool IsDisconnectEvent(TervoEvent event)
 {
@@ -69,7 +72,8 @@ TervoError CDBClient::AddClient(std::unique_ptr<CClient>& session)
     session->SetId(id);
     CClient* started = session.get();
     entry->Session = std::move(session);
-    SessionEntry* added = ListInsert(buckets_[Bucket(id)], std::move(entry), buckets_[Bucket(id)].head);
+    SessionEntry* added =
+        ListInsert(buckets_[Bucket(id)], std::move(entry), buckets_[Bucket(id)].head);
     const TervoError code = started->Thread().StartThread(ProcTcpClient, started, true);
     if (code != 0 || started->Thread().Thread().IsEmpty()) {
         // A session without a thread would never be served nor end: hand it back.
@@ -100,7 +104,8 @@ TervoError CDBClient::RemoveAllClients()
     {
         SharedWriteGuard hold(lock_);
         for (IntrusiveList<SessionEntry>& bucket : buckets_) {
-            while (bucket.head != nullptr) ListAppend(taken, ListUnlink(bucket, bucket.head));
+            while (bucket.head != nullptr)
+                ListAppend(taken, ListUnlink(bucket, bucket.head));
         }
     }
     // Tell every session first, so that they all end together rather than one per wait.
@@ -144,7 +149,8 @@ std::int32_t CDBClient::GetClientCount()
 {
     SharedReadGuard hold(lock_);
     std::int32_t count = 0;
-    for (IntrusiveList<SessionEntry>& bucket : buckets_) count += ListCount(bucket);
+    for (IntrusiveList<SessionEntry>& bucket : buckets_)
+        count += ListCount(bucket);
     return count;
 }
 
@@ -217,8 +223,9 @@ void CDBClient::OnWatchDogTick()
         entry.Session->GetLabel(label, sizeof label);
         // The finished event is the thread's last act: wait for the thread's end as well, and
         // for any writer that still pins the session.
-        const bool ended = entry.Session->FinishedEvent().Wait(0) == platform::WaitResult::Signalled &&
-                           !entry.Session->Thread().IsRunning() && entry.Users == 0;
+        const bool ended =
+            entry.Session->FinishedEvent().Wait(0) == platform::WaitResult::Signalled &&
+            !entry.Session->Thread().IsRunning() && entry.Users == 0;
         if (!ended) {
             TervoLog(LOG_TRACE, ID_WATCHDOG, "CDBClient::OnWatchDogTick",
                      "Client[%s] not ready for deletion, defer for 1 cycle", label);
@@ -254,4 +261,7 @@ void CDBClient::SetNextId(TervoId id)
     ids_.SetNext(id);
 }
 
-std::int32_t CDBClient::GetDeletionCount() { return deletion_.Count(); }
+std::int32_t CDBClient::GetDeletionCount()
+{
+    return deletion_.Count();
+}

@@ -43,7 +43,8 @@ struct SessionEntry : ListLinks<SessionEntry> {
     std::atomic<int> Users{0};  // threads using the session outside the registry lock
 };
 
-class CDBClient : public ClientNotices {
+class CDBClient : public ClientNotices
+{
 public:
     // Ids start at a random place of 2000..4999.
     CDBClient();
@@ -101,8 +102,8 @@ private:
     std::unique_ptr<SessionEntry> UnlinkLocked(SessionEntry* entry);
     void DeleteAllQueued();
 
-    CSharedLock lock_;                                  // the registry lock
+    CSharedLock lock_;  // the registry lock
     IntrusiveList<SessionEntry> buckets_[kClientBucketCount];
-    IdRange ids_{ID_CLIENT_FIRST, ID_CLIENT_LAST};      // under lock_
-    DeletionList<SessionEntry> deletion_;               // removed, waiting for their thread
+    IdRange ids_{ID_CLIENT_FIRST, ID_CLIENT_LAST};  // under lock_
+    DeletionList<SessionEntry> deletion_;           // removed, waiting for their thread
 };

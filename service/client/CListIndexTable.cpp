@@ -21,7 +21,8 @@ TervoError CListIndexTable::Add(const char* name, std::uint16_t& index)
     if (name == nullptr) return tervo::ERR_INVALID_ARGUMENT;
     platform::CriticalSectionLock hold(lock_);
     if (HoldsLocked(name)) return tervo::ERR_ALREADY_OPEN;
-    while (next_ < kSlotCount && slots_[next_]) ++next_;
+    while (next_ < kSlotCount && slots_[next_])
+        ++next_;
     if (next_ >= kSlotCount) return tervo::ERR_BUFFER_TOO_SMALL;
     NameBlock block(new (std::nothrow) char[kNameBlockSize]());
     if (!block) return tervo::ERR_NO_MEMORY;
@@ -56,7 +57,8 @@ void CListIndexTable::Remove(const char* name)
 void CListIndexTable::Clear()
 {
     platform::CriticalSectionLock hold(lock_);
-    for (NameBlock& slot : slots_) slot.reset();
+    for (NameBlock& slot : slots_)
+        slot.reset();
     count_ = 0;
     next_ = 0;
 }

@@ -11,7 +11,8 @@
 #include "common/TervoTypes.h"
 #include "platform/CriticalSection.h"
 
-class CListIndexTable {
+class CListIndexTable
+{
 public:
     static constexpr int kSlotCount = 255;
     static constexpr std::size_t kNameBlockSize = 256;  // a name of up to 255 characters and NUL

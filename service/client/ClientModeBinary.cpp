@@ -25,8 +25,7 @@ namespace {
 TervoError PostToDevice(CClient& session, const BinaryRequest& request)
 {
     const AttachedConnection attached(session);
-    if (!attached)
-        return ERR_CLOSED;
+    if (!attached) return ERR_CLOSED;
     RequesterInfo requester;
     session.GetRequesterInfo(requester);
     return attached.Registry().PostRequest(attached.Name(), requester, request.Header,
@@ -41,8 +40,7 @@ TervoError ExecuteDataRequest(CClient& session, const BinaryRequest& request)
     session.PendingHeader = request.Header;
     session.AwaitingReply = true;
     const TervoError posted = PostToDevice(session, request);
-    if (posted == RESULT_OK)
-        return RESULT_OK;
+    if (posted == RESULT_OK) return RESULT_OK;
     session.AwaitingReply = false;
     const Format450 text("Device error: %s(%i)", GetErrorStr(posted), posted);
     SendClientReply(session, posted, &request.Header, text, static_cast<int>(strlen(text)) + 1,
@@ -73,8 +71,7 @@ TervoError ProcClientModeBinary(CClient& session)
     if (session.ExpectsNextRequest) AwaitNextRequest(session);
     const TervoError read = ReadCmdTcp(session.Socket(), request);
     session.ExpectsNextRequest = read == RESULT_OK;
-    if (read == ERR_CLOSED)
-        return ERR_CLOSED;
+    if (read == ERR_CLOSED) return ERR_CLOSED;
     if (read == ERR_TIMEOUT)
         return RESULT_OK;  // idle, or a request whose data stopped coming: dropped
     if (read != RESULT_OK) {
@@ -87,8 +84,7 @@ TervoError ProcClientModeBinary(CClient& session)
 
 TervoError DispatchBinaryRequest(CClient& session, const BinaryRequest& request)
 {
-    if (request.Header.Cmd == CMD_DATA)
-        return ExecuteDataRequest(session, request);
+    if (request.Header.Cmd == CMD_DATA) return ExecuteDataRequest(session, request);
     return ExecuteCmd(session, request.Preamble, request.Header, request.Data.get(),
                       request.Header.DataSize);
 }

@@ -21,10 +21,8 @@ void DrainSocket(CTcpCore& socket)
 {
     std::uint8_t chunk[kDrainChunkSize];
     for (;;) {
-        if (socket.BufferedCount() == 0 && socket.FillBuffer(kDrainWaitMs) <= 0)
-            return;
-        if (socket.TakeBuffered(chunk, sizeof chunk) <= 0)
-            return;
+        if (socket.BufferedCount() == 0 && socket.FillBuffer(kDrainWaitMs) <= 0) return;
+        if (socket.TakeBuffered(chunk, sizeof chunk) <= 0) return;
     }
 }
 
@@ -62,14 +60,13 @@ TervoError ReadHeader(CTcpCore& socket, DataHeader& header)
 TervoError ReadData(CTcpCore& socket, int size, ByteBuffer& data)
 {
     ByteBuffer buffer = AllocateZeroed(static_cast<std::size_t>(size) + 1);
-    if (!buffer)
-        return ERR_NO_MEMORY;
+    if (!buffer) return ERR_NO_MEMORY;
     for (int done = 0; done < size;) {
         const int piece = std::min(size - done, kDataPieceSize);
         const TervoError read = socket.ReadExact(buffer.get() + done, piece, kPacketPartWaitMs);
         if (read < 0) {
-            TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ReadCmdTcp", "Read error: %i, expecting %i bytes",
-                     read, size);
+            TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ReadCmdTcp",
+                     "Read error: %i, expecting %i bytes", read, size);
             return read;
         }
         done += piece;
@@ -82,14 +79,11 @@ TervoError ReadData(CTcpCore& socket, int size, ByteBuffer& data)
 TervoError ReadRest(CTcpCore& socket, BinaryRequest& request)
 {
     TervoError result = CheckPreamble(request.Preamble);
-    if (result != RESULT_OK || request.Preamble.Marker == PKT_SHORT)
-        return result;
+    if (result != RESULT_OK || request.Preamble.Marker == PKT_SHORT) return result;
     result = ReadHeader(socket, request.Header);
-    if (result != RESULT_OK)
-        return result;
+    if (result != RESULT_OK) return result;
     request.HasHeader = true;
-    if (request.Header.DataSize == 0)
-        return RESULT_OK;
+    if (request.Header.DataSize == 0) return RESULT_OK;
     return ReadData(socket, request.Header.DataSize, request.Data);
 }
 
@@ -101,22 +95,20 @@ TervoError ReadCmdTcp(CTcpCore* socket, BinaryRequest& request)
     request.HasHeader = false;
     request.Header = DataHeader{};
     request.Data.reset();
-    if (socket == nullptr || !socket->IsAttached())
-        return ERR_CLOSED;
+    if (socket == nullptr || !socket->IsAttached()) return ERR_CLOSED;
 
     std::uint8_t preamble[kPreambleSize];
     TervoError result = socket->ReadExact(preamble, sizeof preamble, kPreambleWaitMs);
-    if (result == ERR_TIMEOUT)
-        return ERR_TIMEOUT;  // idle: no request has started
+    if (result == ERR_TIMEOUT) return ERR_TIMEOUT;  // idle: no request has started
     if (result < 0) {
-        TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ReadCmdTcp", "Header Lengh error: read %i expecting %i",
-                 result, static_cast<int>(kPreambleSize));
+        TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ReadCmdTcp",
+                 "Header Lengh error: read %i expecting %i", result,
+                 static_cast<int>(kPreambleSize));
     } else {
         ReadPreamble(preamble, sizeof preamble, request.Preamble);
         result = ReadRest(*socket, request);
     }
-    if (result == RESULT_OK)
-        return RESULT_OK;
+    if (result == RESULT_OK) return RESULT_OK;
     TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, "ReadCmdTcp", "Dumping TCP command");
     DrainSocket(*socket);
     request.Data.reset();

@@ -20,7 +20,6 @@ using namespace tervo;
 
 namespace {
 
-
 void LogReply(CClient& session, TervoError result, const DataHeader* header, const void* data,
               int size)
 {
@@ -32,9 +31,10 @@ void LogReply(CClient& session, TervoError result, const DataHeader* header, con
     char preview[kDataPreviewSize];
     FormatDataPreview(preview, data, size, static_cast<int>(kDataPreviewSize) - 1);
     if (session.Mode() == SESSION_BINARY)
-        TervoLog(LOG_TRACE, id, "SendClientReply",
-                 "Binary mode reply: Cmd[%s] Type[%s] ID[%2.2X] Data size[%i] Error Code[%i] Data[%s]",
-                 GetCmdStr(header->Cmd), GetTypeStr(header->Type), header->Id, size, result, preview);
+        TervoLog(
+            LOG_TRACE, id, "SendClientReply",
+            "Binary mode reply: Cmd[%s] Type[%s] ID[%2.2X] Data size[%i] Error Code[%i] Data[%s]",
+            GetCmdStr(header->Cmd), GetTypeStr(header->Type), header->Id, size, result, preview);
     else
         TervoLog(LOG_TRACE, id, "SendClientReply",
                  "Server mode reply: Cmd[%s] Type[%s] Data size[%i] Error Code[%i] Data[%s]",
@@ -45,8 +45,7 @@ void LogReply(CClient& session, TervoError result, const DataHeader* header, con
 // rather than read past.
 TervoError SendAsText(CClient& session, const void* data, int size, bool prompt)
 {
-    if (data == nullptr || size < 1)
-        return session.SendTextReply("", prompt);
+    if (data == nullptr || size < 1) return session.SendTextReply("", prompt);
     const auto* text = static_cast<const char*>(data);
     if (std::memchr(text, '\0', static_cast<std::size_t>(size)) != nullptr)
         return session.SendTextReply(text, prompt);
@@ -67,8 +66,8 @@ TervoError AnswerConnect(CClient& session, const RequestItem& reply)
     char connection[kConnectionStrSize];
     session.GetConnectionString(connection, sizeof connection);
     if (reply.Result == RESULT_OK)
-        return AnswerReply(session, reply, RESULT_OK,
-                           Format450("Connected to %s\r\n", connection), LOG_TRACE);
+        return AnswerReply(session, reply, RESULT_OK, Format450("Connected to %s\r\n", connection),
+                           LOG_TRACE);
     session.ClearConnectionString();
     return AnswerReply(session, reply, reply.Result,
                        Format450("Connect to %s failed due to %s(%i)\r\n", connection,
@@ -105,8 +104,8 @@ TervoError ForwardBinaryReply(CClient& session, const RequestItem& reply)
         written = session.SendBinaryReplyRest(reply.Result, reply.Header, reply.Data.get(), size,
                                               reply.Sent);
     } else {
-        written = SendClientReply(session, reply.Result, &reply.Header, reply.Data.get(), size,
-                                  true);
+        written =
+            SendClientReply(session, reply.Result, &reply.Header, reply.Data.get(), size, true);
     }
     LogForwarded(session, reply.Header, reply.Result, size, written);
     return written;
@@ -122,11 +121,12 @@ TervoError AnswerIoReply(CClient& session, const RequestItem& reply, bool& more)
                            Format450("Reply Id mismatch %i vs %i\r\n", reply.Header.Id, pending.Id),
                            LOG_ERROR);
     if (reply.Header.Cmd != pending.Cmd || reply.Header.Type != pending.Type)
-        return AnswerReply(session, reply, ERR_SERVER_FAILURE,
-                           Format450("Command Reply mismatch.  Command[%s][%s] vs Reply[%s][%s]\r\n",
-                                     GetCmdStr(pending.Cmd), GetTypeStr(pending.Type),
-                                     GetCmdStr(reply.Header.Cmd), GetTypeStr(reply.Header.Type)),
-                           LOG_ERROR);
+        return AnswerReply(
+            session, reply, ERR_SERVER_FAILURE,
+            Format450("Command Reply mismatch.  Command[%s][%s] vs Reply[%s][%s]\r\n",
+                      GetCmdStr(pending.Cmd), GetTypeStr(pending.Type), GetCmdStr(reply.Header.Cmd),
+                      GetTypeStr(reply.Header.Type)),
+            LOG_ERROR);
     if (reply.Header.Cmd == CMD_CONNECT && reply.Header.Type == TYPE_DEVICE)
         return AnswerConnect(session, reply);
     if (reply.Header.Cmd == CMD_DISCONNECT && reply.Header.Type == TYPE_CLIENT)
@@ -134,7 +134,8 @@ TervoError AnswerIoReply(CClient& session, const RequestItem& reply, bool& more)
     if (session.Mode() != SESSION_BINARY)
         return AnswerReply(session, reply, reply.Result,
                            Format450("Unsupported reply: Cmd[0x%2.2X] Type[0x%2.2X] size[%i]\r\n",
-                                     reply.Header.Cmd, reply.Header.Type, static_cast<int>(reply.Size)),
+                                     reply.Header.Cmd, reply.Header.Type,
+                                     static_cast<int>(reply.Size)),
                            LOG_TRACE);
     more = MoreRepliesFollow(reply.Header, reply.Result);
     return ForwardBinaryReply(session, reply);

@@ -41,7 +41,10 @@ namespace {
 constexpr char kInputTooLong[] = "Input is too long and is discarded\r\n";
 constexpr char kNotConnected[] = "not connected\r\n";
 
-int TextSize(const char* text) { return static_cast<int>(std::strlen(text)) + 1; }
+int TextSize(const char* text)
+{
+    return static_cast<int>(std::strlen(text)) + 1;
+}
 
 // RECONNECT goes to the device side as it is: the device connection answers it.
 TervoError PostReconnect(CClient& session, const DataHeader& header)
@@ -49,10 +52,10 @@ TervoError PostReconnect(CClient& session, const DataHeader& header)
     const AttachedConnection attached(session);
     RequesterInfo requester;
     session.GetRequesterInfo(requester);
-    const TervoError posted =
-        !attached ? static_cast<TervoError>(ERR_CLOSED)
-                  : attached.Registry().PostRequest(attached.Name(), requester, header, nullptr, 0,
-                                                    RESULT_OK);
+    const TervoError posted = !attached
+                                  ? static_cast<TervoError>(ERR_CLOSED)
+                                  : attached.Registry().PostRequest(attached.Name(), requester,
+                                                                    header, nullptr, 0, RESULT_OK);
     if (posted == ERR_CLOSED)
         return SendClientReply(session, RESULT_OK, &header, kNotConnected, TextSize(kNotConnected),
                                true);
@@ -71,7 +74,8 @@ TervoError TakeTypedBytes(CClient& session, const std::uint8_t* bytes, int count
             continue;
         }
         if (session.InputLength >= kMaxTextLineLength) {
-            SendClientReply(session, RESULT_OK, nullptr, kInputTooLong, TextSize(kInputTooLong), true);
+            SendClientReply(session, RESULT_OK, nullptr, kInputTooLong, TextSize(kInputTooLong),
+                            true);
             session.InputLength = 0;
             discarding = !lineEnd;
             continue;
@@ -81,11 +85,9 @@ TervoError TakeTypedBytes(CClient& session, const std::uint8_t* bytes, int count
             session.InputLength = 0;
             const TervoError result = ExecuteTextLine(session, session.InputLine);
             // A session that ends (KILL, a failed write) has nothing more to carry out.
-            if (result < 0)
-                return result;
+            if (result < 0) return result;
         } else if (byte == kKeyBackspace || byte == kKeyDelete) {
-            if (session.InputLength > 0)
-                --session.InputLength;
+            if (session.InputLength > 0) --session.InputLength;
         } else if (byte != kKeyLineFeed) {
             session.InputLine[session.InputLength++] = static_cast<char>(byte);
         }
@@ -106,8 +108,7 @@ TervoError ExecuteTextLine(CClient& session, const char* line)
         SendClientReply(session, parsed, &header, text, TextSize(text), true);
         return RESULT_OK;
     }
-    if (header.Cmd == CMD_DATA)
-        return PostReconnect(session, header);
+    if (header.Cmd == CMD_DATA) return PostReconnect(session, header);
     return ExecuteCmd(session, MakePreamble(PKT_DATA, RESULT_OK), header, arguments, size);
 }
 
@@ -122,14 +123,11 @@ TervoError ProcClientModeServer(CClient& session)
     // one behind.
     ProcPendingReplies(session);
     CTcpCore* socket = session.Socket();
-    if (socket == nullptr)
-        return ERR_CLOSED;
+    if (socket == nullptr) return ERR_CLOSED;
     std::uint8_t bytes[kTextReadSize];
     const TervoError read =
         socket->Recv(bytes, sizeof bytes, kServerReadTimeoutMs, nullptr, 0, nullptr);
-    if (read == ERR_TIMEOUT || read == 0)
-        return RESULT_OK;
-    if (read < 0)
-        return read;
+    if (read == ERR_TIMEOUT || read == 0) return RESULT_OK;
+    if (read < 0) return read;
     return TakeTypedBytes(session, bytes, read);
 }

@@ -35,23 +35,20 @@ Words SplitWords(const char* line)
     while (*at != '\0' && words.Count < kMaxWords) {
         while (*at == ' ')
             ++at;
-        if (*at == '\0')
-            break;
+        if (*at == '\0') break;
         Word& word = words.List[words.Count++];
         word.Start = at;
         while (*at != '\0' && *at != ' ')
             ++at;
         word.Length = static_cast<int>(at - word.Start);
-        if (words.Count == 1)
-            words.FirstEnd = at;
+        if (words.Count == 1) words.FirstEnd = at;
     }
     return words;
 }
 
 bool Is(const Words& words, int index, const char* keyword)
 {
-    if (index >= words.Count)
-        return false;
+    if (index >= words.Count) return false;
     const Word& word = words.List[index];
     return static_cast<std::size_t>(word.Length) == std::strlen(keyword) &&
            strncasecmp(word.Start, keyword, static_cast<std::size_t>(word.Length)) == 0;
@@ -72,8 +69,7 @@ void AppendWord(const Word& word, bool terminate, std::uint8_t* arguments, int& 
         std::memcpy(arguments + size, word.Start, static_cast<std::size_t>(length));
         size += length;
     }
-    if (terminate)
-        arguments[size++] = '\0';
+    if (terminate) arguments[size++] = '\0';
 }
 
 // CONNECT takes the rest of the line as typed: everything after the one space that follows
@@ -81,8 +77,7 @@ void AppendWord(const Word& word, bool terminate, std::uint8_t* arguments, int& 
 void ParseConnect(const Words& words, std::uint8_t* arguments, int& size)
 {
     const char* rest = words.FirstEnd;
-    if (*rest == ' ')
-        ++rest;
+    if (*rest == ' ') ++rest;
     Word tail{rest, static_cast<int>(std::strlen(rest))};
     AppendWord(tail, false, arguments, size);
 }
@@ -108,10 +103,8 @@ void ParseBootp(const Words& words, DataHeader& header, std::uint8_t* arguments,
 
 TervoError ParseConfig(const Words& words, DataHeader& header, std::uint8_t* arguments, int& size)
 {
-    if (!Is(words, 1, "IP"))
-        return ERR_NOT_SUPPORTED;
-    if (words.Count < 4)
-        return ERR_INVALID_ARGUMENT;
+    if (!Is(words, 1, "IP")) return ERR_NOT_SUPPORTED;
+    if (words.Count < 4) return ERR_INVALID_ARGUMENT;
     SetRequest(header, CMD_CONFIG, TYPE_IP);
     AppendWord(words.List[2], true, arguments, size);
     AppendWord(words.List[3], true, arguments, size);
@@ -120,11 +113,9 @@ TervoError ParseConfig(const Words& words, DataHeader& header, std::uint8_t* arg
 
 TervoError ParseDevice(const Words& words, DataHeader& header, std::uint8_t* arguments, int& size)
 {
-    if (!Is(words, 1, "INFO"))
-        return ERR_NOT_SUPPORTED;
+    if (!Is(words, 1, "INFO")) return ERR_NOT_SUPPORTED;
     SetRequest(header, CMD_INFO, TYPE_DEVICE);
-    if (words.Count > 2)
-        AppendWord(words.List[2], false, arguments, size);
+    if (words.Count > 2) AppendWord(words.List[2], false, arguments, size);
     return RESULT_OK;
 }
 
@@ -136,19 +127,15 @@ struct PlainCommand {
 };
 
 constexpr PlainCommand kPlainCommands[] = {
-    {"ID", CMD_INFO, TYPE_ID},
-    {"DISCONNECT", CMD_DISCONNECT, TYPE_CLIENT},
-    {"RECONNECT", CMD_DATA, TYPE_NONE},
-    {"KILL", CMD_KILL, TYPE_CLIENT},
-    {"TEXT", CMD_CONFIG, TYPE_TEXT},
-    {"BINARY", CMD_CONFIG, TYPE_BINARY},
+    {"ID", CMD_INFO, TYPE_ID},          {"DISCONNECT", CMD_DISCONNECT, TYPE_CLIENT},
+    {"RECONNECT", CMD_DATA, TYPE_NONE}, {"KILL", CMD_KILL, TYPE_CLIENT},
+    {"TEXT", CMD_CONFIG, TYPE_TEXT},    {"BINARY", CMD_CONFIG, TYPE_BINARY},
     {"HELP", CMD_HELP, TYPE_NONE},
 };
 
 TervoError ParseWords(const Words& words, DataHeader& header, std::uint8_t* arguments, int& size)
 {
-    if (words.Count == 0)
-        return RESULT_OK;  // an empty line: NONE, answered by the prompt alone
+    if (words.Count == 0) return RESULT_OK;  // an empty line: NONE, answered by the prompt alone
     for (const PlainCommand& command : kPlainCommands) {
         if (Is(words, 0, command.Word)) {
             SetRequest(header, command.Cmd, command.Type);
@@ -160,16 +147,13 @@ TervoError ParseWords(const Words& words, DataHeader& header, std::uint8_t* argu
         ParseConnect(words, arguments, size);
         return RESULT_OK;
     }
-    if (Is(words, 0, "LIST"))
-        return ParseList(words, header);
+    if (Is(words, 0, "LIST")) return ParseList(words, header);
     if (Is(words, 0, "BOOTP")) {
         ParseBootp(words, header, arguments, size);
         return RESULT_OK;
     }
-    if (Is(words, 0, "CONFIG"))
-        return ParseConfig(words, header, arguments, size);
-    if (Is(words, 0, "DEVICE"))
-        return ParseDevice(words, header, arguments, size);
+    if (Is(words, 0, "CONFIG")) return ParseConfig(words, header, arguments, size);
+    if (Is(words, 0, "DEVICE")) return ParseDevice(words, header, arguments, size);
     return ERR_NOT_SUPPORTED;
 }
 
@@ -180,8 +164,7 @@ TervoError ParseTextCmd(const char* line, DataHeader& header, std::uint8_t* argu
 {
     header = DataHeader{};
     argumentSize = 0;
-    if (line == nullptr || arguments == nullptr)
-        return ERR_INVALID_ARGUMENT;
+    if (line == nullptr || arguments == nullptr) return ERR_INVALID_ARGUMENT;
     const TervoError result = ParseWords(SplitWords(line), header, arguments, argumentSize);
     if (result != RESULT_OK) {
         header = DataHeader{};

@@ -33,8 +33,7 @@ TextEscapeScan ScanTextEscape(const std::uint8_t* data, int size, int& plusCount
         }
         // A run longer than this read's part of it began in earlier reads, whose '+' were
         // held back: they turn out to be typed text.
-        if (plusCount > position)
-            scan.HeldEarlier = plusCount - position;
+        if (plusCount > position) scan.HeldEarlier = plusCount - position;
         plusCount = 0;
     }
     const int heldHere = plusCount < size ? plusCount : size;
@@ -68,14 +67,14 @@ bool QueueTyped(CClient& session, int heldEarlier, const std::uint8_t* data, int
                 std::uint8_t ioMode, TervoError& posted)
 {
     const AttachedConnection attached(session);
-    if (!attached)
-        return false;
+    if (!attached) return false;
     RequesterInfo requester;
     session.GetRequesterInfo(requester);
     return attached.Registry().UseConnection(attached.Name(), [&](CConnection& device) {
         const DataHeader plusHeader = MakeForwardHeader(IO_UNBUFFERED, 1);
         for (int i = 0; i < heldEarlier; ++i) {
-            if (device.Requests.PostData(requester, plusHeader, &kHeldPlus, 1, RESULT_OK) != RESULT_OK)
+            if (device.Requests.PostData(requester, plusHeader, &kHeldPlus, 1, RESULT_OK) !=
+                RESULT_OK)
                 break;
         }
         posted = device.Requests.PostData(requester, MakeForwardHeader(ioMode, size), data,
@@ -89,14 +88,12 @@ TervoError ProcClientModeText(CClient& session)
 {
     ProcPendingReplies(session);
     CTcpCore* socket = session.Socket();
-    if (socket == nullptr)
-        return ERR_CLOSED;
+    if (socket == nullptr) return ERR_CLOSED;
     std::uint8_t bytes[kTextReadSize];
-    const TervoError read = socket->Recv(bytes, sizeof bytes, kTextReadTimeoutMs, nullptr, 0, nullptr);
-    if (read == ERR_TIMEOUT || read == 0)
-        return RESULT_OK;
-    if (read < 0)
-        return read;
+    const TervoError read =
+        socket->Recv(bytes, sizeof bytes, kTextReadTimeoutMs, nullptr, 0, nullptr);
+    if (read == ERR_TIMEOUT || read == 0) return RESULT_OK;
+    if (read < 0) return read;
 
     const TextEscapeScan scan = ScanTextEscape(bytes, read, session.PlusCount);
     const char* answer = nullptr;
@@ -108,19 +105,17 @@ TervoError ProcClientModeText(CClient& session)
         session.SwitchIoMode(SESSION_SERVER);
         attached = QueueTyped(session, 0, nullptr, 0, IO_NORMAL, posted);
     } else {
-        if (scan.Forward == 0 && scan.HeldEarlier == 0)
-            return RESULT_OK;
-        attached = QueueTyped(session, scan.HeldEarlier, bytes, scan.Forward, IO_UNBUFFERED, posted);
+        if (scan.Forward == 0 && scan.HeldEarlier == 0) return RESULT_OK;
+        attached =
+            QueueTyped(session, scan.HeldEarlier, bytes, scan.Forward, IO_UNBUFFERED, posted);
     }
     const Format450 failure("Device error %i", posted);
     if (!attached)
         answer = kNotConnected;
     else if (posted != RESULT_OK)
         answer = failure;
-    if (answer != nullptr)
-        session.SendTextReply(Format450("%s%s", answer, kLineEnd), false);
+    if (answer != nullptr) session.SendTextReply(Format450("%s%s", answer, kLineEnd), false);
     // A full device queue refuses this input only; the session goes on.
-    if (!attached || posted == ERR_SERVER_BUSY)
-        return RESULT_OK;
+    if (!attached || posted == ERR_SERVER_BUSY) return RESULT_OK;
     return posted;
 }

@@ -6,6 +6,12 @@ namespace {
 std::atomic<ClientServices*> g_services{nullptr};
 }
 
-ClientServices* Services() { return g_services.load(); }
+ClientServices* Services()
+{
+    return g_services.load();
+}
 
-void SetServices(ClientServices* services) { g_services = services; }
+void SetServices(ClientServices* services)
+{
+    g_services = services;
+}

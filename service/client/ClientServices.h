@@ -9,7 +9,8 @@ class CClientSrv;
 class CDBClient;
 class CDBConnection;
 
-class ClientServices {
+class ClientServices
+{
 public:
     virtual ~ClientServices() = default;
 

@@ -27,14 +27,17 @@ namespace {
 
 constexpr int kSenderAddressSize = 128;
 
-enum class PassEnd { Done, Pause };
+enum class PassEnd {
+    Done,
+    Pause
+};
 
 void AnswerRegistration(CUdpSrvCore& socket, const char* ip, int port, TervoId id,
                         TervoError result)
 {
     std::uint8_t answer[tervo::kEventHeaderSize];
-    const TervoEvent event = result == 0 ? tervo::EVT_EVENT_PORT_ASSIGNED
-                                         : tervo::EVT_EVENT_PORT_CHANGED;
+    const TervoEvent event =
+        result == 0 ? tervo::EVT_EVENT_PORT_ASSIGNED : tervo::EVT_EVENT_PORT_CHANGED;
     tervo::WriteEventDatagram(answer, sizeof answer, event, result, id, nullptr, 0);
     socket.SendTo(answer, sizeof answer, ip, port);
 }
@@ -58,8 +61,8 @@ PassEnd ReceiveRegistration(CClientSrv& server)
     if (received <= 0) return PassEnd::Done;  // a receive error or an empty datagram
     if (received != static_cast<int>(tervo::kRegistrationSize)) {
         TervoLog(LOG_WARNING, ID_SERVER_SYSTEM, "ProcEventListener",
-                 "Invalid event port assignment request received from ip[%s] port[%i] size[%i]",
-                 ip, port, received);
+                 "Invalid event port assignment request received from ip[%s] port[%i] size[%i]", ip,
+                 port, received);
         return PassEnd::Pause;
     }
 
@@ -68,8 +71,8 @@ PassEnd ReceiveRegistration(CClientSrv& server)
     const int number = std::atoi(digits);
     const TervoId id = static_cast<TervoId>(number);
     TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "ProcEventListener",
-             "Event port assignment request received for client %i to ip[%s] port[%i]", number,
-             ip, port);
+             "Event port assignment request received for client %i to ip[%s] port[%i]", number, ip,
+             port);
     ClientServices* services = Services();
     TervoError assigned = tervo::ERR_CLOSED;
     if (services != nullptr) assigned = services->ClientRegistry().AssignEventPort(id, ip, port);

@@ -82,8 +82,9 @@ void RunSession(CClient& session, CThreadCore& core)
             return;
         }
         if (result != 0) {
-            TervoLog(LOG_ERROR, session.GetId(), "ProcTcpClient", "%s shutting down due to error %i",
-                     session.GetLabel(label, sizeof label), result);
+            TervoLog(LOG_ERROR, session.GetId(), "ProcTcpClient",
+                     "%s shutting down due to error %i", session.GetLabel(label, sizeof label),
+                     result);
             return;
         }
     }

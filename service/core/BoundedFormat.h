@@ -17,7 +17,7 @@
 // Formats into the caller's buffer of `size` bytes (cut to size-1); returns buffer.
 // A null buffer or a size below 1 writes nothing and returns nullptr.
 __attribute__((format(printf, 3, 4))) inline char* FormatTo(char* buffer, std::size_t size,
-                                                             const char* format, ...)
+                                                            const char* format, ...)
 {
     if (buffer == nullptr || size < 1) return nullptr;
     va_list args;
@@ -61,7 +61,8 @@ char* CopyText(char (&field)[Size], const char* text)
 }
 
 template <std::size_t Size>
-class BoundedText {
+class BoundedText
+{
 public:
     static constexpr std::size_t kSize = Size;
 

@@ -59,9 +59,9 @@ void CRequestQueue::WakeTaker()
     posted_.SetWakingAfterUnlock();
 }
 
-TervoError CRequestQueue::PostData(const RequesterInfo& requester,
-                                   const tervo::DataHeader& header, const void* data,
-                                   std::uint32_t size, TervoError result, std::uint32_t sent)
+TervoError CRequestQueue::PostData(const RequesterInfo& requester, const tervo::DataHeader& header,
+                                   const void* data, std::uint32_t size, TervoError result,
+                                   std::uint32_t sent)
 {
     if (TervoError refusal = Refusal()) return refusal;
     std::unique_ptr<RequestItem> item = NewItem(requester, header, result);
@@ -77,9 +77,8 @@ TervoError CRequestQueue::PostData(const RequesterInfo& requester,
     return Enqueue(std::move(item));
 }
 
-TervoError CRequestQueue::PostData(const RequesterInfo& requester,
-                                   const tervo::DataHeader& header, ByteBuffer data,
-                                   std::uint32_t size, TervoError result)
+TervoError CRequestQueue::PostData(const RequesterInfo& requester, const tervo::DataHeader& header,
+                                   ByteBuffer data, std::uint32_t size, TervoError result)
 {
     if (TervoError refusal = Refusal()) return refusal;
     std::unique_ptr<RequestItem> item = NewItem(requester, header, result);
@@ -98,7 +97,8 @@ TervoError CRequestQueue::Post(const RequesterInfo& requester, const tervo::Data
         platform::CriticalSectionLock hold(lock_);
         if (open_ == 0 && closeResult_ != 0) return closeResult_;
         RequestItem* firstNormal = items_.head;
-        while (firstNormal != nullptr && firstNormal->Urgent != 0) firstNormal = firstNormal->next;
+        while (firstNormal != nullptr && firstNormal->Urgent != 0)
+            firstNormal = firstNormal->next;
         ListInsert(items_, std::move(item), firstNormal);
         ++count_;
     }
@@ -124,7 +124,8 @@ std::unique_ptr<RequestItem> CRequestQueue::Take()
 void CRequestQueue::Clear()
 {
     platform::CriticalSectionLock hold(lock_);
-    while (items_.head != nullptr) FreeRequestItem(ListUnlink(items_, items_.head));
+    while (items_.head != nullptr)
+        FreeRequestItem(ListUnlink(items_, items_.head));
     count_ = 0;
     posted_.Reset();
 }

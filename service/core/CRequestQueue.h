@@ -17,7 +17,8 @@
 #include "platform/CriticalSection.h"
 #include "platform/ManualResetEvent.h"
 
-class CRequestQueue {
+class CRequestQueue
+{
 public:
     CRequestQueue() = default;
     ~CRequestQueue();
@@ -67,7 +68,8 @@ public:
     template <typename Done>
     platform::WaitResult AwaitItemOr(std::uint32_t timeoutMs, Done done)
     {
-        if (spin_.Until([&] { return HasItems() || done(); })) return platform::WaitResult::Signalled;
+        if (spin_.Until([&] { return HasItems() || done(); }))
+            return platform::WaitResult::Signalled;
         return posted_.Wait(timeoutMs);
     }
     platform::ManualResetEvent& Posted() { return posted_; }
@@ -86,7 +88,7 @@ private:
 
     IntrusiveList<RequestItem> items_;
     std::atomic<int> count_{0};  // items in items_; changed only under lock_
-    int limit_ = 0;   // 0: none
+    int limit_ = 0;              // 0: none
     mutable platform::CriticalSection lock_;
     std::uint8_t open_ = 1;
     TervoError closeResult_ = 0;

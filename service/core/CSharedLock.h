@@ -14,7 +14,8 @@
 #include "platform/CriticalSection.h"
 #include "platform/ManualResetEvent.h"
 
-class CSharedLock {
+class CSharedLock
+{
 public:
     CSharedLock() = default;
     ~CSharedLock();
@@ -32,15 +33,16 @@ public:
     bool IsExclusiveTaken() const { return exclusiveDepth_.load() > 0; }
 
 private:
-    platform::CriticalSection gate_;              // a writer's for its whole hold; readers' to enter
-    platform::CriticalSection countLock_;         // guards readers_
+    platform::CriticalSection gate_;       // a writer's for its whole hold; readers' to enter
+    platform::CriticalSection countLock_;  // guards readers_
     platform::ManualResetEvent noReaders_{true};  // signalled while readers_ is 0
     std::int32_t readers_ = 0;
-    std::atomic<int> exclusiveDepth_{0};          // nesting of the writer's hold on gate_
+    std::atomic<int> exclusiveDepth_{0};  // nesting of the writer's hold on gate_
 };
 
 // Holds a CSharedLock shared for one scope.
-class SharedReadGuard {
+class SharedReadGuard
+{
 public:
     explicit SharedReadGuard(CSharedLock& lock) : lock_(lock) { lock_.LockShared(); }
     ~SharedReadGuard() { lock_.UnlockShared(); }
@@ -52,7 +54,8 @@ private:
 };
 
 // Holds a CSharedLock exclusively for one scope.
-class SharedWriteGuard {
+class SharedWriteGuard
+{
 public:
     explicit SharedWriteGuard(CSharedLock& lock) : lock_(lock) { lock_.LockExclusive(); }
     ~SharedWriteGuard() { lock_.UnlockExclusive(); }

@@ -50,9 +50,15 @@ void FormatTimeStamp(char (&out)[kTimeStampSize])
              t.fields.tm_sec, t.milliseconds);
 }
 
-bool IsLevel(int level) { return level >= 0 && level < kLevelCount; }
+bool IsLevel(int level)
+{
+    return level >= 0 && level < kLevelCount;
+}
 
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* OrEmpty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 // The hex and text columns of one dump row; places past the end of the data are blank.
 void FormatDumpRow(const unsigned char* row, int count, char (&hex)[2 * kDumpRowBytes + 1],
@@ -74,7 +80,10 @@ void FormatDumpRow(const unsigned char* row, int count, char (&hex)[2 * kDumpRow
 
 }  // namespace
 
-CTervoLogger::CTervoLogger() { FormatTo(prefix_, sizeof prefix_, "%s", kDefaultLogPrefix); }
+CTervoLogger::CTervoLogger()
+{
+    FormatTo(prefix_, sizeof prefix_, "%s", kDefaultLogPrefix);
+}
 
 CTervoLogger::~CTervoLogger()
 {
@@ -169,7 +178,8 @@ void CTervoLogger::Dump(const char* label, TervoId id, const void* data, int siz
         char text[kDumpRowBytes + 1];
         int count = size - offset < kDumpRowBytes ? size - offset : kDumpRowBytes;
         FormatDumpRow(bytes + offset, count, hex, text);
-        AddWritten(std::fprintf(file_, "  %5.5X|%s  %s|\n", static_cast<unsigned>(offset), hex, text));
+        AddWritten(
+            std::fprintf(file_, "  %5.5X|%s  %s|\n", static_cast<unsigned>(offset), hex, text));
     }
     std::fflush(file_);
 }
@@ -232,7 +242,8 @@ void CTervoLogger::CloseFile()
 void CTervoLogger::AddWritten(int count)
 {
     // Without a running watchdog nothing rotates, so the count must stop rather than wrap.
-    if (count > 0) bytesWritten_ = count > kMaxWritten - bytesWritten_ ? kMaxWritten : bytesWritten_ + count;
+    if (count > 0)
+        bytesWritten_ = count > kMaxWritten - bytesWritten_ ? kMaxWritten : bytesWritten_ + count;
 }
 
 void TervoLog(int level, TervoId id, const char* function, const char* format, ...)
@@ -247,7 +258,10 @@ void TervoLog(int level, TervoId id, const char* function, const char* format, .
     logger->Write(level, id, function, text);
 }
 
-void TervoLogEntry(TervoId id, const char* function) { TervoLog(LOG_ENTRY, id, function, "%s", ""); }
+void TervoLogEntry(TervoId id, const char* function)
+{
+    TervoLog(LOG_ENTRY, id, function, "%s", "");
+}
 
 void TervoDump(const char* label, TervoId id, const void* data, int size)
 {

@@ -44,7 +44,8 @@ constexpr const char* kLogLevelVariable = "TERVO_SRV_LOG_LEVEL";
 // A positive rotation limit in characters, so tests can see the watchdog rotate.
 constexpr const char* kLogRotateVariable = "TERVO_SRV_LOG_ROTATE";
 
-class CTervoLogger {
+class CTervoLogger
+{
 public:
     CTervoLogger();
     // Closes the file and sets the level back to the default.
@@ -85,14 +86,14 @@ private:
     void CloseFile();
     void AddWritten(int count);
 
-    std::FILE* file_ = nullptr;                // the open log file, or none
-    mutable platform::CriticalSection lock_;   // guards every field below and the file
-    std::atomic<int> level_{kDefaultLogLevel}; // lines below this level are not written
-    std::atomic<bool> open_{false};            // a file is open: lets callers skip formatting
-    bool dumpEnabled_ = false;                 // dumps are off unless enabled
-    std::int32_t bytesWritten_ = 0;            // characters written to the current file
+    std::FILE* file_ = nullptr;                 // the open log file, or none
+    mutable platform::CriticalSection lock_;    // guards every field below and the file
+    std::atomic<int> level_{kDefaultLogLevel};  // lines below this level are not written
+    std::atomic<bool> open_{false};             // a file is open: lets callers skip formatting
+    bool dumpEnabled_ = false;                  // dumps are off unless enabled
+    std::int32_t bytesWritten_ = 0;             // characters written to the current file
     std::int32_t rotateLimit_ = kDefaultRotateLimit;
-    char prefix_[kLogPrefixSize];              // prefix of rotated file names
+    char prefix_[kLogPrefixSize];  // prefix of rotated file names
 };
 
 // The service's own logger (none before the library's globals are built or after they are
@@ -101,7 +102,7 @@ CTervoLogger* ServiceLogger();
 
 // One log line in the service log, the text formatted into a 512-byte buffer.
 __attribute__((format(printf, 4, 5))) void TervoLog(int level, TervoId id, const char* function,
-                                                     const char* format, ...);
+                                                    const char* format, ...);
 // The ENTRY line of a function (its text field is empty).
 void TervoLogEntry(TervoId id, const char* function);
 // A hex dump into the service log.

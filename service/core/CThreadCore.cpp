@@ -5,7 +5,10 @@
 
 #include "common/ResultCodes.h"
 
-CThreadCore::~CThreadCore() { StopThread(); }
+CThreadCore::~CThreadCore()
+{
+    StopThread();
+}
 
 TervoError CThreadCore::StartThread(ThreadProcedure procedure, void* argument, bool raise)
 {

@@ -38,7 +38,8 @@ using ThreadProcedure = TervoError (*)(std::unique_ptr<ThreadStartBlock> block);
 // How long every stop in the service waits for a thread before leaving it to end alone.
 constexpr std::uint32_t kThreadStopWaitMs = 1000;
 
-class CThreadCore {
+class CThreadCore
+{
 public:
     CThreadCore() = default;
     // The final stop (StopThread).
@@ -70,6 +71,6 @@ public:
     std::uint32_t ThreadId() const { return thread_.ThreadId(); }
 
 private:
-    platform::ThreadHandle thread_;       // empty when there is no thread
-    platform::ManualResetEvent stopEvent_; // manual reset, not signalled at creation
+    platform::ThreadHandle thread_;         // empty when there is no thread
+    platform::ManualResetEvent stopEvent_;  // manual reset, not signalled at creation
 };

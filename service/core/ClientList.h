@@ -13,7 +13,8 @@ struct ClientEntry : ListLinks<ClientEntry> {
     RequesterInfo Requester;
 };
 
-class ClientList : public GuardedList<ClientEntry> {
+class ClientList : public GuardedList<ClientEntry>
+{
 public:
     ClientList() = default;
     ~ClientList();

@@ -6,6 +6,12 @@ namespace {
 std::atomic<ClientNotices*> g_notices{nullptr};
 }
 
-ClientNotices* Notices() { return g_notices.load(); }
+ClientNotices* Notices()
+{
+    return g_notices.load();
+}
 
-void SetNotices(ClientNotices* receiver) { g_notices = receiver; }
+void SetNotices(ClientNotices* receiver)
+{
+    g_notices = receiver;
+}

@@ -10,7 +10,8 @@
 #include "core/DeviceRecord.h"
 #include "core/RequesterInfo.h"
 
-class ClientNotices {
+class ClientNotices
+{
 public:
     virtual ~ClientNotices() = default;
 

@@ -30,15 +30,22 @@ char* ReadCommLogPath(ConnectionOptions& options, char* cursor)
     if (*cursor != kQuote) return cursor;
     char* path = cursor + 1;
     char* closing = std::strchr(path, kQuote);
-    const std::size_t length = closing != nullptr ? static_cast<std::size_t>(closing - path)
-                                                  : std::strlen(path);
+    const std::size_t length =
+        closing != nullptr ? static_cast<std::size_t>(closing - path) : std::strlen(path);
     const std::size_t kept = length < kCommLogPathSize - 1 ? length : kCommLogPathSize - 1;
     std::memcpy(options.CommLogPath, path, kept);
     options.CommLogPath[kept] = '\0';
     return closing != nullptr ? closing + 1 : path + length;
 }
 
-enum class OptionWord { Unknown, Silent, DataRecordOff, InterruptOff, MessageOff, CommLog };
+enum class OptionWord {
+    Unknown,
+    Silent,
+    DataRecordOff,
+    InterruptOff,
+    MessageOff,
+    CommLog
+};
 
 // What a word means, looked at from its first '-' on (letter case counts).
 OptionWord ClassifyWord(const char* word)
@@ -58,15 +65,24 @@ OptionWord ClassifyWord(const char* word)
 char* ApplyWord(ConnectionOptions& options, const char* word, char* next, bool moreFollows)
 {
     switch (ClassifyWord(word)) {
-    case OptionWord::Silent: options.Silent = 1; return next;
-    case OptionWord::DataRecordOff: options.DataRecord = 0; return next;
-    case OptionWord::InterruptOff: options.Interrupt = 0; return next;
-    case OptionWord::MessageOff: options.Message = 0; return next;
+    case OptionWord::Silent:
+        options.Silent = 1;
+        return next;
+    case OptionWord::DataRecordOff:
+        options.DataRecord = 0;
+        return next;
+    case OptionWord::InterruptOff:
+        options.Interrupt = 0;
+        return next;
+    case OptionWord::MessageOff:
+        options.Message = 0;
+        return next;
     case OptionWord::CommLog:
         options.CommLog = 1;
         options.CommLogPath[0] = '\0';
         return moreFollows ? ReadCommLogPath(options, next) : next;
-    case OptionWord::Unknown: break;
+    case OptionWord::Unknown:
+        break;
     }
     return nullptr;
 }
@@ -143,8 +159,7 @@ char* DescribeConnectionOptions(const ConnectionOptions& options, char* out)
     if (options.CommLog == 1) items[count++] = "Log Communication";
     for (int i = 0; i < count; ++i) {
         const std::size_t used = std::strlen(out);
-        FormatTo(out + used, kOptionsTextSize - used, "%s%s", i == 0 ? "Option: " : ", ",
-                 items[i]);
+        FormatTo(out + used, kOptionsTextSize - used, "%s%s", i == 0 ? "Option: " : ", ", items[i]);
     }
     return out;
 }

@@ -6,6 +6,12 @@ namespace {
 std::atomic<ConnectionRemoval*> g_remover{nullptr};
 }
 
-ConnectionRemoval* ConnectionRemover() { return g_remover.load(); }
+ConnectionRemoval* ConnectionRemover()
+{
+    return g_remover.load();
+}
 
-void SetConnectionRemover(ConnectionRemoval* receiver) { g_remover = receiver; }
+void SetConnectionRemover(ConnectionRemoval* receiver)
+{
+    g_remover = receiver;
+}

@@ -7,7 +7,8 @@
 #include "common/TervoTypes.h"
 #include "core/DeviceRecord.h"
 
-class ConnectionRemoval {
+class ConnectionRemoval
+{
 public:
     virtual ~ConnectionRemoval() = default;
 

@@ -22,7 +22,6 @@ constexpr const char* kEthernetTcp = "tcp";
 constexpr const char* kEthernetUdp = "udp";
 constexpr const char* kEthernetUnreachable = "unreachable";
 
-
 // The colon-separated parts of the connection word; empty parts are skipped.
 struct Parts {
     char* part[kMaxParts] = {};
@@ -93,7 +92,8 @@ TransportResult ReadSerial(DeviceRecord& record, const Parts& parts)
     SetAddress(record, parts.part[1]);
     if (parts.count < 3) return result;
     const std::int32_t baud = ReadDecimal(parts.part[2]);
-    const std::uint32_t type = baud > 0 ? SerialTypeOfBaud(static_cast<std::uint32_t>(baud)) : CONN_NONE;
+    const std::uint32_t type =
+        baud > 0 ? SerialTypeOfBaud(static_cast<std::uint32_t>(baud)) : CONN_NONE;
     if (type != CONN_NONE) {
         result.type = type;
         result.complete = true;
@@ -149,16 +149,16 @@ bool FormatTypeAndAddress(char* out, std::uint32_t type, const char* address)
 {
     switch (type) {
     case CONN_ETH_UDP:
-        FormatTo(out, kConnectionStrSize, "%s:%s:%s:%i", kTransportEthernet, kEthernetUdp,
-                 address, kNoPort);
+        FormatTo(out, kConnectionStrSize, "%s:%s:%s:%i", kTransportEthernet, kEthernetUdp, address,
+                 kNoPort);
         return true;
     case CONN_ETH_TCP:
-        FormatTo(out, kConnectionStrSize, "%s:%s:%s:%i", kTransportEthernet, kEthernetTcp,
-                 address, kNoPort);
+        FormatTo(out, kConnectionStrSize, "%s:%s:%s:%i", kTransportEthernet, kEthernetTcp, address,
+                 kNoPort);
         return true;
     case CONN_ETH_UNREACHABLE:
-        FormatTo(out, kConnectionStrSize, "%s:%s:%s:%i", kTransportEthernet,
-                 kEthernetUnreachable, address, kNoPort);
+        FormatTo(out, kConnectionStrSize, "%s:%s:%s:%i", kTransportEthernet, kEthernetUnreachable,
+                 address, kNoPort);
         return true;
     case CONN_ETH_MAC:
         FormatTo(out, kConnectionStrSize, "%s:%s", kTransportMac, address);

@@ -11,7 +11,8 @@
 #include "platform/CriticalSection.h"
 
 template <typename Entry>
-class DeletionList {
+class DeletionList
+{
 public:
     // The newest first.
     void Queue(std::unique_ptr<Entry> entry)
@@ -36,14 +37,16 @@ public:
         }
         if (kept.head == nullptr) return;
         platform::CriticalSectionLock hold(lock_);
-        while (kept.head != nullptr) ListAppend(list_, ListUnlink(kept, kept.head));
+        while (kept.head != nullptr)
+            ListAppend(list_, ListUnlink(kept, kept.head));
     }
 
     // Moves every entry to the end of taken, which then owns them (and frees them as it goes).
     void TakeAll(IntrusiveList<Entry>& taken)
     {
         platform::CriticalSectionLock hold(lock_);
-        while (list_.head != nullptr) ListAppend(taken, ListUnlink(list_, list_.head));
+        while (list_.head != nullptr)
+            ListAppend(taken, ListUnlink(list_, list_.head));
     }
 
     std::int32_t Count()

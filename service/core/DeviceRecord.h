@@ -49,21 +49,21 @@ constexpr std::size_t kRevisionSize = 80;
 constexpr std::int32_t kNoPort = -1;
 
 struct DeviceRecord {
-    TervoId Id = 0;                             // device connection id, 0 when none
-    char Connection[kConnectionStrSize] = {};   // connection string as given, with options
+    TervoId Id = 0;                            // device connection id, 0 when none
+    char Connection[kConnectionStrSize] = {};  // connection string as given, with options
     ConnectionOptions Options;
     std::uint32_t Type = CONN_NONE;
-    std::uint8_t Mac[kMacSize] = {};            // zero when unknown
+    std::uint8_t Mac[kMacSize] = {};  // zero when unknown
     // Dotted IPv4 address, serial port name or PCI device name; for "mac" strings the
     // six MAC bytes themselves, then zeros.
     char Address[kDeviceAddressSize] = {};
-    std::int32_t Port = kNoPort;                // TCP or UDP port
+    std::int32_t Port = kNoPort;  // TCP or UDP port
     std::uint8_t ModelId = MODEL_UNKNOWN;
     char Model[kModelNameSize] = {};
     std::uint32_t Serial = SERIAL_UNKNOWN;
-    char Revision[kRevisionSize] = {};          // identity reply without its carriage return
-    std::uint8_t CommandHandle = 0;             // Ethernet handle letter for commands, 0 none
-    std::uint8_t EventHandle = 0;               // Ethernet handle letter for events, 0 none
+    char Revision[kRevisionSize] = {};  // identity reply without its carriage return
+    std::uint8_t CommandHandle = 0;     // Ethernet handle letter for commands, 0 none
+    std::uint8_t EventHandle = 0;       // Ethernet handle letter for events, 0 none
 };
 
 // Makes the record empty: the values a freshly constructed record has.

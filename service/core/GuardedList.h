@@ -9,7 +9,8 @@
 #include "platform/CriticalSection.h"
 
 template <class Item>
-class GuardedList {
+class GuardedList
+{
 public:
     // The caller holds Lock() while it walks or reorders Items().
     IntrusiveList<Item>& Items() { return items_; }

@@ -17,7 +17,8 @@
 #include <chrono>
 #include <cstdint>
 
-class HandOffSpin {
+class HandOffSpin
+{
 public:
     // How long a waiter stays awake at most: about one round trip to a controller on the
     // local network, beyond which a sleep costs little beside the wait itself.

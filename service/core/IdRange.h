@@ -8,13 +8,13 @@
 
 #include "common/TervoTypes.h"
 
-class IdRange {
+class IdRange
+{
 public:
     IdRange(TervoId first, TervoId last)
         : first_(first), last_(last),
           next_(static_cast<TervoId>(first + std::rand() % (last - first + 1)))
-    {
-    }
+    {}
 
     // The next id for which inUse(id) is false, trying at most tries ids. False when all were in use.
     template <typename InUse>

@@ -17,7 +17,8 @@ struct ListLinks {
 };
 
 template <class Item>
-class IntrusiveList {
+class IntrusiveList
+{
 public:
     IntrusiveList() = default;
     ~IntrusiveList();
@@ -104,7 +105,8 @@ Item* ListItemAt(const IntrusiveList<Item>& list, int index)
 {
     if (index < 0) return nullptr;
     Item* walk = list.head;
-    for (int position = 0; walk != nullptr && position < index; ++position) walk = walk->next;
+    for (int position = 0; walk != nullptr && position < index; ++position)
+        walk = walk->next;
     return walk;
 }
 
@@ -112,7 +114,8 @@ template <class Item>
 int ListCount(const IntrusiveList<Item>& list)
 {
     int count = 0;
-    for (const Item* walk = list.head; walk != nullptr; walk = walk->next) ++count;
+    for (const Item* walk = list.head; walk != nullptr; walk = walk->next)
+        ++count;
     return count;
 }
 
@@ -150,7 +153,8 @@ bool ListSwapItems(IntrusiveList<Item>& list, int i, int j)
 template <class Item>
 void ListFreeAll(IntrusiveList<Item>& list)
 {
-    while (list.head != nullptr) ListUnlink(list, list.head);
+    while (list.head != nullptr)
+        ListUnlink(list, list.head);
 }
 
 template <class Item>

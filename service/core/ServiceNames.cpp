@@ -10,13 +10,19 @@ namespace {
 const char* KindLabel(std::uint32_t kind)
 {
     switch (kind) {
-    case REQUESTER_IO_CLIENT: return "IoClient";
-    case REQUESTER_LOG_CLIENT: return "LogClient";
-    default: return "NonClient";
+    case REQUESTER_IO_CLIENT:
+        return "IoClient";
+    case REQUESTER_LOG_CLIENT:
+        return "LogClient";
+    default:
+        return "NonClient";
     }
 }
 
-bool IsPrintable(unsigned char byte) { return byte >= 32 && byte <= 126; }
+bool IsPrintable(unsigned char byte)
+{
+    return byte >= 32 && byte <= 126;
+}
 
 }  // namespace
 
@@ -26,17 +32,27 @@ char* GetIdStr(TervoId id, char* buffer, int size)
     std::memset(buffer, 0, static_cast<std::size_t>(size));
     const std::size_t length = static_cast<std::size_t>(size);
     switch (id) {
-    case ID_NONE: return FormatTo(buffer, length, "InvalidID");
-    case ID_SERVER_SYSTEM: return FormatTo(buffer, length, "ServerSystem");
-    case ID_ADMIN_TEXT_CHANNEL: return FormatTo(buffer, length, "AdminTextChannel");
-    case ID_ADMIN_BINARY_CHANNEL: return FormatTo(buffer, length, "AdminBinaryChannel");
-    case ID_WATCHDOG: return FormatTo(buffer, length, "Watchdog");
-    case NULL_ID: return FormatTo(buffer, length, "NULL_ID");
-    default: break;
+    case ID_NONE:
+        return FormatTo(buffer, length, "InvalidID");
+    case ID_SERVER_SYSTEM:
+        return FormatTo(buffer, length, "ServerSystem");
+    case ID_ADMIN_TEXT_CHANNEL:
+        return FormatTo(buffer, length, "AdminTextChannel");
+    case ID_ADMIN_BINARY_CHANNEL:
+        return FormatTo(buffer, length, "AdminBinaryChannel");
+    case ID_WATCHDOG:
+        return FormatTo(buffer, length, "Watchdog");
+    case NULL_ID:
+        return FormatTo(buffer, length, "NULL_ID");
+    default:
+        break;
     }
-    if (id >= ID_DEVICE_FIRST && id <= ID_DEVICE_LAST) return FormatTo(buffer, length, "Device[%i]", id);
-    if (id >= ID_CLIENT_FIRST && id <= ID_CLIENT_LAST) return FormatTo(buffer, length, "Client[%i]", id);
-    if (id >= ID_SYSTEM_FIRST && id <= ID_SYSTEM_LAST) return FormatTo(buffer, length, "System[%i]", id);
+    if (id >= ID_DEVICE_FIRST && id <= ID_DEVICE_LAST)
+        return FormatTo(buffer, length, "Device[%i]", id);
+    if (id >= ID_CLIENT_FIRST && id <= ID_CLIENT_LAST)
+        return FormatTo(buffer, length, "Client[%i]", id);
+    if (id >= ID_SYSTEM_FIRST && id <= ID_SYSTEM_LAST)
+        return FormatTo(buffer, length, "System[%i]", id);
     return FormatTo(buffer, length, "Unknown[%i]", id);
 }
 

@@ -116,14 +116,14 @@ void EndWithFailure(DeviceContext& context, const DeviceRecord& device, TervoErr
     if (context.ResetInProgress.load()) {
         // The controller restarts and has dropped its link. The reset tells the clients itself
         // and connects again; ending their sessions here would leave the new link without them.
-        TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Link closed with error %i during a reset",
-                 failure);
+        TervoLog(LOG_INFO, device.Id, "ThreadBackground",
+                 "Link closed with error %i during a reset", failure);
         return;
     }
     if (context.FirmwareEnding.load()) {
         // The controller restarts into new firmware; the firmware end tells its requester.
-        TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Link closed with error %i after a firmware download",
-                 failure);
+        TervoLog(LOG_INFO, device.Id, "ThreadBackground",
+                 "Link closed with error %i after a firmware download", failure);
         return;
     }
     TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Unexpected error %i detected", failure);
@@ -161,8 +161,8 @@ TervoError ThreadBackground(std::unique_ptr<ThreadStartBlock> block)
     char label[kLabelSize];
     GetDeviceLabel(*context, label, sizeof label);
     const int threadId = static_cast<int>(core->ThreadId());
-    TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Starting Background Thread %i for Controller %s",
-             threadId, label);
+    TervoLog(LOG_INFO, device.Id, "ThreadBackground",
+             "Starting Background Thread %i for Controller %s", threadId, label);
 
     CTransport* transport = context->Transport;
     std::vector<RequesterInfo> clients;
@@ -179,7 +179,7 @@ TervoError ThreadBackground(std::unique_ptr<ThreadStartBlock> block)
             break;
         }
     }
-    TervoLog(LOG_INFO, device.Id, "ThreadBackground", "Exiting Background Thread %i for Controller %s",
-             threadId, label);
+    TervoLog(LOG_INFO, device.Id, "ThreadBackground",
+             "Exiting Background Thread %i for Controller %s", threadId, label);
     return RESULT_OK;
 }

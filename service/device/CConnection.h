@@ -27,7 +27,8 @@ constexpr std::size_t kConnectionPciInfoCount = 3;
 // (CONNECT, DISCONNECT, KILL) are never refused for it.
 constexpr int kConnectionRequestLimit = 1024;
 
-class CConnection {
+class CConnection
+{
 public:
     // Copies record into Device; Connected clear, Finished set, no thread.
     explicit CConnection(const DeviceRecord& record);
@@ -52,21 +53,22 @@ public:
     // connection ends with the last of them.
     void FireLinkFailure(TervoError failure);
 
-    CRequestQueue Requests;                  // CONNECT, DISCONNECT, KILL, DATA from the sessions
-    ClientList Clients;                      // sessions told by FireClientEvent (nothing fills it)
+    CRequestQueue Requests;  // CONNECT, DISCONNECT, KILL, DATA from the sessions
+    ClientList Clients;      // sessions told by FireClientEvent (nothing fills it)
     platform::ManualResetEvent Connected{false};  // set while the device is connected
     platform::ManualResetEvent Finished{true};    // set while no I/O thread serves the connection
-    std::atomic<std::uint8_t> KeepAliveDue{0};    // set every 31 watchdog ticks, cleared by the I/O thread
+    std::atomic<std::uint8_t> KeepAliveDue{
+        0};  // set every 31 watchdog ticks, cleared by the I/O thread
     // The I/O thread fills in what it learns at connect (model, serial number, revision,
     // options, handle letters, PCI identifiers) while sessions read the record: those fields
     // are written and read under DeviceLock. Id, connection text, type and address are fixed
     // at creation. Lock order: registry, then DeviceLock, then list and queue locks; the log
     // innermost.
     mutable platform::CriticalSection DeviceLock;
-    DeviceRecord Device;                     // the device; Device.Id is the connection's id
+    DeviceRecord Device;  // the device; Device.Id is the connection's id
     std::uint16_t PciInfo[kConnectionPciInfoCount] = {};
-    CThreadCore IoThread;                    // the I/O thread; its argument is this connection
-    ClientList EventClients;                 // sessions attached by CONNECT, detached by DISCONNECT
+    CThreadCore IoThread;     // the I/O thread; its argument is this connection
+    ClientList EventClients;  // sessions attached by CONNECT, detached by DISCONNECT
 
 private:
     static void FireToList(CConnection& connection, ClientList& list, TervoEvent event,

@@ -27,10 +27,14 @@ namespace {
 
 constexpr std::uint32_t kNameHashFactor = 65509;
 
-int IdBucket(TervoId id) { return id % kConnectionBucketCount; }
+int IdBucket(TervoId id)
+{
+    return id % kConnectionBucketCount;
+}
 
 // Puts entry at the head of a chain whose links are next/prev.
-template <RegisteredConnection* RegisteredConnection::*Next, RegisteredConnection* RegisteredConnection::*Prev>
+template <RegisteredConnection* RegisteredConnection::*Next,
+          RegisteredConnection* RegisteredConnection::*Prev>
 void ChainPushFront(RegisteredConnection*& head, RegisteredConnection* entry)
 {
     entry->*Prev = nullptr;
@@ -39,7 +43,8 @@ void ChainPushFront(RegisteredConnection*& head, RegisteredConnection* entry)
     head = entry;
 }
 
-template <RegisteredConnection* RegisteredConnection::*Next, RegisteredConnection* RegisteredConnection::*Prev>
+template <RegisteredConnection* RegisteredConnection::*Next,
+          RegisteredConnection* RegisteredConnection::*Prev>
 void ChainUnlink(RegisteredConnection*& head, RegisteredConnection* entry)
 {
     if (entry->*Prev != nullptr) {
@@ -65,8 +70,8 @@ char* ConnectionLabel(const CConnection& connection, char* buffer, int size)
 {
     char idName[kIdNameSize];
     GetIdStr(connection.Device.Id, idName, sizeof idName);
-    const char* text = connection.Device.Connection[0] != '\0' ? connection.Device.Connection
-                                                                : "DISCONNECTED";
+    const char* text =
+        connection.Device.Connection[0] != '\0' ? connection.Device.Connection : "DISCONNECTED";
     return FormatTo(buffer, static_cast<std::size_t>(size), "%s:Dev[%s]", idName, text);
 }
 
@@ -111,7 +116,8 @@ CDBConnection::~CDBConnection()
     }
     if (anyConnection) platform::SleepMs(kConnectionTeardownPauseMs);
     {
-        IntrusiveList<RegisteredConnection> taken;  // frees the entries, and their connections, as it goes
+        IntrusiveList<RegisteredConnection>
+            taken;  // frees the entries, and their connections, as it goes
         deletion_.TakeAll(taken);
     }
     // A connection still registered may still be used by an I/O thread that did not end:
@@ -144,7 +150,8 @@ RegisteredConnection* CDBConnection::FindByName(const char* text)
 
 RegisteredConnection* CDBConnection::FindById(TervoId id)
 {
-    for (RegisteredConnection* walk = idBuckets_[IdBucket(id)]; walk != nullptr; walk = walk->IdNext) {
+    for (RegisteredConnection* walk = idBuckets_[IdBucket(id)]; walk != nullptr;
+         walk = walk->IdNext) {
         if (walk->Connection && walk->Connection->Device.Id == id) return walk;
     }
     return nullptr;
@@ -298,7 +305,8 @@ std::int32_t CDBConnection::CopyDeviceRecords(DeviceRecord* array, std::int32_t 
     if (array == nullptr) return 0;
     SharedReadGuard hold(lock_);
     std::int32_t count = 0;
-    for (RegisteredConnection* walk = entries_.head; walk != nullptr && count < n; walk = walk->next) {
+    for (RegisteredConnection* walk = entries_.head; walk != nullptr && count < n;
+         walk = walk->next) {
         if (!walk->Connection) continue;
         walk->Connection->CopyDevice(array[count]);
         ++count;
@@ -370,4 +378,7 @@ void CDBConnection::SetNextId(TervoId id)
     ids_.SetNext(id);
 }
 
-std::int32_t CDBConnection::GetDeletionCount() { return deletion_.Count(); }
+std::int32_t CDBConnection::GetDeletionCount()
+{
+    return deletion_.Count();
+}

@@ -46,7 +46,8 @@ struct RegisteredConnection;
 // CConnection. The device side supplies it (SetIoThreadProcedure); tests supply a stand-in.
 using ConnectionThreadProcedure = ThreadProcedure;
 
-class CDBConnection : public ConnectionRemoval {
+class CDBConnection : public ConnectionRemoval
+{
 public:
     // Seeds the id counter with 1000 + rand() % 1000.
     CDBConnection();
@@ -77,8 +78,8 @@ public:
     // Posts a request with a copy of data to the named connection (CRequestQueue::PostData).
     // The post's result; -14 when no connection has that text.
     TervoError PostRequest(const char* text, const RequesterInfo& requester,
-                           const tervo::DataHeader& header, const void* data,
-                           std::uint32_t size, TervoError result = 0);
+                           const tervo::DataHeader& header, const void* data, std::uint32_t size,
+                           TervoError result = 0);
     // Posts a request without data ahead of the queued data requests (CRequestQueue::Post).
     // The post's result; -14 when no connection has that text.
     TervoError PostUrgent(const char* text, const RequesterInfo& requester,
@@ -116,16 +117,15 @@ private:
     void StopIoThreadsLocked(IntrusiveList<RegisteredConnection>& list);
     void MarkKeepAlive();
 
-    CSharedLock lock_;                                   // the registry lock
-    IntrusiveList<RegisteredConnection> entries_;             // every registered entry, oldest first
+    CSharedLock lock_;                             // the registry lock
+    IntrusiveList<RegisteredConnection> entries_;  // every registered entry, oldest first
     RegisteredConnection* idBuckets_[kConnectionBucketCount] = {};
     RegisteredConnection* nameBuckets_[kConnectionBucketCount] = {};
     // Removed, waiting for their thread; its lock comes before the registry lock.
     DeletionList<RegisteredConnection> deletion_;
-    IdRange ids_{ID_DEVICE_FIRST, ID_DEVICE_LAST};       // under lock_
-    std::int32_t ticks_ = 0;                             // watchdog ticks up to 31
+    IdRange ids_{ID_DEVICE_FIRST, ID_DEVICE_LAST};  // under lock_
+    std::int32_t ticks_ = 0;                        // watchdog ticks up to 31
     ConnectionThreadProcedure ioProcedure_ = nullptr;
-
 };
 
 // Hash of a connection text into the name buckets: the sum of its characters as signed bytes,

@@ -40,7 +40,10 @@ void DumpCommand(const DeviceRecord& device, const void* bytes, std::uint32_t co
     TervoDump(label, device.Id, bytes, static_cast<int>(count));
 }
 
-bool IsUnlimited(std::uint16_t wait) { return wait >= kWaitUnlimitedFrom; }
+bool IsUnlimited(std::uint16_t wait)
+{
+    return wait >= kWaitUnlimitedFrom;
+}
 
 // The time-out of the next single read of a ReadController call.
 std::uint16_t SliceFor(std::uint16_t wait, std::uint32_t elapsed)
@@ -82,9 +85,10 @@ void LogRead(DeviceContext& context, TervoError result, int bytes, std::uint32_t
     if (bytes > 0 || (result < 0 && result != tervo::ERR_TIMEOUT)) {
         char preview[kDataPreviewSize];
         FormatDataPreview(preview, data, bytes, bytes);
-        TervoLog(LOG_TRACE, context.Device.Id, "ReadController",
-                 "Controller(%s): %i bytes of data received with error code %i - took %i ms - Data[%s]",
-                 label, bytes, result, static_cast<int>(took), preview);
+        TervoLog(
+            LOG_TRACE, context.Device.Id, "ReadController",
+            "Controller(%s): %i bytes of data received with error code %i - took %i ms - Data[%s]",
+            label, bytes, result, static_cast<int>(took), preview);
     } else if (result == tervo::RESULT_OK || result == tervo::ERR_NO_TERMINATOR) {
         TervoLog(LOG_TRACE, context.Device.Id, "ReadController",
                  "Controller(%s): failed to read due to %i - took %i ms", label, result,
@@ -190,8 +194,8 @@ void RunCommand(DeviceContext& context, const RequesterInfo& requester, std::uin
 }
 
 // The delay modes only send the command here; their replies come from the delay transfer.
-void RunDelayStart(DeviceContext& context, const RequesterInfo& requester,
-                   std::uint32_t returnMode, const tervo::DataHeader& header)
+void RunDelayStart(DeviceContext& context, const RequesterInfo& requester, std::uint32_t returnMode,
+                   const tervo::DataHeader& header)
 {
     if (context.CommandSize > 0) WriteController(context);
     if (context.LastResult >= 0) return;
@@ -223,10 +227,11 @@ void WriteController(DeviceContext& context)
         if (context.LastResult > 0) context.LastResult = tervo::RESULT_OK;
     } else {
         written = WriteAll(context, data, size);
-        context.LastResult = written < size
-                                 ? static_cast<TervoError>(tervo::ERR_IO)
-                                 : static_cast<TervoError>(
-                                       written > std::uint32_t(kLargestResult) ? kLargestResult : written);
+        context.LastResult =
+            written < size
+                ? static_cast<TervoError>(tervo::ERR_IO)
+                : static_cast<TervoError>(written > std::uint32_t(kLargestResult) ? kLargestResult
+                                                                                  : written);
     }
     if (!DeviceLogWanted(LOG_TRACE)) return;
     char label[kLabelSize];
@@ -254,9 +259,9 @@ TervoError ReadController(DeviceContext& context, void* buffer, int capacity, st
         const int room = capacity - count;
         if (room < 1) break;
         std::uint16_t received = 0;
-        result = transport->ReadResponse(bytes + count,
-                                         static_cast<std::uint16_t>(room > kLargestRoom ? kLargestRoom : room),
-                                         &received, SliceFor(wait, elapsedBefore));
+        result = transport->ReadResponse(
+            bytes + count, static_cast<std::uint16_t>(room > kLargestRoom ? kLargestRoom : room),
+            &received, SliceFor(wait, elapsedBefore));
         if (result >= 0 || result == tervo::ERR_NO_TERMINATOR)
             count = static_cast<std::int16_t>(count + received);
         const std::uint32_t elapsed = platform::TickCount() - start;
@@ -338,7 +343,8 @@ TervoError GatherReply(DeviceContext& context, int commands, TervoError first, c
         }
         const std::int16_t before = length;
         result = ReadController(context, buffer, capacity, length, wait);
-        if (length > before) terminators = CountTerminators(buffer, static_cast<std::uint32_t>(length));
+        if (length > before)
+            terminators = CountTerminators(buffer, static_cast<std::uint32_t>(length));
     }
     return result;
 }

@@ -21,7 +21,6 @@
 #include "platform/Clock.h"
 #include "transport/CommLog.h"
 
-
 using namespace tervo;
 
 namespace {
@@ -130,7 +129,8 @@ TervoError DrainAfterSync(DeviceContext& context)
     for (;;) {
         if (platform::TickCount() - start > kSyncGarbageLimitMs) return ERR_NOT_FOUND;
         const std::uint32_t wait = bytesCame ? kSyncNextReadMs : kSyncFirstReadMs;
-        const int read = DirectRead(context, buffer, sizeof buffer, static_cast<std::uint16_t>(wait));
+        const int read =
+            DirectRead(context, buffer, sizeof buffer, static_cast<std::uint16_t>(wait));
         if (read > 0) bytesCame = true;
         if (read >= 0 || read == ERR_NO_TERMINATOR) continue;
         if (read == ERR_TIMEOUT || bytesCame) return RESULT_OK;
@@ -144,10 +144,10 @@ bool Synchronise(DeviceContext& context, TervoError& error)
     error = DrainAfterSync(context);
     if (error == RESULT_OK) return true;
     const DeviceLabelText label(context);
-    const Format512 text = error == ERR_NOT_FOUND
-                               ? Format512("Device %s continuously generate garbage data.", label.Text)
-                               : Format512("Failed to sync IO with device %s due to error %i.",
-                                           label.Text, error);
+    const Format512 text =
+        error == ERR_NOT_FOUND
+            ? Format512("Device %s continuously generate garbage data.", label.Text)
+            : Format512("Failed to sync IO with device %s due to error %i.", label.Text, error);
     ReportConnectWarning(context, text);
     return false;
 }
@@ -172,7 +172,8 @@ bool EchoOff(DeviceContext& context, TervoError& error)
     if (length > 0 && buffer[length - 1] == ':') return true;
     const DeviceLabelText label(context);
     ReportConnectWarning(
-        context, Format512("Failed to disable echo with device %s due to error %i.", label.Text, error));
+        context,
+        Format512("Failed to disable echo with device %s due to error %i.", label.Text, error));
     return false;
 }
 
@@ -184,7 +185,8 @@ bool EchoOff(DeviceContext& context, TervoError& error)
 bool StartBackgroundReader(DeviceContext& context)
 {
     CopyDeviceRecord(context.ReaderDevice, context.Device);
-    const TervoError started = context.BackgroundThread.StartThread(ThreadBackground, &context, true);
+    const TervoError started =
+        context.BackgroundThread.StartThread(ThreadBackground, &context, true);
     if (started != RESULT_OK) {
         if (context.LastResult >= 0) context.LastResult = started;
         return false;
@@ -229,12 +231,14 @@ void ReadSerialNumber(DeviceContext& context)
 {
     char reply[kConnectReadSize + 1] = {};
     std::int16_t length = 0;
-    const TervoError result = CommandController(context, kSerialNumberQuery, CommandLength(kSerialNumberQuery),
-                                                reply, kConnectReadSize, &length, kIdentifyReplyMs);
+    const TervoError result =
+        CommandController(context, kSerialNumberQuery, CommandLength(kSerialNumberQuery), reply,
+                          kConnectReadSize, &length, kIdentifyReplyMs);
     if (result < 0) {
         const DeviceLabelText label(context);
-        ReportConnectWarning(context, Format512("Failed to get Serial Number with device %s due to error %i.",
-                                                label.Text, result));
+        ReportConnectWarning(
+            context, Format512("Failed to get Serial Number with device %s due to error %i.",
+                               label.Text, result));
         SetSerial(context, 0);
         return;
     }
@@ -246,17 +250,19 @@ bool Identify(DeviceContext& context)
 {
     char reply[kConnectReadSize + 1] = {};
     std::int16_t length = 0;
-    CommandController(context, kWakeCommand, CommandLength(kWakeCommand), reply, kConnectReadSize, &length,
-                      kIdentifyReplyMs);
+    CommandController(context, kWakeCommand, CommandLength(kWakeCommand), reply, kConnectReadSize,
+                      &length, kIdentifyReplyMs);
 
     std::memset(reply, 0, sizeof reply);
     length = 0;
-    const TervoError result = CommandController(context, kIdentifyCommand, CommandLength(kIdentifyCommand),
-                                                reply, kConnectReadSize, &length, kIdentifyReplyMs);
+    const TervoError result =
+        CommandController(context, kIdentifyCommand, CommandLength(kIdentifyCommand), reply,
+                          kConnectReadSize, &length, kIdentifyReplyMs);
     if (result < 0) {
         const DeviceLabelText label(context);
         ReportConnectWarning(
-            context, Format512("Failed to get ^R^V with device %s due to error %i.", label.Text, result));
+            context,
+            Format512("Failed to get ^R^V with device %s due to error %i.", label.Text, result));
         context.LastResult = result;
         return false;
     }
@@ -288,7 +294,8 @@ void Finish(DeviceContext& context, bool forced)
     const DeviceLabelText label(context);
     if (forced) {
         TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
-                 "Connect to device %s with force... Setting device to operate in OS Mode", label.Text);
+                 "Connect to device %s with force... Setting device to operate in OS Mode",
+                 label.Text);
         ApplyRevision(context, MODEL_OS_NAME);
         context.LastResult = RESULT_OK;
     } else {
@@ -397,7 +404,8 @@ void DisconnController(DeviceContext& context, bool keep)
     if (context.Connection == nullptr || context.Queue == nullptr) return;
     if (!keep) FailQueuedRequests(context);
 
-    if (context.IoMode == IO_UPDATE) WriteCommand(context, kEndDownload, CommandLength(kEndDownload));
+    if (context.IoMode == IO_UPDATE)
+        WriteCommand(context, kEndDownload, CommandLength(kEndDownload));
     DisableEvents(context);
     context.Family->ReleaseCommandHandle(context);
 
@@ -407,8 +415,8 @@ void DisconnController(DeviceContext& context, bool keep)
     SwitchIoCmdType(context, 0, false);
 
     const DeviceLabelText label(context);
-    TervoLog(LOG_INFO, context.Device.Id, kDisconnectFunction, "Device %s disconnect with result: %i",
-             label.Text, context.LastResult);
+    TervoLog(LOG_INFO, context.Device.Id, kDisconnectFunction,
+             "Device %s disconnect with result: %i", label.Text, context.LastResult);
     if (keep) return;
 
     CommLogClose(TransportCommLog(context));
@@ -422,16 +430,18 @@ bool UpdateDataRecordInfo(DeviceContext& context)
     context.DataRecordLayout = QzLayout{};
     char reply[kLayoutReplySize + 1] = {};
     std::int16_t length = 0;
-    context.LastResult = CommandController(context, kLayoutQuery, CommandLength(kLayoutQuery), reply,
-                                           kLayoutReplySize, &length, kIdentifyReplyMs);
+    context.LastResult = CommandController(context, kLayoutQuery, CommandLength(kLayoutQuery),
+                                           reply, kLayoutReplySize, &length, kIdentifyReplyMs);
     if (context.LastResult < 0) {
         const DeviceLabelText label(context);
         TervoLog(LOG_ERROR, context.Device.Id, kLayoutFunction,
-                 "Failed to get QZ info with device %s due to error %i.", label.Text, context.LastResult);
+                 "Failed to get QZ info with device %s due to error %i.", label.Text,
+                 context.LastResult);
         return false;
     }
     if (length <= 0) {
-        TervoLog(LOG_ERROR, context.Device.Id, kLayoutFunction, "Invalid QZ reply size %i.", length);
+        TervoLog(LOG_ERROR, context.Device.Id, kLayoutFunction, "Invalid QZ reply size %i.",
+                 length);
         return false;
     }
     TervoLog(LOG_INFO, context.Device.Id, kLayoutFunction, "QZ reply: %s.", reply);

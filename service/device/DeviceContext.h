@@ -48,30 +48,30 @@ struct DeviceContext {
     DeviceContext(const DeviceContext&) = delete;
     DeviceContext& operator=(const DeviceContext&) = delete;
 
-    std::uint8_t Running = 1;              // the request loop goes on while 1
-    CConnection* Connection = nullptr;     // the connection served; not owned
-    CRequestQueue* Queue = nullptr;        // that connection's request queue; not owned
+    std::uint8_t Running = 1;           // the request loop goes on while 1
+    CConnection* Connection = nullptr;  // the connection served; not owned
+    CRequestQueue* Queue = nullptr;     // that connection's request queue; not owned
     // The I/O thread's stop event (the connection's IoThread record); reads without a time
     // limit watch it so that Stop is never held up by a silent controller. Null: not watched.
     platform::ManualResetEvent* StopEvent = nullptr;
-    DeviceRecord Device;                   // copy of the connection's device record at start
-    QzLayout DataRecordLayout;             // the controller's data-record layout
-    TervoError LastResult = 0;             // result of the last device operation
+    DeviceRecord Device;        // copy of the connection's device record at start
+    QzLayout DataRecordLayout;  // the controller's data-record layout
+    TervoError LastResult = 0;  // result of the last device operation
 
-    SerialTransport Serial;                // serial transport record
-    PciTransport Pci;                      // PCI transport record
-    EthTransport Eth;                      // primary Ethernet record
-    EthTransport EthUpdate;                // TCP link around update/firmware of a UDP controller
+    SerialTransport Serial;  // serial transport record
+    PciTransport Pci;        // PCI transport record
+    EthTransport Eth;        // primary Ethernet record
+    EthTransport EthUpdate;  // TCP link around update/firmware of a UDP controller
     // The record of the device's family (Eth, Serial or Pci), chosen once by SelectTransport;
     // none for a device of no known family.
     CTransport* Transport = nullptr;
     // How the controller is spoken to on that family's link, chosen with the transport.
     const FamilyProtocol* Family = &FamilyProtocol::None();
 
-    char CommandHandle = 0;                // controller's Ethernet handle letter for commands, 0 unknown
-    char EventHandle = 0;                  // controller's Ethernet handle letter for events, 0 unknown
+    char CommandHandle = 0;  // controller's Ethernet handle letter for commands, 0 unknown
+    char EventHandle = 0;    // controller's Ethernet handle letter for events, 0 unknown
 
-    CThreadCore BackgroundThread;          // the connection's background reader
+    CThreadCore BackgroundThread;  // the connection's background reader
     // The record the background reader copies when it starts. The I/O thread fills it just
     // before it starts the reader and goes on changing Device (identification, event set-up)
     // while the reader runs, so the reader must not copy Device itself.
@@ -85,16 +85,16 @@ struct DeviceContext {
     // firmware end itself (disconnected for a firmware update), not as a failed link.
     std::atomic<bool> FirmwareEnding{false};
 
-    RequesterInfo AttachRequester;         // requester of the last CONNECT/DISCONNECT handled
-    RequesterInfo IoOwner;                 // last DATA requester, or the holder of an exclusive mode
-    std::uint32_t IoMode = 0;              // current I/O mode letter (IoModeCode), 0 for none
+    RequesterInfo AttachRequester;  // requester of the last CONNECT/DISCONNECT handled
+    RequesterInfo IoOwner;          // last DATA requester, or the holder of an exclusive mode
+    std::uint32_t IoMode = 0;       // current I/O mode letter (IoModeCode), 0 for none
 
-    std::uint8_t UseUpdateLink = 0;        // EthUpdate stays in use for the next request
-    std::uint8_t FirmwareSetupPending = 0; // firmware mode entered, set-up not yet run
-    std::uint8_t FirmwareCleanupDue = 0;   // firmware mode left, clean-up runs with next request
-    std::uint8_t DownloadFailed = 0;       // a step of the current transfer failed
-    std::uint32_t DownloadTotal = 0;       // bytes of the current transfer written so far
-    std::uint16_t DownloadPackets = 0;     // blocks of the current transfer so far
+    std::uint8_t UseUpdateLink = 0;         // EthUpdate stays in use for the next request
+    std::uint8_t FirmwareSetupPending = 0;  // firmware mode entered, set-up not yet run
+    std::uint8_t FirmwareCleanupDue = 0;    // firmware mode left, clean-up runs with next request
+    std::uint8_t DownloadFailed = 0;        // a step of the current transfer failed
+    std::uint32_t DownloadTotal = 0;        // bytes of the current transfer written so far
+    std::uint16_t DownloadPackets = 0;      // blocks of the current transfer so far
 
     const std::uint8_t* CommandData = nullptr;  // bytes WriteController writes next; borrowed
     std::uint32_t CommandSize = 0;              // their count; both cleared after each use
@@ -125,7 +125,10 @@ char* GetDeviceLabel(const DeviceContext& context, char* buffer, int size);
 // The device's log label, made where it is needed.
 struct DeviceLabelText {
     char Text[kLabelSize];
-    explicit DeviceLabelText(const DeviceContext& context) { GetDeviceLabel(context, Text, sizeof Text); }
+    explicit DeviceLabelText(const DeviceContext& context)
+    {
+        GetDeviceLabel(context, Text, sizeof Text);
+    }
 };
 
 // The length of a command literal, without its NUL.

@@ -104,7 +104,8 @@ void ProcDelayReply(DeviceContext& context, std::uint32_t* returnMode, tervo::Da
     const std::uint32_t back = returnMode != nullptr ? *returnMode : std::uint32_t{IO_NORMAL};
     if (count <= 0) {
         PostDeviceReply(context.IoOwner, *header, nullptr, 0,
-                        context.DelayDataSeen != 0 ? TervoError{RESULT_OK} : TervoError{ERR_TIMEOUT});
+                        context.DelayDataSeen != 0 ? TervoError{RESULT_OK}
+                                                   : TervoError{ERR_TIMEOUT});
         SwitchBack(context, back);
         return;
     }

@@ -13,6 +13,8 @@ constexpr std::size_t kDeviceListSize = 102400;
 constexpr std::size_t kDeviceListNameLimit = 1023;
 
 // Writes "COM1,COM10," into buffer (kDeviceListSize bytes, cleared first): the bytes written.
-int EnumSerialPorts(char* buffer, const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());
+int EnumSerialPorts(char* buffer,
+                    const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());
 // Writes "HXPCI0,HXPCI1," into buffer (kDeviceListSize bytes, cleared first): the bytes written.
-int EnumPciDevices(char* buffer, const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());
+int EnumPciDevices(char* buffer,
+                   const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());

@@ -11,7 +11,6 @@
 #include "device/EventSetupReply.h"
 #include "device/FamilyProtocol.h"
 
-
 using namespace tervo;
 
 namespace {
@@ -35,19 +34,22 @@ void EnableEvents(DeviceContext& context)
     const DeviceLabelText label(context);
     if (context.Device.ModelId == MODEL_OS) {
         TervoLog(LOG_INFO, context.Device.Id, kEnableFunction,
-                 "Bypass event setup for device %s because device is in Operating System mode", label.Text);
+                 "Bypass event setup for device %s because device is in Operating System mode",
+                 label.Text);
         return;
     }
     ConnectionOptions& options = context.Device.Options;
     if (!WantsEvents(options)) {
-        TervoLog(LOG_INFO, context.Device.Id, kEnableFunction,
-                 "Bypass event setup for device %s because the silent option or all events are disabled",
-                 label.Text);
+        TervoLog(
+            LOG_INFO, context.Device.Id, kEnableFunction,
+            "Bypass event setup for device %s because the silent option or all events are disabled",
+            label.Text);
         options.Silent = 1;
         options.DataRecord = options.Interrupt = options.Message = 0;
         return;
     }
-    TervoLog(LOG_INFO, context.Device.Id, kEnableFunction, "Enable event for device %s", label.Text);
+    TervoLog(LOG_INFO, context.Device.Id, kEnableFunction, "Enable event for device %s",
+             label.Text);
 
     EventSetupReply reply;
     const EventSetupOutcome outcome = context.Family->EnableEvents(context, reply);
@@ -55,25 +57,29 @@ void EnableEvents(DeviceContext& context)
     if (outcome == EventSetupOutcome::Succeeded)
         TervoLog(LOG_INFO, context.Device.Id, kEnableFunction, "Event setup successful");
     else
-        ReportFailure(context, kEnableFunction, "Event setup failed with reply data [%s] and size [%i]", reply);
+        ReportFailure(context, kEnableFunction,
+                      "Event setup failed with reply data [%s] and size [%i]", reply);
 }
 
 void DisableEvents(DeviceContext& context)
 {
     const DeviceLabelText label(context);
-    TervoLog(LOG_INFO, context.Device.Id, kDisableFunction, "Disable event for device %s", label.Text);
+    TervoLog(LOG_INFO, context.Device.Id, kDisableFunction, "Disable event for device %s",
+             label.Text);
     if (!WantsEvents(context.Device.Options)) {
-        TervoLog(LOG_INFO, context.Device.Id, kDisableFunction,
-                 "Skip disable event for device %s due to connected via silent mode or all events are disabled.",
-                 label.Text);
+        TervoLog(
+            LOG_INFO, context.Device.Id, kDisableFunction,
+            "Skip disable event for device %s due to connected via silent mode or all events are disabled.",
+            label.Text);
         return;
     }
     EventSetupReply reply;
     const EventSetupOutcome outcome = context.Family->DisableEvents(context, reply);
     if (outcome == EventSetupOutcome::Skipped) return;
     if (outcome == EventSetupOutcome::Succeeded)
-        TervoLog(LOG_INFO, context.Device.Id, kDisableFunction, "Event port disabled for device %s", label.Text);
+        TervoLog(LOG_INFO, context.Device.Id, kDisableFunction, "Event port disabled for device %s",
+                 label.Text);
     else
-        ReportFailure(context, kDisableFunction, "Event port shutdown failed with reply data [%s] and size [%i]",
-                      reply);
+        ReportFailure(context, kDisableFunction,
+                      "Event port shutdown failed with reply data [%s] and size [%i]", reply);
 }

@@ -59,7 +59,10 @@ bool Written(int result, std::uint32_t count)
     return result >= 0 && static_cast<std::uint32_t>(result) == count;
 }
 
-CTransport* FirmwareReadRecord(DeviceContext& context) { return FirmwareRecord(context); }
+CTransport* FirmwareReadRecord(DeviceContext& context)
+{
+    return FirmwareRecord(context);
+}
 
 TervoError ReadFamily(DeviceContext& context, void* buffer, std::uint16_t size,
                       std::uint16_t* received, std::uint16_t timeoutMs)
@@ -212,8 +215,9 @@ void WaitForEnd(DeviceContext& context, char* last, std::uint16_t& lastCount)
         std::uint16_t received = 0;
         const TervoError result =
             ReadFamily(context, buffer, kFirmwareEndReadSize, &received, kFirmwareEndReadMs);
-        lastCount = received < kFirmwareCleanupBufferSize ? received
-                                                           : std::uint16_t{kFirmwareCleanupBufferSize};
+        lastCount = received < kFirmwareCleanupBufferSize
+                        ? received
+                        : std::uint16_t{kFirmwareCleanupBufferSize};
         std::memcpy(last, buffer, lastCount);
         if (received > 0 && result >= 0) {
             context.LastResult = RESULT_OK;

@@ -16,7 +16,8 @@ struct RequesterInfo;
 // Pause between answering the request that ends the firmware mode and telling its client.
 constexpr std::uint32_t kFirmwareEndPauseMs = 500;
 // Text of the answer to a firmware request whose set-up failed.
-constexpr const char kFirmwareStartFailedText[] = "Failed to start firmware download due to %s (%i)";
+constexpr const char kFirmwareStartFailedText[] =
+    "Failed to start firmware download due to %s (%i)";
 
 // Every drain read waits this long.
 constexpr std::uint16_t kFirmwareDrainReadMs = 500;

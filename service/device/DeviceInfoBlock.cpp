@@ -4,7 +4,10 @@
 
 namespace {
 
-std::uint8_t AsFlag(std::uint8_t value) { return value != 0 ? 1 : 0; }
+std::uint8_t AsFlag(std::uint8_t value)
+{
+    return value != 0 ? 1 : 0;
+}
 
 }  // namespace
 

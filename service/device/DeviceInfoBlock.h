@@ -13,16 +13,16 @@ constexpr std::uint8_t kDeviceInfoMarker = 64;
 constexpr std::int16_t kNoListIndex = -1;
 
 struct DeviceInfoBlock {
-    std::int16_t ListIndex = kNoListIndex;    // the device's LIST index, -1 when not numbered
-    TervoId Id = 0;                           // device connection id
+    std::int16_t ListIndex = kNoListIndex;  // the device's LIST index, -1 when not numbered
+    TervoId Id = 0;                         // device connection id
     char Connection[kConnectionStrSize] = {};
     std::uint8_t ModelId = MODEL_UNKNOWN;
     char Model[kModelNameSize] = {};
     char Revision[kRevisionSize] = {};
     std::uint32_t Serial = SERIAL_UNKNOWN;
-    std::uint32_t InterfaceAddress = 0;       // interface that heard a BOOTP request, else 0
+    std::uint32_t InterfaceAddress = 0;  // interface that heard a BOOTP request, else 0
     std::uint8_t Marker = kDeviceInfoMarker;
-    std::uint8_t Silent = 0;                  // the options, each 0 or 1
+    std::uint8_t Silent = 0;  // the options, each 0 or 1
     std::uint8_t DataRecord = 1;
     std::uint8_t Interrupt = 1;
     std::uint8_t Message = 1;

@@ -16,8 +16,11 @@ namespace {
 
 using namespace tervo;
 
-
-enum class Transition { Refused, Always, HolderOnly };
+enum class Transition {
+    Refused,
+    Always,
+    HolderOnly
+};
 
 bool IsReachableFromNormal(std::uint32_t mode)
 {
@@ -44,7 +47,7 @@ Transition LookUp(std::uint32_t current, std::uint32_t requested)
     switch (current) {
     case 0:
         return requested == IO_UNBUFFERED || requested == IO_NORMAL ? Transition::Always
-                                                                     : Transition::Refused;
+                                                                    : Transition::Refused;
     case IO_UNBUFFERED:
         if (requested == 0) return Transition::Always;
         return requested == IO_NORMAL ? Transition::HolderOnly : Transition::Refused;
@@ -65,7 +68,10 @@ Transition LookUp(std::uint32_t current, std::uint32_t requested)
     }
 }
 
-bool IsTransferMode(std::uint32_t mode) { return mode == IO_UPDATE || mode == IO_FIRMWARE; }
+bool IsTransferMode(std::uint32_t mode)
+{
+    return mode == IO_UPDATE || mode == IO_FIRMWARE;
+}
 
 // Fields that follow a change of mode. False when a transfer mode cannot have the link it needs:
 // the old mode is back and LastResult holds the failure.
@@ -112,7 +118,8 @@ void AttachClient(DeviceContext& context, const RequesterInfo& requester, const 
     const int count = GetListCount(list);
     if (context.LastResult >= 0)
         TervoLog(LOG_INFO, context.Device.Id, "ProcEvents",
-                 "Client %s added to device %s list. Total client count = %i", client, device, count);
+                 "Client %s added to device %s list. Total client count = %i", client, device,
+                 count);
     else
         TervoLog(LOG_ERROR, context.Device.Id, "ProcEvents",
                  "Client %s failed to add to device %s list due to %i. Total client count = %i",
@@ -130,7 +137,8 @@ void DetachClient(DeviceContext& context, const RequesterInfo& requester, const 
         count = GetListCount(context.Connection->EventClients);
     }
     TervoLog(LOG_INFO, context.Device.Id, "ProcEvents",
-             "Client %s removed from device %s list. Total client count = %i", client, device, count);
+             "Client %s removed from device %s list. Total client count = %i", client, device,
+             count);
     if (count == 0) {
         DisconnController(context, false);
         context.LastResult = ERR_CLOSED;
@@ -163,8 +171,8 @@ bool SwitchIoCmdType(DeviceContext& context, std::uint32_t requested, bool owner
 {
     const std::uint32_t before = context.IoMode;
     const Transition transition = LookUp(before, requested);
-    const bool allowed = transition == Transition::Always ||
-                         (transition == Transition::HolderOnly && owner);
+    const bool allowed =
+        transition == Transition::Always || (transition == Transition::HolderOnly && owner);
     if (!allowed) {
         if (before == IO_RESET || before == IO_MASTER_RESET) context.IoMode = IO_NORMAL;
         return false;

@@ -31,7 +31,8 @@ using namespace tervo;
 constexpr int kUnexpectedReadSize = 450;
 
 // Counts the device threads that run, so that unload can wait for them.
-class DeviceThreadCounter {
+class DeviceThreadCounter
+{
 public:
     void Enter()
     {
@@ -69,7 +70,8 @@ DeviceThreadCounter& Counter()
 }
 
 // Counts the calling thread for its whole life; made before anything the thread owns.
-class CountedThread {
+class CountedThread
+{
 public:
     CountedThread() { Counter().Enter(); }
     ~CountedThread() { Counter().Leave(); }
@@ -185,11 +187,11 @@ void SendKeepAliveWhenDue(DeviceContext& context)
 
 // What the loop keeps across its passes besides the context.
 struct LoopState {
-    std::uint32_t ReturnMode = 0;       // the plain mode (A or B) the passing modes go back to
-    tervo::DataHeader DelayHeader{};    // the request that began the current delay transfer
-    bool JustServed = false;            // the last pass took a request
+    std::uint32_t ReturnMode = 0;     // the plain mode (A or B) the passing modes go back to
+    tervo::DataHeader DelayHeader{};  // the request that began the current delay transfer
+    bool JustServed = false;          // the last pass took a request
     HandOffSpin NextRequestSpin{HandOffSpin::kNextRequestSpinTime};  // see AwaitNextRequest
-    LinkSilenceWatch SilenceWatch;      // probes a controller that has fallen silent
+    LinkSilenceWatch SilenceWatch;  // probes a controller that has fallen silent
 };
 
 // A client that has just been served mostly sends its next request at once: after a request
@@ -239,10 +241,11 @@ void LogDataRequest(const DeviceContext& context, const CurrentRequest& current)
     FormatDataPreview(preview, current.Data.get(), static_cast<int>(current.Size),
                       static_cast<int>(current.Size));
     const tervo::DataHeader& header = current.Header;
-    TervoLog(LOG_TRACE, context.Device.Id, "ProcController",
-             "%s command received: Cmd[%s] Type[%s] ID[%2.2X] Io Mode[%s] Wait[%i] Data size[%i] Data[%s]",
-             GetIoModeStr(context.IoMode), "DATA", GetTypeStr(header.Type), header.Id,
-             GetIoModeStr(header.IoMode), header.Wait, static_cast<int>(current.Size), preview);
+    TervoLog(
+        LOG_TRACE, context.Device.Id, "ProcController",
+        "%s command received: Cmd[%s] Type[%s] ID[%2.2X] Io Mode[%s] Wait[%i] Data size[%i] Data[%s]",
+        GetIoModeStr(context.IoMode), "DATA", GetTypeStr(header.Type), header.Id,
+        GetIoModeStr(header.IoMode), header.Wait, static_cast<int>(current.Size), preview);
 }
 
 // The answer to a mode switch that cannot be made, by the mode that stays.
@@ -291,13 +294,17 @@ bool AdmitRequest(DeviceContext& context, CurrentRequest& current)
     return true;
 }
 
-bool IsDelayMode(std::uint32_t mode) { return mode == IO_DELAY || mode == IO_DELAY_CHECK; }
+bool IsDelayMode(std::uint32_t mode)
+{
+    return mode == IO_DELAY || mode == IO_DELAY_CHECK;
+}
 
 void ServeData(DeviceContext& context, CurrentRequest& current, LoopState& loop, CThreadCore& core)
 {
     LogDataRequest(context, current);
     if (!AdmitRequest(context, current)) return;
-    if (RunPendingFirmwareSetup(context, current.Requester, loop.ReturnMode, current.Header)) return;
+    if (RunPendingFirmwareSetup(context, current.Requester, loop.ReturnMode, current.Header))
+        return;
     if (RunDueFirmwareCleanup(context, current.Requester, current.Header)) return;
     if (context.IoMode == IO_UNBUFFERED || context.IoMode == IO_NORMAL)
         loop.ReturnMode = context.IoMode;
@@ -372,11 +379,12 @@ void Finish(DeviceContext& context, CThreadCore& core, const char* label)
     StopBackgroundReader(context);
     // Whatever came in while the connection ended goes back with the end, or with the
     // failure that closed the queue.
-    const TervoError closed =
-        context.Queue->IsOpen() ? static_cast<TervoError>(ERR_CLOSED) : context.Queue->CloseResult();
+    const TervoError closed = context.Queue->IsOpen() ? static_cast<TervoError>(ERR_CLOSED)
+                                                      : context.Queue->CloseResult();
     AnswerQueuedRequests(context, closed < 0 ? closed : static_cast<TervoError>(ERR_CLOSED));
     context.Connection->Finished.Set();
-    if (ConnectionRemoval* registry = ConnectionRemover()) registry->RemoveConnection(context.Device);
+    if (ConnectionRemoval* registry = ConnectionRemover())
+        registry->RemoveConnection(context.Device);
 }
 
 }  // namespace
@@ -418,6 +426,12 @@ TervoError ProcController(std::unique_ptr<ThreadStartBlock> block)
     return RESULT_OK;
 }
 
-int RunningDeviceThreads() { return Counter().Running(); }
+int RunningDeviceThreads()
+{
+    return Counter().Running();
+}
 
-bool WaitForDeviceThreads(std::uint32_t timeoutMs) { return Counter().WaitForNone(timeoutMs); }
+bool WaitForDeviceThreads(std::uint32_t timeoutMs)
+{
+    return Counter().WaitForNone(timeoutMs);
+}

@@ -21,7 +21,6 @@ namespace {
 
 using namespace tervo;
 
-
 struct ResetKind {
     bool Master;
     TervoEvent Starting;
@@ -134,8 +133,8 @@ void Reconnect(DeviceContext& context, const ResetKind& kind, const char* device
 }  // namespace
 
 bool ResetController(DeviceContext& context, const RequesterInfo& requester,
-                     std::uint32_t* returnMode, tervo::DataHeader* header,
-                     const std::uint8_t* data, std::uint32_t size)
+                     std::uint32_t* returnMode, tervo::DataHeader* header, const std::uint8_t* data,
+                     std::uint32_t size)
 {
     LogStart(context, requester, data, size);
     const ResetKind kind = KindOf(context);
@@ -160,7 +159,8 @@ bool ResetController(DeviceContext& context, const RequesterInfo& requester,
     char device[kLabelSize];
     GetDeviceLabel(context, device, sizeof device);
     context.LastResult = RESULT_OK;
-    TervoLog(LOG_INFO, context.Device.Id, "ResetController", "Disconnecting %s after reset", device);
+    TervoLog(LOG_INFO, context.Device.Id, "ResetController", "Disconnecting %s after reset",
+             device);
     if (dropsLink)
         EndWithoutReconnect(context, kind, device);
     else

@@ -24,5 +24,5 @@ constexpr const char kResetReconnectFailedText[] = "Fail to reconnect %s after r
 // Carries out the reset request; data (size bytes, possibly none) is the reset command. Always
 // true. The mode is IO_NORMAL afterwards; returnMode and header as the I/O thread keeps them.
 bool ResetController(DeviceContext& context, const RequesterInfo& requester,
-                     std::uint32_t* returnMode, tervo::DataHeader* header,
-                     const std::uint8_t* data, std::uint32_t size);
+                     std::uint32_t* returnMode, tervo::DataHeader* header, const std::uint8_t* data,
+                     std::uint32_t size);

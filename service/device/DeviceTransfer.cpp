@@ -21,7 +21,6 @@ namespace {
 
 using namespace tervo;
 
-
 struct TransferRead {
     char Bytes[kTransferReadSize + 1] = {};
     std::uint16_t Count = 0;
@@ -191,8 +190,8 @@ TervoError OpenUpdateLink(DeviceContext& context, std::uint32_t mode)
 {
     char label[kLabelSize];
     GetDeviceLabel(context, label, sizeof label);
-    TervoLog(LOG_TRACE, context.Device.Id, "SwitchIoCmdType", "Opening TCP connection for %s for %s",
-             GetIoModeStr(mode), label);
+    TervoLog(LOG_TRACE, context.Device.Id, "SwitchIoCmdType",
+             "Opening TCP connection for %s for %s", GetIoModeStr(mode), label);
     context.EthUpdate.EthInit();
     const TervoError result =
         context.EthUpdate.EthOpen(READ_MODE_DIRECT, ETH_TCP, context.Device.Address);

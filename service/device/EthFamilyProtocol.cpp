@@ -52,7 +52,8 @@ bool IsHandleLetter(char letter)
 
 bool ParseHandle(const char* reply, int length, char& letter)
 {
-    if (length < kHandleAnswerLength || reply[0] != 'I' || reply[1] != 'H' || !IsHandleLetter(reply[2]))
+    if (length < kHandleAnswerLength || reply[0] != 'I' || reply[1] != 'H' ||
+        !IsHandleLetter(reply[2]))
         return false;
     letter = reply[2];
     return true;
@@ -60,14 +61,16 @@ bool ParseHandle(const char* reply, int length, char& letter)
 
 }  // namespace
 
-EventSetupOutcome EthFamilyProtocol::EnableEvents(DeviceContext& context, EventSetupReply& reply) const
+EventSetupOutcome EthFamilyProtocol::EnableEvents(DeviceContext& context,
+                                                  EventSetupReply& reply) const
 {
     // Without a known event handle there is nowhere to send the output to.
     const char handle = context.EventHandle;
     if (!IsHandleLetter(handle)) return EventSetupOutcome::Skipped;
     ConnectionOptions& options = context.Device.Options;
     if (HasNoInterrupts(context.Device.ModelId)) options.Interrupt = 0;
-    if (options.Message != 0) reply.Send(context, Format16("CF%c\r", handle), kEventSetupEthReplyMs);
+    if (options.Message != 0)
+        reply.Send(context, Format16("CF%c\r", handle), kEventSetupEthReplyMs);
     if (options.Interrupt != 0)
         reply.Send(context, Format16("EI ,0,%i\r", HandleNumber(handle)), kEventSetupEthReplyMs);
     if (options.DataRecord != 0)
@@ -77,7 +80,8 @@ EventSetupOutcome EthFamilyProtocol::EnableEvents(DeviceContext& context, EventS
                                                      : EventSetupOutcome::Failed;
 }
 
-EventSetupOutcome EthFamilyProtocol::DisableEvents(DeviceContext& context, EventSetupReply& reply) const
+EventSetupOutcome EthFamilyProtocol::DisableEvents(DeviceContext& context,
+                                                   EventSetupReply& reply) const
 {
     const ConnectionOptions& options = context.Device.Options;
     if (options.DataRecord != 0) reply.Send(context, kDataRecordsOff, kEventSetupReplyMs);
@@ -100,13 +104,14 @@ void EthFamilyProtocol::LearnBeforeReader(DeviceContext& context) const
     const DeviceLabelText label(context);
     if (!WantsEvents(context.Device.Options)) {
         TervoLog(LOG_INFO, context.Device.Id, kConnectFunction,
-                 "%s Event handle disable due to Silent mode or all events are disabled.", label.Text);
+                 "%s Event handle disable due to Silent mode or all events are disabled.",
+                 label.Text);
         return;
     }
     char reply[kConnectReadSize] = {};
     std::uint16_t length = 0;
-    const int answered = ConnectTransact(context.Eth, kHandleQuery, CommandLength(kHandleQuery), reply,
-                                         sizeof reply, &length, kIdentifyReplyMs);
+    const int answered = ConnectTransact(context.Eth, kHandleQuery, CommandLength(kHandleQuery),
+                                         reply, sizeof reply, &length, kIdentifyReplyMs);
     char letter = 0;
     if (answered > 0 && ParseHandle(reply, length, letter)) {
         context.EventHandle = letter;
@@ -115,8 +120,10 @@ void EthFamilyProtocol::LearnBeforeReader(DeviceContext& context) const
         return;
     }
     ReportConnectWarning(
-        context, Format512("Unable to identify event handle for device %s.  May not be able to recieve events.",
-                           label.Text));
+        context,
+        Format512(
+            "Unable to identify event handle for device %s.  May not be able to recieve events.",
+            label.Text));
 }
 
 void EthFamilyProtocol::LearnAfterIdentify(DeviceContext& context) const
@@ -124,8 +131,8 @@ void EthFamilyProtocol::LearnAfterIdentify(DeviceContext& context) const
     if (context.Device.Options.Silent != 0) return;
     char reply[kHandleReplySize + 1] = {};
     std::int16_t length = 0;
-    CommandController(context, kHandleQuery, CommandLength(kHandleQuery), reply, kHandleReplySize, &length,
-                      kHandleReplyMs);
+    CommandController(context, kHandleQuery, CommandLength(kHandleQuery), reply, kHandleReplySize,
+                      &length, kHandleReplyMs);
     const DeviceLabelText label(context);
     char letter = 0;
     if (ParseHandle(reply, length, letter)) {

@@ -9,7 +9,8 @@
 
 #include "device/FamilyProtocol.h"
 
-class EthFamilyProtocol final : public FamilyProtocol {
+class EthFamilyProtocol final : public FamilyProtocol
+{
 public:
     EventSetupOutcome EnableEvents(DeviceContext& context, EventSetupReply& reply) const override;
     EventSetupOutcome DisableEvents(DeviceContext& context, EventSetupReply& reply) const override;

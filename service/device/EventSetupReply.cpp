@@ -8,8 +8,8 @@
 TervoError EventSetupReply::Send(DeviceContext& context, const char* command, std::uint16_t wait)
 {
     Clear();
-    return CommandController(context, command, static_cast<std::uint32_t>(std::strlen(command)), bytes_,
-                             kSize, &length_, wait);
+    return CommandController(context, command, static_cast<std::uint32_t>(std::strlen(command)),
+                             bytes_, kSize, &length_, wait);
 }
 
 void EventSetupReply::ReadTrailing(DeviceContext& context)

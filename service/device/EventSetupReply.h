@@ -9,7 +9,8 @@
 
 struct DeviceContext;
 
-class EventSetupReply {
+class EventSetupReply
+{
 public:
     // Replies are gathered into this many bytes.
     static constexpr int kSize = 128;

@@ -12,7 +12,10 @@ EventSetupOutcome FamilyProtocol::DisableEvents(DeviceContext&, EventSetupReply&
     return EventSetupOutcome::Skipped;
 }
 
-bool FamilyProtocol::ConnectNeedsAnswers() const { return false; }
+bool FamilyProtocol::ConnectNeedsAnswers() const
+{
+    return false;
+}
 
 void FamilyProtocol::LearnBeforeReader(DeviceContext&) const {}
 
@@ -22,17 +25,32 @@ void FamilyProtocol::ReleaseCommandHandle(DeviceContext&) const {}
 
 void FamilyProtocol::SendKeepAlive(DeviceContext&) const {}
 
-bool FamilyProtocol::LastHeard(const DeviceContext&, std::uint32_t&) const { return false; }
+bool FamilyProtocol::LastHeard(const DeviceContext&, std::uint32_t&) const
+{
+    return false;
+}
 
-std::uint16_t FamilyProtocol::DelayNextReadMs() const { return kDelayNextReadMs; }
+std::uint16_t FamilyProtocol::DelayNextReadMs() const
+{
+    return kDelayNextReadMs;
+}
 
-bool FamilyProtocol::PacesTransfer(std::uint32_t) const { return false; }
+bool FamilyProtocol::PacesTransfer(std::uint32_t) const
+{
+    return false;
+}
 
 void FamilyProtocol::PauseAfterTransferBlock(const DeviceContext&, std::uint32_t) const {}
 
-bool FamilyProtocol::MasterResetDropsLink() const { return false; }
+bool FamilyProtocol::MasterResetDropsLink() const
+{
+    return false;
+}
 
-FirmwareSteps FamilyProtocol::Firmware() const { return FirmwareSteps{}; }
+FirmwareSteps FamilyProtocol::Firmware() const
+{
+    return FirmwareSteps{};
+}
 
 const FamilyProtocol& FamilyProtocol::None()
 {

@@ -15,20 +15,25 @@ struct DeviceContext;
 class EventSetupReply;
 
 // How an event set-up or tear-down went. Skipped: nothing was sent (nothing to report).
-enum class EventSetupOutcome { Skipped, Succeeded, Failed };
+enum class EventSetupOutcome {
+    Skipped,
+    Succeeded,
+    Failed
+};
 
 // The parts of a firmware download that depend on the link.
 struct FirmwareSteps {
     bool Supported = false;          // a firmware download can run on the link at all
     bool RestartInOneWrite = false;  // "\r\rRS\r" as one write, unfinished replies read over
     bool EntersOsMode = false;       // sent into its operating-system mode before the download
-    bool EchoOffPaused = false;      // echo-off also to a controller already in that mode, with a pause
-    bool NetworkLink = false;        // the firmware-mode command with its network header, the
-                                     // handles closed ("DH0;BN") before the closing restart, the
-                                     // update link closed after a failed set-up
+    bool EchoOffPaused = false;  // echo-off also to a controller already in that mode, with a pause
+    bool NetworkLink = false;    // the firmware-mode command with its network header, the
+                                 // handles closed ("DH0;BN") before the closing restart, the
+                                 // update link closed after a failed set-up
 };
 
-class FamilyProtocol {
+class FamilyProtocol
+{
 public:
     FamilyProtocol(const FamilyProtocol&) = delete;
     FamilyProtocol& operator=(const FamilyProtocol&) = delete;
@@ -64,7 +69,8 @@ public:
     // Whether transfer blocks go out in paced pieces on this link in ioMode, whatever the model.
     virtual bool PacesTransfer(std::uint32_t ioMode) const;
     // The pause after a transfer block's acknowledgement, for links that need one.
-    virtual void PauseAfterTransferBlock(const DeviceContext& context, std::uint32_t blockSize) const;
+    virtual void PauseAfterTransferBlock(const DeviceContext& context,
+                                         std::uint32_t blockSize) const;
 
     // True when the controller drops the link at once on a master reset: the reset command is
     // then only written and the connection ends without a reconnect.

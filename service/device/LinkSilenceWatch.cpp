@@ -21,7 +21,8 @@ constexpr int kProbeReplySize = 64;
 void LinkSilenceWatch::Check(DeviceContext& context)
 {
     std::uint32_t lastHeard = 0;
-    if (gaveUp_ || context.IoMode != tervo::IO_NORMAL || !context.Family->LastHeard(context, lastHeard))
+    if (gaveUp_ || context.IoMode != tervo::IO_NORMAL ||
+        !context.Family->LastHeard(context, lastHeard))
         return;
     const std::uint32_t silentMs = platform::TickCount() - lastHeard;
     if (silentMs < kSilenceBeforeProbeMs) {

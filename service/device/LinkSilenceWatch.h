@@ -19,7 +19,8 @@
 
 struct DeviceContext;
 
-class LinkSilenceWatch {
+class LinkSilenceWatch
+{
 public:
     // Silence after which the controller is probed.
     static constexpr std::uint32_t kSilenceBeforeProbeMs = 2 * kKeepAlivePeriodMs;

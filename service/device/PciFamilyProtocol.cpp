@@ -30,7 +30,8 @@ EventSetupOutcome OutcomeOf(bool done)
 
 }  // namespace
 
-EventSetupOutcome PciFamilyProtocol::EnableEvents(DeviceContext& context, EventSetupReply& reply) const
+EventSetupOutcome PciFamilyProtocol::EnableEvents(DeviceContext& context,
+                                                  EventSetupReply& reply) const
 {
     ConnectionOptions& options = context.Device.Options;
     options.DataRecord = options.Interrupt = options.Message = 1;
@@ -52,7 +53,8 @@ EventSetupOutcome PciFamilyProtocol::EnableEvents(DeviceContext& context, EventS
     return OutcomeOf(reply.Length() > 0 && reply.AllPrompts());
 }
 
-EventSetupOutcome PciFamilyProtocol::DisableEvents(DeviceContext& context, EventSetupReply& reply) const
+EventSetupOutcome PciFamilyProtocol::DisableEvents(DeviceContext& context,
+                                                   EventSetupReply& reply) const
 {
     reply.Send(context, kDataRecordsOff, kEventSetupReplyMs);
     reply.ReadTrailing(context);
@@ -75,7 +77,10 @@ void PciFamilyProtocol::LearnBeforeReader(DeviceContext& context) const
     }
 }
 
-bool PciFamilyProtocol::PacesTransfer(std::uint32_t ioMode) const { return ioMode == IO_FIRMWARE; }
+bool PciFamilyProtocol::PacesTransfer(std::uint32_t ioMode) const
+{
+    return ioMode == IO_FIRMWARE;
+}
 
 FirmwareSteps PciFamilyProtocol::Firmware() const
 {

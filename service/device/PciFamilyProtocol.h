@@ -7,7 +7,8 @@
 
 #include "device/FamilyProtocol.h"
 
-class PciFamilyProtocol final : public FamilyProtocol {
+class PciFamilyProtocol final : public FamilyProtocol
+{
 public:
     // Every command must be answered with prompts only; the first that is not ends the set-up.
     EventSetupOutcome EnableEvents(DeviceContext& context, EventSetupReply& reply) const override;

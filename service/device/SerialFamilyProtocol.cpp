@@ -18,7 +18,8 @@ constexpr char kMessagesToLine[] = "CFS\r";
 
 }  // namespace
 
-EventSetupOutcome SerialFamilyProtocol::EnableEvents(DeviceContext& context, EventSetupReply& reply) const
+EventSetupOutcome SerialFamilyProtocol::EnableEvents(DeviceContext& context,
+                                                     EventSetupReply& reply) const
 {
     ConnectionOptions& options = context.Device.Options;
     reply.Send(context, kSync, kEventSetupSerialSyncMs);
@@ -31,7 +32,10 @@ EventSetupOutcome SerialFamilyProtocol::EnableEvents(DeviceContext& context, Eve
                                                     : EventSetupOutcome::Failed;
 }
 
-std::uint16_t SerialFamilyProtocol::DelayNextReadMs() const { return kDelayNextReadSerialMs; }
+std::uint16_t SerialFamilyProtocol::DelayNextReadMs() const
+{
+    return kDelayNextReadSerialMs;
+}
 
 void SerialFamilyProtocol::PauseAfterTransferBlock(const DeviceContext& context,
                                                    std::uint32_t blockSize) const

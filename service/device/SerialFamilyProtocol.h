@@ -7,13 +7,15 @@
 
 #include "device/FamilyProtocol.h"
 
-class SerialFamilyProtocol final : public FamilyProtocol {
+class SerialFamilyProtocol final : public FamilyProtocol
+{
 public:
     EventSetupOutcome EnableEvents(DeviceContext& context, EventSetupReply& reply) const override;
     std::uint16_t DelayNextReadMs() const override;
     bool PacesTransfer(std::uint32_t ioMode) const override { return true; }
     // Short blocks pause 1 ms, others kSerialPauseMsPerKilobyte per 1000 bytes; not for the
     // VXR1010, which paces its line itself.
-    void PauseAfterTransferBlock(const DeviceContext& context, std::uint32_t blockSize) const override;
+    void PauseAfterTransferBlock(const DeviceContext& context,
+                                 std::uint32_t blockSize) const override;
     FirmwareSteps Firmware() const override;
 };

@@ -11,7 +11,7 @@ namespace {
 // Enough for every address of a host; the list is read once per assignment.
 constexpr int kOwnAddressLimit = 256;
 
-constexpr std::uint32_t kLoopbackNet = 0x7F000000;   // 127.0.0.0/8
+constexpr std::uint32_t kLoopbackNet = 0x7F000000;  // 127.0.0.0/8
 constexpr std::uint32_t kLoopbackMask = 0xFF000000;
 constexpr std::uint32_t kMulticastNet = 0xE0000000;  // 224.0.0.0/4
 constexpr std::uint32_t kMulticastMask = 0xF0000000;

@@ -16,10 +16,10 @@ constexpr int kBootpPacketSize = 512;
 constexpr std::size_t kBootpConnectionIdSize = 256;
 
 constexpr std::size_t kBootpOpOffset = 0;
-constexpr std::size_t kBootpTransactionOffset = 4;    // xid: the same in every retry of a request
-constexpr std::size_t kBootpYourAddressOffset = 16;   // yiaddr
-constexpr std::size_t kBootpClientMacOffset = 28;     // chaddr
-constexpr std::size_t kBootpOptionsOffset = 240;      // after the magic cookie
+constexpr std::size_t kBootpTransactionOffset = 4;   // xid: the same in every retry of a request
+constexpr std::size_t kBootpYourAddressOffset = 16;  // yiaddr
+constexpr std::size_t kBootpClientMacOffset = 28;    // chaddr
+constexpr std::size_t kBootpOptionsOffset = 240;     // after the magic cookie
 constexpr std::uint8_t kBootpOpReply = 2;
 
 constexpr std::uint16_t kBootpServerPort = 67;
@@ -28,10 +28,10 @@ constexpr std::uint16_t kBootpClientPort = 68;
 struct BootpRequest : ListLinks<BootpRequest> {
     char ConnectionId[kBootpConnectionIdSize] = {};  // "mac:XX:XX:XX:XX:XX:XX"
     std::uint8_t Mac[kMacSize] = {};
-    std::uint8_t Packet[kBootpPacketSize] = {};       // the last request; the reply is built here
-    std::uint32_t Size = 0;                           // bytes of Packet in use
-    std::uint32_t IdleTicks = 0;                      // watchdog ticks since the last request
-    std::uint32_t Interface = 0;                      // address (network order) that heard it
+    std::uint8_t Packet[kBootpPacketSize] = {};  // the last request; the reply is built here
+    std::uint32_t Size = 0;                      // bytes of Packet in use
+    std::uint32_t IdleTicks = 0;                 // watchdog ticks since the last request
+    std::uint32_t Interface = 0;                 // address (network order) that heard it
 
     // Keeps min(size, kBootpPacketSize) bytes of a new request and restarts the idle count.
     // Nothing happens for a size below 1 or no bytes.

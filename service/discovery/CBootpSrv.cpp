@@ -125,7 +125,8 @@ TervoError CBootpSrv::OpenSockets(SocketList& sockets)
         // A second address of a device already served needs no socket of its own (and
         // cannot have one: the port is taken on that device by the first).
         bool served = false;
-        for (const std::string& device : devices) served = served || (found && device == entry.Name);
+        for (const std::string& device : devices)
+            served = served || (found && device == entry.Name);
         TervoLog(served ? LOG_INFO : LOG_ERROR, ID_SERVER_SYSTEM, "CBootpSrv::StartServer",
                  "Cannot listen on %s port %i: %i", addresses[i], kBootpServerPort, result);
         if (!served) return result;
@@ -153,7 +154,8 @@ TervoError CBootpSrv::StartServer(const RequesterInfo& requester)
             m_lSrvList = std::move(sockets);
         }
     }
-    if (result == tervo::RESULT_OK) result = thread_.StartThread(&CBootpSrv::ProcAdminBootp, this, false);
+    if (result == tervo::RESULT_OK)
+        result = thread_.StartThread(&CBootpSrv::ProcAdminBootp, this, false);
     if (result != tervo::RESULT_OK) {
         listeners_.Remove(requester);
         platform::CriticalSectionLock hold(requestLock_);
@@ -190,7 +192,8 @@ TervoError CBootpSrv::WaitUnlessStopped(std::vector<CNetBase*>& waitOn)
         if (spent >= static_cast<std::uint32_t>(kBootpWaitMs)) return tervo::ERR_TIMEOUT;
         const std::uint32_t left = static_cast<std::uint32_t>(kBootpWaitMs) - spent;
         const int slice = static_cast<int>(left < kBootpStopCheckMs ? left : kBootpStopCheckMs);
-        const TervoError waited = WaitForReadable(waitOn.data(), static_cast<int>(waitOn.size()), slice);
+        const TervoError waited =
+            WaitForReadable(waitOn.data(), static_cast<int>(waitOn.size()), slice);
         if (waited != tervo::ERR_TIMEOUT) return waited;
         if (thread_.StopEvent().Wait(0) != platform::WaitResult::Timeout) return tervo::ERR_TIMEOUT;
     }
@@ -202,7 +205,8 @@ TervoError CBootpSrv::WaitForRequest(std::uint8_t* buffer, std::uint32_t& interf
     if (!sockets) return tervo::ERR_CLOSED;
     if (sockets->empty()) return tervo::ERR_INVALID_SOURCE;
     std::vector<CNetBase*> waitOn;
-    for (const auto& socket : *sockets) waitOn.push_back(socket.get());
+    for (const auto& socket : *sockets)
+        waitOn.push_back(socket.get());
     const TervoError waited = WaitUnlessStopped(waitOn);
     if (waited != tervo::RESULT_OK) return waited;
     for (const auto& socket : *sockets) {
@@ -263,8 +267,9 @@ void CBootpSrv::HandleRequest(const std::uint8_t* packet, int size, std::uint32_
         // answered" just before would record the served controller anew.
         platform::CriticalSectionLock hold(requestLock_);
         if (IsAnsweredRetry(packet)) return;
-        TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "ProcAdminBootp", "DHCP request from %s Model[%s] Serial[%i]",
-                 connectionId + 4, record.Model, static_cast<int>(record.Serial));
+        TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "ProcAdminBootp",
+                 "DHCP request from %s Model[%s] Serial[%i]", connectionId + 4, record.Model,
+                 static_cast<int>(record.Serial));
         UpdateRequest(mac, packet, size, interfaceAddress, connectionId);
     }
     SendNotices(record, interfaceAddress, false);
@@ -363,7 +368,8 @@ bool CBootpSrv::IsAnsweredRetry(const std::uint8_t* packet)
     const std::uint32_t transaction = ReadTransaction(packet);
     platform::CriticalSectionLock hold(requestLock_);
     for (const AnsweredRequest& answered : answered_) {
-        if (answered.Transaction != transaction || std::memcmp(answered.Mac, mac, kMacSize) != 0) continue;
+        if (answered.Transaction != transaction || std::memcmp(answered.Mac, mac, kMacSize) != 0)
+            continue;
         TervoLog(LOG_DEBUG, ID_SERVER_SYSTEM, "ProcAdminBootp",
                  "Ignoring a retry of the answered request of %2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X",
                  mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
@@ -388,7 +394,8 @@ void CBootpSrv::RememberAnswered(const BootpRequest& request)
 
 void CBootpSrv::AgeAnsweredLocked()
 {
-    for (AnsweredRequest& answered : answered_) ++answered.IdleTicks;
+    for (AnsweredRequest& answered : answered_)
+        ++answered.IdleTicks;
     answered_.erase(std::remove_if(answered_.begin(), answered_.end(),
                                    [](const AnsweredRequest& answered) {
                                        return answered.IdleTicks >= BOOTP_IDLE_TICKS;
@@ -478,7 +485,8 @@ void CBootpSrv::OnWatchdogTick()
     }
     // Sent after the request lock is let go, like every other notice: a session thread
     // that holds the client registry never waits here behind an assignment's ARP probes.
-    for (const auto& item : dropped) SendNotices(item.first, item.second, true);
+    for (const auto& item : dropped)
+        SendNotices(item.first, item.second, true);
 }
 
 // ---- Interfaces ----------------------------------------------------------------------
@@ -531,7 +539,8 @@ void SendKeepAddressCommands(const char* address)
 {
     CUdpSrvCore socket;
     int port = kBootpCommandPortBase + std::rand() % kBootpCommandPortRange;
-    while (port <= kHighestPort && socket.SetupServer(nullptr, port) != tervo::RESULT_OK) ++port;
+    while (port <= kHighestPort && socket.SetupServer(nullptr, port) != tervo::RESULT_OK)
+        ++port;
     if (!socket.IsSetUp()) return;
     socket.SendTo(kBootpCommandSaveAddress, sizeof kBootpCommandSaveAddress - 1, address,
                   kControllerCommandPort);
@@ -559,8 +568,8 @@ TervoError CBootpSrv::AssignLocked(BootpRequest& request, const char* address, s
     CUdpSrvCore* socket = FindSocketLocked(request.Interface);
     if (socket == nullptr) return tervo::ERR_NETWORK_SUBSYSTEM;
     Log(LOG_DEBUG, function, "sending bootp data");
-    const TervoError sent = socket->SendTo(request.Packet, static_cast<int>(request.Size), nullptr,
-                                           kBootpClientPort);
+    const TervoError sent =
+        socket->SendTo(request.Packet, static_cast<int>(request.Size), nullptr, kBootpClientPort);
     if (sent != tervo::RESULT_OK) {
         TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, function, "Failed to send DHCP response: %i", sent);
         return sent;
@@ -570,15 +579,17 @@ TervoError CBootpSrv::AssignLocked(BootpRequest& request, const char* address, s
         TervoLog(LOG_ERROR, ID_SERVER_SYSTEM, function, "No ARP reply from %s", address);
         return tervo::ERR_IP_NOT_FOUND;
     }
-    TervoLog(LOG_INFO, ID_SERVER_SYSTEM, function, "Has ARP reply from %s, sending commands", address);
+    TervoLog(LOG_INFO, ID_SERVER_SYSTEM, function, "Has ARP reply from %s, sending commands",
+             address);
     SendKeepAddressCommands(address);
     return tervo::RESULT_OK;
 }
 
 TervoError CBootpSrv::ReplyRequestViaConnId(const char* connectionId, const char* address)
 {
-    TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "CBootpSrv::ReplyRequestViaConnId", "Assigning %s with IP %s",
-             connectionId != nullptr ? connectionId : "", address != nullptr ? address : "");
+    TervoLog(LOG_INFO, ID_SERVER_SYSTEM, "CBootpSrv::ReplyRequestViaConnId",
+             "Assigning %s with IP %s", connectionId != nullptr ? connectionId : "",
+             address != nullptr ? address : "");
     in_addr value{};
     if (!IsAssignableControllerAddress(address, value)) return tervo::ERR_INVALID_ARGUMENT;
     char dotted[kAddressTextSize];

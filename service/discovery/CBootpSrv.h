@@ -50,11 +50,12 @@ struct BootpInterfaceEntry {
 
 // Delivers one notice about a request to one listening session: a new request, or one that
 // was withdrawn (answered, found on the network or gone idle).
-using BootpNoticeSender = std::function<void(const RequesterInfo& listener,
-                                             const DeviceRecord& request,
-                                             std::uint32_t interfaceAddress, bool withdrawn)>;
+using BootpNoticeSender =
+    std::function<void(const RequesterInfo& listener, const DeviceRecord& request,
+                       std::uint32_t interfaceAddress, bool withdrawn)>;
 
-class CBootpSrv {
+class CBootpSrv
+{
 public:
     CBootpSrv();
     ~CBootpSrv();
@@ -141,7 +142,7 @@ private:
     // the thread never closes a socket under it.
     std::shared_ptr<SocketList> m_lSrvList;
     int m_iSrvCount = 0;
-    IntrusiveList<BootpRequest> requests_;  // newest first
+    IntrusiveList<BootpRequest> requests_;   // newest first
     std::vector<AnsweredRequest> answered_;  // under the request lock
     mutable platform::CriticalSection requestLock_;
     // Serialises StartServer and StopServer, so that two sessions never open the sockets twice.

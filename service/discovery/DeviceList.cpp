@@ -13,7 +13,8 @@ DeviceEntry* DeviceList::Find(DeviceRecord& probe)
 {
     platform::CriticalSectionLock hold(Lock());
     DeviceEntry* found = Items().head;
-    while (found != nullptr && !IsSameDevice(found->Record, probe.Connection)) found = found->next;
+    while (found != nullptr && !IsSameDevice(found->Record, probe.Connection))
+        found = found->next;
     InitDeviceRecord(probe);
     return found;
 }

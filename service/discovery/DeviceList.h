@@ -10,7 +10,8 @@ struct DeviceEntry : ListLinks<DeviceEntry> {
     DeviceRecord Record;
 };
 
-class DeviceList : public GuardedList<DeviceEntry> {
+class DeviceList : public GuardedList<DeviceEntry>
+{
 public:
     DeviceList() = default;
     ~DeviceList();

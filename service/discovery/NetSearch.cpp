@@ -69,8 +69,10 @@ std::vector<SearchAnswer> CollectAnswers(CMulticastCore& socket)
         if (received < 1) continue;
         // Answers of one address after its first add nothing: the same controller again.
         if (Listed(answers, address)) continue;
-        answers.push_back({address, std::string(bytes, static_cast<std::size_t>(
-                                                           received < kSearchAnswerSize ? received : kSearchAnswerSize))});
+        answers.push_back(
+            {address,
+             std::string(bytes, static_cast<std::size_t>(
+                                    received < kSearchAnswerSize ? received : kSearchAnswerSize))});
     }
     if (platform::TickCount() - start >= kSearchLimitMs)
         LogSearch(LOG_WARNING, "Search ended at its time limit while answers kept coming");
@@ -81,7 +83,8 @@ void MakeDeviceRecord(const SearchAnswer& answer, DeviceRecord& record)
 {
     std::uint8_t mac[kMacSize] = {};
     std::uint32_t macLength = sizeof mac;
-    const bool reached = SendArpPkt(answer.Address.c_str(), mac, &macLength) && macLength == kMacSize;
+    const bool reached =
+        SendArpPkt(answer.Address.c_str(), mac, &macLength) && macLength == kMacSize;
     if (!reached) std::memset(mac, 0, sizeof mac);
     const std::uint32_t type = reached ? CONN_ETH_UDP : CONN_ETH_UNREACHABLE;
     if (reached) {

@@ -12,8 +12,8 @@
 namespace {
 
 // The probe's failures, by the numbers the service's logs have always named them with.
-constexpr int kArpErrorGenFailure = 31;     // nobody answered
-constexpr int kArpErrorBadNetName = 67;     // no local link leads to the address
+constexpr int kArpErrorGenFailure = 31;  // nobody answered
+constexpr int kArpErrorBadNetName = 67;  // no local link leads to the address
 constexpr int kArpErrorInvalidParameter = 87;
 
 // Room for an IPv4 address in dotted text with its terminator.
@@ -22,7 +22,10 @@ constexpr int kAddressTextSize = INET_ADDRSTRLEN;
 platform::ArpResolverLinux g_linuxResolver;
 std::atomic<platform::ArpResolver*> g_resolver{&g_linuxResolver};
 
-platform::ArpResolver& Resolver() { return *g_resolver.load(); }
+platform::ArpResolver& Resolver()
+{
+    return *g_resolver.load();
+}
 
 bool ParseAddress(const char* text, platform::Ipv4Address& address)
 {

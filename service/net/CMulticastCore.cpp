@@ -3,7 +3,10 @@
 #include "common/ResultCodes.h"
 #include "net/SocketOps.h"
 
-CMulticastCore::~CMulticastCore() { Close(); }
+CMulticastCore::~CMulticastCore()
+{
+    Close();
+}
 
 TervoError CMulticastCore::SetInterface(const char* interfaceAddress)
 {

@@ -4,7 +4,8 @@
 
 #include "net/CUdpSrvCore.h"
 
-class CMulticastCore : public CUdpSrvCore {
+class CMulticastCore : public CUdpSrvCore
+{
 public:
     CMulticastCore() = default;
     ~CMulticastCore() override;

@@ -10,7 +10,8 @@
 // controller must not be commandable from the network.
 constexpr char kLoopbackAddress[] = "127.0.0.1";
 
-class CNetBase {
+class CNetBase
+{
 public:
     CNetBase() = default;
     virtual ~CNetBase() = default;

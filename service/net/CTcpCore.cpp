@@ -13,7 +13,10 @@
 #include "net/SocketOps.h"
 #include "net/SocketWait.h"
 
-CTcpCore::~CTcpCore() { Reset(); }
+CTcpCore::~CTcpCore()
+{
+    Reset();
+}
 
 void CTcpCore::Reset()
 {

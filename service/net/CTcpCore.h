@@ -20,7 +20,8 @@ constexpr int kSessionSocketReceiveBuffer = 450;
 // hold up every thread that has something to tell it.
 constexpr int kTcpSendTimeoutMs = 3000;
 
-class CTcpCore : public CNetBase {
+class CTcpCore : public CNetBase
+{
 public:
     CTcpCore() = default;
     ~CTcpCore() override;
@@ -70,6 +71,6 @@ protected:
     std::int32_t peerPort_ = 0;                // host order; a listener keeps its port here
     std::uint8_t attached_ = 0;                // a listener: listening
     std::uint8_t buffer_[kTcpReceiveBufferSize] = {};
-    std::int32_t bufferedCount_ = 0;           // bytes waiting at the front of buffer_
-    std::atomic<bool> sendStalled_{false};     // a send timed out; the connection is shut down
+    std::int32_t bufferedCount_ = 0;        // bytes waiting at the front of buffer_
+    std::atomic<bool> sendStalled_{false};  // a send timed out; the connection is shut down
 };

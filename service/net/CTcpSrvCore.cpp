@@ -44,8 +44,8 @@ TervoError CTcpSrvCore::Accept(CTcpCore* target)
     socklen_t peerLength = sizeof peer;
     int accepted;
     do {
-        accepted = ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                             SOCK_CLOEXEC);
+        accepted =
+            ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
     } while (accepted < 0 && errno == EINTR);
     if (accepted < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return tervo::ERR_TIMEOUT;
@@ -59,4 +59,7 @@ TervoError CTcpSrvCore::Accept(CTcpCore* target)
     return target->Attach(std::move(connection), &peer);
 }
 
-void CTcpSrvCore::Close() { Reset(); }
+void CTcpSrvCore::Close()
+{
+    Reset();
+}

@@ -20,7 +20,10 @@ constexpr int kHighestPort = 65535;
 
 }  // namespace
 
-CUdpSrvCore::~CUdpSrvCore() { Close(); }
+CUdpSrvCore::~CUdpSrvCore()
+{
+    Close();
+}
 
 void CUdpSrvCore::Close()
 {
@@ -150,7 +153,8 @@ TervoError CUdpSrvCore::RecvFrom(void* out, int size, char* address, int address
 
     std::uint8_t datagram[kUdpReceiveBufferSize];
     sockaddr_in sender{};
-    const int received = sockets::ReceiveDatagram(socket_.Get(), datagram, sizeof datagram, &sender);
+    const int received =
+        sockets::ReceiveDatagram(socket_.Get(), datagram, sizeof datagram, &sender);
     if (received < 0) {
         lastError_ = static_cast<std::uint32_t>(errno);
         return errno == EMSGSIZE ? tervo::ERR_BUFFER_TOO_SMALL : tervo::ERR_NOT_FOUND;

@@ -17,7 +17,8 @@ constexpr int kUdpControllerDatagramLimit = 450;
 // Interface addresses examined when a socket is set up on one address.
 constexpr int kInterfaceLookupLimit = 16;
 
-class CUdpSrvCore : public CNetBase {
+class CUdpSrvCore : public CNetBase
+{
 public:
     CUdpSrvCore() = default;
     ~CUdpSrvCore() override;

@@ -8,10 +8,10 @@
 #include <netinet/in.h>
 
 struct NetInterface {
-    char Name[IFNAMSIZ] = {};     // device name, without an address label (":1")
-    std::uint32_t Flags = 0;      // IFF_UP, IFF_LOOPBACK, IFF_BROADCAST, ...
-    sockaddr_in Address{};        // family AF_INET, port 0
-    sockaddr_in Broadcast{};      // all zero when the interface has none (loopback)
+    char Name[IFNAMSIZ] = {};  // device name, without an address label (":1")
+    std::uint32_t Flags = 0;   // IFF_UP, IFF_LOOPBACK, IFF_BROADCAST, ...
+    sockaddr_in Address{};     // family AF_INET, port 0
+    sockaddr_in Broadcast{};   // all zero when the interface has none (loopback)
     sockaddr_in Netmask{};
 };
 

@@ -48,7 +48,8 @@ bool ReadableSet::Watch(int descriptor, bool watched)
 
 TervoError ReadableSet::Wait(const int* descriptors, int count, int timeoutMs, bool* readable)
 {
-    for (int i = 0; readable != nullptr && i < count; ++i) readable[i] = false;
+    for (int i = 0; readable != nullptr && i < count; ++i)
+        readable[i] = false;
     if (set_ < 0) return tervo::ERR_INVALID_SOURCE;
     if (timeoutMs < 0) timeoutMs = 0;
     // Restarted after a signal with the time that is left, as the poll-based waits are.

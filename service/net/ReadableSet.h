@@ -11,7 +11,8 @@
 
 namespace sockets {
 
-class ReadableSet {
+class ReadableSet
+{
 public:
     ReadableSet() = default;
     ~ReadableSet();

@@ -6,7 +6,8 @@ namespace sockets {
 
 constexpr int kInvalidSocket = -1;
 
-class SocketHandle {
+class SocketHandle
+{
 public:
     SocketHandle() = default;
     explicit SocketHandle(int descriptor) : descriptor_(descriptor) {}

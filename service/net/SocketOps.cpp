@@ -88,14 +88,20 @@ bool SetIntOption(int descriptor, int level, int option, int value)
 
 }  // namespace
 
-bool EnableBroadcast(int descriptor) { return SetIntOption(descriptor, SOL_SOCKET, SO_BROADCAST, 1); }
+bool EnableBroadcast(int descriptor)
+{
+    return SetIntOption(descriptor, SOL_SOCKET, SO_BROADCAST, 1);
+}
 
 bool EnableReuseAddress(int descriptor)
 {
     return SetIntOption(descriptor, SOL_SOCKET, SO_REUSEADDR, 1);
 }
 
-bool EnableNoDelay(int descriptor) { return SetIntOption(descriptor, IPPROTO_TCP, TCP_NODELAY, 1); }
+bool EnableNoDelay(int descriptor)
+{
+    return SetIntOption(descriptor, IPPROTO_TCP, TCP_NODELAY, 1);
+}
 
 bool SetSendBufferSize(int descriptor, int bytes)
 {
@@ -166,7 +172,8 @@ int SendStreamWithin(int descriptor, const void* data, std::size_t size, int tim
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
         // The peer's buffers are full: wait for room, but never past the deadline.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             errno = ETIMEDOUT;
             return -1;

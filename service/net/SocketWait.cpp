@@ -62,13 +62,15 @@ TervoError WaitForReadableDescriptors(const int* descriptors, int count, int tim
     if (descriptors == nullptr) return tervo::ERR_INVALID_ARGUMENT;
     pollfd set[kMaxWaitSockets];
     int used = 0;
-    for (int i = 0; i < count; ++i) AddDescriptor(set, used, descriptors[i]);
+    for (int i = 0; i < count; ++i)
+        AddDescriptor(set, used, descriptors[i]);
     if (used == 0) return tervo::ERR_INVALID_SOURCE;
     const TervoError waited = PollReadable(set, used, timeoutMs);
     for (int i = 0; readable != nullptr && i < count; ++i) {
         readable[i] = false;
         for (int j = 0; waited == tervo::RESULT_OK && j < used; ++j)
-            if (set[j].fd == descriptors[i] && descriptors[i] >= 0) readable[i] = set[j].revents != 0;
+            if (set[j].fd == descriptors[i] && descriptors[i] >= 0)
+                readable[i] = set[j].revents != 0;
     }
     return waited;
 }

@@ -20,7 +20,8 @@ struct ArpInterface {
     bool hasMac = false;  // the link has a 6-byte hardware address to send ARP from
 };
 
-class ArpInterfaceList {
+class ArpInterfaceList
+{
 public:
     // Reads the current addresses; false, with errno in systemError, when they cannot be
     // listed.

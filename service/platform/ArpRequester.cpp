@@ -61,8 +61,8 @@ bool SendRequest(int socket, const ArpInterface& via, Ipv4Address target)
     broadcast.sll_halen = kMacLength;
     std::memset(broadcast.sll_addr, 0xFF, kMacLength);
     return ::sendto(socket, &request, sizeof(request), MSG_NOSIGNAL,
-                    reinterpret_cast<const sockaddr*>(&broadcast), sizeof(broadcast)) ==
-           static_cast<ssize_t>(sizeof(request));
+                    reinterpret_cast<const sockaddr*>(&broadcast),
+                    sizeof(broadcast)) == static_cast<ssize_t>(sizeof(request));
 }
 
 // True when the frame is the target's reply; its hardware address goes to mac.

@@ -9,12 +9,13 @@
 
 namespace platform {
 
-class ArpRequester {
+class ArpRequester
+{
 public:
     // Asks from `via` until the target answers or budgetMs ran out, repeating the request
     // every retryMs so that one lost frame does not make a live host look absent.
-    static ArpProbeResult Ask(const ArpInterface& via, Ipv4Address target,
-                              std::uint32_t budgetMs, std::uint32_t retryMs);
+    static ArpProbeResult Ask(const ArpInterface& via, Ipv4Address target, std::uint32_t budgetMs,
+                              std::uint32_t retryMs);
 };
 
 }  // namespace platform

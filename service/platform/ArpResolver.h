@@ -37,7 +37,8 @@ struct ArpEntry {
     MacAddress mac{};  // all zero while the entry has no hardware address yet
 };
 
-class ArpResolver {
+class ArpResolver
+{
 public:
     virtual ~ArpResolver() = default;
 

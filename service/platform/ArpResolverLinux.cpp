@@ -15,7 +15,10 @@ namespace {
 constexpr std::uint32_t kLoopbackNet = 127;
 constexpr int kNetShift = 24;
 
-bool IsLoopback(Ipv4Address address) { return (ntohl(address) >> kNetShift) == kLoopbackNet; }
+bool IsLoopback(Ipv4Address address)
+{
+    return (ntohl(address) >> kNetShift) == kLoopbackNet;
+}
 
 ArpProbeResult Answered(const MacAddress& mac)
 {
@@ -56,7 +59,8 @@ ArpProbeResult ArpResolverLinux::Probe(Ipv4Address address)
     ArpInterfaceList interfaces;
     int error = 0;
     if (!interfaces.Load(error)) return WithStatus(ArpProbeStatus::SystemError, error);
-    if (const ArpInterface* own = interfaces.FindOwner(address)) return AnsweredByHost(address, own->mac);
+    if (const ArpInterface* own = interfaces.FindOwner(address))
+        return AnsweredByHost(address, own->mac);
     const ArpInterface* via = interfaces.FindSubnet(address);
     if (via == nullptr) return WithStatus(ArpProbeStatus::NoInterface);
     return ArpRequester::Ask(*via, address, kProbeBudgetMs, kProbeRetryMs);

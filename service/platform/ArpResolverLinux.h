@@ -8,7 +8,8 @@
 
 namespace platform {
 
-class ArpResolverLinux : public ArpResolver {
+class ArpResolverLinux : public ArpResolver
+{
 public:
     // How long a probe waits for an answer. A controller on the local link answers within
     // milliseconds; the budget allows three requests, so one or two lost frames are

@@ -5,14 +5,18 @@
 
 namespace platform {
 
-class ArpSocket {
+class ArpSocket
+{
 public:
     explicit ArpSocket(int descriptor) : descriptor_(descriptor) {}
     ~ArpSocket()
     {
         if (descriptor_ >= 0) ::close(descriptor_);
     }
-    ArpSocket(ArpSocket&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+    ArpSocket(ArpSocket&& other) noexcept : descriptor_(other.descriptor_)
+    {
+        other.descriptor_ = -1;
+    }
     ArpSocket(const ArpSocket&) = delete;
     ArpSocket& operator=(ArpSocket&&) = delete;
     ArpSocket& operator=(const ArpSocket&) = delete;

@@ -12,7 +12,10 @@ std::uint64_t TickCount64()
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::uint32_t TickCount() { return static_cast<std::uint32_t>(TickCount64()); }
+std::uint32_t TickCount()
+{
+    return static_cast<std::uint32_t>(TickCount64());
+}
 
 void SleepMs(std::uint32_t milliseconds)
 {

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-class CriticalSection {
+class CriticalSection
+{
 public:
     void Enter() { mutex_.lock(); }
     void Leave() { mutex_.unlock(); }

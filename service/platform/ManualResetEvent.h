@@ -10,7 +10,8 @@
 
 namespace platform {
 
-class ManualResetEvent {
+class ManualResetEvent
+{
 public:
     explicit ManualResetEvent(bool initiallySignalled = false);
 

@@ -45,8 +45,8 @@ bool SendRequest(int socket, const NeighbourRequest& request)
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     return ::sendto(socket, &request, request.header.nlmsg_len, 0,
-                    reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel)) ==
-           static_cast<ssize_t>(request.header.nlmsg_len);
+                    reinterpret_cast<const sockaddr*>(&kernel),
+                    sizeof(kernel)) == static_cast<ssize_t>(request.header.nlmsg_len);
 }
 
 ArpEntry ParseEntry(const nlmsghdr* message, bool& hasAddress)

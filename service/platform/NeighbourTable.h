@@ -7,7 +7,8 @@
 
 namespace platform {
 
-class NeighbourTable {
+class NeighbourTable
+{
 public:
     // Every IPv4 entry of every interface, in the kernel's order. False, with errno in
     // systemError, when the kernel cannot be asked.

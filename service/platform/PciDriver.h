@@ -24,8 +24,8 @@ enum class PciIoStatus {
 
 struct PciIoResult {
     PciIoStatus Status = PciIoStatus::Failed;
-    int Count = 0;          // bytes transferred, also when a late failure followed them
-    int SystemError = 0;    // errno of a failure
+    int Count = 0;        // bytes transferred, also when a late failure followed them
+    int SystemError = 0;  // errno of a failure
 };
 
 // A result of status with count bytes transferred and the errno of a failure.
@@ -41,7 +41,8 @@ inline PciIoResult MakePciIoResult(PciIoStatus status, int count = 0, int error 
 // A time-out value that waits until the request completes.
 constexpr std::uint32_t kPciWaitForever = 0xFFFFFFFF;
 
-class PciDriver {
+class PciDriver
+{
 public:
     virtual ~PciDriver() = default;
 

@@ -26,7 +26,8 @@ int ReadHello(int fd, std::uint32_t timeoutMs)
     const ssize_t got = recv(fd, packet.data(), packet.size(), 0);
     PciFrame hello;
     if (got <= 0) return EBUSY;
-    if (!DecodePciFrame(packet.data(), static_cast<std::size_t>(got), hello) || hello.Request != PCI_FRAME_HELLO)
+    if (!DecodePciFrame(packet.data(), static_cast<std::size_t>(got), hello) ||
+        hello.Request != PCI_FRAME_HELLO)
         return EPROTO;
     return hello.Status == PCI_STATUS_OK ? 0 : EBUSY;
 }
@@ -114,7 +115,8 @@ bool PciDriverClient::SendFrame(const PciFrame& frame)
         fd = socket_;
     }
     const std::string packet = EncodePciFrame(frame);
-    return fd >= 0 && send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size());
+    return fd >= 0 && send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) ==
+                          static_cast<ssize_t>(packet.size());
 }
 
 void PciDriverClient::Receive()
@@ -150,7 +152,8 @@ void PciDriverClient::FailAll(std::uint8_t status, int error)
     answered_.notify_all();
 }
 
-bool PciDriverClient::WaitAnswered(std::unique_lock<std::mutex>& lock, std::uint32_t id, std::uint32_t timeoutMs)
+bool PciDriverClient::WaitAnswered(std::unique_lock<std::mutex>& lock, std::uint32_t id,
+                                   std::uint32_t timeoutMs)
 {
     auto answered = [this, id] { return outstanding_[id].Answered; };
     if (timeoutMs == kPciWaitForever) {
@@ -160,8 +163,9 @@ bool PciDriverClient::WaitAnswered(std::unique_lock<std::mutex>& lock, std::uint
     return answered_.wait_for(lock, std::chrono::milliseconds(timeoutMs), answered);
 }
 
-PciIoResult PciDriverClient::Transact(std::uint32_t request, std::uint32_t value, const std::string& payload,
-                                      std::uint32_t timeoutMs, PciFrame* answer)
+PciIoResult PciDriverClient::Transact(std::uint32_t request, std::uint32_t value,
+                                      const std::string& payload, std::uint32_t timeoutMs,
+                                      PciFrame* answer)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     if (socket_ < 0) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
@@ -199,14 +203,16 @@ PciIoResult PciDriverClient::Transact(std::uint32_t request, std::uint32_t value
     lock.unlock();
     switch (got.Status) {
     case PCI_STATUS_OK: {
-        const int count = static_cast<int>(request == PCI_FRAME_WRITE ? got.Value : got.Payload.size());
+        const int count =
+            static_cast<int>(request == PCI_FRAME_WRITE ? got.Value : got.Payload.size());
         if (answer != nullptr) *answer = std::move(got);
         return MakePciIoResult(PciIoStatus::Completed, count);
     }
     case PCI_STATUS_ABORTED:
         return MakePciIoResult(timedOut ? PciIoStatus::TimedOut : PciIoStatus::Aborted);
     default:
-        return MakePciIoResult(PciIoStatus::Failed, 0, got.Value != 0 ? static_cast<int>(got.Value) : EIO);
+        return MakePciIoResult(PciIoStatus::Failed, 0,
+                               got.Value != 0 ? static_cast<int>(got.Value) : EIO);
     }
 }
 
@@ -217,7 +223,8 @@ PciIoResult PciDriverClient::Write(const void* bytes, std::size_t count, std::ui
     std::size_t written = 0;
     while (written < count) {
         const std::size_t piece = std::min(kPciFrameMaxPayload, count - written);
-        PciIoResult result = Transact(PCI_FRAME_WRITE, 0, std::string(text + written, piece), timeoutMs, nullptr);
+        PciIoResult result =
+            Transact(PCI_FRAME_WRITE, 0, std::string(text + written, piece), timeoutMs, nullptr);
         if (result.Status != PciIoStatus::Completed) {
             result.Count = static_cast<int>(written);
             return result;
@@ -252,27 +259,32 @@ PciIoResult PciDriverClient::ReadBlock(std::uint8_t* block, std::uint32_t timeou
     return result;
 }
 
-PciIoResult PciDriverClient::WaitPending(const PciPending& request, PciPending& answer, std::uint32_t timeoutMs)
+PciIoResult PciDriverClient::WaitPending(const PciPending& request, PciPending& answer,
+                                         std::uint32_t timeoutMs)
 {
     answer = PciPending();
     std::uint8_t bytes[kPciPendingSize];
     EncodePciPending(request, bytes);
     PciFrame got;
-    PciIoResult result = Transact(IOCTL_HXPCI_WAIT_INTERRUPT, 0,
-                                  std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), timeoutMs, &got);
+    PciIoResult result =
+        Transact(IOCTL_HXPCI_WAIT_INTERRUPT, 0,
+                 std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), timeoutMs, &got);
     if (result.Status != PciIoStatus::Completed) return result;
-    if (got.Payload.size() < kPciPendingSize) return MakePciIoResult(PciIoStatus::Failed, 0, EPROTO);
+    if (got.Payload.size() < kPciPendingSize)
+        return MakePciIoResult(PciIoStatus::Failed, 0, EPROTO);
     answer = DecodePciPending(reinterpret_cast<const std::uint8_t*>(got.Payload.data()));
     return result;
 }
 
 PciIoResult PciDriverClient::GetInfo(std::uint16_t info[kPciInfoCount], std::uint32_t timeoutMs)
 {
-    for (std::size_t i = 0; i < kPciInfoCount; ++i) info[i] = 0;
+    for (std::size_t i = 0; i < kPciInfoCount; ++i)
+        info[i] = 0;
     PciFrame got;
     PciIoResult result = Transact(IOCTL_HXPCI_GET_INFO, 0, std::string(), timeoutMs, &got);
     if (result.Status != PciIoStatus::Completed) return result;
-    if (got.Payload.size() < 2 * kPciInfoCount) return MakePciIoResult(PciIoStatus::Failed, 0, EPROTO);
+    if (got.Payload.size() < 2 * kPciInfoCount)
+        return MakePciIoResult(PciIoStatus::Failed, 0, EPROTO);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(got.Payload.data());
     for (std::size_t i = 0; i < kPciInfoCount; ++i)
         info[i] = tervo::GetU16LE(bytes + 2 * i);

@@ -20,7 +20,8 @@
 
 namespace platform {
 
-class PciDriverClient : public PciDriver {
+class PciDriverClient : public PciDriver
+{
 public:
     // How long Open waits for the card's greeting.
     static constexpr std::uint32_t kHelloWaitMs = 1000;
@@ -51,18 +52,19 @@ private:
     // Sends a request and waits for its answer; the answer's payload lands in *answer.
     PciIoResult Transact(std::uint32_t request, std::uint32_t value, const std::string& payload,
                          std::uint32_t timeoutMs, PciFrame* answer);
-    bool WaitAnswered(std::unique_lock<std::mutex>& lock, std::uint32_t id, std::uint32_t timeoutMs);
+    bool WaitAnswered(std::unique_lock<std::mutex>& lock, std::uint32_t id,
+                      std::uint32_t timeoutMs);
     bool SendFrame(const PciFrame& frame);
     void Receive();
     void FailAll(std::uint8_t status, int error);
 
-    int socket_ = -1;                          // the card's socket, -1 when closed
-    std::thread receiver_;                     // takes the answers off the socket
-    mutable std::mutex mutex_;                 // guards everything below
-    std::condition_variable answered_;         // an answer arrived (or the card went away)
+    int socket_ = -1;                                   // the card's socket, -1 when closed
+    std::thread receiver_;                              // takes the answers off the socket
+    mutable std::mutex mutex_;                          // guards everything below
+    std::condition_variable answered_;                  // an answer arrived (or the card went away)
     std::map<std::uint32_t, Outstanding> outstanding_;  // requests waiting for their answer
-    std::uint32_t nextId_ = 1;                 // id of the next request
-    bool gone_ = false;                        // the card closed the socket
+    std::uint32_t nextId_ = 1;                          // id of the next request
+    bool gone_ = false;                                 // the card closed the socket
 };
 
 }  // namespace platform

@@ -6,8 +6,7 @@ namespace platform {
 
 Semaphore::Semaphore(std::int32_t initialCount, std::int32_t maximumCount)
     : count_(initialCount), maximum_(maximumCount)
-{
-}
+{}
 
 bool Semaphore::Release(std::int32_t count)
 {

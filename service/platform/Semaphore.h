@@ -11,7 +11,8 @@
 
 namespace platform {
 
-class Semaphore {
+class Semaphore
+{
 public:
     Semaphore(std::int32_t initialCount, std::int32_t maximumCount);
 

@@ -19,7 +19,8 @@ struct BaudRate {
     speed_t Speed;
 };
 
-constexpr BaudRate kBaudRates[] = {{9600, B9600}, {19200, B19200}, {38400, B38400}, {115200, B115200}};
+constexpr BaudRate kBaudRates[] = {
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {115200, B115200}};
 
 // errno values of a modem-line ioctl that the device does not have (pseudo-terminals).
 bool IsMissingIoctl(int error)
@@ -42,7 +43,8 @@ void MakeRaw8N1(termios& settings)
     settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
     // CLOCAL: like a COM port, the line works without a carrier; a hang-up still ends reads.
     settings.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
-    settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | PARMRK | INLCR | IGNCR | ICRNL | IGNBRK | BRKINT);
+    settings.c_iflag &=
+        ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | PARMRK | INLCR | IGNCR | ICRNL | IGNBRK | BRKINT);
     settings.c_oflag &= ~OPOST;
     settings.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);
     // Reads never block in the driver: every wait is a poll with its own time-out.
@@ -105,7 +107,8 @@ int SerialPort::Configure(std::uint32_t baud)
     configured_ = true;
     termios settings = saved_;
     MakeRaw8N1(settings);
-    if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0) return Fail(errno);
+    if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0)
+        return Fail(errno);
     if (tcsetattr(descriptor_, TCSANOW, &settings) != 0) return Fail(errno);
     // tcsetattr succeeds when any one setting took: check the ones that matter.
     termios applied{};

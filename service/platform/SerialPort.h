@@ -18,7 +18,8 @@
 
 namespace platform {
 
-class SerialPort {
+class SerialPort
+{
 public:
     SerialPort();
     ~SerialPort();
@@ -65,11 +66,11 @@ private:
     int Fail(int error);
     void RaiseRts();
 
-    int descriptor_ = -1;        // the open port, -1 when closed
-    int cancel_ = -1;            // eventfd that Cancel signals
-    bool configured_ = false;    // saved_ holds the settings to restore
-    termios saved_{};            // line settings as they were before Configure
-    int lastError_ = 0;          // errno of the last failure
+    int descriptor_ = -1;      // the open port, -1 when closed
+    int cancel_ = -1;          // eventfd that Cancel signals
+    bool configured_ = false;  // saved_ holds the settings to restore
+    termios saved_{};          // line settings as they were before Configure
+    int lastError_ = 0;        // errno of the last failure
 };
 
 }  // namespace platform

@@ -21,7 +21,10 @@ struct ThreadHandle::State {
     std::thread thread;  // joined by whoever sees it finished, else detached on Close
 };
 
-ThreadHandle::~ThreadHandle() { Close(); }
+ThreadHandle::~ThreadHandle()
+{
+    Close();
+}
 
 ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept : state_(std::move(other.state_)) {}
 
@@ -82,7 +85,10 @@ WaitResult ThreadHandle::Wait(std::uint32_t timeoutMs) const
     return WaitResult::Signalled;
 }
 
-bool ThreadHandle::IsRunning() const { return Wait(0) == WaitResult::Timeout; }
+bool ThreadHandle::IsRunning() const
+{
+    return Wait(0) == WaitResult::Timeout;
+}
 
 std::uint32_t ThreadHandle::ExitCode() const
 {

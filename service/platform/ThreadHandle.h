@@ -13,7 +13,8 @@
 
 namespace platform {
 
-class ThreadHandle {
+class ThreadHandle
+{
 public:
     using Procedure = std::function<std::uint32_t()>;
 

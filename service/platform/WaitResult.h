@@ -5,7 +5,11 @@
 
 namespace platform {
 
-enum class WaitResult { Signalled, Timeout, Failed };
+enum class WaitResult {
+    Signalled,
+    Timeout,
+    Failed
+};
 
 // A wait of this many milliseconds never times out.
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;

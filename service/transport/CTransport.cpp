@@ -68,7 +68,8 @@ TervoError CTransport::InitQueues()
 void CTransport::CloseQueues()
 {
     if (initialised_ == 0) return;
-    for (ResponseQueue& queue : queues_) queue.Clear();
+    for (ResponseQueue& queue : queues_)
+        queue.Clear();
     initialised_ = 0;
 }
 
@@ -122,7 +123,8 @@ TervoError CTransport::TakeFirstResponse(ResponseItemPtr& item, std::uint16_t si
 
     TervoError read = Reader(READ_RESPONSE, timeoutMs);
     if (traits_.RepeatReaderWhileOpen) {
-        while (read == tervo::ERR_NO_TERMINATOR) read = Reader(READ_RESPONSE, timeoutMs);
+        while (read == tervo::ERR_NO_TERMINATOR)
+            read = Reader(READ_RESPONSE, timeoutMs);
         if (read < 0) return read;
     } else if (read != tervo::RESULT_OK) {
         return read;
@@ -174,7 +176,8 @@ TervoError CTransport::WaitForResponseData(std::uint16_t timeoutMs)
     if (queue.Count() > 0) return tervo::RESULT_OK;
     const TervoError read = Reader(READ_RESPONSE, timeoutMs);
     if (queue.Count() > 0) return tervo::RESULT_OK;
-    return read < 0 && read != tervo::ERR_TIMEOUT ? read : static_cast<TervoError>(tervo::ERR_NO_DATA);
+    return read < 0 && read != tervo::ERR_TIMEOUT ? read
+                                                  : static_cast<TervoError>(tervo::ERR_NO_DATA);
 }
 
 TervoError CTransport::ReadMessage(void* buffer, std::uint16_t capacity, std::uint16_t* size)
@@ -230,8 +233,8 @@ TervoError CTransport::ReadStatus(TransportStatus* status)
     return MapPollResult(polled);
 }
 
-TervoError CTransport::FileTextRuns(std::uint16_t kind, std::uint8_t* text, int count, TervoError noRun,
-                                    bool* satisfied)
+TervoError CTransport::FileTextRuns(std::uint16_t kind, std::uint8_t* text, int count,
+                                    TervoError noRun, bool* satisfied)
 {
     TervoError result = noRun;
     int start = 0;
@@ -243,7 +246,8 @@ TervoError CTransport::FileTextRuns(std::uint16_t kind, std::uint8_t* text, int 
             ++end;
         }
         const std::uint8_t last = text[end - 1];
-        const bool open = end == count && (message ? last != kMessageEnd : !IsResponseTerminator(last));
+        const bool open =
+            end == count && (message ? last != kMessageEnd : !IsResponseTerminator(last));
         const TervoError status = open ? tervo::ERR_NO_TERMINATOR : tervo::RESULT_OK;
         const std::uint16_t runKind = message ? READ_MESSAGE : READ_RESPONSE;
         if (kind == runKind || kind == READ_ANY) {
@@ -251,7 +255,8 @@ TervoError CTransport::FileTextRuns(std::uint16_t kind, std::uint8_t* text, int 
             if (satisfied != nullptr) *satisfied = true;
         }
         if (!message) CommLogRead(text + start, end - start, &CommLog());
-        const TervoError filed = FileItem(runKind, text + start, static_cast<std::uint16_t>(end - start), status);
+        const TervoError filed =
+            FileItem(runKind, text + start, static_cast<std::uint16_t>(end - start), status);
         if (filed == tervo::ERR_NO_MEMORY) return filed;
         start = end;
     }

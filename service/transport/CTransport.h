@@ -42,15 +42,18 @@ constexpr std::uint16_t kTransportPacketSize = 450;
 // True for the bytes that end a response: ':' accepted, '?' refused, '>'.
 bool IsResponseTerminator(std::uint8_t byte);
 
-class CTransport {
+class CTransport
+{
 public:
     // The small ways in which the transports' shared reads differ.
     struct Traits {
-        std::uint16_t StatusPollMs = 0;     // reader time-out of a status poll
-        bool PauseBeforeFurtherPops = false;  // wait up to 10 ms for a further piece in an empty queue
-        bool RepeatReaderWhileOpen = false;   // direct ReadResponse re-runs the reader while it gives -208
-        bool PauseAfterQuietPoll = false;     // the background reader pauses after a status poll
-                                              // that left no response or message pending
+        std::uint16_t StatusPollMs = 0;  // reader time-out of a status poll
+        bool PauseBeforeFurtherPops =
+            false;  // wait up to 10 ms for a further piece in an empty queue
+        bool RepeatReaderWhileOpen =
+            false;  // direct ReadResponse re-runs the reader while it gives -208
+        bool PauseAfterQuietPoll = false;  // the background reader pauses after a status poll
+                                           // that left no response or message pending
 
         // Serial and PCI: a reader that files a unit in pieces, polled every statusPollMs.
         static Traits PiecewiseReader(std::uint16_t statusPollMs)
@@ -168,9 +171,11 @@ protected:
 private:
     // The first response piece in background mode: from the queue, which the background reader
     // fills, or read off the link while the response comes (CanReadResponsesInline).
-    TervoError AwaitQueuedResponse(ResponseItemPtr& item, std::uint16_t& room, std::uint16_t timeoutMs);
+    TervoError AwaitQueuedResponse(ResponseItemPtr& item, std::uint16_t& room,
+                                   std::uint16_t timeoutMs);
     // The first response piece of ReadResponse, from the queue or, in direct mode, the reader.
-    TervoError TakeFirstResponse(ResponseItemPtr& item, std::uint16_t size, std::uint16_t timeoutMs);
+    TervoError TakeFirstResponse(ResponseItemPtr& item, std::uint16_t size,
+                                 std::uint16_t timeoutMs);
     // Pops without waiting; in direct mode an empty queue runs the reader once (time-out 0).
     TervoError PopOrReadOnce(int queue, std::uint16_t kind, ResponseItemPtr& item,
                              std::uint16_t* room);
@@ -178,12 +183,12 @@ private:
     TervoError AppendPieces(int queue, std::uint8_t* buffer, std::uint16_t size,
                             std::uint16_t& used, TervoError status);
 
-    const Traits traits_;                             // this transport's timing details
-    std::uint16_t initialised_ = 0;                   // 1 between Init and Close
-    std::uint16_t readMode_ = READ_MODE_BACKGROUND;   // READ_MODE_DIRECT or READ_MODE_BACKGROUND
-    ResponseQueue queues_[kResponseQueueCount];       // by kind: response, interrupt, record, message
-    std::atomic<bool> binaryReply_{false};            // the next response is binary
-    std::atomic<std::uint16_t> binaryReplyLength_{0}; // its length in bytes
-    CommLogFile commLog_;                             // the "-commlog" file, or none
-    HandOffSpin inlineSpin_;                          // the awaiting thread's reads of the link
+    const Traits traits_;                            // this transport's timing details
+    std::uint16_t initialised_ = 0;                  // 1 between Init and Close
+    std::uint16_t readMode_ = READ_MODE_BACKGROUND;  // READ_MODE_DIRECT or READ_MODE_BACKGROUND
+    ResponseQueue queues_[kResponseQueueCount];  // by kind: response, interrupt, record, message
+    std::atomic<bool> binaryReply_{false};       // the next response is binary
+    std::atomic<std::uint16_t> binaryReplyLength_{0};  // its length in bytes
+    CommLogFile commLog_;                              // the "-commlog" file, or none
+    HandOffSpin inlineSpin_;                           // the awaiting thread's reads of the link
 };

@@ -38,7 +38,8 @@ void AppendData(std::string& record, const unsigned char* bytes, int count)
     for (int i = 0; i < count; ++i) {
         if (i > 0 && i % kDataLineLength == 0) record += '\n';
         const unsigned char c = bytes[i];
-        record += (c >= kFirstPrintable && c <= kLastPrintable) ? static_cast<char>(c) : kUnprintable;
+        record +=
+            (c >= kFirstPrintable && c <= kLastPrintable) ? static_cast<char>(c) : kUnprintable;
     }
     record += '\n';
 }
@@ -85,8 +86,7 @@ void FormatCommLogName(char* out, std::size_t size, const char* folder, const ch
                  t.millisecond);
     } else {
         FormatTo(out, size, "TervoSuite_%s_%4.4i.%2.2i.%2.2i_%2.2i.%2.2i.%2.2i.%3.3i.log",
-                 safe.c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second,
-                 t.millisecond);
+                 safe.c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
     }
 }
 

@@ -11,8 +11,8 @@
 // Local time to the millisecond, as it appears in the file name and in every record.
 struct CommLogTime {
     int year = 0;
-    int month = 0;   // 1..12
-    int day = 0;     // 1..31
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;

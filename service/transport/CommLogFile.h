@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
-class CommLogFile {
+class CommLogFile
+{
 public:
     CommLogFile() = default;
     ~CommLogFile() { Close(); }
@@ -25,6 +26,6 @@ public:
     void Append(const char* text, std::size_t length);
 
 private:
-    mutable std::mutex mutex_;    // guards file_ and every write to it
-    std::FILE* file_ = nullptr;   // the open log file, or none
+    mutable std::mutex mutex_;   // guards file_ and every write to it
+    std::FILE* file_ = nullptr;  // the open log file, or none
 };

@@ -53,8 +53,9 @@ int ReceiveOneDatagram(int descriptor, void* buffer, std::uint16_t size, sockadd
 std::uint16_t KindOfUnsolicited(const std::uint8_t* packet, int length)
 {
     const std::uint8_t first = packet[0];
-    const bool recordMark = (first & kHighNibble) == kDataRecordNibble || first == kDataRecordByte ||
-                            ((first & kTopBit) != 0 && (packet[kDataRecordFlagIndex] & kTopBit) == 0);
+    const bool recordMark =
+        (first & kHighNibble) == kDataRecordNibble || first == kDataRecordByte ||
+        ((first & kTopBit) != 0 && (packet[kDataRecordFlagIndex] & kTopBit) == 0);
     if (length > kDataRecordHeadSize && recordMark) return READ_DATA_RECORD;
     if (first == kInterruptByte) return READ_INTERRUPT;
     return READ_MESSAGE;
@@ -119,7 +120,8 @@ TervoError EthTransport::EthOpen(std::uint16_t readMode, std::uint16_t protocol,
         return ported;
     }
     if (protocol_ == ETH_TCP && readMode == READ_MODE_BACKGROUND)
-        readerSetInUse_ = readerSet_.Add(commandSocket_.Get()) && readerSet_.Add(unsolicitedSocket_.Get());
+        readerSetInUse_ =
+            readerSet_.Add(commandSocket_.Get()) && readerSet_.Add(unsolicitedSocket_.Get());
     NoteHeard();
     return ported;
 }
@@ -224,9 +226,9 @@ int EthTransport::EthWrite(const void* bytes, std::uint16_t count)
 {
     if (bytes == nullptr || !commandSocket_.IsValid()) return tervo::ERR_NOT_FOUND;
     CommLogWrite(bytes, count, &CommLog());
-    const int sent = protocol_ == ETH_UDP
-                         ? sockets::SendDatagram(commandSocket_.Get(), bytes, count, controllerAddress_)
-                         : sockets::SendStream(commandSocket_.Get(), bytes, count);
+    const int sent = protocol_ == ETH_UDP ? sockets::SendDatagram(commandSocket_.Get(), bytes,
+                                                                  count, controllerAddress_)
+                                          : sockets::SendStream(commandSocket_.Get(), bytes, count);
     return sent == 0 ? static_cast<int>(count) : static_cast<int>(tervo::ERR_NOT_FOUND);
 }
 
@@ -281,9 +283,10 @@ int EthTransport::EthTransact(std::uint16_t port, const void* bytes, std::uint16
     const int socket = OutputSocket();
     if (socket == sockets::kInvalidSocket || bytes == nullptr) return tervo::ERR_NOT_FOUND;
     if (transactPort_ == 0)
-        transactPort_ = port != 0 ? port
-                                  : static_cast<std::uint16_t>(kTransactPortBase +
-                                                               std::rand() % kTransactPortSpan);
+        transactPort_ =
+            port != 0
+                ? port
+                : static_cast<std::uint16_t>(kTransactPortBase + std::rand() % kTransactPortSpan);
     const sockaddr_in to = sockets::MakeIpv4Address(controllerAddress_.sin_addr, transactPort_);
     if (sockets::SendDatagram(socket, bytes, count, to) != 0) return tervo::ERR_NOT_FOUND;
     if (timeoutMs == 0) return 0;
@@ -323,7 +326,8 @@ int EthTransport::ReceiveBinaryReply(std::uint8_t* buffer, std::uint16_t length)
     int gathered = 0;
     int last = 0;
     while (gathered < kept) {
-        last = EthRecvTcp(buffer + gathered, static_cast<std::uint16_t>(kept - gathered), kCompletionMs);
+        last = EthRecvTcp(buffer + gathered, static_cast<std::uint16_t>(kept - gathered),
+                          kCompletionMs);
         if (last <= 0) return gathered > 0 ? gathered : last;
         gathered += last;
     }
@@ -333,8 +337,8 @@ int EthTransport::ReceiveBinaryReply(std::uint8_t* buffer, std::uint16_t length)
     std::uint8_t rest[kTransportPacketSize];
     int remaining = length - gathered;
     while (remaining > 0) {
-        const std::uint16_t room =
-            static_cast<std::uint16_t>(remaining < kTransportPacketSize ? remaining : kTransportPacketSize);
+        const std::uint16_t room = static_cast<std::uint16_t>(
+            remaining < kTransportPacketSize ? remaining : kTransportPacketSize);
         last = EthRecvTcp(rest, room, kCompletionMs);
         if (last <= 0) break;
         remaining -= last;
@@ -363,8 +367,8 @@ TervoError EthTransport::WaitForInput(const int* sockets, std::uint16_t timeoutM
 int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, sockaddr_in* sender,
                                 socklen_t* senderLength, std::unique_lock<std::mutex>* streamHold)
 {
-    const int sockets[2] = {commandSocket_.Get(),
-                            protocol_ == ETH_TCP ? unsolicitedSocket_.Get() : sockets::kInvalidSocket};
+    const int sockets[2] = {commandSocket_.Get(), protocol_ == ETH_TCP ? unsolicitedSocket_.Get()
+                                                                       : sockets::kInvalidSocket};
     bool readable[2] = {false, false};
     const TervoError waited = WaitForInput(sockets, timeoutMs, readable);
     if (waited == tervo::ERR_TIMEOUT) return tervo::ERR_TIMEOUT;
@@ -393,7 +397,8 @@ int EthTransport::EthRecvPacket(std::uint8_t* buffer, std::uint16_t timeoutMs, s
     }
 
     const bool keepsSender = hasSender && (result >= 0 || result == tervo::ERR_LENGTH);
-    if (sender != nullptr && senderLength != nullptr && *senderLength >= sizeof from && keepsSender) {
+    if (sender != nullptr && senderLength != nullptr && *senderLength >= sizeof from &&
+        keepsSender) {
         *sender = from;
         *senderLength = sizeof from;
     } else if (senderLength != nullptr) {
@@ -422,8 +427,9 @@ std::uint16_t EthTransport::SourcePort(const sockaddr_in& sender, socklen_t send
 int EthTransport::CompleteFromStream(std::uint8_t* buffer, int length)
 {
     while (length < kTransportPacketSize && !IsResponseTerminator(buffer[length - 1])) {
-        const int got = EthRecvTcp(buffer + length, static_cast<std::uint16_t>(kTransportPacketSize - length),
-                                   kCompletionMs);
+        const int got =
+            EthRecvTcp(buffer + length, static_cast<std::uint16_t>(kTransportPacketSize - length),
+                       kCompletionMs);
         if (got <= 0) break;
         length += got;
     }
@@ -459,7 +465,8 @@ TervoError EthTransport::FilePacket(std::uint8_t* buffer, int length, const sock
         return FileItem(READ_INTERRUPT, &value, sizeof value, tervo::RESULT_OK);
     }
     if (*kind == READ_MESSAGE && (buffer[0] & kTopBit) != 0) {
-        for (int i = 0; i < length; ++i) buffer[i] &= static_cast<std::uint8_t>(~kTopBit);
+        for (int i = 0; i < length; ++i)
+            buffer[i] &= static_cast<std::uint8_t>(~kTopBit);
     }
     return FileItem(*kind, buffer, static_cast<std::uint16_t>(length), tervo::RESULT_OK);
 }

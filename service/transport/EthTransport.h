@@ -33,7 +33,8 @@ enum EthProtocol : std::uint16_t {
 // Commands go out in pieces of at most this many bytes.
 constexpr std::uint32_t kEthWritePieceSize = 450;
 
-class EthTransport : public CTransport {
+class EthTransport : public CTransport
+{
 public:
     // The controller's command port, on TCP and UDP alike.
     static constexpr std::uint16_t kControllerPort = tervo::CONTROLLER_PORT;
@@ -142,21 +143,22 @@ private:
     TervoError FilePacket(std::uint8_t* buffer, int length, const sockaddr_in& sender,
                           socklen_t senderLength, std::uint16_t* kind);
     // Counts a refused over-long packet as dropped in the queue of the kind it would have had.
-    void CountRefused(const std::uint8_t* buffer, const sockaddr_in& sender, socklen_t senderLength);
+    void CountRefused(const std::uint8_t* buffer, const sockaddr_in& sender,
+                      socklen_t senderLength);
     std::uint16_t SourcePort(const sockaddr_in& sender, socklen_t senderLength) const;
     bool FromController(const sockaddr_in& sender, socklen_t senderLength) const;
     void NoteHeard();
 
-    std::uint16_t protocol_ = ETH_UDP;              // ETH_TCP or ETH_UDP
-    sockets::SocketHandle commandSocket_;           // the stream (TCP) or the only socket (UDP)
-    sockets::SocketHandle unsolicitedSocket_;       // UDP socket beside the stream; TCP only
-    sockaddr_in controllerAddress_{};               // controller address and command port
-    std::string localAddressText_;                  // command socket's local address, dotted
-    std::uint16_t localCommandPort_ = 0;            // command socket's local port
-    std::uint16_t localUnsolicitedPort_ = 0;        // where the controller sends its own output
-    std::string controllerAddressText_;             // the address given to EthOpen
+    std::uint16_t protocol_ = ETH_UDP;                // ETH_TCP or ETH_UDP
+    sockets::SocketHandle commandSocket_;             // the stream (TCP) or the only socket (UDP)
+    sockets::SocketHandle unsolicitedSocket_;         // UDP socket beside the stream; TCP only
+    sockaddr_in controllerAddress_{};                 // controller address and command port
+    std::string localAddressText_;                    // command socket's local address, dotted
+    std::uint16_t localCommandPort_ = 0;              // command socket's local port
+    std::uint16_t localUnsolicitedPort_ = 0;          // where the controller sends its own output
+    std::string controllerAddressText_;               // the address given to EthOpen
     std::uint16_t controllerPort_ = kControllerPort;  // the controller's command port
-    std::uint16_t transactPort_ = 0;                // controller port of EthTransact; 0 until used
+    std::uint16_t transactPort_ = 0;               // controller port of EthTransact; 0 until used
     std::atomic<std::uint32_t> lastHeardTick_{0};  // see LastHeardTick; written by the readers
     // Held from the first byte taken off a socket until what it was part of is filed, by the
     // background reader and by a thread that reads its response inline, so that pieces are

@@ -23,7 +23,8 @@ std::uint32_t DriverWait(std::uint16_t timeoutMs)
 // A result that ends the reader at once: the card failed or memory ran out.
 bool IsCardFailure(TervoError result)
 {
-    return result == tervo::ERR_IO || result == tervo::ERR_CANCELLED || result == tervo::ERR_NO_MEMORY;
+    return result == tervo::ERR_IO || result == tervo::ERR_CANCELLED ||
+           result == tervo::ERR_NO_MEMORY;
 }
 
 }  // namespace
@@ -31,8 +32,7 @@ bool IsCardFailure(TervoError result)
 PciTransport::PciTransport(std::unique_ptr<platform::PciDriver> driver)
     : CTransport(CTransport::Traits::PiecewiseReader(PciTransport::kStatusPollMs)),
       driver_(driver ? std::move(driver) : std::make_unique<platform::PciDriverClient>())
-{
-}
+{}
 
 PciTransport::~PciTransport()
 {
@@ -76,7 +76,8 @@ void PciTransport::PciGetInfo(std::uint16_t info[kPciInfoCount])
     const platform::PciIoResult result = driver_->GetInfo(got, platform::kPciWaitForever);
     if (result.Status != platform::PciIoStatus::Completed) {
         std::memset(got, 0, sizeof got);
-        if (result.Status == platform::PciIoStatus::Failed) lastOsError_ = static_cast<std::uint32_t>(result.SystemError);
+        if (result.Status == platform::PciIoStatus::Failed)
+            lastOsError_ = static_cast<std::uint32_t>(result.SystemError);
     }
     std::memcpy(info_, got, sizeof info_);
     if (info != nullptr) std::memcpy(info, got, sizeof got);
@@ -125,12 +126,14 @@ int PciTransport::PciReadBlock(std::uint8_t* block, std::uint16_t timeoutMs)
     return MapIo(driver_->ReadBlock(block, DriverWait(timeoutMs)));
 }
 
-TervoError PciTransport::PciWaitInterrupt(platform::PciPending* answer, const platform::PciPending& request,
+TervoError PciTransport::PciWaitInterrupt(platform::PciPending* answer,
+                                          const platform::PciPending& request,
                                           std::uint16_t timeoutMs)
 {
     platform::PciPending got;
     const platform::PciIoResult result = driver_->WaitPending(request, got, DriverWait(timeoutMs));
-    if (answer != nullptr) *answer = result.Status == platform::PciIoStatus::Completed ? got : platform::PciPending();
+    if (answer != nullptr)
+        *answer = result.Status == platform::PciIoStatus::Completed ? got : platform::PciPending();
     if (result.Status == platform::PciIoStatus::Completed) return tervo::RESULT_OK;
     const int mapped = MapIo(result);
     return static_cast<TervoError>(mapped);
@@ -229,7 +232,8 @@ PciTransport::Source PciTransport::ChooseRead(std::uint16_t kind, platform::PciP
     return Source::None;
 }
 
-TervoError PciTransport::ReadAndFileBlock(std::uint16_t kind, std::uint16_t timeoutMs, bool& satisfied)
+TervoError PciTransport::ReadAndFileBlock(std::uint16_t kind, std::uint16_t timeoutMs,
+                                          bool& satisfied)
 {
     std::uint8_t block[platform::kPciBlockSize];
     const int got = PciReadBlock(block, timeoutMs);
@@ -238,11 +242,13 @@ TervoError PciTransport::ReadAndFileBlock(std::uint16_t kind, std::uint16_t time
     if (tag == platform::kPciDataRecordTag) {
         const std::uint16_t length = tervo::GetU16LE(block + 4);
         // A length beyond the block cannot be a whole record: it is refused, never cut.
-        if (length > platform::kPciMaxRecordSize || static_cast<int>(platform::kPciBlockHeaderSize + length) > got) {
+        if (length > platform::kPciMaxRecordSize ||
+            static_cast<int>(platform::kPciBlockHeaderSize + length) > got) {
             Queue(kQueueDataRecord).CountDropped(tervo::ERR_LENGTH);
             return tervo::ERR_TIMEOUT;
         }
-        const TervoError filed = FileItem(READ_DATA_RECORD, block + platform::kPciBlockHeaderSize, length, tervo::RESULT_OK);
+        const TervoError filed = FileItem(READ_DATA_RECORD, block + platform::kPciBlockHeaderSize,
+                                          length, tervo::RESULT_OK);
         satisfied = kind == READ_DATA_RECORD || kind == READ_ANY;
         return filed;
     }
@@ -271,7 +277,8 @@ TervoError PciTransport::ReadBinaryReply()
     return FileItem(READ_RESPONSE, reply.data(), static_cast<std::uint16_t>(got), tervo::RESULT_OK);
 }
 
-TervoError PciTransport::ReadAndFileText(std::uint16_t kind, std::uint16_t timeoutMs, bool& satisfied)
+TervoError PciTransport::ReadAndFileText(std::uint16_t kind, std::uint16_t timeoutMs,
+                                         bool& satisfied)
 {
     if (BinaryReply() && BinaryReplyLength() > 0) {
         const TervoError filed = ReadBinaryReply();
@@ -285,12 +292,14 @@ TervoError PciTransport::ReadAndFileText(std::uint16_t kind, std::uint16_t timeo
     return QueueText(kind, text, got, satisfied);
 }
 
-TervoError PciTransport::QueueText(std::uint16_t kind, std::uint8_t* text, int count, bool& satisfied)
+TervoError PciTransport::QueueText(std::uint16_t kind, std::uint8_t* text, int count,
+                                   bool& satisfied)
 {
     return FileTextRuns(kind, text, count, tervo::ERR_TIMEOUT, &satisfied);
 }
 
-TervoError PciTransport::PciReader(std::uint16_t kind, platform::PciPending& pending, std::uint16_t timeoutMs)
+TervoError PciTransport::PciReader(std::uint16_t kind, platform::PciPending& pending,
+                                   std::uint16_t timeoutMs)
 {
     const std::uint32_t start = platform::TickCount();
     for (;;) {
@@ -314,6 +323,7 @@ TervoError PciTransport::PciReader(std::uint16_t kind, platform::PciPending& pen
             return result;
         }
         if (timeoutMs == 0) return result;
-        if (timeoutMs != kTransportWaitForever && platform::TickCount() - start > timeoutMs) return result;
+        if (timeoutMs != kTransportWaitForever && platform::TickCount() - start > timeoutMs)
+            return result;
     }
 }

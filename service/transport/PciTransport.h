@@ -22,7 +22,8 @@ constexpr int kPciInfoCount = static_cast<int>(platform::kPciInfoCount);
 // Room of a data record handed to PciReadDataRecord's caller.
 constexpr std::uint16_t kPciDataRecordRoom = 1024;
 
-class PciTransport : public CTransport {
+class PciTransport : public CTransport
+{
 public:
     // Reader time-out of a status poll.
     static constexpr std::uint16_t kStatusPollMs = 10;
@@ -39,8 +40,9 @@ public:
     TervoError PciInit();
     // Opens the card of that name: 0; -100 bad mode or no name; -300 the name is not plain,
     // names nothing, or the card cannot be opened (in use, not served). LastOsError: the reason.
-    TervoError PciOpen(std::uint16_t readMode, const char* deviceName,
-                       const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());
+    TervoError
+    PciOpen(std::uint16_t readMode, const char* deviceName,
+            const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());
     // Reads the card's three identifiers into info and the record (zero when the card fails).
     void PciGetInfo(std::uint16_t info[kPciInfoCount]);
     // Cancels what is outstanding, closes the card and empties the queues. The comm log stays.
@@ -70,7 +72,8 @@ public:
 
     // Reads what is asked for (READ_ANY: what pending says, asking the driver when it says
     // nothing), files it by kind, and keeps pending up to date.
-    TervoError PciReader(std::uint16_t kind, platform::PciPending& pending, std::uint16_t timeoutMs);
+    TervoError PciReader(std::uint16_t kind, platform::PciPending& pending,
+                         std::uint16_t timeoutMs);
     TervoError Reader(std::uint16_t kind, std::uint16_t timeoutMs) override;
     // The card of the record's address, in background read mode.
     TervoError OpenDevice(const DeviceRecord& device) override;
@@ -85,7 +88,11 @@ public:
     bool IsOpen() const { return driver_->IsOpen(); }
 
 private:
-    enum class Source { None, Text, Block };
+    enum class Source {
+        None,
+        Text,
+        Block
+    };
     // Picks this round's read for kind and pending.
     Source ChooseRead(std::uint16_t kind, platform::PciPending& pending, std::uint16_t timeoutMs,
                       TervoError& failure);

@@ -6,7 +6,6 @@
 #include "common/ResultCodes.h"
 #include "core/HandOffSpin.h"
 
-
 platform::WaitResult ResponseQueue::WaitForUnit(std::uint16_t timeoutMs, bool spin)
 {
     if (timeoutMs == 0) return available_.Wait(0);
@@ -17,11 +16,16 @@ platform::WaitResult ResponseQueue::WaitForUnit(std::uint16_t timeoutMs, bool sp
 int QueueIndexOf(std::uint16_t kind)
 {
     switch (kind) {
-    case READ_RESPONSE: return 0;
-    case READ_INTERRUPT: return 1;
-    case READ_DATA_RECORD: return 2;
-    case READ_MESSAGE: return 3;
-    default: return -1;
+    case READ_RESPONSE:
+        return 0;
+    case READ_INTERRUPT:
+        return 1;
+    case READ_DATA_RECORD:
+        return 2;
+    case READ_MESSAGE:
+        return 3;
+    default:
+        return -1;
     }
 }
 

@@ -42,7 +42,8 @@ using ResponseItemPtr = std::unique_ptr<ResponseItem>;
 // null when memory runs out.
 ResponseItemPtr MakeResponseItem(const void* data, std::uint16_t size, TervoError status);
 
-class ResponseQueue {
+class ResponseQueue
+{
 public:
     static constexpr std::uint16_t kCapacity = 1024;
 
@@ -84,7 +85,8 @@ private:
     // Takes a unit, waiting up to timeoutMs. A timed wait on a queue is a wait for device
     // output that was asked for: it spins a short while before it sleeps (see HandOffSpin).
     platform::WaitResult WaitForUnit(std::uint16_t timeoutMs, bool spin = true);
-    TervoError TakeUnit(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs, bool spin);
+    TervoError TakeUnit(ResponseItemPtr& item, std::uint16_t* room, std::uint16_t timeoutMs,
+                        bool spin);
 
     mutable platform::CriticalSection lock_;
     platform::Semaphore available_;

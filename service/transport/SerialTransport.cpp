@@ -14,7 +14,8 @@ namespace {
 // A result that ends the reader at once: the line failed or memory ran out.
 bool IsLineFailure(TervoError result)
 {
-    return result == tervo::ERR_IO || result == tervo::ERR_CANCELLED || result == tervo::ERR_NO_MEMORY;
+    return result == tervo::ERR_IO || result == tervo::ERR_CANCELLED ||
+           result == tervo::ERR_NO_MEMORY;
 }
 
 CTransport::Traits SerialTraits()
@@ -36,17 +37,23 @@ SerialTransport::~SerialTransport()
 std::uint32_t SerialTransport::BaudOfFlag(std::uint16_t flag)
 {
     switch (flag) {
-    case SERIAL_BAUD_9600: return 9600;
-    case SERIAL_BAUD_19200: return 19200;
-    case SERIAL_BAUD_38400: return 38400;
-    case SERIAL_BAUD_115200: return 115200;
-    default: return 0;
+    case SERIAL_BAUD_9600:
+        return 9600;
+    case SERIAL_BAUD_19200:
+        return 19200;
+    case SERIAL_BAUD_38400:
+        return 38400;
+    case SERIAL_BAUD_115200:
+        return 115200;
+    default:
+        return 0;
     }
 }
 
 std::uint16_t SerialTransport::FlagOfBaud(std::uint32_t baud)
 {
-    for (std::uint16_t flag : {SERIAL_BAUD_9600, SERIAL_BAUD_19200, SERIAL_BAUD_38400, SERIAL_BAUD_115200}) {
+    for (std::uint16_t flag :
+         {SERIAL_BAUD_9600, SERIAL_BAUD_19200, SERIAL_BAUD_38400, SERIAL_BAUD_115200}) {
         if (BaudOfFlag(flag) == baud) return flag;
     }
     return 0;
@@ -132,7 +139,8 @@ int SerialTransport::SerialWrite(const void* bytes, std::uint16_t count)
     int written = 0;
     bool emptyBefore = false;
     while (written < count) {
-        const int done = port_.Write(data + written, static_cast<std::size_t>(count - written), kWriteTimeoutMs);
+        const int done =
+            port_.Write(data + written, static_cast<std::size_t>(count - written), kWriteTimeoutMs);
         if (done < 0) return PortFailure();
         if (done == 0) {
             if (emptyBefore) {
@@ -159,8 +167,8 @@ int SerialTransport::SerialRead(void* buffer, std::uint16_t size, std::uint16_t 
     return got > 0 ? got : tervo::ERR_TIMEOUT;
 }
 
-TervoError SerialTransport::SerialReadResponse(void* buffer, std::uint16_t size, std::uint16_t* received,
-                                               std::uint16_t timeoutMs)
+TervoError SerialTransport::SerialReadResponse(void* buffer, std::uint16_t size,
+                                               std::uint16_t* received, std::uint16_t timeoutMs)
 {
     return ReadResponse(buffer, size, received, timeoutMs);
 }

@@ -24,7 +24,8 @@ enum SerialBaudFlag : std::uint16_t {
     SERIAL_BAUD_115200 = 128,
 };
 
-class SerialTransport : public CTransport {
+class SerialTransport : public CTransport
+{
 public:
     // A read waits this long for its first byte; a write this long for room.
     static constexpr std::uint16_t kReadTimeoutMs = 1000;
@@ -49,8 +50,9 @@ public:
     // Opens the port of that name at the baud of the flag: 0; -100 bad flag or name missing;
     // -300 the name is not plain, names nothing, or the port cannot be opened (in use, gone);
     // -302 the port cannot be configured. LastOsError holds the system's reason.
-    TervoError SerialOpen(std::uint16_t baudFlag, const char* portName,
-                          const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());
+    TervoError
+    SerialOpen(std::uint16_t baudFlag, const char* portName,
+               const platform::DeviceNameDirectory& names = platform::DeviceNameDirectory());
     // Restores the port's settings, closes it and empties the queues. The comm log stays.
     void SerialClose();
 
@@ -99,8 +101,8 @@ private:
     // A failed port call as a result code, keeping the system's reason.
     TervoError PortFailure();
 
-    std::uint32_t lastOsError_ = 0;   // errno of the last failed open, configure, read or write
-    platform::SerialPort port_;       // the open port
-    std::string portName_;            // the name given to SerialOpen ("COM3")
-    std::uint16_t baudFlag_ = 0;      // SERIAL_BAUD_*
+    std::uint32_t lastOsError_ = 0;  // errno of the last failed open, configure, read or write
+    platform::SerialPort port_;      // the open port
+    std::string portName_;           // the name given to SerialOpen ("COM3")
+    std::uint16_t baudFlag_ = 0;     // SERIAL_BAUD_*
 };

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     SuiteStartup::SeedUserSettings();
     SingleApplication application(argc, argv, kInstanceKey);
     std::unique_ptr<MainLauncher> launcher;
-    if (std::optional<int> exitCode = SuiteStartup::Start(application, application.arguments().mid(1), launcher))
+    if (std::optional<int> exitCode =
+            SuiteStartup::Start(application, application.arguments().mid(1), launcher))
         return *exitCode;
     return application.exec();
 }

@@ -4,7 +4,8 @@
 #include <QTextCharFormat>
 #include <QWidget>
 
-void RegisterTervoLanguageMetaTypes() {
-  qRegisterMetaType<QTextCharFormat*>("QTextCharFormat*");
-  qRegisterMetaType<QWidget*>("QWidget*");
+void RegisterTervoLanguageMetaTypes()
+{
+    qRegisterMetaType<QTextCharFormat*>("QTextCharFormat*");
+    qRegisterMetaType<QWidget*>("QWidget*");
 }

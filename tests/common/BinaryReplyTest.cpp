@@ -68,8 +68,8 @@ TEST(BinaryReply, SplitsIntoPiecesOf5120WithAFinalShortPiece)
     for (const Case& c : cases) {
         const Bytes data = Payload(c.size);
         PacketLog log;
-        const int result = SendSplitReply(MORE_DATA, &request, data.data(),
-                                          static_cast<int>(data.size()), log);
+        const int result =
+            SendSplitReply(MORE_DATA, &request, data.data(), static_cast<int>(data.size()), log);
         ASSERT_EQ(log.packets.size(), c.pieces.size()) << c.size;
         EXPECT_EQ(result, static_cast<int>(kPacketHeaderSize + c.pieces.back())) << c.size;
 
@@ -121,9 +121,9 @@ TEST(BinaryReply, AFailedWriteEndsTheReply)
     for (int failing : {1, 2}) {
         PacketLog log;
         log.failOnWrite = failing;
-        EXPECT_EQ(SendSplitReply(RESULT_OK, &request, data.data(), static_cast<int>(data.size()),
-                                 log),
-                  ERR_CLOSED);
+        EXPECT_EQ(
+            SendSplitReply(RESULT_OK, &request, data.data(), static_cast<int>(data.size()), log),
+            ERR_CLOSED);
         EXPECT_EQ(static_cast<int>(log.packets.size()), failing);
     }
 }
@@ -138,9 +138,9 @@ TEST(BinaryReply, SwitchToBinaryAnswerGoldenBytes)
     PacketLog log;
     SendSplitReply(RESULT_OK, &header, text, static_cast<int>(sizeof text), log);
     ASSERT_EQ(log.packets.size(), 1u);
-    EXPECT_EQ(log.packets[0], Cat({B({0x5C, 0x02, 0x00, 0x00, 17, 66, 'O', 0, 0, 0, 0, 26, 0, 0,
-                                      0, 0}),
-                                   Bytes(text, text + 26)}));
+    EXPECT_EQ(log.packets[0],
+              Cat({B({0x5C, 0x02, 0x00, 0x00, 17, 66, 'O', 0, 0, 0, 0, 26, 0, 0, 0, 0}),
+                   Bytes(text, text + 26)}));
 }
 
 TEST(BinaryReply, PacketWritersRefuseTooSmallOutput)

@@ -93,9 +93,9 @@ TEST(ClientInfoRecord, AddressOfFullCapacityIsRefused)
 {
     // 256 characters cannot come from a 256-byte field; the reader refuses them.
     const std::string longAddress(256, 'a');
-    const Bytes wire = Cat({B({0x82, 0x07, 0xD1}), T(longAddress.c_str()),
-                            B({0x81, 0x10, 0x81, 0x02, 0x81, 0xFF, 0x81, 0x00, 0x82, 0, 0}),
-                            T(""), B({0x8F})});
+    const Bytes wire =
+        Cat({B({0x82, 0x07, 0xD1}), T(longAddress.c_str()),
+             B({0x81, 0x10, 0x81, 0x02, 0x81, 0xFF, 0x81, 0x00, 0x82, 0, 0}), T(""), B({0x8F})});
     ClientInfoFields read;
     EXPECT_FALSE(DecodeClientInfo(wire.data(), static_cast<int>(wire.size()), read));
 }

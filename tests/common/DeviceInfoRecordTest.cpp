@@ -56,9 +56,9 @@ DeviceInfoFields NoticedDevice()
 
 Bytes NoticedDeviceWire()
 {
-    return Cat({B({0x82, 0x00, 0x03, 0x82, 0x03, 0xE9}), T("eth:tcp:192.168.1.5:23"),
-                B({0x81, 37}), T("TV-37"), T("TV-37 Rev 1.0"), B({0x84, 0x00, 0x01, 0x23, 0x45}),
-                B({0x84}), OsAddressOnWire({192, 168, 1, 5}),
+    return Cat({B({0x82, 0x00, 0x03, 0x82, 0x03, 0xE9}), T("eth:tcp:192.168.1.5:23"), B({0x81, 37}),
+                T("TV-37"), T("TV-37 Rev 1.0"), B({0x84, 0x00, 0x01, 0x23, 0x45}), B({0x84}),
+                OsAddressOnWire({192, 168, 1, 5}),
                 B({0x81, 64, 0x81, 1, 0x81, 0, 0x81, 1, 0x81, 1, 0x81, 'A', 0x81, 'B', 0x8F})});
 }
 
@@ -66,8 +66,7 @@ Bytes Encode(const DeviceInfoFields& device, int size = kDeviceInfoEventBufferSi
 {
     Bytes buffer(static_cast<std::size_t>(size), 0xEE);
     const int length = EncodeDeviceInfo(buffer.data(), size, device);
-    if (length < 0)
-        return Bytes();
+    if (length < 0) return Bytes();
     buffer.resize(static_cast<std::size_t>(length));
     return buffer;
 }
@@ -83,11 +82,10 @@ TEST(DeviceInfoRecord, ListEntryWithoutSerialOrInterface)
 {
     DeviceInfoFields device;  // as a fresh summary: no index, no serial, default options
     SetText(device.Connection, "ser:COM3:19200");
-    const Bytes wire = Cat({B({0x82, 0xFF, 0xFF, 0x82, 0x00, 0x00}), T("ser:COM3:19200"),
-                            B({0x81, 0}), T(""), T(""), B({0x84, 0xFF, 0xFF, 0xFF, 0xFF}),
-                            B({0x84, 0, 0, 0, 0}),
-                            B({0x81, 64, 0x81, 0, 0x81, 1, 0x81, 1, 0x81, 1, 0x81, 0, 0x81, 0}),
-                            B({0x8F})});
+    const Bytes wire =
+        Cat({B({0x82, 0xFF, 0xFF, 0x82, 0x00, 0x00}), T("ser:COM3:19200"), B({0x81, 0}), T(""),
+             T(""), B({0x84, 0xFF, 0xFF, 0xFF, 0xFF}), B({0x84, 0, 0, 0, 0}),
+             B({0x81, 64, 0x81, 0, 0x81, 1, 0x81, 1, 0x81, 1, 0x81, 0, 0x81, 0}), B({0x8F})});
     EXPECT_EQ(Encode(device), wire);
 }
 
@@ -160,11 +158,10 @@ TEST(DeviceInfoRecord, EveryTruncationIsRefusedAndLeavesTheTargetAlone)
 
 TEST(DeviceInfoRecord, ModelNameOfFullCapacityFailsTheWholeRecord)
 {
-    const Bytes wire = Cat({B({0x82, 0x00, 0x03, 0x82, 0x03, 0xE9}), T("eth:tcp:192.168.1.5:23"),
-                            B({0x81, 37}), T(std::string(32, 'm').c_str()), T("rev"),
-                            B({0x84, 0, 0, 0, 1, 0x84, 0, 0, 0, 0}),
-                            B({0x81, 64, 0x81, 0, 0x81, 1, 0x81, 1, 0x81, 1, 0x81, 0, 0x81, 0}),
-                            B({0x8F})});
+    const Bytes wire =
+        Cat({B({0x82, 0x00, 0x03, 0x82, 0x03, 0xE9}), T("eth:tcp:192.168.1.5:23"), B({0x81, 37}),
+             T(std::string(32, 'm').c_str()), T("rev"), B({0x84, 0, 0, 0, 1, 0x84, 0, 0, 0, 0}),
+             B({0x81, 64, 0x81, 0, 0x81, 1, 0x81, 1, 0x81, 1, 0x81, 0, 0x81, 0}), B({0x8F})});
     DeviceInfoFields target;
     SetText(target.Model, "previous");
     EXPECT_FALSE(DecodeDeviceInfo(wire.data(), static_cast<int>(wire.size()), target));
@@ -179,10 +176,18 @@ TEST(DeviceInfoRecord, AFieldWithTheWrongTagFailsTheRecord)
     for (std::size_t at = 0; at + 1 < good.size();) {
         tags.push_back(at);
         switch (good[at]) {
-        case 0x81: at += 2; break;
-        case 0x82: at += 3; break;
-        case 0x84: at += 5; break;
-        default: at += std::strlen(reinterpret_cast<const char*>(&good[at + 1])) + 2; break;
+        case 0x81:
+            at += 2;
+            break;
+        case 0x82:
+            at += 3;
+            break;
+        case 0x84:
+            at += 5;
+            break;
+        default:
+            at += std::strlen(reinterpret_cast<const char*>(&good[at + 1])) + 2;
+            break;
         }
     }
     ASSERT_EQ(tags.size(), 15u);

@@ -21,8 +21,8 @@ TEST(EventPacket, DataFollowsTheHeaderAndIsCounted)
 {
     const char text[] = "Device is resetting";
     Bytes out(kMaxEventDatagram);
-    const int length = WriteEventDatagram(out.data(), out.size(), EVT_RESETTING, 0, 1001, text,
-                                          sizeof text - 1);
+    const int length =
+        WriteEventDatagram(out.data(), out.size(), EVT_RESETTING, 0, 1001, text, sizeof text - 1);
     ASSERT_EQ(length, 12 + 19);
     out.resize(static_cast<std::size_t>(length));
     EXPECT_EQ(out, Cat({B({0xC5, 0x02, 0x00, 0x00, 0x08, 0x0B, 0x00, 0x13, 0x03, 0xE9, 0, 0}),
@@ -55,8 +55,8 @@ TEST(EventPacket, DatagramIsLimitedTo1024Bytes)
 
 TEST(EventPacket, MalformedDatagramsAreRefused)
 {
-    const Bytes good = B({0xC5, 0x02, 0x00, 0x00, 0x08, 0x05, 0x00, 0x04, 0x03, 0xE9, 0, 0,
-                          0x00, 0x00, 0x01, 0x00});
+    const Bytes good = B(
+        {0xC5, 0x02, 0x00, 0x00, 0x08, 0x05, 0x00, 0x04, 0x03, 0xE9, 0, 0, 0x00, 0x00, 0x01, 0x00});
     struct Case {
         const char* what;
         Bytes wire;
@@ -102,8 +102,8 @@ TEST(EventPacket, TransferStatusIsSixteenBigEndianBytes)
 
     Bytes out(kIoStatusDataSize);
     WriteIoStatusData(status, out.data());
-    EXPECT_EQ(out, B({0xFF, 0x37, 0x00, 0x03, 0x00, 0x01, 0x11, 0x70, 0, 0, 0, 0, 0x00, 0x02,
-                      0x03, 0xE8}));
+    EXPECT_EQ(out, B({0xFF, 0x37, 0x00, 0x03, 0x00, 0x01, 0x11, 0x70, 0, 0, 0, 0, 0x00, 0x02, 0x03,
+                      0xE8}));
 
     IoStatusData read;
     ASSERT_TRUE(ReadIoStatusData(out.data(), out.size(), read));

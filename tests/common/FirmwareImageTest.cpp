@@ -55,7 +55,8 @@ TEST(FirmwareImage, BinaryImageCarriesItsHeaderAndChecksOut)
 TEST(FirmwareImage, Crc32IsTheIeeeChecksum)
 {
     const std::string text = "123456789";
-    EXPECT_EQ(FirmwareCrc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0xCBF43926u);
+    EXPECT_EQ(FirmwareCrc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+              0xCBF43926u);
 }
 
 TEST(FirmwareImage, TextFormRoundTripsAndUsesUpperAddressRecordsPast64K)
@@ -67,7 +68,8 @@ TEST(FirmwareImage, TextFormRoundTripsAndUsesUpperAddressRecordsPast64K)
     EXPECT_EQ(hex.substr(hex.size() - 13), ":00000001FF\r\n");
     Bytes decoded;
     std::string reason;
-    ASSERT_TRUE(DecodeFirmwareHex(reinterpret_cast<const std::uint8_t*>(hex.data()), hex.size(), decoded, reason))
+    ASSERT_TRUE(DecodeFirmwareHex(reinterpret_cast<const std::uint8_t*>(hex.data()), hex.size(),
+                                  decoded, reason))
         << reason;
     EXPECT_EQ(decoded, image);
     EXPECT_TRUE(Check(ToBytes(hex)).ok);
@@ -92,7 +94,8 @@ void PrintTo(const BadImage& image, std::ostream* out)
     *out << image.name;
 }
 
-class FirmwareImageRefuses : public ::testing::TestWithParam<BadImage> {};
+class FirmwareImageRefuses : public ::testing::TestWithParam<BadImage>
+{};
 
 TEST_P(FirmwareImageRefuses, WithItsReason)
 {
@@ -134,15 +137,16 @@ Bytes Truncated()
 
 INSTANTIATE_TEST_SUITE_P(
     Images, FirmwareImageRefuses,
-    ::testing::Values(
-        BadImage{"BadChecksum", Changed(kHex, 9, kHex[9] == '0' ? '1' : '0'), "bad checksum at line 1"},
-        BadImage{"NotHex", Changed(kHex, 10, 'G'), "bad record at line 1"},
-        BadImage{"MissingEndRecord", WithoutEndRecord(), "missing end record"},
-        BadImage{"TailAfterLastLine", ToBytes(kHex + "garbage"), "data after the last line"},
-        BadImage{"TextWithoutLineEnd", ToBytes(":00000001FF"), "no CR LF line end"},
-        BadImage{"BadCrc", BinaryWith(kFirmwareHeaderSize + 3, 0xEE), "bad CRC"},
-        BadImage{"BadLength", Truncated(), "bad length"},
-        BadImage{"UnknownHeader", BinaryWith(0, 'X'), "unknown header"},
-        BadImage{"UnknownFormat", BinaryWith(4, 2), "unknown format 2"},
-        BadImage{"ShortBinary", Bytes({0x01, 0x02}), "shorter than its header"}),
+    ::testing::Values(BadImage{"BadChecksum", Changed(kHex, 9, kHex[9] == '0' ? '1' : '0'),
+                               "bad checksum at line 1"},
+                      BadImage{"NotHex", Changed(kHex, 10, 'G'), "bad record at line 1"},
+                      BadImage{"MissingEndRecord", WithoutEndRecord(), "missing end record"},
+                      BadImage{"TailAfterLastLine", ToBytes(kHex + "garbage"),
+                               "data after the last line"},
+                      BadImage{"TextWithoutLineEnd", ToBytes(":00000001FF"), "no CR LF line end"},
+                      BadImage{"BadCrc", BinaryWith(kFirmwareHeaderSize + 3, 0xEE), "bad CRC"},
+                      BadImage{"BadLength", Truncated(), "bad length"},
+                      BadImage{"UnknownHeader", BinaryWith(0, 'X'), "unknown header"},
+                      BadImage{"UnknownFormat", BinaryWith(4, 2), "unknown format 2"},
+                      BadImage{"ShortBinary", Bytes({0x01, 0x02}), "shorter than its header"}),
     [](const ::testing::TestParamInfo<BadImage>& info) { return std::string(info.param.name); });

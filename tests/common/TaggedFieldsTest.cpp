@@ -21,8 +21,8 @@ TEST(TaggedFields, EachFieldIsItsTagAndABigEndianValue)
     position = EncodeEnd(buffer.data(), size, position);
     ASSERT_EQ(position, 15);
     buffer.resize(15);
-    EXPECT_EQ(buffer, Cat({B({0x81, 0xAB, 0x82, 0x12, 0x34, 0x84, 0xDE, 0xAD, 0xBE, 0xEF}),
-                           T("ab"), B({0x8F})}));
+    EXPECT_EQ(buffer, Cat({B({0x81, 0xAB, 0x82, 0x12, 0x34, 0x84, 0xDE, 0xAD, 0xBE, 0xEF}), T("ab"),
+                           B({0x8F})}));
 }
 
 // Each writer asks for two bytes beyond its field, so the closing byte always fits and one
@@ -88,8 +88,8 @@ TEST(TaggedFields, FixedTextWithoutNulIsRefusedNotOverread)
 
 TEST(TaggedFields, ReadersAcceptWhatWritersWrite)
 {
-    const Bytes wire = Cat({B({0x81, 0x07, 0x82, 0xAB, 0xCD, 0x84, 0x01, 0x02, 0x03, 0x04}),
-                            T("hello"), B({0x8F})});
+    const Bytes wire = Cat(
+        {B({0x81, 0x07, 0x82, 0xAB, 0xCD, 0x84, 0x01, 0x02, 0x03, 0x04}), T("hello"), B({0x8F})});
     const int size = static_cast<int>(wire.size());
     std::uint8_t u8 = 0;
     std::uint16_t u16 = 0;

@@ -49,9 +49,8 @@ TEST(PacketPreamble, OnlyShortAndDataMarkersOfVersionTwoAreValid)
         bool valid;
     };
     const Case cases[] = {
-        {PKT_SHORT, 2, true}, {PKT_DATA, 2, true},   {PKT_EVENT, 2, false},
-        {'u', 2, false},      {0x00, 2, false},      {PKT_DATA, 1, false},
-        {PKT_DATA, 3, false}, {PKT_SHORT, 0, false},
+        {PKT_SHORT, 2, true}, {PKT_DATA, 2, true},  {PKT_EVENT, 2, false}, {'u', 2, false},
+        {0x00, 2, false},     {PKT_DATA, 1, false}, {PKT_DATA, 3, false},  {PKT_SHORT, 0, false},
     };
     for (const Case& c : cases) {
         Bytes wire = B({c.marker, c.version, 0, 0});

@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DeviceNameDirectoryTest : public testing::Test {
+class DeviceNameDirectoryTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -48,11 +49,14 @@ TEST(PlainDeviceName, OnlyPlainNamesPass)
         bool Plain;
     };
     const Case cases[] = {
-        {"COM3", true}, {"HXPCI0", true}, {"my_port-1.a", true}, {nullptr, false}, {"", false},
-        {".", false}, {"..", false}, {"../COM3", false}, {"a/b", false}, {"/dev/ttyS0", false},
-        {"COM 3", false}, {"COM3\n", false}, {"\\\\.\\COM3", false},
+        {"COM3", true},         {"HXPCI0", true},   {"my_port-1.a", true},
+        {nullptr, false},       {"", false},        {".", false},
+        {"..", false},          {"../COM3", false}, {"a/b", false},
+        {"/dev/ttyS0", false},  {"COM 3", false},   {"COM3\n", false},
+        {"\\\\.\\COM3", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::IsPlainDeviceName(c.Name), c.Plain) << (c.Name ? c.Name : "(null)");
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::IsPlainDeviceName(c.Name), c.Plain) << (c.Name ? c.Name : "(null)");
     EXPECT_FALSE(platform::IsPlainDeviceName(std::string(256, 'a').c_str()));
 }
 
@@ -94,7 +98,9 @@ TEST_F(DeviceNameDirectoryTest, WithoutTheFolderSerialTtysBecomeComNamesInAStabl
 
     const auto list = names.List();
     ASSERT_EQ(list.size(), 4u);
-    const char* expected[][2] = {{"COM1", "/dev/ttyS2"}, {"COM2", "/dev/ttyS10"}, {"COM3", "/dev/ttyUSB1"},
+    const char* expected[][2] = {{"COM1", "/dev/ttyS2"},
+                                 {"COM2", "/dev/ttyS10"},
+                                 {"COM3", "/dev/ttyUSB1"},
                                  {"COM4", "/dev/ttyACM0"}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(list[i].Name, expected[i][0]);

@@ -22,7 +22,8 @@ using platform::NeighbourMac;
 
 const NeighbourMac kMac = {0x02, 0x54, 0x56, 0x24, 0x30, 0x39};
 
-class LoopbackNeighboursTest : public testing::Test {
+class LoopbackNeighboursTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -73,16 +74,11 @@ TEST(NeighbourMacText, OnlyTheExactFormIsRead)
         bool Read;
     };
     const Case cases[] = {
-        {"02:54:56:24:30:39\n", true},
-        {"02:54:56:24:30:39", true},
-        {"02:54:56:24:3a:3B\n", true},
-        {"02:54:56:24:30:3\n", false},
-        {"02:54:56:24:30:390\n", false},
-        {"02-54-56-24-30-39\n", false},
-        {"02:54:56:24:30:3g\n", false},
-        {"02:54:56:24:30:39\n\n", false},
-        {" 02:54:56:24:30:39", false},
-        {"", false},
+        {"02:54:56:24:30:39\n", true},   {"02:54:56:24:30:39", true},
+        {"02:54:56:24:3a:3B\n", true},   {"02:54:56:24:30:3\n", false},
+        {"02:54:56:24:30:390\n", false}, {"02-54-56-24-30-39\n", false},
+        {"02:54:56:24:30:3g\n", false},  {"02:54:56:24:30:39\n\n", false},
+        {" 02:54:56:24:30:39", false},   {"", false},
     };
     for (const Case& c : cases) {
         NeighbourMac mac{};

@@ -62,7 +62,8 @@ TEST(PciPendingCodec, CountsSitAtTheirOffsets)
     pending.BlocksPending = 0x5566;
     std::uint8_t bytes[kPciPendingSize];
     EncodePciPending(pending, bytes);
-    const std::uint8_t expected[kPciPendingSize] = {1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0, 0};
+    const std::uint8_t expected[kPciPendingSize] = {1,    0,    0,    0,    0x44, 0x33,
+                                                    0x22, 0x11, 0x66, 0x55, 0,    0};
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
               std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 

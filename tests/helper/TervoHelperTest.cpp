@@ -16,7 +16,8 @@ struct ReplyCase {
     std::uint8_t id;
 };
 
-class IdentityReplyTest : public testing::TestWithParam<ReplyCase> {};
+class IdentityReplyTest : public testing::TestWithParam<ReplyCase>
+{};
 
 TEST_P(IdentityReplyTest, NamesTheModel)
 {
@@ -43,13 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCase{"ZEB-Q500 Rev 1.0c\nAnalog inputs = 12 bits", "ZEB-Q500",
                               MODEL_ZEB_Q400},
                     ReplyCase{"VXR7140", "VXR7140", MODEL_VXR7040},
-                    ReplyCase{"QX9000 Rev 1", "QX9000", MODEL_UNKNOWN},
-                    ReplyCase{"?", nullptr, 0}, ReplyCase{"", nullptr, 0},
-                    ReplyCase{"Rev 1.0", nullptr, 0}, ReplyCase{"vxr7040 Rev 1", nullptr, 0},
+                    ReplyCase{"QX9000 Rev 1", "QX9000", MODEL_UNKNOWN}, ReplyCase{"?", nullptr, 0},
+                    ReplyCase{"", nullptr, 0}, ReplyCase{"Rev 1.0", nullptr, 0},
+                    ReplyCase{"vxr7040 Rev 1", nullptr, 0},
                     ReplyCase{"VXR7040:garbage", nullptr, 0}, ReplyCase{"X", nullptr, 0},
                     ReplyCase{"VXR70401234567890123456789012345 Rev", nullptr, 0},
-                    ReplyCase{"VXR7040123456789012345678901234 Rev", "VXR7040123456789012345678901234",
-                              MODEL_VXR7040}));
+                    ReplyCase{"VXR7040123456789012345678901234 Rev",
+                              "VXR7040123456789012345678901234", MODEL_VXR7040}));
 
 TEST(TervoHelperTest, ParseModelCutsToTheCallersBufferAndToleratesNull)
 {
@@ -80,7 +81,8 @@ struct MacCase {
     std::uint32_t serial;
 };
 
-class MacTest : public testing::TestWithParam<MacCase> {};
+class MacTest : public testing::TestWithParam<MacCase>
+{};
 
 TEST_P(MacTest, GivesModelAndSerial)
 {
@@ -98,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MacCase{{0x02, 0x54, 0x56, 0x07, 0x00, 0x10}, 6, MODEL_UNKNOWN, 16},
                     MacCase{{0x00, 0x54, 0x56, 0x24, 0x30, 0x39}, 6, MODEL_UNKNOWN, SERIAL_UNKNOWN},
                     MacCase{{0, 0, 0, 0, 0, 0}, 6, MODEL_UNKNOWN, SERIAL_UNKNOWN},
-                    MacCase{{0x02, 0x54, 0x56, 0x24, 0x30, 0x39}, 5, MODEL_UNKNOWN,
-                            SERIAL_UNKNOWN}));
+                    MacCase{
+                        {0x02, 0x54, 0x56, 0x24, 0x30, 0x39}, 5, MODEL_UNKNOWN, SERIAL_UNKNOWN}));
 
 TEST(TervoHelperTest, NullMacIsUnknown)
 {
@@ -176,14 +178,11 @@ TEST(TervoHelperTest, TableHoldsTheModelsTheServiceTreatsSpecially)
         std::uint8_t quirk;
         std::uint8_t link;
     };
-    const Special specials[] = {{MODEL_OS, QUIRK_OS_MODE, LINK_SERIAL},
-                                {65, QUIRK_NO_ETH_INTERRUPTS, LINK_ETHERNET},
-                                {49, QUIRK_NO_ETH_INTERRUPTS, LINK_ETHERNET},
-                                {50, QUIRK_NO_PCI_DATA_RECORDS, LINK_PCI},
-                                {51, QUIRK_NO_PCI_DATA_RECORDS, LINK_PCI},
-                                {37, QUIRK_PCI_NEEDS_DU1, LINK_PCI},
-                                {36, QUIRK_AXIS_CHECK, LINK_ETHERNET},
-                                {33, QUIRK_UNPACED_SERIAL, LINK_SERIAL}};
+    const Special specials[] = {
+        {MODEL_OS, QUIRK_OS_MODE, LINK_SERIAL},       {65, QUIRK_NO_ETH_INTERRUPTS, LINK_ETHERNET},
+        {49, QUIRK_NO_ETH_INTERRUPTS, LINK_ETHERNET}, {50, QUIRK_NO_PCI_DATA_RECORDS, LINK_PCI},
+        {51, QUIRK_NO_PCI_DATA_RECORDS, LINK_PCI},    {37, QUIRK_PCI_NEEDS_DU1, LINK_PCI},
+        {36, QUIRK_AXIS_CHECK, LINK_ETHERNET},        {33, QUIRK_UNPACED_SERIAL, LINK_SERIAL}};
     for (const Special& s : specials) {
         const TervoModel* row = TervoFindModel(s.id);
         ASSERT_NE(row, nullptr) << int(s.id);
@@ -195,7 +194,9 @@ TEST(TervoHelperTest, TableHoldsTheModelsTheServiceTreatsSpecially)
 TEST(TervoHelperTest, RecordLayoutsFitOneControllerPacket)
 {
     constexpr int kMaxRecord = 450;
-    const auto length = [](const TervoRecordLayout& qz) { return 4 + qz.Qz1 * qz.Qz4 + qz.Qz2 + qz.Qz3; };
+    const auto length = [](const TervoRecordLayout& qz) {
+        return 4 + qz.Qz1 * qz.Qz4 + qz.Qz2 + qz.Qz3;
+    };
     for (const TervoModel& row : kTervoModels) {
         EXPECT_LE(length(row.Record), kMaxRecord) << row.Name;
         // An axis block per axis the controller reports, but for the remote-I/O units.

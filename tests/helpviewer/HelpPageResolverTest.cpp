@@ -33,14 +33,16 @@ TEST(HelpPageResolverTest, PlainNamesFindTheirPagesAndAnythingElseTheIndex)
         {"TERVOSUITE$DEV_HELP$2#x#comref/..#SP", "index.html"},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(resolver.PageFor(QLatin1String(row.request)), doc + QLatin1Char('/') + QLatin1String(row.page))
+        EXPECT_EQ(resolver.PageFor(QLatin1String(row.request)),
+                  doc + QLatin1Char('/') + QLatin1String(row.page))
             << row.request;
 }
 
 // The fixture's doc folder has a page beside it, "secret.html": a loosened check would find it.
 TEST(HelpPageResolverTest, NoRequestReachesAPageBesideTheDocFolder)
 {
-    const QString doc = qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/tests/helpviewer/data/doc");
+    const QString doc =
+        qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/tests/helpviewer/data/doc");
     ASSERT_TRUE(QFile::exists(doc + QStringLiteral("/../secret.html")));
     const HelpPageResolver resolver(doc);
     EXPECT_EQ(resolver.PageFor(QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")),
@@ -54,7 +56,8 @@ TEST(HelpPageResolverTest, NoRequestReachesAPageBesideTheDocFolder)
              "TERVOSUITE$DEV_HELP$0#../secret##k",
              "TERVOSUITE$DEV_HELP$0#..\\secret##k",
          })
-        EXPECT_EQ(resolver.PageFor(QLatin1String(request)), doc + QStringLiteral("/index.html")) << request;
+        EXPECT_EQ(resolver.PageFor(QLatin1String(request)), doc + QStringLiteral("/index.html"))
+            << request;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ QString DocFolder()
     return qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/data/doc");
 }
 
-class HelpViewerNetnsTest : public ::testing::Test {
+class HelpViewerNetnsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -35,9 +36,9 @@ protected:
         static int argc = 1;
         static char name[] = "HelpViewerNetnsTest";
         static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr)
-            new QCoreApplication(argc, argv);
-        qputenv("TERVO_DATA_DIR", QFile::encodeName(qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/data")));
+        if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+        qputenv("TERVO_DATA_DIR", QFile::encodeName(qEnvironmentVariable("TERVO_SOURCE_DIR") +
+                                                    QStringLiteral("/data")));
         qputenv("QT_QPA_PLATFORM", "offscreen");
         ASSERT_TRUE(m_peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
     }
@@ -47,8 +48,7 @@ protected:
         for (auto& viewer : m_viewers) {
             if (viewer->state() != QProcess::NotRunning) {
                 viewer->terminate();
-                if (!viewer->waitForFinished(kWaitMs))
-                    viewer->kill();
+                if (!viewer->waitForFinished(kWaitMs)) viewer->kill();
                 viewer->waitForFinished(kWaitMs);
             }
         }
@@ -77,11 +77,11 @@ protected:
     QString NextLine(QProcess* viewer, const QString& start)
     {
         while (!viewer->canReadLine()) {
-            if (!viewer->waitForReadyRead(kWaitMs))
-                return QString();
+            if (!viewer->waitForReadyRead(kWaitMs)) return QString();
         }
         const QString line = QString::fromLocal8Bit(viewer->readLine()).trimmed();
-        return line.startsWith(start) ? line.mid(start.size()) : QStringLiteral("unexpected: ") + line;
+        return line.startsWith(start) ? line.mid(start.size())
+                                      : QStringLiteral("unexpected: ") + line;
     }
 
     void Send(const QByteArray& datagram)
@@ -92,8 +92,7 @@ protected:
     QByteArray SendAndReceive(const QByteArray& datagram)
     {
         m_peer.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), kViewerPort);
-        if (!m_peer.waitForReadyRead(kWaitMs))
-            return QByteArray();
+        if (!m_peer.waitForReadyRead(kWaitMs)) return QByteArray();
         QByteArray reply(int(m_peer.pendingDatagramSize()), '\0');
         m_peer.readDatagram(reply.data(), reply.size());
         return reply;
@@ -113,12 +112,14 @@ TEST_F(HelpViewerNetnsTest, EchoesTheAliveTextAndShowsTheIndexWithoutARequest)
 
 TEST_F(HelpViewerNetnsTest, ShowsThePageOfItsStartRequestAndOfLaterDatagrams)
 {
-    QProcess* viewer = StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")});
+    QProcess* viewer =
+        StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")});
     EXPECT_EQ(NextPage(viewer), DocFolder() + QStringLiteral("/terminal.html"));
-    m_peer.writeDatagram("TERVOSUITE$DEV_HELP$2#Terminal#comref#SP", QHostAddress(QHostAddress::LocalHost),
-                         kViewerPort);
+    m_peer.writeDatagram("TERVOSUITE$DEV_HELP$2#Terminal#comref#SP",
+                         QHostAddress(QHostAddress::LocalHost), kViewerPort);
     EXPECT_EQ(NextPage(viewer), DocFolder() + QStringLiteral("/comref/SP.html"));
-    m_peer.writeDatagram("TERVOSUITE$DEV_HELP$1#x##MENU:../x", QHostAddress(QHostAddress::LocalHost), kViewerPort);
+    m_peer.writeDatagram("TERVOSUITE$DEV_HELP$1#x##MENU:../x",
+                         QHostAddress(QHostAddress::LocalHost), kViewerPort);
     EXPECT_EQ(NextPage(viewer), DocFolder() + QStringLiteral("/index.html"));
 }
 
@@ -143,13 +144,16 @@ TEST_F(HelpViewerNetnsTest, ARequestNamingAPathShowsTheIndex)
 // start or as datagrams, show the index.
 TEST_F(HelpViewerNetnsTest, NoRequestShowsAPageBesideTheDocFolder)
 {
-    const QString data = qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/tests/helpviewer/data");
+    const QString data =
+        qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/tests/helpviewer/data");
     const QString index = data + QStringLiteral("/doc/index.html");
     ASSERT_TRUE(QFile::exists(data + QStringLiteral("/doc/../secret.html")));
-    QProcess* viewer = StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#x##MENU:../secret")}, data);
+    QProcess* viewer =
+        StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#x##MENU:../secret")}, data);
     EXPECT_EQ(NextPage(viewer), index);
-    for (const char* request : {"TERVOSUITE$DEV_HELP$2#x#..#secret", "TERVOSUITE$DEV_HELP$0#../secret##k",
-                                "TERVOSUITE$DEV_HELP$2#x#comref#../../secret"}) {
+    for (const char* request :
+         {"TERVOSUITE$DEV_HELP$2#x#..#secret", "TERVOSUITE$DEV_HELP$0#../secret##k",
+          "TERVOSUITE$DEV_HELP$2#x#comref#../../secret"}) {
         Send(request);
         EXPECT_EQ(NextPage(viewer), index) << request;
     }
@@ -160,10 +164,12 @@ TEST_F(HelpViewerNetnsTest, NoRequestShowsAPageBesideTheDocFolder)
 // The suite's Help button asks an open viewer to come forward: the window rises with its page.
 TEST_F(HelpViewerNetnsTest, ARequestNamingNoPageRaisesTheWindowAndKeepsItsPage)
 {
-    QProcess* viewer = StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")});
+    QProcess* viewer =
+        StartViewer({QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")});
     ASSERT_EQ(NextPage(viewer), DocFolder() + QStringLiteral("/terminal.html"));
     Send("TERVOSUITE$DEV_HELP$0###");
-    EXPECT_EQ(NextLine(viewer, QStringLiteral("raised: ")), DocFolder() + QStringLiteral("/terminal.html"));
+    EXPECT_EQ(NextLine(viewer, QStringLiteral("raised: ")),
+              DocFolder() + QStringLiteral("/terminal.html"));
 }
 
 }  // namespace

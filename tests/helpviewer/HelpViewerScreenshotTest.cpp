@@ -14,9 +14,11 @@ TEST(HelpViewerScreenshotTest, TerminalPage)
 {
     UseXcbPlatform();
     EnsureWidgetApplication();
-    const HelpPageResolver resolver(qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/data/doc"));
+    const HelpPageResolver resolver(qEnvironmentVariable("TERVO_SOURCE_DIR") +
+                                    QStringLiteral("/data/doc"));
     HelpViewerWindow window;
-    window.OnShowPage(resolver.PageFor(QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")));
+    window.OnShowPage(
+        resolver.PageFor(QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")));
     window.move(40, 40);
     window.show();
     const QImage image = SaveScreenshot(&window, QStringLiteral("help-viewer"));

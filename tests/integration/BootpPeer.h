@@ -46,7 +46,8 @@ inline bool FileHolds(const std::string& path, const std::string& text, int time
 }
 
 // A fresh folder for the peer's files, gone with its owner.
-class ScratchFolder {
+class ScratchFolder
+{
 public:
     explicit ScratchFolder(const std::string& name)
         : path_(testing::TempDir() + name + "-" + std::to_string(::getpid()))
@@ -68,7 +69,10 @@ private:
 };
 
 // The file in which the dhclient script notes each address it binds ("BOUND <address>").
-inline std::string DhclientBoundFile(const ScratchFolder& folder) { return folder.File("bound"); }
+inline std::string DhclientBoundFile(const ScratchFolder& folder)
+{
+    return folder.File("bound");
+}
 
 // The command line of dhclient on the peer link, once and in the foreground. Its script is
 // ours: dhclient's default one would rewrite the machine's resolver configuration, which a
@@ -82,14 +86,26 @@ inline std::vector<std::string> DhclientCommand(const ScratchFolder& folder)
                "case \"$reason\" in\n"
                "  PREINIT) ip link set dev \"$interface\" up ;;\n"
                "  BOUND|RENEW|REBIND|REBOOT) ip addr add \"$new_ip_address/24\" dev \"$interface\"\n"
-               "    echo \"$reason $new_ip_address\" >> '" << DhclientBoundFile(folder) << "' ;;\n"
+               "    echo \"$reason $new_ip_address\" >> '"
+            << DhclientBoundFile(folder)
+            << "' ;;\n"
                "esac\n"
                "exit 0\n";
     }
     ::chmod(script.c_str(), 0700);
     std::ofstream(folder.File("dhclient.conf")).close();
-    return {"/usr/sbin/dhclient", "-d", "-4", "-1", "-sf", script, "-lf", folder.File("lease"),
-            "-pf", folder.File("pid"), "-cf", folder.File("dhclient.conf"),
+    return {"/usr/sbin/dhclient",
+            "-d",
+            "-4",
+            "-1",
+            "-sf",
+            script,
+            "-lf",
+            folder.File("lease"),
+            "-pf",
+            folder.File("pid"),
+            "-cf",
+            folder.File("dhclient.conf"),
             vethtest::VethNamespace::kPeerLink};
 }
 

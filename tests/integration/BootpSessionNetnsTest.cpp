@@ -50,7 +50,10 @@ constexpr int kWaitMs = 20000;
 const std::string kStarting = "Starting BOOTP service for this client\r\n";
 const std::string kStopping = "Stopping BOOTP service for this client\r\n";
 
-std::string WithNul(const std::string& text) { return text + std::string(1, '\0'); }
+std::string WithNul(const std::string& text)
+{
+    return text + std::string(1, '\0');
+}
 
 std::string ConfigIpData(const std::string& device, const std::string& address)
 {
@@ -68,8 +71,8 @@ DeviceInfoFields Device(const binclient::Event& event)
 std::string MacConnection(const std::uint8_t* mac)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "mac:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "mac:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X", mac[0], mac[1],
+                  mac[2], mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -83,7 +86,10 @@ bool PortFree(std::uint16_t port)
     return bound;
 }
 
-bool ServerRunning() { return Globals()->BootpServer().IsRunning(); }
+bool ServerRunning()
+{
+    return Globals()->BootpServer().IsRunning();
+}
 
 // True while the BOOTP server holds a request of this connection id.
 bool Recorded(const char* connectionId)
@@ -93,7 +99,8 @@ bool Recorded(const char* connectionId)
 }
 
 // The service, started once for the program, and a fresh second namespace for each test.
-class BootpSessionNetns : public testing::Test {
+class BootpSessionNetns : public testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -121,17 +128,18 @@ protected:
     }
     static binclient::Reply Bootp(binclient::BinaryClient& client, bool on)
     {
-        return client.Request(CMD_CONFIG, TYPE_BOOTP, IO_SERVER_REQUEST, 0, on ? std::string(1, '\1') : "");
+        return client.Request(CMD_CONFIG, TYPE_BOOTP, IO_SERVER_REQUEST, 0,
+                              on ? std::string(1, '\1') : "");
     }
     static binclient::Reply ConfigIp(binclient::BinaryClient& client, const std::string& device,
                                      const std::string& address)
     {
-        return client.Request(CMD_CONFIG, TYPE_IP, IO_SERVER_REQUEST, 0, ConfigIpData(device, address),
-                              kWaitMs);
+        return client.Request(CMD_CONFIG, TYPE_IP, IO_SERVER_REQUEST, 0,
+                              ConfigIpData(device, address), kWaitMs);
     }
     // The next event of this code within kWaitMs, decoded.
-    static bool NextDevice(binclient::BinaryClient& client, TervoEvent code, DeviceInfoFields& fields,
-                           binclient::Event& event)
+    static bool NextDevice(binclient::BinaryClient& client, TervoEvent code,
+                           DeviceInfoFields& fields, binclient::Event& event)
     {
         if (!client.WaitEvent(code, event, kWaitMs)) return false;
         fields = Device(event);
@@ -181,10 +189,11 @@ TEST_F(BootpSessionNetns, TheSimulatorGetsItsAddressThroughABinarySession)
     EXPECT_TRUE(listed);
 
     const std::string transcript = dir_->File("transcript.txt");
-    vethtest::PeerProgram sim(veth_.Holder(), {vethtest::BuildProgram("tervo-sim"), "--bootp",
-                                               vethtest::VethNamespace::kPeerLink, "--model", "VXR4080",
-                                               "--serial", std::to_string(kSimSerial), "--event-ports",
-                                               "none", "--transcript", transcript});
+    vethtest::PeerProgram sim(veth_.Holder(),
+                              {vethtest::BuildProgram("tervo-sim"), "--bootp",
+                               vethtest::VethNamespace::kPeerLink, "--model", "VXR4080", "--serial",
+                               std::to_string(kSimSerial), "--event-ports", "none", "--transcript",
+                               transcript});
     ASSERT_TRUE(sim.Started());
     // Every listener hears of the request: the binary ones as an event with a LIST number...
     for (binclient::BinaryClient* client : {&first, &second}) {
@@ -202,8 +211,7 @@ TEST_F(BootpSessionNetns, TheSimulatorGetsItsAddressThroughABinarySession)
     // ...the person as a line, with the interface as the system's address value.
     char line[160];
     std::snprintf(line, sizeof line, "\r\n01 DHCP 02:54:56:28:10:92 %s 0x%8.8X VXR4080 4242\r\n",
-                  kSimConnection,
-                  Ip(kLocalAddress));
+                  kSimConnection, Ip(kLocalAddress));
     EXPECT_EQ(person.ReadUntil(line), line);
 
     // A listener that leaves hears nothing more (its event socket is kept to see that).
@@ -253,18 +261,20 @@ TEST_F(BootpSessionNetns, DhclientBindsTheAddressAPersonGivesIt)
 
     DeviceInfoFields request;
     binclient::Event event;
-    ASSERT_TRUE(NextDevice(watcher, EVT_DEVICE_FOUND, request, event)) << "no BOOTP notice of dhclient";
+    ASSERT_TRUE(NextDevice(watcher, EVT_DEVICE_FOUND, request, event))
+        << "no BOOTP notice of dhclient";
     EXPECT_STREQ(request.Connection, kLinkConnection);
     EXPECT_EQ(request.ModelId, MODEL_VXR7040);
     EXPECT_EQ(request.Serial, 12345u);
     char line[160];
-    std::snprintf(line, sizeof line, "\r\n01 DHCP %s %s 0x%8.8X VXR7040 12345\r\n", "02:54:56:24:30:39",
-                  kLinkConnection, Ip(kLocalAddress));
+    std::snprintf(line, sizeof line, "\r\n01 DHCP %s %s 0x%8.8X VXR7040 12345\r\n",
+                  "02:54:56:24:30:39", kLinkConnection, Ip(kLocalAddress));
     EXPECT_EQ(person.ReadUntil(line), line);
 
-    EXPECT_EQ(person.Ask("CONFIG IP 1 198.18.0.60\r", kWaitMs),
-              "Assigning device mac:02:54:56:24:30:39 with IP Address 198.18.0.60 on interface 198.18.0.1\r\n"
-              "Assigning IP result: Success(0)\r\n] ");
+    EXPECT_EQ(
+        person.Ask("CONFIG IP 1 198.18.0.60\r", kWaitMs),
+        "Assigning device mac:02:54:56:24:30:39 with IP Address 198.18.0.60 on interface 198.18.0.1\r\n"
+        "Assigning IP result: Success(0)\r\n] ");
     const std::string bound = bootptest::DhclientBoundFile(*dir_);
     EXPECT_TRUE(bootptest::FileHolds(bound, "BOUND 198.18.0.60", kWaitMs)) << ReadFile(bound);
     DeviceInfoFields withdrawn;
@@ -310,7 +320,8 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
     // A session leaves the listeners before it leaves the registry: once both have gone from
     // the registry, neither may hear of the request below.
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return Globals()->ClientRegistry().GetClientCount() <= sessionsBefore - 2; }, kWaitMs));
+        [&] { return Globals()->ClientRegistry().GetClientCount() <= sessionsBefore - 2; },
+        kWaitMs));
     std::uint8_t mac[kMacSize];
     TervoMakeMac(MODEL_VXR2040, 5, mac);
     ASSERT_TRUE(discovery::SendBootpFromPeer(veth_.Holder(), vethtest::VethNamespace::kPeerLink,
@@ -324,7 +335,8 @@ TEST_F(BootpSessionNetns, SessionsThatEndLeaveTheListeners)
 
     // Unanswered and not repeated, the request is dropped on the watchdog's 15th tick and
     // withdrawn from the listener that is left (the ticks are given here, not waited for).
-    for (std::uint32_t tick = 0; tick < BOOTP_IDLE_TICKS; ++tick) Globals()->BootpServer().OnWatchdogTick();
+    for (std::uint32_t tick = 0; tick < BOOTP_IDLE_TICKS; ++tick)
+        Globals()->BootpServer().OnWatchdogTick();
     ASSERT_TRUE(NextDevice(*first, EVT_DHCP_REQUEST, request, event));
     EXPECT_EQ(request.Connection, MacConnection(mac));
     EXPECT_EQ(request.ListIndex, NO_LIST_INDEX);
@@ -350,8 +362,10 @@ TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
         const binclient::Reply refused = Bootp(client, true);
         ::close(taken);
         EXPECT_LT(refused.Error, 0);
-        EXPECT_EQ(refused.Data.find("Failed to start BOOTP service for this client: "), 0u) << refused.Data;
-        EXPECT_NE(refused.Data.find("(" + std::to_string(refused.Error) + ")\r\n"), std::string::npos)
+        EXPECT_EQ(refused.Data.find("Failed to start BOOTP service for this client: "), 0u)
+            << refused.Data;
+        EXPECT_NE(refused.Data.find("(" + std::to_string(refused.Error) + ")\r\n"),
+                  std::string::npos)
             << refused.Data;
         EXPECT_FALSE(ServerRunning());
     }
@@ -366,8 +380,9 @@ TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
     const std::pair<const std::uint8_t*, std::size_t> requests[] = {
         {taken, 300}, {large, 548}, {silent, 300}};
     for (const auto& request : requests)
-        ASSERT_TRUE(discovery::SendBootpFromPeer(veth_.Holder(), vethtest::VethNamespace::kPeerLink,
-                                                 discovery::BootpRequestFrom(request.first, request.second)));
+        ASSERT_TRUE(discovery::SendBootpFromPeer(
+            veth_.Holder(), vethtest::VethNamespace::kPeerLink,
+            discovery::BootpRequestFrom(request.first, request.second)));
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
         DeviceInfoFields request;
@@ -391,10 +406,14 @@ TEST_F(BootpSessionNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
         {"99", "198.18.0.70", ERR_NO_DATA, "Failed to obtain Connection ID due to -203\r\n"},
         // One refused address shows the session's answer; BootpAddressCheckTest has the table.
         {takenId, "224.0.0.9", ERR_INVALID_ARGUMENT, "Invalid IP Address 224.0.0.9\r\n"},
-        {"mac:02:54:56:00:00:09", "198.18.0.70", ERR_NO_DATA, result + "No data available(-203)\r\n"},
-        {takenId, kPeerAddress, ERR_IP_EXISTS, result + "IP address already exist in network(-509)\r\n"},
-        {largeId, "198.18.0.72", ERR_BUFFER_TOO_SMALL, result + "Insufficient buffer space(-101)\r\n"},
-        {silentId, "198.18.0.73", ERR_IP_NOT_FOUND, result + "Unable to locate device IP address(-510)\r\n"},
+        {"mac:02:54:56:00:00:09", "198.18.0.70", ERR_NO_DATA,
+         result + "No data available(-203)\r\n"},
+        {takenId, kPeerAddress, ERR_IP_EXISTS,
+         result + "IP address already exist in network(-509)\r\n"},
+        {largeId, "198.18.0.72", ERR_BUFFER_TOO_SMALL,
+         result + "Insufficient buffer space(-101)\r\n"},
+        {silentId, "198.18.0.73", ERR_IP_NOT_FOUND,
+         result + "Unable to locate device IP address(-510)\r\n"},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.Device + " " + item.Address);

@@ -42,7 +42,8 @@ struct Notice {
 };
 
 // A started server with one listener whose notices are kept, and the second namespace.
-class BootpNetns : public testing::Test {
+class BootpNetns : public testing::Test
+{
 protected:
     void Start(const std::string& peerAddress)
     {
@@ -53,7 +54,8 @@ protected:
         server_.SetNoticeSender([this](const RequesterInfo&, const DeviceRecord& request,
                                        std::uint32_t interfaceAddress, bool withdrawn) {
             std::lock_guard<std::mutex> hold(lock_);
-            notices_.push_back({request.Connection, request.ModelId, request.Serial, interfaceAddress, withdrawn});
+            notices_.push_back(
+                {request.Connection, request.ModelId, request.Serial, interfaceAddress, withdrawn});
         });
         std::snprintf(listener_.Name, sizeof listener_.Name, "cln:tcp:127.0.0.1:40000");
         listener_.Id = 2001;
@@ -142,14 +144,18 @@ TEST_F(BootpNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
     TervoMakeMac(MODEL_VXR4080, 8, large);
     std::vector<std::uint8_t> packet(300, 0);
     std::vector<std::uint8_t> oversized(548, 0);
-    char id[kBootpConnectionIdSize], otherId[kBootpConnectionIdSize], largeId[kBootpConnectionIdSize];
+    char id[kBootpConnectionIdSize], otherId[kBootpConnectionIdSize],
+        largeId[kBootpConnectionIdSize];
     MakeBootpConnectionId(mac, id, sizeof id);
     MakeBootpConnectionId(other, otherId, sizeof otherId);
     MakeBootpConnectionId(large, largeId, sizeof largeId);
-    ASSERT_EQ(server_.UpdateRequest(mac, packet.data(), 300, Ip(kLocalAddress), id), tervo::RESULT_OK);
+    ASSERT_EQ(server_.UpdateRequest(mac, packet.data(), 300, Ip(kLocalAddress), id),
+              tervo::RESULT_OK);
     // Heard on an interface the server has no socket for.
-    ASSERT_EQ(server_.UpdateRequest(other, packet.data(), 300, Ip("203.0.113.1"), otherId), tervo::RESULT_OK);
-    ASSERT_EQ(server_.UpdateRequest(large, oversized.data(), 548, Ip(kLocalAddress), largeId), tervo::RESULT_OK);
+    ASSERT_EQ(server_.UpdateRequest(other, packet.data(), 300, Ip("203.0.113.1"), otherId),
+              tervo::RESULT_OK);
+    ASSERT_EQ(server_.UpdateRequest(large, oversized.data(), 548, Ip(kLocalAddress), largeId),
+              tervo::RESULT_OK);
 
     struct Case {
         const char* ConnectionId;
@@ -164,12 +170,14 @@ TEST_F(BootpNetns, RefusedAssignmentsAndStartsAnswerWithTheirCodes)
         {id, kLocalAddress, tervo::ERR_INVALID_ARGUMENT, "the host's own address"},
         {"mac:02:54:56:00:00:01", "198.18.0.70", tervo::ERR_NO_DATA, "no such request"},
         {id, kPeerAddress, tervo::ERR_IP_EXISTS, "address in use"},
-        {otherId, "198.18.0.71", tervo::ERR_NETWORK_SUBSYSTEM, "no socket on the request's interface"},
+        {otherId, "198.18.0.71", tervo::ERR_NETWORK_SUBSYSTEM,
+         "no socket on the request's interface"},
         {largeId, "198.18.0.72", tervo::ERR_BUFFER_TOO_SMALL, "request too long to answer"},
         {id, "198.18.0.73", tervo::ERR_IP_NOT_FOUND, "nobody took the address"},
     };
     for (const Case& item : cases)
-        EXPECT_EQ(server_.ReplyRequestViaConnId(item.ConnectionId, item.Address), item.Expected) << item.Why;
+        EXPECT_EQ(server_.ReplyRequestViaConnId(item.ConnectionId, item.Address), item.Expected)
+            << item.Why;
 
     // A second server cannot have port 67: its start fails, it does not run and keeps no listener.
     CBootpSrv second;

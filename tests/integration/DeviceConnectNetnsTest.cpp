@@ -39,7 +39,8 @@ constexpr std::uint16_t kServicePort = 8000;
 constexpr char kPrompt[] = "] ";
 
 // The same person with a real terminal program: socat between pipes and port 8000.
-class SocatSession {
+class SocatSession
+{
 public:
     SocatSession()
     {
@@ -49,7 +50,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, input[0], 0);
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        const std::string target = std::string("TCP:") + kServiceAddress + ":" + std::to_string(kServicePort);
+        const std::string target =
+            std::string("TCP:") + kServiceAddress + ":" + std::to_string(kServicePort);
         char* arguments[] = {const_cast<char*>("socat"), const_cast<char*>("-"),
                              const_cast<char*>(target.c_str()), nullptr};
         started_ = posix_spawnp(&pid_, "socat", &actions, nullptr, arguments, environ) == 0;
@@ -87,7 +89,8 @@ private:
     testsupport::StreamInput fromTerminal_;
 };
 
-class DeviceConnectTest : public simservice::EthernetServiceTest {
+class DeviceConnectTest : public simservice::EthernetServiceTest
+{
 protected:
     // CONNECT from a text session: the answers, up to the prompt after "Connected to".
     std::string Connect(TextSession& session, const std::string& connection)
@@ -106,7 +109,8 @@ protected:
         controller.Received().WaitUntil(
             [&](const std::vector<TranscriptEntry>& entries) {
                 std::string bytes;
-                for (const TranscriptEntry& entry : entries) bytes += entry.Bytes;
+                for (const TranscriptEntry& entry : entries)
+                    bytes += entry.Bytes;
                 return bytes == expected;
             },
             kAnswerWaitMs);
@@ -124,8 +128,8 @@ protected:
 std::string SetupCommands(char eventHandle)
 {
     const int number = eventHandle - 'A';
-    return std::string("CF") + eventHandle + "\r" + "EI ,0," + std::to_string(number) + "\r" + "DR," +
-           std::to_string(number) + "\r";
+    return std::string("CF") + eventHandle + "\r" + "EI ,0," + std::to_string(number) + "\r" +
+           "DR," + std::to_string(number) + "\r";
 }
 
 TEST_F(DeviceConnectTest, TcpConnectSendsTheSequenceAndAnswersAsSpecified)
@@ -139,15 +143,17 @@ TEST_F(DeviceConnectTest, TcpConnectSendsTheSequenceAndAnswersAsSpecified)
     const char handle = EventHandle();
     ASSERT_GE(handle, 'A');
     ASSERT_LE(handle, 'H');
-    const std::string expected = std::string("\r\rEO0\rWH\r\r\x12\x16\rMG_BN\rWH\r") +
-                                 SetupCommands(handle) + "QZ\r";
+    const std::string expected =
+        std::string("\r\rEO0\rWH\r\r\x12\x16\rMG_BN\rWH\r") + SetupCommands(handle) + "QZ\r";
     EXPECT_EQ(EscapeBytes(ReceivedBytes()), EscapeBytes(expected));
 
     // The model is the simulator's, read from its identity reply and serial number.
     session.Type("DEVICE INFO\r");
     const std::string info = session.ReadUntil("\r\n] ");
-    EXPECT_NE(info.find(":Dev[eth:tcp:127.0.0.2:23]\r\n  TCP 127.0.0.2 VXR7040[0x24] 12345\r\n  VXR7040 Rev 2.1.0\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        info.find(
+            ":Dev[eth:tcp:127.0.0.2:23]\r\n  TCP 127.0.0.2 VXR7040[0x24] 12345\r\n  VXR7040 Rev 2.1.0\r\n"),
+        std::string::npos)
         << info;
 
     controller.Received().Clear();
@@ -167,7 +173,8 @@ TEST_F(DeviceConnectTest, UdpConnectLetsGoOfItsHandlesAtDisconnect)
     const char handle = EventHandle();
     ASSERT_NE(handle, 0);
     EXPECT_EQ(EscapeBytes(ReceivedBytes()),
-              EscapeBytes(std::string("\r\rEO0\rWH\r\r\x12\x16\rMG_BN\rWH\r") + SetupCommands(handle) + "QZ\r"));
+              EscapeBytes(std::string("\r\rEO0\rWH\r\r\x12\x16\rMG_BN\rWH\r") +
+                          SetupCommands(handle) + "QZ\r"));
 
     // The command handle is the one the UDP commands came on.
     char commandHandle = 0;
@@ -205,7 +212,8 @@ TEST_F(DeviceConnectTest, OptionsShapeTheSetUp)
         ASSERT_TRUE(session.Connected());
         const std::string connection = std::string("eth:tcp:127.0.0.2:23 ") + test.Options;
         const std::string answer = Connect(session, connection);
-        ASSERT_NE(answer.find("Connected to " + connection + "\r\n] "), std::string::npos) << answer;
+        ASSERT_NE(answer.find("Connected to " + connection + "\r\n] "), std::string::npos)
+            << answer;
 
         const std::string bytes = ReceivedBytes();
         if (test.Silent) {
@@ -213,7 +221,8 @@ TEST_F(DeviceConnectTest, OptionsShapeTheSetUp)
         } else {
             const char handle = EventHandle();
             ASSERT_NE(handle, 0);
-            EXPECT_EQ(bytes.find(std::string("CF") + handle + "\r") != std::string::npos, test.Message);
+            EXPECT_EQ(bytes.find(std::string("CF") + handle + "\r") != std::string::npos,
+                      test.Message);
             EXPECT_EQ(bytes.find("EI ,0,") != std::string::npos, test.Interrupt);
             EXPECT_EQ(bytes.find("DR,") != std::string::npos, test.DataRecord);
             EXPECT_NE(bytes.find("QZ\r"), std::string::npos);
@@ -230,7 +239,8 @@ TEST_F(DeviceConnectTest, RefusedConnectionStringsCreateNoConnection)
     ASSERT_TRUE(session.Connected());
     session.Type("CONNECT nowhere:at:all\r");
     const std::string answer = session.ReadUntil("\r\n] ");
-    EXPECT_NE(answer.find("failed to connect to device InvalidID:Dev[nowhere:at:all] due to "), std::string::npos)
+    EXPECT_NE(answer.find("failed to connect to device InvalidID:Dev[nowhere:at:all] due to "),
+              std::string::npos)
         << answer;
     EXPECT_NE(answer.find("(-100)\r\n] "), std::string::npos) << answer;
     EXPECT_EQ(answer.find("Connecting to"), std::string::npos) << answer;
@@ -239,7 +249,8 @@ TEST_F(DeviceConnectTest, RefusedConnectionStringsCreateNoConnection)
     session.Type("CONNECT\r");
     EXPECT_EQ(session.ReadUntil(kPrompt), "Empty connection string or device index] ");
     session.Type("CONNECT 3\r");
-    EXPECT_NE(session.ReadUntil("\r\n] ").find("Failed to obtain Connection ID due to "), std::string::npos);
+    EXPECT_NE(session.ReadUntil("\r\n] ").find("Failed to obtain Connection ID due to "),
+              std::string::npos);
     session.Type("DISCONNECT\r");
     EXPECT_NE(session.ReadUntil("\r\n] ").find(" is not connected\r\n] "), std::string::npos);
 }
@@ -264,8 +275,8 @@ TEST_F(DeviceConnectTest, ConnectWhileAttachedLeavesTheOldConnection)
 
     // The first controller is told to stop its output and is let go.
     EXPECT_TRUE(controller.Received().WaitForBytes("CFS\r", kAnswerWaitMs));
-    EXPECT_TRUE(testsupport::WaitFor([] { return Globals()->ConnectionRegistry().GetConnectionCount() == 1; },
-                                     kAnswerWaitMs));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [] { return Globals()->ConnectionRegistry().GetConnectionCount() == 1; }, kAnswerWaitMs));
     session.Type("DISCONNECT\r");
     EXPECT_NE(session.ReadUntil(kPrompt).find("Disconnected with info"), std::string::npos);
     other.Stop();
@@ -300,7 +311,8 @@ TEST_F(DeviceConnectTest, DeviceInfoRecords)
     ASSERT_TRUE(client.Open());
     ASSERT_EQ(client.Connect("eth:tcp:127.0.0.2:23").Error, 0);
 
-    const binclient::Reply own = client.Request(tervo::CMD_INFO, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0, "");
+    const binclient::Reply own =
+        client.Request(tervo::CMD_INFO, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0, "");
     ASSERT_TRUE(own.Received);
     ASSERT_EQ(own.Error, 0);
     tervo::DeviceInfoFields device;
@@ -314,8 +326,9 @@ TEST_F(DeviceConnectTest, DeviceInfoRecords)
     EXPECT_LE(device.EventHandle, 'H');
     EXPECT_NE(device.CommandHandle, device.EventHandle);
 
-    const binclient::Reply byId = client.Request(tervo::CMD_INFO, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST,
-                                                 0, std::to_string(device.Id));
+    const binclient::Reply byId =
+        client.Request(tervo::CMD_INFO, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0,
+                       std::to_string(device.Id));
     EXPECT_EQ(byId.Error, 0);
     EXPECT_EQ(byId.Data, own.Data);
 
@@ -358,7 +371,8 @@ TEST_F(DeviceConnectTest, MuteControllerFailsTheConnect)
 
 // An address probe that answers "nobody there" only when the test lets it: the connect that
 // waits for it is under way for as long as the test needs.
-class GatedArpResolver : public platform::ArpResolverScripted {
+class GatedArpResolver : public platform::ArpResolverScripted
+{
 public:
     platform::ArpProbeResult Probe(platform::Ipv4Address address) override
     {
@@ -371,7 +385,8 @@ public:
     bool WaitProbing(int timeoutMs)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return probing_; });
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return probing_; });
     }
     void Open()
     {
@@ -414,17 +429,21 @@ TEST_F(DeviceConnectTest, ConnectsQueuedBehindAFailingOpenAreAllAnswered)
     for (int i = 0; i < kLateClients; ++i) {
         late.push_back(std::make_unique<binclient::BinaryClient>());
         ASSERT_TRUE(late.back()->Open());
-        late.back()->Send(tervo::CMD_CONNECT, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0, kAbsentDevice);
+        late.back()->Send(tervo::CMD_CONNECT, tervo::TYPE_DEVICE, tervo::IO_SERVER_REQUEST, 0,
+                          kAbsentDevice);
     }
     // Every CONNECT is queued on the one connection before its open fails.
-    ASSERT_TRUE(testsupport::WaitFor([] {
-        int queued = 0;
-        Globals()->ConnectionRegistry().UseConnection(kAbsentDevice, [&](CConnection& connection) {
-            platform::CriticalSectionLock hold(connection.Requests.Lock());
-            queued = ListCount(connection.Requests.Items());
-        });
-        return queued == kLateClients + 1;
-    }, kAnswerWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [] {
+            int queued = 0;
+            Globals()->ConnectionRegistry().UseConnection(
+                kAbsentDevice, [&](CConnection& connection) {
+                    platform::CriticalSectionLock hold(connection.Requests.Lock());
+                    queued = ListCount(connection.Requests.Items());
+                });
+            return queued == kLateClients + 1;
+        },
+        kAnswerWaitMs));
     arp.Open();
 
     const binclient::Reply answer = first.ReadReply();
@@ -434,7 +453,9 @@ TEST_F(DeviceConnectTest, ConnectsQueuedBehindAFailingOpenAreAllAnswered)
         const binclient::Reply reply = client->ReadReply();
         EXPECT_TRUE(reply.Received) << "a queued CONNECT was never answered";
         EXPECT_EQ(reply.Error, tervo::ERR_NOT_FOUND);
-        EXPECT_TRUE(client->Request(tervo::CMD_INFO, tervo::TYPE_ID, tervo::IO_SERVER_REQUEST, 0, "").Received);
+        EXPECT_TRUE(
+            client->Request(tervo::CMD_INFO, tervo::TYPE_ID, tervo::IO_SERVER_REQUEST, 0, "")
+                .Received);
     }
     EXPECT_TRUE(simservice::NoConnectionLeft());
 }
@@ -459,7 +480,8 @@ TEST_F(DeviceConnectTest, CommandTypedRightAfterTheEscapeGetsItsOwnAnswer)
     slow.ReplyDelayMs = 300;
     controller.SetBehaviour(slow);
     person.Type("+++");
-    ASSERT_NE(person.ReadUntil("Hit Enter to continue...").find("switch to Server Mode"), std::string::npos);
+    ASSERT_NE(person.ReadUntil("Hit Enter to continue...").find("switch to Server Mode"),
+              std::string::npos);
     person.Type("DISCONNECT\r");
     const std::string answer = person.ReadUntil("Disconnected with info[Success(0)]\r\n] ");
     EXPECT_NE(answer.find("Disconnected with info[Success(0)]"), std::string::npos) << answer;
@@ -487,7 +509,8 @@ TEST_F(DeviceConnectTest, TerminalSessionThroughSocat)
     EXPECT_TRUE(controller.Received().WaitForBytes("MG \"HELLO THERE\"\r", kAnswerWaitMs));
 
     terminal.Type("+++");
-    EXPECT_NE(terminal.ReadUntil("Hit Enter to continue...").find("switch to Server Mode"), std::string::npos);
+    EXPECT_NE(terminal.ReadUntil("Hit Enter to continue...").find("switch to Server Mode"),
+              std::string::npos);
     terminal.Type("\r");
     terminal.ReadUntil(kPrompt);
     terminal.Type("DISCONNECT\r");

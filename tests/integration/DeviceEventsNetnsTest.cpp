@@ -30,7 +30,8 @@ constexpr const char* kSimAddress = "127.0.0.2";
 constexpr std::uint32_t kArrivalMs = 2000;
 constexpr std::uint32_t kQuietMs = 200;
 
-class DeviceEventsTest : public testing::Test {
+class DeviceEventsTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -67,7 +68,8 @@ protected:
         controller.Received().WaitUntil(
             [&](const std::vector<TranscriptEntry>& entries) {
                 std::string bytes;
-                for (const TranscriptEntry& entry : entries) bytes += entry.Bytes;
+                for (const TranscriptEntry& entry : entries)
+                    bytes += entry.Bytes;
                 return bytes == expected;
             },
             expected.empty() ? kQuietMs : kArrivalMs);

@@ -12,7 +12,8 @@ namespace {
 std::string ImageOf(std::size_t size)
 {
     std::string image;
-    for (std::size_t i = 0; i < size; ++i) image += static_cast<char>((i * 151 + 3) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        image += static_cast<char>((i * 151 + 3) & 0xFF);
     return image;
 }
 

@@ -27,11 +27,13 @@ constexpr int kQuietMs = 600;
 int Terminators(const std::string& text)
 {
     int count = 0;
-    for (char c : text) count += c == ':' || c == '?' || c == '>';
+    for (char c : text)
+        count += c == ':' || c == '?' || c == '>';
     return count;
 }
 
-class DeviceIoTest : public simservice::EthernetServiceTest {
+class DeviceIoTest : public simservice::EthernetServiceTest
+{
 protected:
     // The controller's handle of the service's command link.
     char CommandHandle()
@@ -58,11 +60,8 @@ TEST_F(DeviceIoTest, ReplyHoldsOneTerminatorPerCommand)
         int Terminators;
     };
     const Case cases[] = {
-        {"MG 5\r", 1},
-        {"MG 1;MG 2\r", 2},
-        {"MG 1;MG 2;MG 3\r", 3},
-        {"MG 1\rMG 2\r", 2},
-        {"XYZ\r", 1},  // refused with '?'
+        {"MG 5\r", 1},       {"MG 1;MG 2\r", 2}, {"MG 1;MG 2;MG 3\r", 3},
+        {"MG 1\rMG 2\r", 2}, {"XYZ\r", 1},  // refused with '?'
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Line);

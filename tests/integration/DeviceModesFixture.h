@@ -28,7 +28,8 @@ constexpr int kEventWaitMs = 15000;
 constexpr std::size_t kBlockSize = 450;
 constexpr const char kNotAvailable[] = "Requested IO operation not available";
 
-class DeviceModesTest : public simservice::EthernetServiceTest {
+class DeviceModesTest : public simservice::EthernetServiceTest
+{
 protected:
     void SetBehaviour(std::uint32_t splitBytes, std::uint32_t gapMs)
     {
@@ -84,21 +85,22 @@ protected:
         EXPECT_EQ(end.Error, 0);
         EXPECT_EQ(end.Data, ":");
     }
-
 };
 
 inline std::string ProgramOfSize(std::size_t bytes)
 {
     std::string program;
     for (int line = 0; program.size() < bytes; ++line)
-        program += "#L" + std::to_string(line) + ";MG \"step " + std::to_string(line) + "\";WT 10\r";
+        program +=
+            "#L" + std::to_string(line) + ";MG \"step " + std::to_string(line) + "\";WT 10\r";
     return program;
 }
 
 inline std::string Listing(const std::string& program)
 {
     std::string listing;
-    for (char c : program) listing += c == '\r' ? std::string("\r\n") : std::string(1, c);
+    for (char c : program)
+        listing += c == '\r' ? std::string("\r\n") : std::string(1, c);
     return listing;
 }
 

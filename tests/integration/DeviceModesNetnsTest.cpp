@@ -10,18 +10,18 @@ namespace {
 
 // One probe of another client while the holder keeps a mode.
 struct Probe {
-    int Client;             // 1 or 2 (0 is the holder)
+    int Client;  // 1 or 2 (0 is the holder)
     std::uint8_t Mode;
     const char* Data;
     TervoError Expected;
-    const char* Text;       // expected reply data, null: none checked
+    const char* Text;  // expected reply data, null: none checked
 };
 
 struct Holding {
     const char* Name;
-    std::uint8_t Mode;      // the mode the holder enters...
-    const char* Enter;      // ...with this request's data
-    const char* Leave;      // the holder's IO_NORMAL request that gives the mode back
+    std::uint8_t Mode;  // the mode the holder enters...
+    const char* Enter;  // ...with this request's data
+    const char* Leave;  // the holder's IO_NORMAL request that gives the mode back
     std::vector<Probe> Probes;
 };
 
@@ -30,11 +30,17 @@ TEST_F(DeviceModesTest, HeldModesTurnOtherClientsAwayUntilTheHolderGivesThemBack
     REQUIRE_PRIVATE_NETWORK();
     std::unique_ptr<binclient::BinaryClient> clients[] = {Attach(), Attach(), Attach()};
     const Holding holdings[] = {
-        {"unbuffered", IO_UNBUFFERED, "MG 1\r", "WH\r",
+        {"unbuffered",
+         IO_UNBUFFERED,
+         "MG 1\r",
+         "WH\r",
          {{1, IO_NORMAL, "WH\r", ERR_IO_LOCKED, ""},
           {2, IO_UNBUFFERED, "WH\r", ERR_IO_LOCKED, ""},
           {1, IO_BINARY_REPLY, "QR\r", ERR_IO_LOCKED, ""}}},
-        {"update", IO_UPDATE, "DL\r", "\\",
+        {"update",
+         IO_UPDATE,
+         "DL\r",
+         "\\",
          {{1, IO_NORMAL, "WH\r", ERR_NOT_SUPPORTED, kNotAvailable},
           {2, IO_UPDATE, "A=1\r", ERR_IO_LOCKED, ""},
           {2, IO_DELAY, "UL\r", ERR_NOT_SUPPORTED, kNotAvailable}}},
@@ -129,7 +135,7 @@ TEST_F(DeviceModesTest, DelayStreamsEndAtTheirMarkersEvenWhenSplitIntoSingleByte
     auto client = Attach();
     struct Case {
         const char* Name;
-        std::string Program;     // stored first
+        std::string Program;  // stored first
         std::string Request;
         std::uint8_t Mode;
         std::string Expected;

@@ -18,13 +18,13 @@ struct ResetCase {
     TervoEvent Starting;
     const char* StartingText;
     TervoEvent Done;
-    const char* DoneSuffix;   // the done text is "Device <label> " + this
+    const char* DoneSuffix;  // the done text is "Device <label> " + this
     bool Reconnects;
-    std::uint32_t RebootMs;   // >0: the controller drops its link on the reset, as a real one
+    std::uint32_t RebootMs;  // >0: the controller drops its link on the reset, as a real one
 };
 
-class DeviceResetTest : public DeviceModesTest,
-                        public testing::WithParamInterface<ResetCase> {};
+class DeviceResetTest : public DeviceModesTest, public testing::WithParamInterface<ResetCase>
+{};
 
 TEST_P(DeviceResetTest, EveryClientIsToldAndTheConnectionComesBackUnlessMasterOverEthernet)
 {
@@ -84,19 +84,18 @@ TEST_P(DeviceResetTest, EveryClientIsToldAndTheConnectionComesBackUnlessMasterOv
 
 INSTANTIATE_TEST_SUITE_P(
     Resets, DeviceResetTest,
-    testing::Values(
-        ResetCase{"WithoutData", IO_RESET, "", EVT_RESETTING, "Device is resetting",
-                  EVT_RESET_DONE, "resetted", true, 0},
-        ResetCase{"WithRS", IO_RESET, "RS\r", EVT_RESETTING, "Device is resetting",
-                  EVT_RESET_DONE, "resetted", true, 0},
-        ResetCase{"WithRSAndReboot", IO_RESET, "RS\r", EVT_RESETTING, "Device is resetting",
-                  EVT_RESET_DONE, "resetted", true, 300},
-        ResetCase{"MasterOverTcp", IO_MASTER_RESET, "\x12\x13\r", EVT_MASTER_RESETTING,
-                  "Device is master resetting", EVT_MASTER_RESET_DONE,
-                  "resetted without reconnect", false, 0},
-        ResetCase{"MasterOverTcpWithReboot", IO_MASTER_RESET, "\x12\x13\r",
-                  EVT_MASTER_RESETTING, "Device is master resetting", EVT_MASTER_RESET_DONE,
-                  "resetted without reconnect", false, 300}),
+    testing::Values(ResetCase{"WithoutData", IO_RESET, "", EVT_RESETTING, "Device is resetting",
+                              EVT_RESET_DONE, "resetted", true, 0},
+                    ResetCase{"WithRS", IO_RESET, "RS\r", EVT_RESETTING, "Device is resetting",
+                              EVT_RESET_DONE, "resetted", true, 0},
+                    ResetCase{"WithRSAndReboot", IO_RESET, "RS\r", EVT_RESETTING,
+                              "Device is resetting", EVT_RESET_DONE, "resetted", true, 300},
+                    ResetCase{"MasterOverTcp", IO_MASTER_RESET, "\x12\x13\r", EVT_MASTER_RESETTING,
+                              "Device is master resetting", EVT_MASTER_RESET_DONE,
+                              "resetted without reconnect", false, 0},
+                    ResetCase{"MasterOverTcpWithReboot", IO_MASTER_RESET, "\x12\x13\r",
+                              EVT_MASTER_RESETTING, "Device is master resetting",
+                              EVT_MASTER_RESET_DONE, "resetted without reconnect", false, 300}),
     [](const testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(DeviceModesTest, ResetTurnsAwayCommandsQueuedBehindIt)

@@ -30,7 +30,11 @@ constexpr int kAfterProbeQuietMs = 3000;
 constexpr int kEventWaitMs = 5000;
 constexpr int kEventPollMs = 100;
 
-enum class Quiet { No, Muted, Stopped };
+enum class Quiet {
+    No,
+    Muted,
+    Stopped
+};
 
 // One idle controller of the run, on an address of its own.
 struct SilenceCase {
@@ -81,7 +85,8 @@ struct IdleController {
     std::size_t ProbesBefore = 0;
 };
 
-class DeviceSilenceTest : public testing::Test {
+class DeviceSilenceTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -98,7 +103,8 @@ protected:
     void TearDown() override
     {
         if (started_) StopService();
-        for (auto& controller : controllers_) controller->Ethernet->Stop();
+        for (auto& controller : controllers_)
+            controller->Ethernet->Stop();
     }
 
     std::vector<std::unique_ptr<IdleController>> controllers_;
@@ -113,27 +119,31 @@ TEST_F(DeviceSilenceTest, OnlyTheControllersThatFallSilentEndTheirConnections)
         controller->ProbesBefore = controller->ProbesSeen();
     }
     const Clock::time_point silent = Clock::now();
-    for (auto& controller : controllers_) controller->GoQuiet();
+    for (auto& controller : controllers_)
+        controller->GoQuiet();
 
     // The end events first, each timed as it comes; then what follows them.
     std::vector<binclient::Event> ends(controllers_.size());
     for (std::size_t i = 0; i < controllers_.size(); ++i) {
         IdleController& controller = *controllers_[i];
         if (controller.Case.How == Quiet::No) continue;
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent);
         ASSERT_TRUE(controller.Client->WaitEvent(tervo::EVT_DEVICE_DISCONNECTED, ends[i],
                                                  kEndWaitMs - static_cast<int>(waited.count())))
             << controller.Case.Name;
-        std::printf("[ measured ] %s: the connection ended %.1f s after the controller fell silent\n",
-                    controller.Case.Name, std::chrono::duration<double>(Clock::now() - silent).count());
+        std::printf(
+            "[ measured ] %s: the connection ended %.1f s after the controller fell silent\n",
+            controller.Case.Name, std::chrono::duration<double>(Clock::now() - silent).count());
     }
     for (std::size_t i = 0; i < controllers_.size(); ++i) {
         IdleController& controller = *controllers_[i];
         if (controller.Case.How == Quiet::No) continue;
         SCOPED_TRACE(controller.Case.Name);
         EXPECT_EQ(ends[i].Packet.Error, tervo::ERR_TIMEOUT);
-        EXPECT_EQ(ends[i].Data, std::string("Device communication terminated unexpectly with error -201") +
-                                    std::string(1, '\0'));
+        EXPECT_EQ(ends[i].Data,
+                  std::string("Device communication terminated unexpectly with error -201") +
+                      std::string(1, '\0'));
         if (controller.Case.How == Quiet::Muted) {
             EXPECT_EQ(controller.ProbesSeen() - controller.ProbesBefore,
                       static_cast<std::size_t>(LinkSilenceWatch::kUnansweredProbesToEnd));
@@ -145,10 +155,11 @@ TEST_F(DeviceSilenceTest, OnlyTheControllersThatFallSilentEndTheirConnections)
     // The one that answers was probed as well, and its answer kept the link: no second probe,
     // no end, and the prompt went to no client.
     IdleController& answering = *controllers_.front();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return answering.ProbesSeen() > answering.ProbesBefore; },
-                                     kEndWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return answering.ProbesSeen() > answering.ProbesBefore; }, kEndWaitMs));
     binclient::Event event;
-    EXPECT_FALSE(answering.Client->WaitEvent(tervo::EVT_DEVICE_DISCONNECTED, event, kAfterProbeQuietMs));
+    EXPECT_FALSE(
+        answering.Client->WaitEvent(tervo::EVT_DEVICE_DISCONNECTED, event, kAfterProbeQuietMs));
     EXPECT_EQ(answering.ProbesSeen(), answering.ProbesBefore + 1);
     EXPECT_FALSE(answering.Client->WaitEvent(tervo::EVT_UNEXPECTED_REPLY, event, kEventPollMs));
     EXPECT_EQ(answering.Client->Command("MG 1\r").Data, " 1\r\n:");

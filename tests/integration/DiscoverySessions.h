@@ -30,7 +30,8 @@ inline std::vector<binclient::Event> DrainEvents(binclient::BinaryClient& client
 {
     std::vector<binclient::Event> events;
     binclient::Event event;
-    while (client.NextEvent(event, quietMs)) events.push_back(event);
+    while (client.NextEvent(event, quietMs))
+        events.push_back(event);
     return events;
 }
 
@@ -69,7 +70,8 @@ inline std::string BootpRequestFrom(const std::uint8_t* mac, std::size_t size)
     packet[0] = 1;
     packet[1] = 1;
     packet[2] = 6;
-    for (int i = 0; i < 6; ++i) packet[28 + i] = static_cast<char>(mac[i]);
+    for (int i = 0; i < 6; ++i)
+        packet[28 + i] = static_cast<char>(mac[i]);
     const char cookie[] = {99, static_cast<char>(130), 83, 99};
     packet.replace(236, 4, cookie, 4);
     return packet;

@@ -32,7 +32,8 @@ fs::path SimProgram()
 }
 
 // One running tervo-sim, stopped with SIGTERM when the test ends.
-class RunningSim {
+class RunningSim
+{
 public:
     // True once the program said "ready".
     bool Start(const fs::path& program, const char* address)
@@ -74,7 +75,8 @@ private:
     std::FILE* output_ = nullptr;
 };
 
-class EthTransportSim : public testing::TestWithParam<std::uint16_t> {};
+class EthTransportSim : public testing::TestWithParam<std::uint16_t>
+{};
 
 }  // namespace
 

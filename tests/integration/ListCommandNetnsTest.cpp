@@ -52,8 +52,8 @@ std::string MacText(std::uint8_t model, std::uint32_t serial)
     std::uint8_t mac[kMacSize];
     TervoMakeMac(model, serial, mac);
     char text[24];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -77,24 +77,27 @@ struct World {
 
     bool Start()
     {
-        if (!veth.Start(kLocalAddress, MacText(MODEL_VXR4080, kReachableSerial), kReachableAddress, why)) {
+        if (!veth.Start(kLocalAddress, MacText(MODEL_VXR4080, kReachableSerial), kReachableAddress,
+                        why)) {
             why = "needs two joined network namespaces: " + why;
             return false;
         }
         // The second controller sits on a MAC-VLAN of the same link, behind an interface that
         // answers no ARP; the first link answers ARP only for its own address.
         const bool linked =
-            vethtest::RunQuietly(veth.InPeer(std::string("ip link add ") + kUnreachableLink + " link " +
-                                             vethtest::VethNamespace::kPeerLink + " address " +
-                                             MacText(MODEL_VXR2040, kUnreachableSerial) +
-                                             " type macvlan mode bridge")) &&
+            vethtest::RunQuietly(veth.InPeer(
+                std::string("ip link add ") + kUnreachableLink + " link " +
+                vethtest::VethNamespace::kPeerLink + " address " +
+                MacText(MODEL_VXR2040, kUnreachableSerial) + " type macvlan mode bridge")) &&
             vethtest::RunQuietly(veth.InPeer(std::string("ip addr add ") + kUnreachableAddress +
                                              "/24 dev " + kUnreachableLink)) &&
-            vethtest::RunQuietly(veth.InPeer(std::string("ip link set ") + kUnreachableLink + " up")) &&
+            vethtest::RunQuietly(
+                veth.InPeer(std::string("ip link set ") + kUnreachableLink + " up")) &&
             vethtest::RunQuietly(veth.InPeer(std::string("sysctl -qw net.ipv4.conf.") +
-                                             vethtest::VethNamespace::kPeerLink + ".arp_ignore=1")) &&
-            vethtest::RunQuietly(veth.InPeer(std::string("sysctl -qw net.ipv4.conf.") + kUnreachableLink +
-                                             ".arp_ignore=8"));
+                                             vethtest::VethNamespace::kPeerLink +
+                                             ".arp_ignore=1")) &&
+            vethtest::RunQuietly(veth.InPeer(std::string("sysctl -qw net.ipv4.conf.") +
+                                             kUnreachableLink + ".arp_ignore=8"));
         if (!linked) {
             why = "cannot add a MAC-VLAN that ignores ARP in the second namespace";
             return false;
@@ -117,9 +120,9 @@ struct World {
                                                     std::uint32_t serial)
     {
         auto sim = std::make_unique<vethtest::PeerProgram>(
-            veth.Holder(), std::vector<std::string>{vethtest::BuildProgram("tervo-sim"), "--eth", address,
-                                                    "--search", "--model", model, "--serial",
-                                                    std::to_string(serial)});
+            veth.Holder(), std::vector<std::string>{vethtest::BuildProgram("tervo-sim"), "--eth",
+                                                    address, "--search", "--model", model,
+                                                    "--serial", std::to_string(serial)});
         if (sim->ReadOutput(kStartWaitMs, "\n") != "ready\n") {
             why = std::string("tervo-sim did not start on ") + address;
             return nullptr;
@@ -133,7 +136,8 @@ struct World {
     }
 };
 
-class ListCommandNetns : public testing::Test {
+class ListCommandNetns : public testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -158,12 +162,13 @@ protected:
 
     // A LIST of this type from a binary client: the answer, and the events up to the end of
     // the listing (the INFO after it is answered only once the listing is done).
-    static std::vector<binclient::Event> BinaryList(binclient::BinaryClient& client, std::uint8_t type,
-                                                    binclient::Reply& answer)
+    static std::vector<binclient::Event> BinaryList(binclient::BinaryClient& client,
+                                                    std::uint8_t type, binclient::Reply& answer)
     {
         answer = client.Request(CMD_LIST, type, IO_SERVER_REQUEST, 0, "", discovery::kAnswerWaitMs);
-        EXPECT_TRUE(client.Request(CMD_INFO, TYPE_ID, IO_SERVER_REQUEST, 0, "", discovery::kAnswerWaitMs)
-                        .Received);
+        EXPECT_TRUE(
+            client.Request(CMD_INFO, TYPE_ID, IO_SERVER_REQUEST, 0, "", discovery::kAnswerWaitMs)
+                .Received);
         return discovery::DrainEvents(client);
     }
 
@@ -193,19 +198,23 @@ TEST_F(ListCommandNetns, ATextSessionReadsNumberedLinesAndConnectsByNumber)
 
     // The unreachable controller cannot be connected; nor can a number that names nothing.
     const std::string refused = session.Ask("CONNECT 4\r");
-    EXPECT_NE(refused.find("failed to connect to device InvalidID:Dev[eth:unreachable:198.18.0.3:-1] due to "
-                           "Invalid argument(s) or data(-100)\r\n] "),
+    EXPECT_NE(refused.find(
+                  "failed to connect to device InvalidID:Dev[eth:unreachable:198.18.0.3:-1] due to "
+                  "Invalid argument(s) or data(-100)\r\n] "),
               std::string::npos)
         << refused;
     EXPECT_EQ(session.Ask("CONNECT 9\r"),
               "Failed to obtain Connection ID due to No data available(-203)\r\n] ");
-    EXPECT_EQ(session.Ask("CONNECT 3\r"),
-              "Connecting to eth:udp:198.18.0.2:-1 ...\r\nConnected to eth:udp:198.18.0.2:-1\r\n] ");
+    EXPECT_EQ(
+        session.Ask("CONNECT 3\r"),
+        "Connecting to eth:udp:198.18.0.2:-1 ...\r\nConnected to eth:udp:198.18.0.2:-1\r\n] ");
     session.Type("DEVICE INFO\r");
     const std::string info = session.ReadUntil("\r\n] ");
-    EXPECT_NE(info.find("UDP 198.18.0.2 VXR4080[0x28] 4242\r\n  VXR4080 Rev 2.1.0\r\n"), std::string::npos)
+    EXPECT_NE(info.find("UDP 198.18.0.2 VXR4080[0x28] 4242\r\n  VXR4080 Rev 2.1.0\r\n"),
+              std::string::npos)
         << info;
-    EXPECT_NE(session.Ask("DISCONNECT\r").find("Disconnected with info[Success(0)]"), std::string::npos);
+    EXPECT_NE(session.Ask("DISCONNECT\r").find("Disconnected with info[Success(0)]"),
+              std::string::npos);
 
     // The interfaces of a BOOTP server that is off: nothing but the answer.
     EXPECT_EQ(session.Ask("LIST NIC\r"), "\r\n] ");
@@ -296,10 +305,13 @@ TEST_F(ListCommandNetns, ABinarySessionGetsEachEntryAsAnEventAndConnectsByNumber
 
     // A controller that answers the search needs no BOOTP answer: the search withdraws its
     // pending request from the listeners before the entries are listed.
-    ASSERT_EQ(client.Request(CMD_CONFIG, TYPE_BOOTP, IO_SERVER_REQUEST, 0, std::string(1, '\1')).Error, 0);
+    ASSERT_EQ(
+        client.Request(CMD_CONFIG, TYPE_BOOTP, IO_SERVER_REQUEST, 0, std::string(1, '\1')).Error,
+        0);
     std::uint8_t mac[kMacSize];
     TervoMakeMac(MODEL_VXR4080, kReachableSerial, mac);
-    ASSERT_TRUE(discovery::SendBootpFromPeer(world_->veth.Holder(), vethtest::VethNamespace::kPeerLink,
+    ASSERT_TRUE(discovery::SendBootpFromPeer(world_->veth.Holder(),
+                                             vethtest::VethNamespace::kPeerLink,
                                              discovery::BootpRequestFrom(mac, 300)));
     binclient::Event notice;
     ASSERT_TRUE(client.WaitEvent(EVT_DEVICE_FOUND, notice, discovery::kAnswerWaitMs));

@@ -32,7 +32,8 @@ using testsupport::TextSession;
 constexpr int kEventWaitMs = 5000;
 constexpr char kPrompt[] = "] ";
 
-class LocalLinkFixture : public testing::Test {
+class LocalLinkFixture : public testing::Test
+{
 protected:
     // Makes the folder and names it in the environment; the service is not started yet.
     void SetUp() override

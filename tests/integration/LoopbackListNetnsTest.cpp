@@ -41,9 +41,13 @@ struct ListCase {
     std::uint32_t Serial;  // what the listing says
 };
 
-void PrintTo(const ListCase& listCase, std::ostream* out) { *out << listCase.Name; }
+void PrintTo(const ListCase& listCase, std::ostream* out)
+{
+    *out << listCase.Name;
+}
 
-class LoopbackListNetns : public testing::TestWithParam<ListCase> {
+class LoopbackListNetns : public testing::TestWithParam<ListCase>
+{
 protected:
     void SetUp() override
     {
@@ -93,8 +97,9 @@ TEST_P(LoopbackListNetns, TheListingCarriesTheSerialNumberThatTheControllerPubli
         client.Request(CMD_LIST, TYPE_ETHERNET, IO_SERVER_REQUEST, 0, "", discovery::kAnswerWaitMs);
     EXPECT_EQ(answer.Data, "Search started");
     // The INFO after the LIST is answered only once the listing is done.
-    EXPECT_TRUE(client.Request(CMD_INFO, TYPE_ID, IO_SERVER_REQUEST, 0, "", discovery::kAnswerWaitMs)
-                    .Received);
+    EXPECT_TRUE(
+        client.Request(CMD_INFO, TYPE_ID, IO_SERVER_REQUEST, 0, "", discovery::kAnswerWaitMs)
+            .Received);
     const std::vector<binclient::Event> events = discovery::DrainEvents(client);
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].Packet.Event, EVT_DEVICE_FOUND);

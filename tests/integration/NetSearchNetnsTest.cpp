@@ -38,8 +38,8 @@ constexpr int kStartWaitMs = 10000;
 std::string MacText(const std::uint8_t* mac)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -74,7 +74,8 @@ std::string WaitForFileText(const std::string& path, const std::string& wanted)
 }
 
 // A VXR4080 on kSimAddress in the other namespace; it answers the search as a controller does.
-class NetSearchNetns : public testing::Test {
+class NetSearchNetns : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -85,10 +86,16 @@ protected:
             GTEST_SKIP() << "needs two joined network namespaces: " << why;
         transcript_ = testing::TempDir() + "netsearch-" + std::to_string(::getpid()) + ".txt";
         std::remove(transcript_.c_str());
-        std::vector<std::string> arguments{vethtest::BuildProgram("tervo-sim"), "--eth",
-                                           kSimAddress, "--model", "VXR4080",
-                                           "--serial", std::to_string(kSimSerial),
-                                           "--event-ports", "none", "--transcript",
+        std::vector<std::string> arguments{vethtest::BuildProgram("tervo-sim"),
+                                           "--eth",
+                                           kSimAddress,
+                                           "--model",
+                                           "VXR4080",
+                                           "--serial",
+                                           std::to_string(kSimSerial),
+                                           "--event-ports",
+                                           "none",
+                                           "--transcript",
                                            transcript_};
         if (!AnswersSearch()) arguments.push_back("--no-search");
         sim_ = std::make_unique<vethtest::PeerProgram>(veth_.Holder(), arguments);
@@ -134,7 +141,8 @@ TEST_F(NetSearchNetns, FindsTheControllerWithItsRecordAndClosesTheSearch)
 }
 
 // The same controller told to stay silent.
-class SilentControllerNetns : public NetSearchNetns {
+class SilentControllerNetns : public NetSearchNetns
+{
 protected:
     bool AnswersSearch() const override { return false; }
 };
@@ -172,10 +180,11 @@ TEST_F(NetSearchNetns, WithdrawsTheBootpRequestOfAControllerThatAnswers)
     CBootpSrv bootp;
     std::vector<std::pair<std::string, bool>> notices;
     std::mutex lock;
-    bootp.SetNoticeSender([&](const RequesterInfo&, const DeviceRecord& request, std::uint32_t, bool withdrawn) {
-        std::lock_guard<std::mutex> hold(lock);
-        notices.emplace_back(request.Connection, withdrawn);
-    });
+    bootp.SetNoticeSender(
+        [&](const RequesterInfo&, const DeviceRecord& request, std::uint32_t, bool withdrawn) {
+            std::lock_guard<std::mutex> hold(lock);
+            notices.emplace_back(request.Connection, withdrawn);
+        });
     RequesterInfo listener;
     std::snprintf(listener.Name, sizeof listener.Name, "cln:tcp:127.0.0.1:40000");
     listener.Id = 2001;

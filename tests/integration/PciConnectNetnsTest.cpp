@@ -28,7 +28,8 @@ ControllerIdentity CardIdentity(const char* model)
     return identity;
 }
 
-class PciConnectTest : public LocalLinkFixture {
+class PciConnectTest : public LocalLinkFixture
+{
 protected:
     void SetUp() override
     {
@@ -69,7 +70,8 @@ TEST_F(PciConnectTest, ConnectLearnsTheModelFromTheCardAndSetsUpItsOutput)
     REQUIRE_PRIVATE_NETWORK();
     auto client = Client(kDevice);
     // Model 37 needs "DU 1" before it sends data records.
-    const std::string expected = std::string("\r\rEO0\r\r\x12\x16\rMG_BN\r") + "CW 1\rDU 1\rCW,,0\rCW,,1\r" + "QZ\r";
+    const std::string expected =
+        std::string("\r\rEO0\r\r\x12\x16\rMG_BN\r") + "CW 1\rDU 1\rCW,,0\rCW,,1\r" + "QZ\r";
     EXPECT_EQ(EscapeBytes(ReceivedEndingWith("QZ\r")), EscapeBytes(expected));
 
     tervo::DeviceInfoFields info;
@@ -96,7 +98,8 @@ TEST_F(PciConnectTest, OtherModelsNeedNoDu1)
     Use("VXR1800");
     StartService();
     auto client = Client(kDevice);
-    const std::string expected = std::string("\r\rEO0\r\r\x12\x16\rMG_BN\r") + "CW 1\rCW,,0\rCW,,1\r" + "QZ\r";
+    const std::string expected =
+        std::string("\r\rEO0\r\r\x12\x16\rMG_BN\r") + "CW 1\rCW,,0\rCW,,1\r" + "QZ\r";
     EXPECT_EQ(EscapeBytes(ReceivedEndingWith("QZ\r")), EscapeBytes(expected));
     tervo::DeviceInfoFields info;
     ASSERT_TRUE(DeviceInfo(*client, info));
@@ -121,8 +124,8 @@ TEST_F(PciConnectTest, CommandsInterruptsDataRecordsAndMessagesPass)
         Event event;
         ASSERT_TRUE(client->WaitEvent(tervo::EVT_INTERRUPT, event, kEventWaitMs));
         std::uint32_t status = 0;
-        ASSERT_TRUE(tervo::ReadInterruptData(reinterpret_cast<const std::uint8_t*>(event.Data.data()),
-                                             event.Data.size(), status));
+        ASSERT_TRUE(tervo::ReadInterruptData(
+            reinterpret_cast<const std::uint8_t*>(event.Data.data()), event.Data.size(), status));
         EXPECT_EQ(status & 0xFF, 0xD5u);
         ASSERT_TRUE(client->WaitEvent(tervo::EVT_DATA_RECORD, event, kEventWaitMs));
         EXPECT_EQ(event.Data.size(), recordSize);
@@ -153,11 +156,12 @@ TEST_F(PciConnectTest, ResetReopensTheCard)
     auto resetting = Client(kDevice);
     auto watching = Client(kDevice);
     controller->Received().Clear();
-    const Reply reply = resetting->Request(tervo::CMD_DATA, tervo::TYPE_NORMAL, tervo::IO_RESET, 2000, "RS\r");
+    const Reply reply =
+        resetting->Request(tervo::CMD_DATA, tervo::TYPE_NORMAL, tervo::IO_RESET, 2000, "RS\r");
     ASSERT_TRUE(reply.Received);
     EXPECT_EQ(reply.Error, 0) << reply.Data;
-    ASSERT_NO_FATAL_FAILURE(
-        ExpectResetEvents({resetting.get(), watching.get()}, kNoStartingEvent, tervo::EVT_RESET_DONE));
+    ASSERT_NO_FATAL_FAILURE(ExpectResetEvents({resetting.get(), watching.get()}, kNoStartingEvent,
+                                              tervo::EVT_RESET_DONE));
     EXPECT_NE(ReceivedEndingWith("CW,,1\rQZ\r").find("\r\rEO0\r"), std::string::npos);
     EXPECT_EQ(watching->Command("MG 9\r").Data, " 9\r\n:");
     // The reconnected card still routes its output to the service.
@@ -200,7 +204,8 @@ TEST_F(PciConnectTest, ListShowsTheCardAndItsModel)
     // While a connection has the card, its identifiers come from the connection.
     auto attached = Client(kDevice);
     auto client = Client();
-    const Reply reply = client->Request(tervo::CMD_LIST, kListPciType, tervo::IO_SERVER_REQUEST, 0, "");
+    const Reply reply =
+        client->Request(tervo::CMD_LIST, kListPciType, tervo::IO_SERVER_REQUEST, 0, "");
     EXPECT_EQ(reply.Error, 0);
     EXPECT_EQ(reply.Data, "Search started");
     Event event;

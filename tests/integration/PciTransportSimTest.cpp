@@ -25,7 +25,8 @@ ctlsim::ControllerIdentity CardIdentity()
     return identity;
 }
 
-class PciTransportSimTest : public TransportSimFixture {
+class PciTransportSimTest : public TransportSimFixture
+{
 protected:
     PciTransportSimTest() : TransportSimFixture("PciSimXXXXXX") {}
 
@@ -82,14 +83,16 @@ TEST_F(PciTransportSimTest, CarriesTextInterruptsDataRecordsAndMessages)
     EXPECT_EQ(Command("EI ,0,0\r"), ":");
     ASSERT_TRUE(controller_.RaiseInterrupt(5));
     std::uint32_t interrupt = 0;
-    EXPECT_TRUE(Eventually([&] { return transport_.PciReadInterrupt(&interrupt) == tervo::RESULT_OK; }));
+    EXPECT_TRUE(
+        Eventually([&] { return transport_.PciReadInterrupt(&interrupt) == tervo::RESULT_OK; }));
     EXPECT_EQ(interrupt, 5u);
 
     EXPECT_EQ(Command("DR 4,0\r"), "?") << "below the card's smallest period";
     EXPECT_EQ(Command("DR 5,0\r"), ":");
     char record[kPciDataRecordRoom];
     std::uint16_t size = 0;
-    EXPECT_TRUE(Eventually([&] { return transport_.PciReadDataRecord(record, &size) == tervo::RESULT_OK; }));
+    EXPECT_TRUE(Eventually(
+        [&] { return transport_.PciReadDataRecord(record, &size) == tervo::RESULT_OK; }));
     EXPECT_EQ(size, ctlsim::kRecordHeaderSize + controller_.GetLayout().BodySize());
     EXPECT_EQ(static_cast<std::uint8_t>(record[0]), ctlsim::kRecordTag);
     EXPECT_EQ(Command("DR 0\r"), ":");
@@ -100,7 +103,8 @@ TEST_F(PciTransportSimTest, CarriesTextInterruptsDataRecordsAndMessages)
     char buffer[kTransportPacketSize];
     EXPECT_TRUE(Eventually([&] {
         std::uint16_t got = 0;
-        if (transport_.PciReadMessage(buffer, &got) >= tervo::ERR_NO_TERMINATOR) message.append(buffer, got);
+        if (transport_.PciReadMessage(buffer, &got) >= tervo::ERR_NO_TERMINATOR)
+            message.append(buffer, got);
         return message.find('\r') != std::string::npos;
     }));
     EXPECT_EQ(message, "DONE\r");

@@ -23,7 +23,8 @@ TEST_F(SerialConnectTest, ConnectIdentifiesTheControllerAndSetsUpItsMessages)
     REQUIRE_PRIVATE_NETWORK();
     auto client = Client(kDevice);
     // Sync, echo off, identity and serial number, the serial event set-up, the record layout.
-    const std::string expected = std::string("\r\rEO0\r\r\x12\x16\rMG_BN\r") + "\r\rCW 1\rCFS\r" + "QZ\r";
+    const std::string expected =
+        std::string("\r\rEO0\r\r\x12\x16\rMG_BN\r") + "\r\rCW 1\rCFS\r" + "QZ\r";
     EXPECT_EQ(EscapeBytes(ReceivedEndingWith("QZ\r")), EscapeBytes(expected));
 
     tervo::DeviceInfoFields info;
@@ -96,7 +97,8 @@ TEST_F(SerialConnectTest, LongRepliesAndBinaryRecordsPass)
 {
     REQUIRE_PRIVATE_NETWORK();
     auto client = Client(kDevice);
-    const Reply record = ExpectLongRepliesAndBinaryRecords(*client, controller.GetLayout().BodySize());
+    const Reply record =
+        ExpectLongRepliesAndBinaryRecords(*client, controller.GetLayout().BodySize());
     ASSERT_FALSE(record.Data.empty());
     EXPECT_EQ(record.Data.back(), ':');
 }
@@ -118,7 +120,8 @@ TEST_F(SerialConnectTest, ListShowsTheSerialPorts)
                            "04 Serial COM7:19200 ser:COM7:19200\r\n"),
               std::string::npos)
         << EscapeBytes(listing);
-    EXPECT_NE(listing.find("No PCI based connection detected\r\n"), std::string::npos) << EscapeBytes(listing);
+    EXPECT_NE(listing.find("No PCI based connection detected\r\n"), std::string::npos)
+        << EscapeBytes(listing);
     EXPECT_EQ(listing.find("LPT1"), std::string::npos);
     // The numbers stand for the names: CONNECT takes one.
     person.ReadUntil(kPrompt);
@@ -127,7 +130,8 @@ TEST_F(SerialConnectTest, ListShowsTheSerialPorts)
 
     // A binary session gets one event per port, at 115200 only, unnumbered for LIST SERIAL.
     auto client = Client();
-    const Reply reply = client->Request(tervo::CMD_LIST, tervo::TYPE_SERIAL, tervo::IO_SERVER_REQUEST, 0, "");
+    const Reply reply =
+        client->Request(tervo::CMD_LIST, tervo::TYPE_SERIAL, tervo::IO_SERVER_REQUEST, 0, "");
     EXPECT_EQ(reply.Error, 0);
     EXPECT_EQ(reply.Data, "Search started");
     for (const char* name : {"ser:COM3:115200", "ser:COM7:115200"}) {

@@ -57,7 +57,8 @@ TEST_F(SerialLineTest, ResetsReconnectTheLine)
     };
     const Case cases[] = {
         {tervo::IO_RESET, "RS\r", tervo::EVT_RESETTING, tervo::EVT_RESET_DONE},
-        {tervo::IO_MASTER_RESET, "\x12\x13\r", tervo::EVT_MASTER_RESETTING, tervo::EVT_MASTER_RESET_DONE},
+        {tervo::IO_MASTER_RESET, "\x12\x13\r", tervo::EVT_MASTER_RESETTING,
+         tervo::EVT_MASTER_RESET_DONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Mode);
@@ -66,7 +67,8 @@ TEST_F(SerialLineTest, ResetsReconnectTheLine)
             resetting->Request(tervo::CMD_DATA, tervo::TYPE_NORMAL, c.Mode, 2000, c.Command);
         ASSERT_TRUE(reply.Received);
         EXPECT_EQ(reply.Error, 0) << reply.Data;
-        ASSERT_NO_FATAL_FAILURE(ExpectResetEvents({resetting.get(), watching.get()}, c.Starting, c.Done));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectResetEvents({resetting.get(), watching.get()}, c.Starting, c.Done));
         // The connect sequence ran again on the reopened line.
         EXPECT_NE(ReceivedEndingWith("CFS\rQZ\r").find("\r\rEO0\r"), std::string::npos);
         EXPECT_EQ(watching->Command("MG 9\r").Data, " 9\r\n:");

@@ -14,7 +14,8 @@ namespace locallink {
 
 constexpr const char* kSerialDevice = "ser:COM7:115200";
 
-class SerialLinkFixture : public LocalLinkFixture {
+class SerialLinkFixture : public LocalLinkFixture
+{
 protected:
     void SetUp() override
     {

@@ -21,7 +21,8 @@ namespace {
 using transportsim::kReplyWaitMs;
 using transportsim::TransportSimFixture;
 
-class SerialTransportSimTest : public TransportSimFixture {
+class SerialTransportSimTest : public TransportSimFixture
+{
 protected:
     SerialTransportSimTest() : TransportSimFixture("SerialSimXXXXXX") {}
 
@@ -35,8 +36,9 @@ protected:
         transportsim::fs::create_symlink(frontEnd_.PortPath(), folder / "COM7");
         ASSERT_EQ(transport_.SerialOpen(SERIAL_BAUD_115200, "COM7", Names()), tervo::RESULT_OK);
         // The connection's background thread: status polls until the line fails.
-        StartPolling([this](TransportStatus* status) { return transport_.SerialReadStatus(status); },
-                     {tervo::ERR_IO, tervo::ERR_CANCELLED});
+        StartPolling(
+            [this](TransportStatus* status) { return transport_.SerialReadStatus(status); },
+            {tervo::ERR_IO, tervo::ERR_CANCELLED});
     }
     void TearDown() override
     {
@@ -49,7 +51,8 @@ protected:
 
     std::string Command(const std::string& text)
     {
-        return Exchange(transport_, &SerialTransport::SerialWrite, &SerialTransport::SerialReadResponse, text);
+        return Exchange(transport_, &SerialTransport::SerialWrite,
+                        &SerialTransport::SerialReadResponse, text);
     }
 
     ctlsim::Controller controller_;
@@ -61,7 +64,8 @@ protected:
 TEST_F(SerialTransportSimTest, CommandsAreEchoedAndAnswered)
 {
     const std::string identity = Command("\x12\x16\r");
-    EXPECT_EQ(identity, std::string("\x12\x16\r") + controller_.GetIdentity().RevisionText() + "\r\n:");
+    EXPECT_EQ(identity,
+              std::string("\x12\x16\r") + controller_.GetIdentity().RevisionText() + "\r\n:");
     EXPECT_EQ(Command("EO0\r"), "EO0\r:");
     EXPECT_EQ(Command("MG_BN\r"), " 12345\r\n:");
     EXPECT_TRUE(controller_.Received().WaitForBytes("\x12\x16\rEO0\rMG_BN\r", kReplyWaitMs));

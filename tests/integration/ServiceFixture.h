@@ -80,7 +80,8 @@ inline bool NoConnectionLeft(int timeoutMs = kAnswerWaitMs)
         [] { return Globals()->ConnectionRegistry().GetConnectionCount() == 0; }, timeoutMs);
 }
 
-class EthernetServiceTest : public testing::Test {
+class EthernetServiceTest : public testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -43,7 +43,8 @@ constexpr auto kStopBound = std::chrono::seconds(10);
 constexpr std::uint16_t kReplyWait = 2000;
 
 // A person in TEXT mode who keeps typing and never reads what comes back.
-class StalledClient {
+class StalledClient
+{
 public:
     StalledClient() : peer_("127.0.0.1", tervo::CLIENT_TCP_PORT, kStalledReceiveBuffer) {}
     ~StalledClient() { StopTyping(); }
@@ -66,8 +67,8 @@ public:
     {
         typist_ = std::thread([this] {
             while (!stop_) {
-                const ssize_t sent =
-                    ::send(peer_.Fd(), kLongLine.data(), kLongLine.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                const ssize_t sent = ::send(peer_.Fd(), kLongLine.data(), kLongLine.size(),
+                                            MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
                 std::this_thread::sleep_for(kTypingPause);
             }
@@ -83,7 +84,8 @@ public:
     bool EndedByService(int timeoutMs)
     {
         pollfd entry{peer_.Fd(), POLLRDHUP, 0};
-        return ::poll(&entry, 1, timeoutMs) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        return ::poll(&entry, 1, timeoutMs) > 0 &&
+               (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
 private:
@@ -94,7 +96,8 @@ private:
     std::thread typist_;
 };
 
-class StalledClientTest : public simservice::EthernetServiceTest {
+class StalledClientTest : public simservice::EthernetServiceTest
+{
 protected:
     void SetUp() override
     {

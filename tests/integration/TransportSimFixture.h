@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 constexpr std::uint16_t kReplyWaitMs = 3000;
 constexpr int kEventuallyMs = 5000;
 
-class TransportSimFixture : public testing::Test {
+class TransportSimFixture : public testing::Test
+{
 protected:
     // The folder exists before a derived fixture's members are made, so they can name it.
     explicit TransportSimFixture(const char* folderPattern) : folder(MakeFolder(folderPattern)) {}
@@ -41,7 +42,10 @@ protected:
         if (!folder.empty()) fs::remove_all(folder, ignored);
     }
 
-    platform::DeviceNameDirectory Names() const { return platform::DeviceNameDirectory(folder.string()); }
+    platform::DeviceNameDirectory Names() const
+    {
+        return platform::DeviceNameDirectory(folder.string());
+    }
 
     // Polls the status until it reports one of the failures, which failure then holds.
     void StartPolling(std::function<TervoError(TransportStatus*)> readStatus,
@@ -67,9 +71,11 @@ protected:
 
     // Writes the command and reads its reply piece by piece until it is complete.
     template <typename Transport, typename Write, typename ReadResponse>
-    static std::string Exchange(Transport& transport, Write write, ReadResponse read, const std::string& text)
+    static std::string Exchange(Transport& transport, Write write, ReadResponse read,
+                                const std::string& text)
     {
-        EXPECT_EQ((transport.*write)(text.data(), static_cast<std::uint16_t>(text.size())), int(text.size()));
+        EXPECT_EQ((transport.*write)(text.data(), static_cast<std::uint16_t>(text.size())),
+                  int(text.size()));
         std::string reply;
         char buffer[512];
         std::uint16_t received = 0;
@@ -89,7 +95,7 @@ protected:
     }
 
     const fs::path folder;
-    std::atomic<TervoError> failure{0};   // the failure that ended the polling
+    std::atomic<TervoError> failure{0};  // the failure that ended the polling
 
 private:
     static fs::path MakeFolder(const char* pattern)

@@ -40,24 +40,28 @@ std::string ReadFile(const std::string& path)
 // The build tree named by the environment, else the one this program was built in (bin/ of it).
 std::string BuildTree()
 {
-    if (const char* build = std::getenv("TERVO_BUILD_DIR"); build != nullptr && *build != '\0') return build;
+    if (const char* build = std::getenv("TERVO_BUILD_DIR"); build != nullptr && *build != '\0')
+        return build;
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
     std::string path = self;
-    for (int up = 0; up < 2 && path.find('/') != std::string::npos; ++up) path.erase(path.rfind('/'));
+    for (int up = 0; up < 2 && path.find('/') != std::string::npos; ++up)
+        path.erase(path.rfind('/'));
     return path;
 }
 
 std::size_t Count(const std::string& text, const std::string& what)
 {
     std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 
 // A fresh folder for the log, the environment naming a log file there at level ENTRY, and the
 // library loaded from the build tree.
-class ServiceLifetime : public testing::Test {
+class ServiceLifetime : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -79,7 +83,8 @@ protected:
         unsetenv("TERVO_SRV_LOG");
         unsetenv("TERVO_SRV_LOG_LEVEL");
         unsetenv("TERVO_SRV_LOG_ROTATE");
-        for (const std::string& name : LogFiles()) std::remove((folder_ + "/" + name).c_str());
+        for (const std::string& name : LogFiles())
+            std::remove((folder_ + "/" + name).c_str());
         if (!folder_.empty()) rmdir(folder_.c_str());
     }
 
@@ -130,7 +135,8 @@ protected:
     std::string Log() const
     {
         std::string text;
-        for (const std::string& name : LogFiles()) text += ReadFile(folder_ + "/" + name);
+        for (const std::string& name : LogFiles())
+            text += ReadFile(folder_ + "/" + name);
         return text;
     }
 
@@ -167,20 +173,25 @@ TEST_F(ServiceLifetime, WatchdogTicksWhileRunningAndStopTwiceIsHarmless)
     EXPECT_EQ(start_(), 0);
     ASSERT_TRUE(WaitForLog(kStarted));
     ASSERT_TRUE(WaitForLog(kWatchdogUp));
-    EXPECT_TRUE(WaitForLog("|INFO   |9910|CTervoLogger::OnWatchDogTick|Switch to log file " + folder_ +
-                           "/TervoSrv_"));
+    EXPECT_TRUE(WaitForLog("|INFO   |9910|CTervoLogger::OnWatchDogTick|Switch to log file " +
+                           folder_ + "/TervoSrv_"));
 
     StopAndCheckPauses();
     std::string log = Log();
     EXPECT_EQ(Count(log, kStopped), 1u);
     EXPECT_EQ(Count(log, kWatchdogExit), 1u);
     // The sequence, in order.
-    const char* steps[] = {"|ENTRY  |9900|StartTervoService|", "|ENTRY  |9900|ProcControllerStart|",
-                           "|ENTRY  |9900|ProcClientStart|",   kStarted,
-                           "|ENTRY  |9900|StopTervoService|",  "|ENTRY  |9900|ProcClientStop|",
-                           "|ENTRY  |9900|ProcControllerStop|",
-                           "Disconnect all device event received from NonClient:NULL_ID[DISCONNECTED]",
-                           kWatchdogExit,                      kStopped};
+    const char* steps[] = {
+        "|ENTRY  |9900|StartTervoService|",
+        "|ENTRY  |9900|ProcControllerStart|",
+        "|ENTRY  |9900|ProcClientStart|",
+        kStarted,
+        "|ENTRY  |9900|StopTervoService|",
+        "|ENTRY  |9900|ProcClientStop|",
+        "|ENTRY  |9900|ProcControllerStop|",
+        "Disconnect all device event received from NonClient:NULL_ID[DISCONNECTED]",
+        kWatchdogExit,
+        kStopped};
     std::size_t at = 0;
     for (const char* step : steps) {
         std::size_t found = log.find(step, at);

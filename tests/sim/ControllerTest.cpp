@@ -18,14 +18,19 @@ using namespace ctlsim;
 namespace {
 
 struct Sent {
-    enum Kind { Reply, Unsolicited, Close } What;
+    enum Kind {
+        Reply,
+        Unsolicited,
+        Close
+    } What;
     ChannelId Channel;
     ViaTag Via;
     UnsolicitedKind Type;
     std::string Bytes;
 };
 
-class CapturingOutput : public SimOutput {
+class CapturingOutput : public SimOutput
+{
 public:
     void SendReply(ChannelId channel, ViaTag via, const std::string& bytes) override
     {
@@ -35,7 +40,10 @@ public:
     {
         sent.push_back({Sent::Unsolicited, channel, 0, kind, bytes});
     }
-    void CloseChannel(ChannelId channel) override { sent.push_back({Sent::Close, channel, 0, {}, {}}); }
+    void CloseChannel(ChannelId channel) override
+    {
+        sent.push_back({Sent::Close, channel, 0, {}, {}});
+    }
     void Wake() override { ++wakes; }
 
     std::vector<Sent> sent;
@@ -46,8 +54,7 @@ ControllerIdentity IdentityOf(const char* model, int variant = 0)
 {
     ControllerIdentity identity = ControllerIdentity::Default();
     ControllerIdentity::FromModelName(model, kDefaultSerialNumber, identity);
-    if (variant != 0)
-        identity.SetVariant(variant);
+    if (variant != 0) identity.SetVariant(variant);
     return identity;
 }
 
@@ -57,7 +64,8 @@ unsigned RecordSample(const std::string& record)
     return static_cast<unsigned char>(record[4]) | (static_cast<unsigned char>(record[5]) << 8);
 }
 
-class ControllerTest : public testing::Test {
+class ControllerTest : public testing::Test
+{
 protected:
     explicit ControllerTest(const ControllerIdentity& identity = ControllerIdentity::Default())
         : controller(identity, [this] { return now; })
@@ -71,8 +79,7 @@ protected:
     {
         std::string all;
         for (const Sent& sent : output.sent)
-            if (sent.What == Sent::Reply && sent.Channel == channel)
-                all += sent.Bytes;
+            if (sent.What == Sent::Reply && sent.Channel == channel) all += sent.Bytes;
         return all;
     }
     std::vector<Sent> Unsolicited(ChannelId channel, UnsolicitedKind kind) const
@@ -255,7 +262,8 @@ TEST_F(ControllerTest, DataRecordSizeFollowsQzAndQrAddsFive)
     ASSERT_EQ(qr.size(), expected + 5);
     EXPECT_EQ(qr.back(), ':');
     EXPECT_EQ(static_cast<unsigned char>(qr[0]) & 0xF0, 0x80);
-    EXPECT_EQ(static_cast<unsigned char>(qr[2]) | (static_cast<unsigned char>(qr[3]) << 8), int(expected + 4));
+    EXPECT_EQ(static_cast<unsigned char>(qr[2]) | (static_cast<unsigned char>(qr[3]) << 8),
+              int(expected + 4));
 
     ChannelId b = controller.OpenChannel(ChannelKind::Datagram);
     EXPECT_EQ(Ask("DR 10,1\r"), ":");
@@ -267,9 +275,13 @@ TEST_F(ControllerTest, DataRecordSizeFollowsQzAndQrAddsFive)
 }
 
 // A PCI card: its smallest record period is 5 samples.
-class RecordRateTest : public ControllerTest {
+class RecordRateTest : public ControllerTest
+{
 protected:
-    RecordRateTest() : ControllerTest(IdentityOf("VXR1840")) { b = controller.OpenChannel(ChannelKind::Datagram); }
+    RecordRateTest() : ControllerTest(IdentityOf("VXR1840"))
+    {
+        b = controller.OpenChannel(ChannelKind::Datagram);
+    }
 
     // The records that one simulated second brings.
     std::vector<Sent> OneSecondOfRecords()
@@ -281,7 +293,10 @@ protected:
     static void ExpectSampleSteps(const std::vector<Sent>& records, unsigned step)
     {
         for (std::size_t i = 1; i < records.size(); ++i)
-            EXPECT_EQ((RecordSample(records[i].Bytes) - RecordSample(records[i - 1].Bytes)) & 0xFFFF, step) << i;
+            EXPECT_EQ((RecordSample(records[i].Bytes) - RecordSample(records[i - 1].Bytes)) &
+                          0xFFFF,
+                      step)
+                << i;
     }
 
     ChannelId b = kNoChannel;
@@ -319,8 +334,8 @@ TEST_F(RecordRateTest, DrSendsARecordEveryNSamplesOfTm)
 
 TEST_F(RecordRateTest, DrAcceptsItsFormsAndRefusesPeriodsBelowTheModels)
 {
-    for (const char* accepted : {"DR 5\r", "DR 25\r", "DR8\r", "DR 7\r", "DR 0\r", "DR,1\r",
-                                 "DR 10,1\r", "DR 65535\r"})
+    for (const char* accepted :
+         {"DR 5\r", "DR 25\r", "DR8\r", "DR 7\r", "DR 0\r", "DR,1\r", "DR 10,1\r", "DR 65535\r"})
         EXPECT_EQ(Ask(accepted), ":") << EscapeBytes(accepted);
     for (const char* refused : {"DR 4\r", "DR 1\r", "DR 65536\r", "DR x\r", "DR 10,9\r", "DR -5\r"})
         EXPECT_EQ(Ask(refused), "?") << EscapeBytes(refused);

@@ -30,7 +30,8 @@ std::uint16_t RandomTransactPort()
     return static_cast<std::uint16_t>(kFirstEventPort + std::rand() % kEventPortCount);
 }
 
-class EthernetFrontEndTest : public testing::Test {
+class EthernetFrontEndTest : public testing::Test
+{
 protected:
     void StartSim(const char* address = kSimAddress)
     {
@@ -44,15 +45,13 @@ protected:
     }
     void TearDown() override
     {
-        if (ethernet)
-            ethernet->Stop();
+        if (ethernet) ethernet->Stop();
     }
     // One datagram of unsolicited output: it must not come from the command port.
     std::string NextUnsolicited(UdpClient& client)
     {
         Datagram datagram;
-        if (!client.Receive(datagram))
-            return "<nothing>";
+        if (!client.Receive(datagram)) return "<nothing>";
         EXPECT_NE(datagram.FromPort, kCommandPort);
         return datagram.Bytes;
     }
@@ -94,7 +93,9 @@ TEST_F(EthernetFrontEndTest, TcpConnectionExchange)
     // The keep-alive arrives but is never answered.
     events.SendTo(kSimAddress, transact, "\n");
     EXPECT_TRUE(controller.Received().WaitUntil(
-        [](const std::vector<TranscriptEntry>& entries) { return !entries.empty() && entries.back().Bytes == "\n"; },
+        [](const std::vector<TranscriptEntry>& entries) {
+            return !entries.empty() && entries.back().Bytes == "\n";
+        },
         kReplyWaitMs));
     Datagram unexpected;
     EXPECT_FALSE(events.Receive(unexpected, kQuietMs)) << EscapeBytes(unexpected.Bytes);
@@ -120,8 +121,9 @@ TEST_F(EthernetFrontEndTest, TcpConnectionExchange)
     EXPECT_EQ(again.Bytes, "IHB\r\n:");
 
     ChannelId stream = controller.ChannelOf('A');
-    EXPECT_EQ(controller.Received().Bytes(stream),
-              "\r\rEO0\r\r\x12\x16\rMG_BN\rWH\rCFB\rEI ,0,1\rDR,1\rQZ\rDR 10\rDR 0\rEI 0,0,-1\rCFS\rIHB=>-1\r");
+    EXPECT_EQ(
+        controller.Received().Bytes(stream),
+        "\r\rEO0\r\r\x12\x16\rMG_BN\rWH\rCFB\rEI ,0,1\rDR,1\rQZ\rDR 10\rDR 0\rEI 0,0,-1\rCFS\rIHB=>-1\r");
 }
 
 TEST_F(EthernetFrontEndTest, UdpConnectionExchange)
@@ -197,7 +199,8 @@ TEST_F(EthernetFrontEndTest, NinthConnectionIsTurnedAway)
     EXPECT_FALSE(udp.Receive(nothing, kQuietMs));
 
     clients[2].reset();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return controller.ChannelOf('C') == kNoChannel; }, kReplyWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return controller.ChannelOf('C') == kNoChannel; },
+                                     kReplyWaitMs));
     TcpClient later(kSimAddress, kCommandPort);
     EXPECT_EQ(later.Ask("WH\r"), "IHC\r\n:");
 }

@@ -14,12 +14,13 @@
 
 namespace simtest {
 
-constexpr int kReplyWaitMs = 2000;   // generous: the sim answers within a millisecond
-constexpr int kQuietMs = 300;        // silence that shows nothing more is coming
+constexpr int kReplyWaitMs = 2000;  // generous: the sim answers within a millisecond
+constexpr int kQuietMs = 300;       // silence that shows nothing more is coming
 
 // The shared peer, reading the simulator's replies: a reply ends with a prompt (':'), an
 // error mark ('?') or a download prompt ('>').
-class TcpClient : public testsupport::TcpPeer {
+class TcpClient : public testsupport::TcpPeer
+{
 public:
     TcpClient(const char* ip, std::uint16_t port) : TcpPeer(ip, port) {}
     // Reads until `terminators` of ':', '?', '>' have come, or the stream stays quiet for
@@ -27,7 +28,8 @@ public:
     std::string ReadReply(int terminators = 1)
     {
         std::size_t end = EndOfReply(terminators);
-        while (end == std::string::npos && Fill(kReplyWaitMs)) end = EndOfReply(terminators);
+        while (end == std::string::npos && Fill(kReplyWaitMs))
+            end = EndOfReply(terminators);
         return Take(end == std::string::npos ? Buffered().size() : end);
     }
     std::string Ask(const std::string& line, int terminators = 1)
@@ -59,7 +61,8 @@ struct Datagram {
     std::uint16_t FromPort = 0;
 };
 
-class UdpClient {
+class UdpClient
+{
 public:
     UdpClient()
     {
@@ -75,14 +78,13 @@ public:
     }
     bool Receive(Datagram& datagram, int timeoutMs = kReplyWaitMs)
     {
-        if (!testsupport::Readable(fd_, timeoutMs))
-            return false;
+        if (!testsupport::Readable(fd_, timeoutMs)) return false;
         char buffer[4096];
         sockaddr_in from{};
         socklen_t size = sizeof from;
-        ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-        if (got < 0)
-            return false;
+        ssize_t got =
+            recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (got < 0) return false;
         datagram.Bytes.assign(buffer, static_cast<std::size_t>(got));
         datagram.FromPort = ntohs(from.sin_port);
         return true;
@@ -94,8 +96,7 @@ public:
         int seen = 0;
         Datagram datagram;
         while (seen < terminators && Receive(datagram)) {
-            if (allFromPort && datagram.FromPort != port)
-                *allFromPort = false;
+            if (allFromPort && datagram.FromPort != port) *allFromPort = false;
             for (char c : datagram.Bytes)
                 seen += c == ':' || c == '?' || c == '>';
             all += datagram.Bytes;

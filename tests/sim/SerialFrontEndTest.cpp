@@ -19,7 +19,8 @@ namespace {
 
 constexpr int kReplyWaitMs = 5000;
 
-class SerialFrontEndTest : public testing::Test {
+class SerialFrontEndTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -35,8 +36,7 @@ protected:
     void TearDown() override
     {
         serial.Stop();
-        if (port >= 0)
-            close(port);
+        if (port >= 0) close(port);
     }
 
     // Writes the bytes and reads the line until the reply ends with `end` (or the wait is over).
@@ -44,17 +44,17 @@ protected:
     {
         EXPECT_EQ(write(port, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         std::string reply;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
-        while (reply.size() < end.size() || reply.compare(reply.size() - end.size(), end.size(), end) != 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
+        while (reply.size() < end.size() ||
+               reply.compare(reply.size() - end.size(), end.size(), end) != 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd readable{port, POLLIN, 0};
-            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)
-                break;
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
             char buffer[256];
             const ssize_t got = read(port, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             reply.append(buffer, static_cast<std::size_t>(got));
         }
         return reply;

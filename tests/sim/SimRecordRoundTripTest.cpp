@@ -12,9 +12,9 @@
 #include "sim/DataRecord.h"
 #include "sim/SimModel.h"
 #include "helper/TervoHelper.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
-#include "client/data/records/DataRecordField.h"
-#include "client/data/records/DataRecordMap.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/records/DataRecordField.h"
+#include "data/records/DataRecordMap.h"
 
 using namespace ctlsim;
 
@@ -54,11 +54,12 @@ std::uint64_t LittleEndian(const std::string& record, std::size_t offset, std::s
 // the map says signed.
 qint64 Expected(const RecordFieldDescriptor& descriptor, std::uint64_t value)
 {
-    const int bits = descriptor.dataType == DataWord ? 16 : descriptor.dataType == DataLong ? 32 : 8;
+    const int bits = descriptor.dataType == DataWord   ? 16
+                     : descriptor.dataType == DataLong ? 32
+                                                       : 8;
     const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
     std::uint64_t masked = value & mask;
-    if (descriptor.dataType == DataBit)
-        return qint64(value & ((1u << descriptor.length) - 1));
+    if (descriptor.dataType == DataBit) return qint64(value & ((1u << descriptor.length) - 1));
     if (descriptor.signedness == SignednessSigned && (masked >> (bits - 1)) != 0)
         return qint64(masked) - qint64(mask) - 1;
     return qint64(masked);
@@ -81,8 +82,7 @@ std::vector<ModelCase> EveryModelAndVariant()
 {
     std::vector<ModelCase> cases;
     for (const TervoModel& model : kTervoModels) {
-        if (model.Id != MODEL_OS)
-            cases.push_back({model.Name, 0});
+        if (model.Id != MODEL_OS) cases.push_back({model.Name, 0});
     }
     for (const TervoModelVariant& variant : kTervoModelVariants)
         cases.push_back({variant.Name, variant.Variant});
@@ -94,12 +94,14 @@ TEST(SimRecordRoundTrip, EveryModelsRecordDecodesToWhatTheSimulatorPutInIt)
     const DataRecordSample sample = SomeSample();
     for (const ModelCase& model : EveryModelAndVariant()) {
         SCOPED_TRACE(std::string(model.name) + " variant " + std::to_string(model.variant));
-        Controller controller(IdentityOf(model.name, model.variant), [] { return std::uint64_t(0); });
+        Controller controller(IdentityOf(model.name, model.variant),
+                              [] { return std::uint64_t(0); });
         const SimModel& sim = controller.GetModel();
         ASSERT_FALSE(sim.MapDevice.empty());
         ASSERT_FALSE(sim.Items.empty()) << "no map device " << sim.MapDevice;
         const DataRecordLayout& qz = sim.Layout;
-        EXPECT_EQ(sim.RecordLength, 4 + std::size_t(qz.Axes) * qz.AxisBytes + qz.GeneralBytes + qz.IoBytes);
+        EXPECT_EQ(sim.RecordLength,
+                  4 + std::size_t(qz.Axes) * qz.AxisBytes + qz.GeneralBytes + qz.IoBytes);
         EXPECT_LE(sim.RecordLength, kMaxRecordLength);
 
         const std::string bytes = BuildDataRecord(sim, sample);
@@ -117,17 +119,21 @@ TEST(SimRecordRoundTrip, EveryModelsRecordDecodesToWhatTheSimulatorPutInIt)
             const QString key = device + QLatin1Char(':') + QString::fromStdString(item.Key);
             ASSERT_TRUE(table.count(key)) << item.Key;
             const RecordFieldDescriptor& descriptor = *table.at(key);
-            DataRecordField field(key, descriptor.dataType, descriptor.signedness, descriptor.length,
-                                  descriptor.offset, descriptor.bit, descriptor.option, 0, 0.0, 0.0);
+            DataRecordField field(key, descriptor.dataType, descriptor.signedness,
+                                  descriptor.length, descriptor.offset, descriptor.bit,
+                                  descriptor.option, 0, 0.0, 0.0);
             const std::uint64_t value = RecordItemValue(item, sample);
             if (descriptor.dataType == DataByte && descriptor.length > 1)
-                EXPECT_EQ(field.FormatValue(record, false, nullptr, false), HexOf(value, descriptor.length)) << item.Key;
+                EXPECT_EQ(field.FormatValue(record, false, nullptr, false),
+                          HexOf(value, descriptor.length))
+                    << item.Key;
             else
                 EXPECT_EQ(field.ReadRaw(record), Expected(descriptor, value)) << item.Key;
             ++decoded;
         }
         EXPECT_GT(decoded, 0);
-        EXPECT_EQ(table.at(device + QStringLiteral(":Header:Sample"))->scope, QStringLiteral("TIME"));
+        EXPECT_EQ(table.at(device + QStringLiteral(":Header:Sample"))->scope,
+                  QStringLiteral("TIME"));
     }
 }
 
@@ -159,7 +165,8 @@ TEST(SimRecordRoundTrip, ItemsSitAtTheirHandComputedOffsets)
 
     const std::string sixBanks = recordOf("ZEB-Q400", 3);
     ASSERT_EQ(sixBanks.size(), 72u);
-    EXPECT_EQ(LittleEndian(sixBanks, 12 + 36, 4), kSimInputBits & 0xFFFFFFFF) << "inputs at I/O byte 36";
+    EXPECT_EQ(LittleEndian(sixBanks, 12 + 36, 4), kSimInputBits & 0xFFFFFFFF)
+        << "inputs at I/O byte 36";
     EXPECT_EQ(LittleEndian(sixBanks, 12 + 48, 4), 123457u) << "pulse count after I/O and Out3";
 }
 

@@ -32,13 +32,13 @@ std::string SimPath()
 }
 
 // The program with its standard output on a pipe.
-class SimProcess {
+class SimProcess
+{
 public:
     explicit SimProcess(const std::vector<std::string>& args)
     {
         int out[2];
-        if (pipe(out) != 0)
-            return;
+        if (pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
@@ -63,8 +63,7 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0)
-            close(out_);
+        if (out_ >= 0) close(out_);
     }
     // Standard output until it closes or timeoutMs pass without output.
     std::string ReadOutput(int timeoutMs, const std::string& until = std::string())
@@ -73,11 +72,9 @@ public:
         char buffer[4096];
         while (testsupport::Readable(out_, timeoutMs)) {
             ssize_t got = read(out_, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             all.append(buffer, static_cast<std::size_t>(got));
-            if (!until.empty() && all.find(until) != std::string::npos)
-                break;
+            if (!until.empty() && all.find(until) != std::string::npos) break;
         }
         return all;
     }
@@ -116,7 +113,8 @@ TEST(TervoSimProgram, SaysReadyAnswersOverTcpAndStopsCleanly)
 TEST(TervoSimProgram, TakesItsSampleTimeAndRemoteIoVariantFromTheCommandLine)
 {
     REQUIRE_PRIVATE_NETWORK();
-    SimProcess sim({"--eth", "127.0.0.2", "--model", "ZEB-Q400", "--io-variant", "3", "--tm", "500"});
+    SimProcess sim(
+        {"--eth", "127.0.0.2", "--model", "ZEB-Q400", "--io-variant", "3", "--tm", "500"});
     EXPECT_EQ(sim.ReadOutput(kStartWaitMs, "\n"), "ready\n");
     TcpClient tcp("127.0.0.2", 23);
     ASSERT_TRUE(tcp.Connected());
@@ -132,7 +130,8 @@ TEST(TervoSimProgram, StopsOnSigintAndWritesTheTranscript)
     REQUIRE_PRIVATE_NETWORK();
     std::string transcript = testing::TempDir() + "tervo-sim-transcript.txt";
     std::remove(transcript.c_str());
-    SimProcess sim({"--eth", "127.0.0.3:2300", "--event-ports", "none", "--transcript", transcript});
+    SimProcess sim(
+        {"--eth", "127.0.0.3:2300", "--event-ports", "none", "--transcript", transcript});
     EXPECT_EQ(sim.ReadOutput(kStartWaitMs, "\n"), "ready\n");
     TcpClient tcp("127.0.0.3", 2300);
     EXPECT_EQ(tcp.Ask("WH\r"), "IHA\r\n:");
@@ -151,21 +150,23 @@ TEST(TervoSimProgram, HelpDocumentsEveryOption)
     SimProcess sim({"--help"});
     std::string help = sim.ReadOutput(kStartWaitMs);
     EXPECT_EQ(sim.Wait(), 0);
-    for (const char* option : {"--eth", "--event-ports", "--model", "--serial", "--revision", "--reply-delay",
-                               "--split-replies", "--mute", "--refuse", "--garbage", "--drop-link-after",
-                               "--handle-answer", "--reboot-time", "--transcript", "--tm", "--io-variant", "--help"})
+    for (const char* option :
+         {"--eth", "--event-ports", "--model", "--serial", "--revision", "--reply-delay",
+          "--split-replies", "--mute", "--refuse", "--garbage", "--drop-link-after",
+          "--handle-answer", "--reboot-time", "--transcript", "--tm", "--io-variant", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST(TervoSimProgram, BadOptionsAreRejected)
 {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--eth", "127.0.0.2", "--model", "NOPE"},
-                                          {"--eth", "127.0.0.2:99999"},
-                                          {"--eth", "127.0.0.2", "--tm", "31.2"},
-                                          {"--eth", "127.0.0.2", "--io-variant", "2"},
-                                          {"--frobnicate", "1"},
-                                          {"--serial"},
-                                          {}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--eth", "127.0.0.2", "--model", "NOPE"},
+          {"--eth", "127.0.0.2:99999"},
+          {"--eth", "127.0.0.2", "--tm", "31.2"},
+          {"--eth", "127.0.0.2", "--io-variant", "2"},
+          {"--frobnicate", "1"},
+          {"--serial"},
+          {}}) {
         SimProcess sim(args);
         EXPECT_EQ(sim.ReadOutput(kStartWaitMs), "");
         EXPECT_EQ(sim.Wait(), 2);

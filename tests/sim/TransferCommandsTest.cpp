@@ -17,7 +17,8 @@ using namespace ctlsim;
 
 namespace {
 
-class RecordingOutput : public SimOutput {
+class RecordingOutput : public SimOutput
+{
 public:
     void SendReply(ChannelId channel, ViaTag, const std::string& bytes) override
     {
@@ -31,7 +32,8 @@ public:
     std::vector<ChannelId> closed;
 };
 
-class TransferCommandsTest : public testing::Test {
+class TransferCommandsTest : public testing::Test
+{
 protected:
     TransferCommandsTest() : controller(ControllerIdentity::Default(), [this] { return now; })
     {
@@ -295,9 +297,10 @@ TEST_F(TransferCommandsTest, ImageForAnotherModelOrDamagedIsRefusedAndTheRevisio
     const std::uint8_t model = controller.GetIdentity().ModelId;
     std::string damaged = OurImage(model, "9.8.7", 100);
     damaged[40] ^= 0x01;
-    const std::string hex = tervo::FirmwareImageToHex(
-        [&] { const std::string other = OurImage(static_cast<std::uint8_t>(model + 1), "9.8.7", 100);
-              return std::vector<std::uint8_t>(other.begin(), other.end()); }());
+    const std::string hex = tervo::FirmwareImageToHex([&] {
+        const std::string other = OurImage(static_cast<std::uint8_t>(model + 1), "9.8.7", 100);
+        return std::vector<std::uint8_t>(other.begin(), other.end());
+    }());
     for (const std::string& image : {damaged, hex}) {
         EXPECT_EQ(Send(FirmwareModeCommandSerial()), "");
         EXPECT_EQ(Send(image), "");

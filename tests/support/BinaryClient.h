@@ -25,8 +25,8 @@
 
 namespace binclient {
 
-constexpr int kReplyWaitMs = 15000;   // generous: a connect alone takes about a second
-constexpr int kEventPollMs = 20;      // the slice in which WaitEvent looks at the event socket
+constexpr int kReplyWaitMs = 15000;  // generous: a connect alone takes about a second
+constexpr int kEventPollMs = 20;     // the slice in which WaitEvent looks at the event socket
 
 struct Reply {
     bool Received = false;
@@ -40,7 +40,8 @@ struct Event {
     std::string Data;
 };
 
-class BinaryClient {
+class BinaryClient
+{
 public:
     BinaryClient() = default;
     ~BinaryClient()
@@ -259,7 +260,7 @@ private:
     int udp_ = -1;
     TervoId id_ = 0;
     std::uint8_t sequence_ = 0;
-    std::deque<Event> events_;   // events WaitEvent passed over, oldest first
+    std::deque<Event> events_;  // events WaitEvent passed over, oldest first
 };
 
 }  // namespace binclient

@@ -29,7 +29,10 @@ inline sockaddr_in LocalAddress(int fd)
     return address;
 }
 
-inline std::uint16_t LocalPort(int fd) { return ntohs(LocalAddress(fd).sin_port); }
+inline std::uint16_t LocalPort(int fd)
+{
+    return ntohs(LocalAddress(fd).sin_port);
+}
 
 // True when fd has input (or its end) within timeoutMs.
 inline bool Readable(int fd, int timeoutMs)

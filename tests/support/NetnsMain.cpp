@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     std::string why;
     if (!testsupport::EnterPrivateNetwork(why))
-        std::fprintf(stderr, "tests needing a private network namespace will skip: %s\n", why.c_str());
+        std::fprintf(stderr, "tests needing a private network namespace will skip: %s\n",
+                     why.c_str());
     return RUN_ALL_TESTS();
 }

@@ -43,6 +43,9 @@ bool EnterPrivateNetwork(std::string& why)
     return g_inPrivateNetwork;
 }
 
-bool InPrivateNetwork() { return g_inPrivateNetwork; }
+bool InPrivateNetwork()
+{
+    return g_inPrivateNetwork;
+}
 
 }  // namespace testsupport

@@ -14,8 +14,8 @@ bool InPrivateNetwork();
 }  // namespace testsupport
 
 // Skips the current test when the process could not get a namespace of its own.
-#define REQUIRE_PRIVATE_NETWORK()                                                              \
-    do {                                                                                       \
-        if (!::testsupport::InPrivateNetwork())                                                \
-            GTEST_SKIP() << "needs a private network namespace (run as root with unshare)";    \
+#define REQUIRE_PRIVATE_NETWORK()                                                                  \
+    do {                                                                                           \
+        if (!::testsupport::InPrivateNetwork())                                                    \
+            GTEST_SKIP() << "needs a private network namespace (run as root with unshare)";        \
     } while (0)

@@ -13,7 +13,8 @@
 
 namespace testsupport {
 
-class StreamInput {
+class StreamInput
+{
 public:
     explicit StreamInput(int fd = -1) : fd_(fd) {}
     // Reads from another descriptor (the one before is not closed); what was read stays.
@@ -55,7 +56,8 @@ public:
     // Exactly size bytes, or fewer when the stream ends or stays quiet for quietMs.
     std::string Read(std::size_t size, int quietMs)
     {
-        while (pending_.size() < size && Fill(quietMs)) {}
+        while (pending_.size() < size && Fill(quietMs)) {
+        }
         return Take(size);
     }
     // Everything up to and with the first `text`, or all that came when it has not come
@@ -64,7 +66,8 @@ public:
     {
         const auto end = Deadline(timeoutMs);
         std::size_t at = pending_.find(text);
-        while (at == std::string::npos && Fill(Left(end))) at = pending_.find(text);
+        while (at == std::string::npos && Fill(Left(end)))
+            at = pending_.find(text);
         return Take(at == std::string::npos ? pending_.size() : at + text.size());
     }
     // Everything that comes until the stream stays quiet for quietMs (or ends, or has given
@@ -72,14 +75,16 @@ public:
     std::string ReadQuiet(int quietMs)
     {
         const auto end = Deadline(kLongestReadMs);
-        while (Left(end) > 0 && Fill(quietMs)) {}
+        while (Left(end) > 0 && Fill(quietMs)) {
+        }
         return Take(pending_.size());
     }
     // True when the stream ends before it stays quiet for quietMs; what came is thrown away.
     bool WaitEnd(int quietMs)
     {
         const auto end = Deadline(kLongestReadMs);
-        while (Left(end) > 0 && Fill(quietMs)) pending_.clear();
+        while (Left(end) > 0 && Fill(quietMs))
+            pending_.clear();
         pending_.clear();
         return ended_;
     }

@@ -13,7 +13,8 @@
 
 namespace testsupport {
 
-class TcpListener {
+class TcpListener
+{
 public:
     // Listens on ip:port (port 0: one the system chooses); not Listening() when that fails.
     TcpListener(const char* ip, std::uint16_t port)
@@ -22,8 +23,9 @@ public:
         const int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         const sockaddr_in address = Ipv4Address(ip, port);
-        listening_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                     ::listen(fd_, kBacklog) == 0;
+        listening_ =
+            ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, kBacklog) == 0;
     }
     ~TcpListener() { ::close(fd_); }
     TcpListener(const TcpListener&) = delete;

@@ -18,7 +18,8 @@
 
 namespace testsupport {
 
-class TcpPeer : public StreamInput {
+class TcpPeer : public StreamInput
+{
 public:
     // No connection.
     TcpPeer() = default;
@@ -68,7 +69,8 @@ public:
     {
         std::size_t done = 0;
         while (Connected() && done < bytes.size()) {
-            const ssize_t sent = ::send(Fd(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(Fd(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
             if (sent <= 0) return false;
             done += static_cast<std::size_t>(sent);
         }

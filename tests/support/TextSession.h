@@ -9,11 +9,12 @@
 
 namespace testsupport {
 
-constexpr int kTextAnswerWaitMs = 15000;   // a LIST waits for the search and its ARP probes
+constexpr int kTextAnswerWaitMs = 15000;  // a LIST waits for the search and its ARP probes
 // The prompt after an answer's last line (a bare "] " also occurs inside answers).
 constexpr char kAnswerPrompt[] = "\r\n] ";
 
-class TextSession {
+class TextSession
+{
 public:
     TextSession() : peer_("127.0.0.1", tervo::CLIENT_TCP_PORT) {}
 

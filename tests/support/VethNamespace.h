@@ -26,7 +26,8 @@ inline bool RunQuietly(const std::string& command)
 // From TERVO_BUILD_DIR; without it, beside this test program (both live in <tree>/bin).
 inline std::string BuildProgram(const std::string& name)
 {
-    if (const char* build = std::getenv("TERVO_BUILD_DIR")) return std::string(build) + "/bin/" + name;
+    if (const char* build = std::getenv("TERVO_BUILD_DIR"))
+        return std::string(build) + "/bin/" + name;
     char self[4096] = {};
     const ssize_t size = ::readlink("/proc/self/exe", self, sizeof self - 1);
     const std::string here(self, size > 0 ? static_cast<std::size_t>(size) : 0);
@@ -34,7 +35,8 @@ inline std::string BuildProgram(const std::string& name)
 }
 
 // A program in the other namespace, its standard output on a pipe.
-class PeerProgram {
+class PeerProgram
+{
 public:
     PeerProgram(pid_t holder, const std::vector<std::string>& argv)
     {
@@ -49,7 +51,8 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             std::vector<std::string> copy = argv;
             std::vector<char*> args;
-            for (std::string& arg : copy) args.push_back(arg.data());
+            for (std::string& arg : copy)
+                args.push_back(arg.data());
             args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
@@ -91,7 +94,8 @@ private:
 
 // localLink (here, with localAddress/24) <-> peerLink (there, with peerMac and, when given,
 // peerAddress/24).
-class VethNamespace {
+class VethNamespace
+{
 public:
     static constexpr const char* kLocalLink = "dsc0";
     static constexpr const char* kPeerLink = "dsc1";
@@ -102,25 +106,28 @@ public:
         return Start(localAddress, "", peerMac, peerAddress, why);
     }
     // The same, with localMac (when given) as the MAC of localLink.
-    bool Start(const std::string& localAddress, const std::string& localMac, const std::string& peerMac,
-               const std::string& peerAddress, std::string& why)
+    bool Start(const std::string& localAddress, const std::string& localMac,
+               const std::string& peerMac, const std::string& peerAddress, std::string& why)
     {
         if (!StartHolder(why)) return false;
         const std::string pid = std::to_string(holder_);
         const std::string inPeer = "nsenter -t " + pid + " -n ";
         const std::string ownMac = localMac.empty() ? "" : " address " + localMac;
-        bool done = RunQuietly(std::string("ip link add ") + kLocalLink + ownMac + " type veth peer name " +
-                               kPeerLink + " address " + peerMac + " netns " + pid) &&
-                    RunQuietly(inPeer + "ip link set lo up") &&
-                    RunQuietly(inPeer + "ip link set " + kPeerLink + " up") &&
-                    RunQuietly("ip addr add " + localAddress + "/24 brd + dev " + kLocalLink) &&
-                    RunQuietly(std::string("ip link set ") + kLocalLink + " up");
+        bool done =
+            RunQuietly(std::string("ip link add ") + kLocalLink + ownMac + " type veth peer name " +
+                       kPeerLink + " address " + peerMac + " netns " + pid) &&
+            RunQuietly(inPeer + "ip link set lo up") &&
+            RunQuietly(inPeer + "ip link set " + kPeerLink + " up") &&
+            RunQuietly("ip addr add " + localAddress + "/24 brd + dev " + kLocalLink) &&
+            RunQuietly(std::string("ip link set ") + kLocalLink + " up");
         if (done && !peerAddress.empty())
             done = RunQuietly(inPeer + "ip addr add " + peerAddress + "/24 dev " + kPeerLink);
         if (!done) why = "cannot set up the veth pair with ip and nsenter";
         // Until the link carries traffic, nothing sent now would arrive.
-        for (int i = 0; done && i < 1000 && !RunQuietly(std::string("ip link show ") + kLocalLink +
-                                                         " | grep -q LOWER_UP"); ++i)
+        for (int i = 0;
+             done && i < 1000 &&
+             !RunQuietly(std::string("ip link show ") + kLocalLink + " | grep -q LOWER_UP");
+             ++i)
             ::usleep(10000);
         return done;
     }
@@ -153,7 +160,8 @@ private:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const char state = ::unshare(CLONE_NEWNET) == 0 ? 'y' : 'n';
             (void)!::write(ready[1], &state, 1);
-            for (;;) ::pause();
+            for (;;)
+                ::pause();
         }
         ::close(ready[1]);
         char state = 'n';

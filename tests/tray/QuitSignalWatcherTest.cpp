@@ -15,9 +15,13 @@ namespace {
 constexpr int kWaitMs = 5000;
 
 volatile std::sig_atomic_t g_previousHandlerRan = 0;
-void PreviousHandler(int signalNumber) { g_previousHandlerRan = signalNumber; }
+void PreviousHandler(int signalNumber)
+{
+    g_previousHandlerRan = signalNumber;
+}
 
-class QuitSignalWatcherTest : public testing::Test {
+class QuitSignalWatcherTest : public testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {

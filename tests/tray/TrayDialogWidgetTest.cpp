@@ -41,7 +41,8 @@ QImage Picture(const QString& path)
     return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-class TrayDialog : public testing::Test {
+class TrayDialog : public testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -57,8 +58,14 @@ protected:
 
     TrayServiceCalls FakeCalls()
     {
-        return {[this] { calls.push_back("Start"); return std::int16_t{0}; },
-                [this] { calls.push_back("Stop"); return std::int16_t{0}; }};
+        return {[this] {
+                    calls.push_back("Start");
+                    return std::int16_t{0};
+                },
+                [this] {
+                    calls.push_back("Stop");
+                    return std::int16_t{0};
+                }};
     }
 
     QMenu* Menu() const { return dialog->TrayIcon().contextMenu(); }
@@ -78,7 +85,8 @@ protected:
         QMenu* menu = Menu();
         menu->popup(QPoint(0, 0));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(Action(text)).center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(Action(text)).center());
         menu->hide();
     }
 
@@ -88,7 +96,8 @@ protected:
     {
         QTimer stepTimer;
         QTimer fallback;
-        for (QTimer* timer : {&stepTimer, &fallback}) timer->setSingleShot(true);
+        for (QTimer* timer : {&stepTimer, &fallback})
+            timer->setSingleShot(true);
         QObject::connect(&stepTimer, &QTimer::timeout, step);
         QObject::connect(&fallback, &QTimer::timeout, [] { QApplication::exit(kLoopNotEnded); });
         stepTimer.start(0);
@@ -161,7 +170,8 @@ TEST_F(TrayDialog, MenuChoicesSetStatesAndCallTheService)
         dialog.reset();
         calls.clear();
         dialog = std::make_unique<Dialog>(FakeCalls());
-        for (const char* choice : c.choices) Choose(QString::fromLatin1(choice));
+        for (const char* choice : c.choices)
+            Choose(QString::fromLatin1(choice));
         EXPECT_EQ(calls, c.callsAfterChoices);
         ExpectRunning(c.running);
 

@@ -42,7 +42,8 @@ std::string EnvOr(const char* name, const std::string& fallback)
 }
 
 // A file in the temporary folder, removed with the object.
-class TemporaryFile {
+class TemporaryFile
+{
 public:
     ~TemporaryFile()
     {
@@ -58,7 +59,8 @@ public:
             return false;
         }
         m_path = pattern;
-        const bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        const bool ok =
+            ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
         ::close(fd);
         if (!ok) why = "cannot write " + m_path;
         return ok;
@@ -71,7 +73,8 @@ private:
 };
 
 // TervoTray started offscreen with its standard error captured.
-class TrayProgram {
+class TrayProgram
+{
 public:
     ~TrayProgram()
     {
@@ -88,7 +91,8 @@ public:
         if (!m_suppressions.Write(kOffscreenLeaks, why)) return false;
         std::vector<std::string> environment = ChildEnvironment(m_suppressions.Path());
         std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
         envp.push_back(nullptr);
 
         int pipeFds[2];
@@ -117,7 +121,8 @@ public:
     {
         const auto deadline = Clock::now() + limit;
         while (m_output.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
         }
         return true;
@@ -165,9 +170,11 @@ private:
         environment.push_back("QT_QPA_PLATFORM=offscreen");
         // Only read by the sanitizer build; see kOffscreenLeaks.
         const std::string asan = EnvOr("ASAN_OPTIONS", "");
-        environment.push_back("ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "fast_unwind_on_malloc=0");
+        environment.push_back("ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") +
+                              "fast_unwind_on_malloc=0");
         const std::string lsan = EnvOr("LSAN_OPTIONS", "");
-        environment.push_back("LSAN_OPTIONS=" + lsan + (lsan.empty() ? "" : ":") + "suppressions=" + suppressionsPath);
+        environment.push_back("LSAN_OPTIONS=" + lsan + (lsan.empty() ? "" : ":") +
+                              "suppressions=" + suppressionsPath);
         return environment;
     }
 
@@ -191,7 +198,8 @@ private:
 int CountOf(const std::string& text, const std::string& part)
 {
     int count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -214,10 +222,12 @@ TEST(TrayProgram, RunsWithoutATrayAndEndsCleanlyOnQuitSignals)
         // The notice comes once the program is set up, signal handling included.
         ASSERT_TRUE(tray.WaitForOutput(kNoTrayNotice, kStartLimit)) << tray.Output();
 
-        for (int signalNumber : c.signalsSent) ASSERT_EQ(::kill(tray.Pid(), signalNumber), 0);
+        for (int signalNumber : c.signalsSent)
+            ASSERT_EQ(::kill(tray.Pid(), signalNumber), 0);
         const int status = tray.WaitForExit(kExitLimit);
         ASSERT_NE(status, -1) << "still running after the quit signal; output:\n" << tray.Output();
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << tray.Output();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n"
+                                       << tray.Output();
         EXPECT_EQ(WEXITSTATUS(status), 0) << tray.Output();
         EXPECT_EQ(CountOf(tray.Output(), kNoTrayNotice), 1) << tray.Output();
     }

@@ -16,7 +16,10 @@ using namespace tervo;
 
 namespace {
 
-int TextSizeWithNul(const char* text) { return static_cast<int>(std::strlen(text)) + 1; }
+int TextSizeWithNul(const char* text)
+{
+    return static_cast<int>(std::strlen(text)) + 1;
+}
 
 void LogCommand(CClient& session, const DataHeader& header, int size)
 {
@@ -30,8 +33,7 @@ void LogCommand(CClient& session, const DataHeader& header, int size)
 // The menu belongs to the text sessions; a program in binary mode has no use for it.
 TervoError ExecuteHELPCmd(CClient& session, const DataHeader& header)
 {
-    if (session.Mode() == SESSION_BINARY)
-        return AnswerUnsupported(session, header);
+    if (session.Mode() == SESSION_BINARY) return AnswerUnsupported(session, header);
     return SendClientReply(session, RESULT_OK, &header, kServerMenu, TextSizeWithNul(kServerMenu),
                            true);
 }

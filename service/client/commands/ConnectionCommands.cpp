@@ -33,7 +33,10 @@ constexpr std::uint32_t kClosingRetryPauseMs = 500;
 
 struct ClientLabel {
     char Text[kLabelSize];
-    explicit ClientLabel(const RequesterInfo& requester) { GetClientStr(requester, Text, sizeof Text); }
+    explicit ClientLabel(const RequesterInfo& requester)
+    {
+        GetClientStr(requester, Text, sizeof Text);
+    }
 };
 
 // "%s:Dev[%s]": the id name of the connection and its connection string.
@@ -85,7 +88,8 @@ bool ResolveConnectArgument(CClient& session, const std::uint8_t* data, int size
 // A CONNECT while attached elsewhere first leaves the old connection: otherwise the session
 // stays in that connection's event list, the old connection never ends, and its events later
 // reach whichever session reuses this id.
-void LeaveOldConnection(CClient& session, const RequesterInfo& requester, const DeviceRecord& record)
+void LeaveOldConnection(CClient& session, const RequesterInfo& requester,
+                        const DeviceRecord& record)
 {
     char attached[kConnectionStrSize] = {};
     session.GetConnectionString(attached, sizeof attached);
@@ -103,7 +107,8 @@ void LeaveOldConnection(CClient& session, const RequesterInfo& requester, const 
     session.ClearConnectionString();
 }
 
-TervoError OpenWithRetries(const RequesterInfo& requester, DeviceRecord& record, const DataHeader& header)
+TervoError OpenWithRetries(const RequesterInfo& requester, DeviceRecord& record,
+                           const DataHeader& header)
 {
     CDBConnection* connections = Connections();
     if (connections == nullptr) return ERR_SERVER_CLOSED;
@@ -131,22 +136,22 @@ TervoError AnswerNoConnection(CClient& session, const RequesterInfo& requester,
 // Copies the session's connection string into attached. False, with the "not connected" answer
 // (result) already given, when the session holds none.
 bool AttachedOrAnswered(CClient& session, const RequesterInfo& requester, const DataHeader& header,
-                        char (&attached)[kConnectionStrSize], TervoError result, const char* function,
-                        TervoError& answered)
+                        char (&attached)[kConnectionStrSize], TervoError result,
+                        const char* function, TervoError& answered)
 {
     session.GetConnectionString(attached, sizeof attached);
     if (attached[0] != '\0') return true;
     session.ClearConnectionString();
     const ClientLabel client(requester);
-    answered = Answer(session, result, header, Format512("Client %s is not connected\r\n", client.Text),
-                      function);
+    answered = Answer(session, result, header,
+                      Format512("Client %s is not connected\r\n", client.Text), function);
     return false;
 }
 
 // The answer to a DISCONNECT or DATA that could not be queued on the attached connection.
-TervoError AnswerNotQueued(CClient& session, const RequesterInfo& requester, const DataHeader& header,
-                           const char* attached, TervoError posted, TervoError goneResult,
-                           const char* function)
+TervoError AnswerNotQueued(CClient& session, const RequesterInfo& requester,
+                           const DataHeader& header, const char* attached, TervoError posted,
+                           TervoError goneResult, const char* function)
 {
     CDBConnection* connections = Connections();
     if (connections != nullptr && connections->GetConnectionId(attached) != 0)
@@ -162,14 +167,14 @@ TervoError ExecuteCONNECTCmd(CClient& session, const RequesterInfo& requester,
     constexpr const char* kFunction = "ExecuteCONNECTCmd";
     if (header.Type != TYPE_DEVICE) return AnswerUnsupported(session, header);
     if (data == nullptr || size < 1)
-        return Answer(session, ERR_INVALID_ARGUMENT, header, "Empty connection string or device index",
-                      kFunction);
+        return Answer(session, ERR_INVALID_ARGUMENT, header,
+                      "Empty connection string or device index", kFunction);
 
     char text[kConnectionStrSize] = {};
     TervoError listError = RESULT_OK;
     if (!ResolveConnectArgument(session, data, size, text, sizeof text, listError)) {
-        const Format512 answer("Failed to obtain Connection ID due to %s(%i)\r\n", GetErrorStr(listError),
-                               listError);
+        const Format512 answer("Failed to obtain Connection ID due to %s(%i)\r\n",
+                               GetErrorStr(listError), listError);
         return Answer(session, listError, header, answer, kFunction);
     }
 
@@ -180,8 +185,9 @@ TervoError ExecuteCONNECTCmd(CClient& session, const RequesterInfo& requester,
     if (record.Type == CONN_NONE) {
         const ClientLabel client(requester);
         const DeviceLabel device(record.Id, text);
-        const Format512 answer("Client %s failed to connect to device %s due to %s(%i)\r\n", client.Text,
-                               device.Text, GetErrorStr(ERR_INVALID_ARGUMENT), ERR_INVALID_ARGUMENT);
+        const Format512 answer("Client %s failed to connect to device %s due to %s(%i)\r\n",
+                               client.Text, device.Text, GetErrorStr(ERR_INVALID_ARGUMENT),
+                               ERR_INVALID_ARGUMENT);
         return Answer(session, ERR_INVALID_ARGUMENT, header, answer, kFunction, LOG_ERROR);
     }
 
@@ -189,8 +195,8 @@ TervoError ExecuteCONNECTCmd(CClient& session, const RequesterInfo& requester,
         char options[kOptionsTextSize];
         DescribeConnectionOptions(record.Options, options);
         const Format512 connecting("Connecting to %s %s...\r\n", record.Connection, options);
-        SendClientReply(session, RESULT_OK, &header, connecting, static_cast<int>(std::strlen(connecting)) + 1,
-                        false);
+        SendClientReply(session, RESULT_OK, &header, connecting,
+                        static_cast<int>(std::strlen(connecting)) + 1, false);
     }
 
     LeaveOldConnection(session, requester, record);
@@ -198,8 +204,8 @@ TervoError ExecuteCONNECTCmd(CClient& session, const RequesterInfo& requester,
     if (opened != RESULT_OK) {
         const ClientLabel client(requester);
         const DeviceLabel device(record.Id, record.Connection);
-        const Format512 answer("Client %s failed to connect to device %s due to %s(%i)\r\n", client.Text,
-                               device.Text, GetErrorStr(opened), opened);
+        const Format512 answer("Client %s failed to connect to device %s due to %s(%i)\r\n",
+                               client.Text, device.Text, GetErrorStr(opened), opened);
         return Answer(session, opened, header, answer, kFunction, LOG_ERROR);
     }
     session.SetConnectionString(record.Connection);
@@ -218,9 +224,9 @@ TervoError ExecuteDISCONNECTCmd(CClient& session, const RequesterInfo& requester
     if (!AttachedOrAnswered(session, requester, header, attached, RESULT_OK, kFunction, answered))
         return answered;
     CDBConnection* connections = Connections();
-    const TervoError posted =
-        connections != nullptr ? connections->PostUrgent(attached, requester, header)
-                               : static_cast<TervoError>(ERR_CLOSED);
+    const TervoError posted = connections != nullptr
+                                  ? connections->PostUrgent(attached, requester, header)
+                                  : static_cast<TervoError>(ERR_CLOSED);
     if (posted == RESULT_OK) {
         AwaitReply(session, header);
         return RESULT_OK;
@@ -228,8 +234,8 @@ TervoError ExecuteDISCONNECTCmd(CClient& session, const RequesterInfo& requester
     return AnswerNotQueued(session, requester, header, attached, posted, RESULT_OK, kFunction);
 }
 
-TervoError ExecuteDATACmd(CClient& session, const RequesterInfo& requester, const DataHeader& header,
-                          const std::uint8_t* data, int size)
+TervoError ExecuteDATACmd(CClient& session, const RequesterInfo& requester,
+                          const DataHeader& header, const std::uint8_t* data, int size)
 {
     constexpr const char* kFunction = "ExecuteDATACmd";
     if (session.Mode() != SESSION_BINARY) return AnswerUnsupported(session, header);
@@ -240,9 +246,9 @@ TervoError ExecuteDATACmd(CClient& session, const RequesterInfo& requester, cons
         return answered;
     CDBConnection* connections = Connections();
     const std::uint32_t count = size > 0 ? static_cast<std::uint32_t>(size) : 0;
-    const TervoError posted = connections != nullptr
-                                  ? connections->PostRequest(attached, requester, header, data, count)
-                                  : static_cast<TervoError>(ERR_CLOSED);
+    const TervoError posted =
+        connections != nullptr ? connections->PostRequest(attached, requester, header, data, count)
+                               : static_cast<TervoError>(ERR_CLOSED);
     if (posted == RESULT_OK) {
         AwaitReply(session, header);
         return RESULT_OK;

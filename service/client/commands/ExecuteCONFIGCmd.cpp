@@ -16,9 +16,9 @@ struct ModeSwitch {
     const char* Failed;
 };
 
-constexpr ModeSwitch kTextSwitch{SESSION_TEXT,
-                                 "Switched to Text Mode... Type \"+++\" to switch to Server Mode\r\n",
-                                 "Failed to switched to Text Mode\r\n"};
+constexpr ModeSwitch kTextSwitch{
+    SESSION_TEXT, "Switched to Text Mode... Type \"+++\" to switch to Server Mode\r\n",
+    "Failed to switched to Text Mode\r\n"};
 constexpr ModeSwitch kBinarySwitch{SESSION_BINARY, "Switched to Binary Mode\r\n",
                                    "Failed to switched to Binary Mode\r\n"};
 constexpr ModeSwitch kServerSwitch{SESSION_SERVER, "Switched to Server Mode\r\n",

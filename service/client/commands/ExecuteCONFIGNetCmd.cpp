@@ -29,8 +29,10 @@ constexpr char kNoInterface[] = "0.0.0.0";
 void NextText(const std::uint8_t* data, int size, int& offset, char* out, std::size_t room)
 {
     int length = 0;
-    while (offset + length < size && data[offset + length] != 0) ++length;
-    const std::size_t kept = static_cast<std::size_t>(length) < room - 1 ? static_cast<std::size_t>(length) : room - 1;
+    while (offset + length < size && data[offset + length] != 0)
+        ++length;
+    const std::size_t kept =
+        static_cast<std::size_t>(length) < room - 1 ? static_cast<std::size_t>(length) : room - 1;
     if (kept > 0) std::memcpy(out, data + offset, kept);
     out[kept] = '\0';
     offset += length + 1;
@@ -64,11 +66,13 @@ TervoError ExecuteCONFIGBootpCmd(CClient& session, const RequesterInfo& requeste
     CBootpSrv& bootp = services->BootpServer();
     if (data == nullptr || size < 1 || data[0] != 1) {
         bootp.StopServer(requester);
-        return AnswerText(session, RESULT_OK, header, "Stopping BOOTP service for this client\r\n", true);
+        return AnswerText(session, RESULT_OK, header, "Stopping BOOTP service for this client\r\n",
+                          true);
     }
     const TervoError started = bootp.StartServer(requester);
     if (started == RESULT_OK)
-        return AnswerText(session, RESULT_OK, header, "Starting BOOTP service for this client\r\n", true);
+        return AnswerText(session, RESULT_OK, header, "Starting BOOTP service for this client\r\n",
+                          true);
     // A server that could not bind its sockets would hear nothing: say so.
     BoundedText<kAnswerSize> text("Failed to start BOOTP service for this client: %s(%i)\r\n",
                                   GetErrorStr(started), started);
@@ -92,10 +96,13 @@ TervoError ExecuteCONFIGIpCmd(CClient& session, const RequesterInfo& /*requester
     char name[kConnectionStrSize] = {};
     long number = 0;
     if (ReadListNumber(device, number)) {
-        const TervoError got = session.ListTable().Get(static_cast<int>(number - 1), name, sizeof name);
+        const TervoError got =
+            session.ListTable().Get(static_cast<int>(number - 1), name, sizeof name);
         if (got != RESULT_OK)
-            return AnswerText(session, got, header,
-                              BoundedText<kAnswerSize>("Failed to obtain Connection ID due to %i\r\n", got), true);
+            return AnswerText(
+                session, got, header,
+                BoundedText<kAnswerSize>("Failed to obtain Connection ID due to %i\r\n", got),
+                true);
     } else {
         FormatTo(name, sizeof name, "%s", device);
     }
@@ -108,15 +115,17 @@ TervoError ExecuteCONFIGIpCmd(CClient& session, const RequesterInfo& /*requester
     if (session.Mode() != SESSION_BINARY) {
         char interfaceText[INET_ADDRSTRLEN];
         InterfaceOfRequest(bootp, name, interfaceText, sizeof interfaceText);
-        AnswerText(session, RESULT_OK, header,
-                   BoundedText<kAnswerSize>("Assigning device %s with IP Address %s on interface %s\r\n",
-                                            name, address, interfaceText),
-                   false);
+        AnswerText(
+            session, RESULT_OK, header,
+            BoundedText<kAnswerSize>("Assigning device %s with IP Address %s on interface %s\r\n",
+                                     name, address, interfaceText),
+            false);
     }
     const TervoError result = bootp.ReplyRequestViaConnId(name, address);
     const TervoError written = AnswerText(
         session, result, header,
-        BoundedText<kAnswerSize>("Assigning IP result: %s(%i)\r\n", GetErrorStr(result), result), true);
+        BoundedText<kAnswerSize>("Assigning IP result: %s(%i)\r\n", GetErrorStr(result), result),
+        true);
     bootp.NotifyRequestViaConnId(name);
     {
         platform::CriticalSectionLock hold(bootp.RequestLock());

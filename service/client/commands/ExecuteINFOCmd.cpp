@@ -21,10 +21,9 @@ namespace {
 void CopyAttachedDevice(const AttachedConnection& attached, DeviceRecord& device)
 {
     InitDeviceRecord(device);
-    if (!attached)
-        return;
-    attached.Registry().UseConnection(
-        attached.Name(), [&device](CConnection& found) { found.CopyDevice(device); });
+    if (!attached) return;
+    attached.Registry().UseConnection(attached.Name(),
+                                      [&device](CConnection& found) { found.CopyDevice(device); });
 }
 
 TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,
@@ -44,8 +43,7 @@ TervoError AnswerClientRecord(CClient& session, const RequesterInfo& requester,
     std::uint8_t record[kClientInfoBufferSize];
     const int length = EncodeClientInfo(record, sizeof record, fields);
     // An encoder's failure is no result code: the client is told of a server failure.
-    if (length < 1)
-        return SendClientReply(session, ERR_SERVER_FAILURE, &header, nullptr, 0, true);
+    if (length < 1) return SendClientReply(session, ERR_SERVER_FAILURE, &header, nullptr, 0, true);
     return SendClientReply(session, RESULT_OK, &header, record, length, true);
 }
 

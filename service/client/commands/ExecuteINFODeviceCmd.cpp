@@ -33,12 +33,23 @@ void AppendTransportWord(InfoText& text, std::size_t& used, std::uint32_t type)
     const char* word = nullptr;
     const std::uint32_t baud = SerialBaudOfType(type);
     switch (type) {
-    case CONN_ETH_UDP: word = "UDP "; break;
-    case CONN_ETH_TCP: word = "TCP "; break;
-    case CONN_ETH_MAC: word = "MAC "; break;
-    case CONN_PCI: word = "PCI "; break;
-    case kConnectionTypeUsb: word = "USB "; break;
-    default: break;
+    case CONN_ETH_UDP:
+        word = "UDP ";
+        break;
+    case CONN_ETH_TCP:
+        word = "TCP ";
+        break;
+    case CONN_ETH_MAC:
+        word = "MAC ";
+        break;
+    case CONN_PCI:
+        word = "PCI ";
+        break;
+    case kConnectionTypeUsb:
+        word = "USB ";
+        break;
+    default:
+        break;
     }
     char* at = text.data() + used;
     const std::size_t room = InfoText::kSize - used;
@@ -58,9 +69,9 @@ void FormatDeviceText(InfoText& text, const DeviceRecord& device)
     text = InfoText("  %s:Dev[%s]\r\n  ", idName, device.Connection);
     std::size_t used = std::strlen(text.c_str());
     AppendTransportWord(text, used, device.Type);
-    FormatTo(text.data() + used, InfoText::kSize - used, "%s %s[0x%X] %i\r\n  %s\r\n", device.Address,
-             device.Model, static_cast<unsigned>(device.ModelId), static_cast<int>(device.Serial),
-             device.Revision);
+    FormatTo(text.data() + used, InfoText::kSize - used, "%s %s[0x%X] %i\r\n  %s\r\n",
+             device.Address, device.Model, static_cast<unsigned>(device.ModelId),
+             static_cast<int>(device.Serial), device.Revision);
 }
 
 // Finds the device connection named by text (an id from 1000 to 1999, else a connection
@@ -78,7 +89,8 @@ bool CopyNamedDevice(const char* text, bool asId, DeviceRecord& device)
         registry.UnlockLookup();
         return true;
     }
-    return registry.UseConnection(text, [&device](CConnection& found) { found.CopyDevice(device); });
+    return registry.UseConnection(text,
+                                  [&device](CConnection& found) { found.CopyDevice(device); });
 }
 
 bool NamesConnectionId(const char* text)
@@ -106,15 +118,17 @@ TervoError ExecuteINFODeviceCmd(CClient& session, const RequesterInfo& requester
     char name[kConnectionStrSize] = {};
     bool asId = false;
     if (data != nullptr && size > 0) {
-        const std::size_t count = static_cast<std::size_t>(size) < sizeof name ? static_cast<std::size_t>(size)
-                                                                               : sizeof name - 1;
+        const std::size_t count = static_cast<std::size_t>(size) < sizeof name
+                                      ? static_cast<std::size_t>(size)
+                                      : sizeof name - 1;
         std::memcpy(name, data, count);
         asId = NamesConnectionId(name);
     } else {
         session.GetConnectionString(name, sizeof name);
         if (name[0] == '\0') {
             TervoLog(LOG_TRACE, session.GetId(), kFunction, "No device selected");
-            return AnswerText(session, ERR_INVALID_ARGUMENT, header, "No device selected\r\n", true);
+            return AnswerText(session, ERR_INVALID_ARGUMENT, header, "No device selected\r\n",
+                              true);
         }
     }
 

@@ -19,8 +19,7 @@ constexpr int kClientLabelSize = 512;
 TervoError ExecuteKILLCmd(CClient& session, const RequesterInfo& requester,
                           const DataHeader& header)
 {
-    if (header.Type != TYPE_CLIENT)
-        return AnswerUnsupported(session, header);
+    if (header.Type != TYPE_CLIENT) return AnswerUnsupported(session, header);
 
     // The device side takes the KILL without answering it; an ending session also queues its
     // DISCONNECT, so a refused post here loses nothing.

@@ -51,8 +51,9 @@ struct Listing {
 
 void Say(const Listing& listing, const char* text)
 {
-    if (!listing.Binary) SendClientReply(listing.Session, RESULT_OK, &listing.Header, text,
-                                         static_cast<int>(std::strlen(text)) + 1, false);
+    if (!listing.Binary)
+        SendClientReply(listing.Session, RESULT_OK, &listing.Header, text,
+                        static_cast<int>(std::strlen(text)) + 1, false);
 }
 
 std::int16_t Number(const Listing& listing, const char* name)
@@ -73,7 +74,8 @@ void SendEvent(const Listing& listing, TervoEvent event, const std::uint8_t* dat
         return;
     }
     if (services != nullptr)
-        services->ClientRegistry().SendClientEvent(listing.Requester, ID_NONE, event, data, size, 0);
+        services->ClientRegistry().SendClientEvent(listing.Requester, ID_NONE, event, data, size,
+                                                   0);
 }
 
 // The entry's record as EVT_DEVICE_FOUND; the records are new, so the sender id is 0.
@@ -83,7 +85,8 @@ void SendEntry(const Listing& listing, const DeviceRecord& record, std::int16_t 
     GetDeviceInfoRecord(record, block);
     block.ListIndex = index;
     std::uint8_t encoded[kDeviceInfoEventBufferSize];
-    SendEvent(listing, EVT_DEVICE_FOUND, encoded, EncodeDeviceInfo(encoded, sizeof encoded, ToDeviceInfoFields(block)));
+    SendEvent(listing, EVT_DEVICE_FOUND, encoded,
+              EncodeDeviceInfo(encoded, sizeof encoded, ToDeviceInfoFields(block)));
 }
 
 // name and, when the default options have a text, a blank and that text.
@@ -147,12 +150,13 @@ void ReadPciInfo(const char* name, std::uint16_t& first, std::uint16_t& second)
 {
     first = second = 0;
     ClientServices* services = Services();
-    const bool open = services != nullptr &&
-                      services->ConnectionRegistry().UseConnection(name, [&](CConnection& connection) {
-                          platform::CriticalSectionLock device(connection.DeviceLock);
-                          first = connection.PciInfo[0];
-                          second = connection.PciInfo[1];
-                      });
+    const bool open =
+        services != nullptr &&
+        services->ConnectionRegistry().UseConnection(name, [&](CConnection& connection) {
+            platform::CriticalSectionLock device(connection.DeviceLock);
+            first = connection.PciInfo[0];
+            second = connection.PciInfo[1];
+        });
     if (open) return;
     PciTransport card;
     card.PciInit();
@@ -178,7 +182,8 @@ void ListPciDevice(const Listing& listing, const char* device)
     char model[kModelNameSize] = {};
     TervoGetModelIdStr(modelId, model, kModelNameSize);
     if (!listing.Binary) {
-        Say(listing, BoundedText<kListLineSize>("%2.2i PCI %s %s %s\r\n", index, device, name, model));
+        Say(listing,
+            BoundedText<kListLineSize>("%2.2i PCI %s %s %s\r\n", index, device, name, model));
         return;
     }
     DeviceRecord record;
@@ -255,7 +260,8 @@ TervoError ListDevices(CClient& session, const RequesterInfo& requester, const D
     Say(listing, kLineEnd);
     if (listing.Numbered) session.ListTable().Clear();
     if (listing.Binary)
-        SendClientReply(session, RESULT_OK, &header, kSearchStarted, sizeof kSearchStarted - 1, false);
+        SendClientReply(session, RESULT_OK, &header, kSearchStarted, sizeof kSearchStarted - 1,
+                        false);
     if (header.Type == TYPE_DEVICE || header.Type == TYPE_SERIAL) ListSerialPorts(listing);
     Say(listing, kLineEnd);
     if (header.Type == TYPE_DEVICE || header.Type == kListPciType) ListPciDevices(listing);
@@ -273,19 +279,23 @@ void SendInterface(const Listing& listing, const BootpInterfaceEntry& entry)
     FormatTo(fields.NetMask, sizeof fields.NetMask, "%s", entry.Netmask);
     FormatTo(fields.Broadcast, sizeof fields.Broadcast, "%s", entry.Broadcast);
     std::uint8_t encoded[kInterfaceInfoBufferSize];
-    SendEvent(listing, EVT_NET_INTERFACE, encoded, EncodeInterfaceInfo(encoded, sizeof encoded, fields));
+    SendEvent(listing, EVT_NET_INTERFACE, encoded,
+              EncodeInterfaceInfo(encoded, sizeof encoded, fields));
 }
 
-TervoError ListInterfaces(CClient& session, const RequesterInfo& requester, const DataHeader& header)
+TervoError ListInterfaces(CClient& session, const RequesterInfo& requester,
+                          const DataHeader& header)
 {
     const Listing listing{session, requester, header, session.Mode() == SESSION_BINARY, false};
     ClientServices* services = Services();
     if (services != nullptr) {
         CBootpSrv& bootp = services->BootpServer();
         const int room = bootp.InterfaceCount() + 2;
-        std::unique_ptr<BootpInterfaceEntry[]> entries(new (std::nothrow) BootpInterfaceEntry[room]);
+        std::unique_ptr<BootpInterfaceEntry[]> entries(new (std::nothrow)
+                                                           BootpInterfaceEntry[room]);
         const int count = entries ? bootp.GetInterfaceList(entries.get(), room) : 0;
-        for (int i = 0; i < count; ++i) SendInterface(listing, entries[i]);
+        for (int i = 0; i < count; ++i)
+            SendInterface(listing, entries[i]);
     }
     if (listing.Binary) return SendClientReply(session, RESULT_OK, &header, nullptr, 0, false);
     return SendClientReply(session, RESULT_OK, &header, kLineEnd, sizeof kLineEnd, true);
@@ -293,7 +303,8 @@ TervoError ListInterfaces(CClient& session, const RequesterInfo& requester, cons
 
 }  // namespace
 
-TervoError ExecuteLISTCmd(CClient& session, const RequesterInfo& requester, const DataHeader& header)
+TervoError ExecuteLISTCmd(CClient& session, const RequesterInfo& requester,
+                          const DataHeader& header)
 {
     switch (header.Type) {
     case TYPE_DEVICE:

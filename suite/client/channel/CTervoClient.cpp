@@ -57,17 +57,18 @@ void RegisterTervoClientMetaTypes()
 CTervoClient::CTervoClient(bool eventPort8002) : m_eventPort8002(eventPort8002)
 {
     RegisterTervoClientMetaTypes();
-    connect(&m_channel, &CTervoIoChannel::FireChannelConnected, this, &CTervoClient::ChannelConnected,
-            Qt::DirectConnection);
+    connect(&m_channel, &CTervoIoChannel::FireChannelConnected, this,
+            &CTervoClient::ChannelConnected, Qt::DirectConnection);
     connect(&m_channel, &CTervoIoChannel::FireChannelShutdown, this, &CTervoClient::ChannelShutdown,
             Qt::DirectConnection);
-    connect(&m_channel, &CTervoIoChannel::FireDataBlockReceived, this, &CTervoClient::FireDataReceived);
+    connect(&m_channel, &CTervoIoChannel::FireDataBlockReceived, this,
+            &CTervoClient::FireDataReceived);
     connect(&m_eventThread, &CTervoEventThread::EventMessage, this, &CTervoClient::EventMessage,
             Qt::DirectConnection);
     connect(&m_eventThread, &CTervoEventThread::EventInterrupt, this, &CTervoClient::EventInterrupt,
             Qt::DirectConnection);
-    connect(&m_eventThread, &CTervoEventThread::EventDataRecord, this, &CTervoClient::EventDataRecord,
-            Qt::DirectConnection);
+    connect(&m_eventThread, &CTervoEventThread::EventDataRecord, this,
+            &CTervoClient::EventDataRecord, Qt::DirectConnection);
     connect(&m_eventThread, &CTervoEventThread::EventGeneric, this, &CTervoClient::OnGenericEvent,
             Qt::DirectConnection);
     // The reset timers belong to this thread; the event thread asks for them through the queue.
@@ -93,11 +94,9 @@ TervoError CTervoClient::Connect(const QString& host, int port, QString& reply)
     const TervoError result = m_channel.Open(host, port, reply);
     ConnectionInfo info;
     QString text;
-    if (m_channel.QueryClientInfo(info, text) == RESULT_OK)
-        StoreConnectionInfo(info);
+    if (m_channel.QueryClientInfo(info, text) == RESULT_OK) StoreConnectionInfo(info);
     const TervoId id = GetConnectionInfo().id;
-    if (result == RESULT_OK && id != 0)
-        m_eventThread.Start(host, id, m_eventPort8002);
+    if (result == RESULT_OK && id != 0) m_eventThread.Start(host, id, m_eventPort8002);
     return result;
 }
 
@@ -131,8 +130,7 @@ void CTervoClient::RefreshConnectionInfo()
 {
     ConnectionInfo info;
     QString text;
-    if (m_channel.QueryClientInfo(info, text) == RESULT_OK)
-        StoreConnectionInfo(info);
+    if (m_channel.QueryClientInfo(info, text) == RESULT_OK) StoreConnectionInfo(info);
 }
 
 void CTervoClient::GetPacketCounters(int& sent, int& received)
@@ -167,21 +165,18 @@ void CTervoClient::OnRequestDisableCmd()
     emit FireRequestEnableCmd(false);
 }
 
-void CTervoClient::OnProcBufferedReplyEvent()
-{
-}
+void CTervoClient::OnProcBufferedReplyEvent() {}
 
 // ---- events ----
 
-void CTervoClient::OnGenericEvent(TervoEvent event, TervoId sender, TervoError error, QByteArray data)
+void CTervoClient::OnGenericEvent(TervoEvent event, TervoId sender, TervoError error,
+                                  QByteArray data)
 {
-    if (data.size() > kMaxEventPayload)
-        return;
+    if (data.size() > kMaxEventPayload) return;
     switch (event) {
     case EVT_DEVICE_FOUND: {
         DeviceInfo device;
-        if (!device.Decode(data))
-            return;
+        if (!device.Decode(data)) return;
         break;
     }
     case EVT_RESETTING:
@@ -235,8 +230,7 @@ int CTervoClient::RequestDataRecord(const QString& command, int rate, int subscr
 
 TervoError CTervoClient::ApplyDataRecord(QByteArray& reply, int mode, int serverWait)
 {
-    if (m_resetting)
-        return ERR_DEVICE_RESETTING;
+    if (m_resetting) return ERR_DEVICE_RESETTING;
     QString command;
     switch (m_subscription.TakeNextAction(IsConnected(), command)) {
     case DataRecordSubscription::Action::SendFastest:
@@ -291,10 +285,8 @@ bool ClearsDataRecordRate(quint8 ioMode)
 // Removes the controller's prompt and then its end-of-text mark, one of each at most.
 void StripPromptAndEnd(QByteArray& reply)
 {
-    if (reply.endsWith(kPrompt))
-        reply.chop(1);
-    if (reply.endsWith(kCtrlZ))
-        reply.chop(1);
+    if (reply.endsWith(kPrompt)) reply.chop(1);
+    if (reply.endsWith(kCtrlZ)) reply.chop(1);
 }
 
 // A controller that refuses a command answers '?' in place of the data: the reply is nothing
@@ -306,35 +298,32 @@ bool IsRefusal(const QByteArray& reply)
 
 bool IsArrayName(const QString& name)
 {
-    if (name.isEmpty() || name.size() > kMaxArrayNameLength)
-        return false;
+    if (name.isEmpty() || name.size() > kMaxArrayNameLength) return false;
     for (const QChar c : name) {
         const bool ascii = c.unicode() < 0x80;
-        if (!ascii || !(c.isLetterOrNumber() || c == QLatin1Char('_')))
-            return false;
+        if (!ascii || !(c.isLetterOrNumber() || c == QLatin1Char('_'))) return false;
     }
     return true;
 }
 
 }  // namespace
 
-TervoError CTervoClient::SendCommand(const QByteArray& command, QByteArray& reply, int mode, int serverWait)
+TervoError CTervoClient::SendCommand(const QByteArray& command, QByteArray& reply, int mode,
+                                     int serverWait)
 {
     const quint8 ioMode = IoModeOf(mode);
     TervoError result = ERR_IO_LOCKED;
     for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-        if (m_resetting)
-            return ERR_DEVICE_RESETTING;
+        if (m_resetting) return ERR_DEVICE_RESETTING;
         quint8 replyMode = 0;
         bool refusedHere = false;
-        result = m_channel.Transact(CMD_DATA, TYPE_NONE, ioMode, command, replyMode, reply, serverWait,
-                                    ioMode == IO_NORMAL ? CTervoIoChannel::kDefaultTimeoutMs
-                                                        : CTervoIoChannel::kNoTimeout,
-                                    QByteArray(), &refusedHere);
+        result = m_channel.Transact(
+            CMD_DATA, TYPE_NONE, ioMode, command, replyMode, reply, serverWait,
+            ioMode == IO_NORMAL ? CTervoIoChannel::kDefaultTimeoutMs : CTervoIoChannel::kNoTimeout,
+            QByteArray(), &refusedHere);
         // A transfer of this page holds the channel for as long as it runs: waiting here would
         // only hang the caller (the GUI) for the retries and end with the same refusal.
-        if (result != ERR_IO_LOCKED || refusedHere)
-            return result;
+        if (result != ERR_IO_LOCKED || refusedHere) return result;
         // Another client holds the device for a short dedicated job; give it time.
         QThread::msleep(static_cast<unsigned long>(BusyRetryDelayMs()));
     }
@@ -344,10 +333,8 @@ TervoError CTervoClient::SendCommand(const QByteArray& command, QByteArray& repl
 TervoError CTervoClient::SendRaw(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
                                  quint8& replyMode, QByteArray& reply, int wait, int timeoutMs)
 {
-    if (ClearsDataRecordRate(ioMode))
-        m_subscription.ClearAppliedRate();
-    if (m_resetting)
-        return ERR_DEVICE_RESETTING;
+    if (ClearsDataRecordRate(ioMode)) m_subscription.ClearAppliedRate();
+    if (m_resetting) return ERR_DEVICE_RESETTING;
     return m_channel.Transact(cmd, type, ioMode, data, replyMode, reply, wait, timeoutMs);
 }
 
@@ -361,16 +348,14 @@ TervoError CTervoClient::FetchRefusalText(QByteArray& text)
 
 TervoError CTervoClient::UploadProgram(QByteArray& program, int serverWait)
 {
-    if (m_resetting)
-        return ERR_DEVICE_RESETTING;
+    if (m_resetting) return ERR_DEVICE_RESETTING;
     quint8 replyMode = 0;
-    const TervoError result = m_channel.Transact(CMD_DATA, TYPE_NONE, IO_DELAY, kUploadCommand, replyMode,
-                                                 program, serverWait, CTervoIoChannel::kNoTimeout);
-    if (result != RESULT_OK)
-        return result;
+    const TervoError result =
+        m_channel.Transact(CMD_DATA, TYPE_NONE, IO_DELAY, kUploadCommand, replyMode, program,
+                           serverWait, CTervoIoChannel::kNoTimeout);
+    if (result != RESULT_OK) return result;
     StripPromptAndEnd(program);
-    if (IsRefusal(program))
-        return FetchRefusalText(program);
+    if (IsRefusal(program)) return FetchRefusalText(program);
     program.replace("\r\n", "\n");
     return RESULT_OK;
 }
@@ -378,21 +363,19 @@ TervoError CTervoClient::UploadProgram(QByteArray& program, int serverWait)
 TervoError CTervoClient::ReadArray(const QString& name, QStringList& values, int first, int last,
                                    int serverWait)
 {
-    if (m_resetting)
-        return ERR_DEVICE_RESETTING;
+    if (m_resetting) return ERR_DEVICE_RESETTING;
     values.clear();
-    if (!IsArrayName(name))
-        return ERR_INVALID_ARGUMENT;
+    if (!IsArrayName(name)) return ERR_INVALID_ARGUMENT;
     const QString lastText = last < first ? QString() : QString::number(last);
     const QString command = QStringLiteral("QU ") + name + QStringLiteral("[],") +
-                            QString::number(first) + QLatin1Char(',') + lastText + QStringLiteral(",1\r");
+                            QString::number(first) + QLatin1Char(',') + lastText +
+                            QStringLiteral(",1\r");
     quint8 replyMode = 0;
     QByteArray reply;
     const TervoError result =
         m_channel.Transact(CMD_DATA, TYPE_NONE, IO_DELAY, command.toLatin1(), replyMode, reply,
                            serverWait, CTervoIoChannel::kNoTimeout, kArrayProgressPattern);
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     StripPromptAndEnd(reply);
     const QString text = ReplyText(reply);
     if (IsRefusal(text.toLatin1())) {
@@ -401,8 +384,7 @@ TervoError CTervoClient::ReadArray(const QString& name, QStringList& values, int
     }
     for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString value = piece.trimmed();
-        if (!value.isEmpty())
-            values.append(value);
+        if (!value.isEmpty()) values.append(value);
     }
     return result;
 }
@@ -419,10 +401,10 @@ TervoError CTervoClient::OpenDevice(const QString& connection, QString& reply)
 {
     quint8 replyMode = 0;
     QByteArray answer;
-    const TervoError result = m_channel.Transact(CMD_CONNECT, TYPE_DEVICE, IO_NORMAL, connection.toLatin1(),
-                                                 replyMode, answer, kServerWaitMs, kOpenDeviceTimeoutMs);
-    if (result != RESULT_OK)
-        reply = ReplyText(answer).trimmed();
+    const TervoError result =
+        m_channel.Transact(CMD_CONNECT, TYPE_DEVICE, IO_NORMAL, connection.toLatin1(), replyMode,
+                           answer, kServerWaitMs, kOpenDeviceTimeoutMs);
+    if (result != RESULT_OK) reply = ReplyText(answer).trimmed();
     // Also after a failure: the service may have detached the client from its old device.
     RefreshConnectionInfo();
     return result;
@@ -430,8 +412,7 @@ TervoError CTervoClient::OpenDevice(const QString& connection, QString& reply)
 
 TervoError CTervoClient::GetDeviceInfo(DeviceInfo& info, QString& reply, const QString& connection)
 {
-    if (m_resetting)
-        return ERR_DEVICE_RESETTING;
+    if (m_resetting) return ERR_DEVICE_RESETTING;
     return m_channel.QueryDeviceInfo(connection, info, reply);
 }
 
@@ -452,8 +433,9 @@ TervoError CTervoClient::GetNetInterfaces(QString& text)
 {
     quint8 replyMode = 0;
     QByteArray reply;
-    const TervoError result = m_channel.Transact(CMD_LIST, TYPE_NIC, IO_NORMAL, QByteArray(), replyMode,
-                                                 reply, kServerWaitMs, CTervoIoChannel::kDefaultTimeoutMs);
+    const TervoError result =
+        m_channel.Transact(CMD_LIST, TYPE_NIC, IO_NORMAL, QByteArray(), replyMode, reply,
+                           kServerWaitMs, CTervoIoChannel::kDefaultTimeoutMs);
     text = ReplyText(reply);
     return result;
 }
@@ -469,17 +451,15 @@ TervoError CTervoClient::SetBootp(bool on)
 
 TervoError CTervoClient::AssignIp(const QString& device, const QString& address, QString& reply)
 {
-    if (device.isEmpty() || address.isEmpty())
-        return ERR_INVALID_ARGUMENT;
+    if (device.isEmpty() || address.isEmpty()) return ERR_INVALID_ARGUMENT;
     QByteArray payload = device.toLatin1();
     payload.append('\0');
     payload.append(address.toLatin1());
     payload.append('\0');
     quint8 replyMode = 0;
     QByteArray answer;
-    const TervoError result = m_channel.Transact(CMD_CONFIG, TYPE_IP, IO_NORMAL, payload, replyMode, answer,
-                                                 kServerWaitMs, kAssignIpTimeoutMs);
-    if (!answer.isEmpty())
-        reply = ReplyText(answer).trimmed();
+    const TervoError result = m_channel.Transact(CMD_CONFIG, TYPE_IP, IO_NORMAL, payload, replyMode,
+                                                 answer, kServerWaitMs, kAssignIpTimeoutMs);
+    if (!answer.isEmpty()) reply = ReplyText(answer).trimmed();
     return result;
 }

@@ -24,11 +24,16 @@
 #include "client/records/ConnectionInfo.h"
 #include "client/records/DeviceInfo.h"
 
-class CTervoClient : public QObject {
+class CTervoClient : public QObject
+{
     Q_OBJECT
 public:
     // SendCommand modes.
-    enum CommandMode { MODE_NORMAL = 0, MODE_DELAY = 1, MODE_DELAY_CHECK = 2 };
+    enum CommandMode {
+        MODE_NORMAL = 0,
+        MODE_DELAY = 1,
+        MODE_DELAY_CHECK = 2
+    };
     static constexpr int kServerWaitMs = 500;
     // A reset notice that no done notice follows within this time ends the connection.
     static constexpr int kResetWaitMs = 3000;

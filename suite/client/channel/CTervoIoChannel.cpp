@@ -48,10 +48,8 @@ bool IsDelayMode(quint8 ioMode)
 int EffectiveTimeout(int timeoutMs)
 {
     const qint16 value = static_cast<qint16>(timeoutMs);
-    if (value == 0)
-        return CTervoIoChannel::kDefaultTimeoutMs;
-    if (value < 0)
-        return CTervoIoChannel::kNoTimeout;
+    if (value == 0) return CTervoIoChannel::kDefaultTimeoutMs;
+    if (value < 0) return CTervoIoChannel::kNoTimeout;
     return value;
 }
 
@@ -70,8 +68,7 @@ int CountPattern(const QByteArray& reply, const QByteArray& pattern)
     int from = 0;
     for (;;) {
         const int at = reply.indexOf(pattern, from);
-        if (at <= 0)
-            return count;
+        if (at <= 0) return count;
         ++count;
         from = at + 1;
     }
@@ -85,8 +82,10 @@ CTervoIoChannel::CTervoIoChannel()
     moveToThread(&m_thread);
     connect(this, &CTervoIoChannel::FireCommandReady, this, &CTervoIoChannel::OnCommandAvailable,
             Qt::QueuedConnection);
-    connect(&m_thread, &QThread::started, this, &CTervoIoChannel::OnInitalize, Qt::DirectConnection);
-    connect(&m_thread, &QThread::finished, this, &CTervoIoChannel::OnShutdown, Qt::DirectConnection);
+    connect(&m_thread, &QThread::started, this, &CTervoIoChannel::OnInitalize,
+            Qt::DirectConnection);
+    connect(&m_thread, &QThread::finished, this, &CTervoIoChannel::OnShutdown,
+            Qt::DirectConnection);
 }
 
 CTervoIoChannel::~CTervoIoChannel()
@@ -122,13 +121,11 @@ void CTervoIoChannel::SetFirstSequenceIdForTesting(int seq)
 
 TervoError CTervoIoChannel::Open(const QString& host, int port, QString& reply)
 {
-    if (IsRunning())
-        return ERR_SERVER_BUSY;
+    if (IsRunning()) return ERR_SERVER_BUSY;
     QMutexLocker transaction(&m_transactionMutex);
     g_sentCount = 0;
     g_receivedCount = 0;
-    if (QHostAddress(host).isNull() || port <= 0 || port > kMaxPort)
-        return ERR_INVALID_ARGUMENT;
+    if (QHostAddress(host).isNull() || port <= 0 || port > kMaxPort) return ERR_INVALID_ARGUMENT;
     m_host = host;
     m_port = port;
 
@@ -236,16 +233,14 @@ void CTervoIoChannel::OnSocketDisconnected()
     // The answer to a send-only request may have come just before the end (the service answers
     // the end of a firmware download, then ends the session): TakeReply must still see its
     // result. Nobody waits on the condition then.
-    if (!m_expectReply && m_reply.cmd == CMD_DATA)
-        return;
+    if (!m_expectReply && m_reply.cmd == CMD_DATA) return;
     WakeReplyWaiter(ERR_SERVER_CLOSED);
 }
 
 bool CTervoIoChannel::WaitForBytesWritten()
 {
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(kFlushTimeoutMs))
-            return false;
+        if (!m_socket->waitForBytesWritten(kFlushTimeoutMs)) return false;
     }
     return true;
 }
@@ -253,16 +248,14 @@ bool CTervoIoChannel::WaitForBytesWritten()
 bool CTervoIoChannel::WaitForBytes(qint64 count)
 {
     while (m_socket->bytesAvailable() < count) {
-        if (!m_socket->waitForReadyRead(kPacketPartTimeoutMs))
-            return false;
+        if (!m_socket->waitForReadyRead(kPacketPartTimeoutMs)) return false;
     }
     return true;
 }
 
 TervoError CTervoIoChannel::ReadPart(char* out, qint64 count)
 {
-    if (!WaitForBytes(count))
-        return m_socket->bytesAvailable() == 0 ? ERR_NO_RESPONSE : ERR_LENGTH;
+    if (!WaitForBytes(count)) return m_socket->bytesAvailable() == 0 ? ERR_NO_RESPONSE : ERR_LENGTH;
     return m_socket->read(out, count) == count ? TervoError(RESULT_OK) : TervoError(ERR_LENGTH);
 }
 
@@ -277,22 +270,17 @@ TervoError CTervoIoChannel::ReadPacket(PacketRecord& packet, bool& headerRead, T
 
     std::uint8_t preambleBytes[kPreambleSize];
     TervoError error = ReadPart(reinterpret_cast<char*>(preambleBytes), kPreambleSize);
-    if (error != 0)
-        return error;
+    if (error != 0) return error;
     PacketPreamble preamble{};
     ReadPreamble(preambleBytes, kPreambleSize, preamble);
     result = preamble.Error;
-    if (preamble.Marker == PKT_SHORT)
-        return RESULT_OK;
-    if (preamble.Version != PROTOCOL_VERSION)
-        return ERR_PROTOCOL_VERSION;
-    if (preamble.Marker != PKT_DATA)
-        return kErrorBadMarker;
+    if (preamble.Marker == PKT_SHORT) return RESULT_OK;
+    if (preamble.Version != PROTOCOL_VERSION) return ERR_PROTOCOL_VERSION;
+    if (preamble.Marker != PKT_DATA) return kErrorBadMarker;
 
     std::uint8_t headerBytes[kDataHeaderSize];
     error = ReadPart(reinterpret_cast<char*>(headerBytes), kDataHeaderSize);
-    if (error != 0)
-        return error;
+    if (error != 0) return error;
     DataHeader header{};
     ReadDataHeader(headerBytes, kDataHeaderSize, header);
     headerRead = true;
@@ -301,18 +289,15 @@ TervoError CTervoIoChannel::ReadPacket(PacketRecord& packet, bool& headerRead, T
     packet.ioMode = header.IoMode;
     packet.seq = header.Id;
     packet.wait = header.Wait;
-    if (header.DataSize > kMaxReplyPiece)
-        return ERR_LENGTH;
-    if (header.DataSize == 0)
-        return RESULT_OK;
+    if (header.DataSize > kMaxReplyPiece) return ERR_LENGTH;
+    if (header.DataSize == 0) return RESULT_OK;
     packet.data.resize(header.DataSize);
     return ReadPart(packet.data.data(), header.DataSize);
 }
 
 void CTervoIoChannel::OnReplyAvailable()
 {
-    if (m_repliesHeld)
-        return;
+    if (m_repliesHeld) return;
     while (m_socket != nullptr && m_socket->bytesAvailable() > 0) {
         QMutexLocker replyLock(&m_replyMutex);
         const bool expectReply = m_expectReply;
@@ -378,8 +363,7 @@ void CTervoIoChannel::ReadHeldReplies()
 
 TervoError CTervoIoChannel::WriteRequest()
 {
-    if (m_repliesHeld && m_socket != nullptr)
-        ReadHeldReplies();
+    if (m_repliesHeld && m_socket != nullptr) ReadHeldReplies();
     // One write for all packets of a batch, so that they leave together.
     int count = 0;
     int size = 0;
@@ -420,12 +404,10 @@ TervoError CTervoIoChannel::WriteRequest()
     if (m_socket == nullptr || !m_socketConnected ||
         m_socket->state() != QAbstractSocket::ConnectedState)
         return ERR_SERVER_CLOSED;
-    if (m_socket->write(packets) != packets.size())
-        return ERR_PROTOCOL;
+    if (m_socket->write(packets) != packets.size()) return ERR_PROTOCOL;
     // Hand the request to the system at once rather than at the next turn of the event loop.
     m_socket->flush();
-    if (!WaitForBytesWritten())
-        return ERR_SERVER_CLOSED;
+    if (!WaitForBytesWritten()) return ERR_SERVER_CLOSED;
     if (!m_expectReply && (m_request.ioMode == IO_UPDATE || m_request.ioMode == IO_FIRMWARE))
         HoldReplies();
     return RESULT_OK;
@@ -434,8 +416,7 @@ TervoError CTervoIoChannel::WriteRequest()
 bool CTervoIoChannel::FillRequest(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
                                   int wait, bool expectReply)
 {
-    if (data.size() > kMaxRequestData)
-        return false;
+    if (data.size() > kMaxRequestData) return false;
     m_request.Reset();
     m_batch.clear();
     m_request.cmd = cmd;
@@ -451,21 +432,17 @@ TervoError CTervoIoChannel::Transact(quint8 cmd, quint8 type, quint8 ioMode, con
                                      quint8& replyMode, QByteArray& reply, int wait, int timeoutMs,
                                      const QByteArray& progressPattern, bool* refusedHere)
 {
-    if (refusedHere != nullptr)
-        *refusedHere = false;
-    if (!IsRunning())
-        return ERR_SERVER_CLOSED;
+    if (refusedHere != nullptr) *refusedHere = false;
+    if (!IsRunning()) return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
     if (HeldByAnotherThread()) {
-        if (refusedHere != nullptr)
-            *refusedHere = true;
+        if (refusedHere != nullptr) *refusedHere = true;
         return ERR_IO_LOCKED;
     }
     quint64 writesBefore = 0;
     {
         QMutexLocker requestLock(&m_requestMutex);
-        if (!FillRequest(cmd, type, ioMode, data, wait, true))
-            return ERR_INVALID_ARGUMENT;
+        if (!FillRequest(cmd, type, ioMode, data, wait, true)) return ERR_INVALID_ARGUMENT;
         writesBefore = m_writes;
     }
     QMutexLocker replyLock(&m_replyMutex);
@@ -481,20 +458,19 @@ TervoError CTervoIoChannel::Transact(quint8 cmd, quint8 type, quint8 ioMode, con
 CTervoIoChannel::Wake CTervoIoChannel::WaitForWake(quint64 seen, const QDeadlineTimer& deadline)
 {
     while (m_replyWakes == seen) {
-        if (deadline.hasExpired())
-            return Wake::TimedOut;
-        const qint64 slice = deadline.isForever() ? kLivenessCheckMs
-                                                  : std::min<qint64>(deadline.remainingTime(), kLivenessCheckMs);
+        if (deadline.hasExpired()) return Wake::TimedOut;
+        const qint64 slice = deadline.isForever()
+                                 ? kLivenessCheckMs
+                                 : std::min<qint64>(deadline.remainingTime(), kLivenessCheckMs);
         m_replyArrived.wait(&m_replyMutex, static_cast<unsigned long>(slice));
-        if (m_replyWakes == seen && !IsRunning())
-            return Wake::ChannelEnded;
+        if (m_replyWakes == seen && !IsRunning()) return Wake::ChannelEnded;
     }
     return Wake::Woken;
 }
 
-TervoError CTervoIoChannel::WaitForReply(quint64 wakes, quint64 writesBefore, quint8 ioMode, int timeoutMs,
-                                         const QByteArray& progressPattern, quint8& replyMode,
-                                         QByteArray& reply)
+TervoError CTervoIoChannel::WaitForReply(quint64 wakes, quint64 writesBefore, quint8 ioMode,
+                                         int timeoutMs, const QByteArray& progressPattern,
+                                         quint8& replyMode, QByteArray& reply)
 {
     const bool delayMode = IsDelayMode(ioMode);
     const int limit = delayMode ? kNoTimeout : EffectiveTimeout(timeoutMs);
@@ -522,16 +498,13 @@ TervoError CTervoIoChannel::WaitForReply(quint64 wakes, quint64 writesBefore, qu
         result = m_replyResult;
         reply += m_reply.data;
         m_reply.Reset();
-        if (delayMode)
-            ReportProgress(reply, progressPattern, lastReported);
+        if (delayMode) ReportProgress(reply, progressPattern, lastReported);
         // A partial reply of a delay mode, or a piece of a reply the service had to split:
         // the rest is on its way.
-        if (result == MORE_DATA || (result >= 0 && !m_replyComplete))
-            continue;
+        if (result == MORE_DATA || (result >= 0 && !m_replyComplete)) continue;
         break;
     }
-    if (!delayMode)
-        emit FireDataBlockReceived(reply.size());
+    if (!delayMode) emit FireDataBlockReceived(reply.size());
     return result;
 }
 
@@ -558,33 +531,29 @@ bool CTervoIoChannel::HeldByAnotherThread() const
     return holder != nullptr && holder != QThread::currentThread();
 }
 
-TervoError CTervoIoChannel::Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data, int wait)
+TervoError CTervoIoChannel::Send(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
+                                 int wait)
 {
     return SendBatch(cmd, type, ioMode, QList<QByteArray>{data}, wait);
 }
 
-TervoError CTervoIoChannel::SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data,
-                                      int wait)
+TervoError CTervoIoChannel::SendBatch(quint8 cmd, quint8 type, quint8 ioMode,
+                                      const QList<QByteArray>& data, int wait)
 {
-    if (data.isEmpty())
-        return ERR_INVALID_ARGUMENT;
-    if (!IsRunning())
-        return ERR_SERVER_CLOSED;
+    if (data.isEmpty()) return ERR_INVALID_ARGUMENT;
+    if (!IsRunning()) return ERR_SERVER_CLOSED;
     QMutexLocker transaction(&m_transactionMutex);
-    if (HeldByAnotherThread())
-        return ERR_IO_LOCKED;
+    if (HeldByAnotherThread()) return ERR_IO_LOCKED;
     QMutexLocker requestLock(&m_requestMutex);
     for (const QByteArray& piece : data)
-        if (piece.size() > kMaxRequestData)
-            return ERR_INVALID_ARGUMENT;
+        if (piece.size() > kMaxRequestData) return ERR_INVALID_ARGUMENT;
     FillRequest(cmd, type, ioMode, QByteArray(), wait, false);
     m_batch = data;
     const quint64 writes = m_writes;
     emit FireCommandReady();
     while (m_writes == writes) {
         m_requestWritten.wait(&m_requestMutex, kLivenessCheckMs);
-        if (m_writes == writes && !IsRunning())
-            return ERR_SERVER_CLOSED;
+        if (m_writes == writes && !IsRunning()) return ERR_SERVER_CLOSED;
     }
     return m_writeResult;
 }
@@ -614,8 +583,7 @@ TervoError CTervoIoChannel::TakeReply(quint8& cmd, quint8& type, quint8& ioMode,
     copyReply();
     const int replySeq = m_reply.seq;
     m_reply.Reset();
-    if (cmd != CMD_DATA)
-        return ERR_NO_RESPONSE;
+    if (cmd != CMD_DATA) return ERR_NO_RESPONSE;
     return replySeq == requestSeq ? TervoError(RESULT_OK) : TervoError(MORE_DATA);
 }
 
@@ -638,8 +606,8 @@ TervoError CTervoIoChannel::QueryClientInfo(ConnectionInfo& info, QString& text)
     text.clear();
     quint8 replyMode = 0;
     QByteArray reply;
-    const TervoError result =
-        Transact(CMD_INFO, TYPE_ID, IO_NORMAL, QByteArray(), replyMode, reply, kServerWaitMs, kDefaultTimeoutMs);
+    const TervoError result = Transact(CMD_INFO, TYPE_ID, IO_NORMAL, QByteArray(), replyMode, reply,
+                                       kServerWaitMs, kDefaultTimeoutMs);
     if (result < 0) {
         text = ReplyText(reply).trimmed();
         return result;
@@ -647,7 +615,8 @@ TervoError CTervoIoChannel::QueryClientInfo(ConnectionInfo& info, QString& text)
     return info.Decode(reply) ? result : TervoError(ERR_LENGTH);
 }
 
-TervoError CTervoIoChannel::QueryDeviceInfo(const QString& connection, DeviceInfo& info, QString& text)
+TervoError CTervoIoChannel::QueryDeviceInfo(const QString& connection, DeviceInfo& info,
+                                            QString& text)
 {
     text.clear();
     quint8 replyMode = 0;
@@ -659,8 +628,7 @@ TervoError CTervoIoChannel::QueryDeviceInfo(const QString& connection, DeviceInf
         return result;
     }
     DeviceInfo decoded;
-    if (!decoded.Decode(reply))
-        return ERR_LENGTH;
+    if (!decoded.Decode(reply)) return ERR_LENGTH;
     ConnectionAddress address;
     address.Parse(decoded.connection);
     decoded.address = address.address;

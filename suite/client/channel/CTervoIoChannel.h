@@ -27,7 +27,8 @@ class QTcpSocket;
 struct ConnectionInfo;
 struct DeviceInfo;
 
-class CTervoIoChannel : public QObject {
+class CTervoIoChannel : public QObject
+{
     Q_OBJECT
 public:
     // Time-out value of Transact: 0 means kDefaultTimeoutMs, kNoTimeout waits without limit.
@@ -54,7 +55,8 @@ public:
     // tells that refusal from the service's ERR_IO_LOCKED answer.
     TervoError Transact(quint8 cmd, quint8 type, quint8 ioMode, const QByteArray& data,
                         quint8& replyMode, QByteArray& reply, int wait, int timeoutMs,
-                        const QByteArray& progressPattern = QByteArray(), bool* refusedHere = nullptr);
+                        const QByteArray& progressPattern = QByteArray(),
+                        bool* refusedHere = nullptr);
     // Posts one request and returns once it has been written; the reply is left for TakeReply.
     // The replies to transfer data (update or firmware mode) reach it once the next request
     // has been written.
@@ -62,7 +64,8 @@ public:
     // Posts one request per piece of data, all with the same header fields, in this order, and
     // returns once they have been written (in one write); TakeReply then looks for the last
     // one's reply. A stream of transfer data wakes the channel thread once per batch.
-    TervoError SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data, int wait);
+    TervoError SendBatch(quint8 cmd, quint8 type, quint8 ioMode, const QList<QByteArray>& data,
+                         int wait);
     // Collects what arrived for the request posted by Send: 0 for its DATA reply, MORE_DATA for
     // a DATA reply to another request, ERR_NO_RESPONSE when no DATA reply is there.
     TervoError TakeReply(quint8& cmd, quint8& type, quint8& ioMode, QByteArray& data,
@@ -117,10 +120,15 @@ private:
     void FinishOpen(TervoError result);
     // Caller holds m_replyMutex.
     void WakeReplyWaiter(TervoError result);
-    enum class Wake { Woken, TimedOut, ChannelEnded };
+    enum class Wake {
+        Woken,
+        TimedOut,
+        ChannelEnded
+    };
     Wake WaitForWake(quint64 seen, const QDeadlineTimer& deadline);
     TervoError WaitForReply(quint64 wakes, quint64 writesBefore, quint8 ioMode, int timeoutMs,
-                            const QByteArray& progressPattern, quint8& replyMode, QByteArray& reply);
+                            const QByteArray& progressPattern, quint8& replyMode,
+                            QByteArray& reply);
     void ReportProgress(const QByteArray& reply, const QByteArray& pattern, int& lastReported);
     // Caller holds m_requestMutex. False when the data do not fit into one request.
     // True when a transfer of another thread holds the channel.

@@ -7,12 +7,10 @@ int DataRecordSubscription::Request(const QString& command, int rate, int id)
     QMutexLocker lock(&m_lock);
     int found = -1;
     for (int index = 0; id > 0 && index < m_entries.size(); ++index) {
-        if (m_entries[index].id == id)
-            found = index;
+        if (m_entries[index].id == id) found = index;
     }
     if (found < 0) {
-        if (rate <= kNoRate)
-            return 0;
+        if (rate <= kNoRate) return 0;
         const DataRecordRequest entry{NewId(), command, rate};
         Insert(entry);
         return entry.id;
@@ -32,15 +30,13 @@ int DataRecordSubscription::Request(const QString& command, int rate, int id)
 
 int DataRecordSubscription::NewId()
 {
-    if (m_nextId <= 0)
-        m_nextId = 1;
+    if (m_nextId <= 0) m_nextId = 1;
     for (;;) {
         const int candidate = m_nextId++;
         bool used = false;
         for (const DataRecordRequest& entry : m_entries)
             used = used || entry.id == candidate;
-        if (!used)
-            return candidate;
+        if (!used) return candidate;
     }
 }
 
@@ -52,15 +48,14 @@ void DataRecordSubscription::Insert(const DataRecordRequest& entry)
     m_entries.insert(position, entry);
 }
 
-DataRecordSubscription::Action DataRecordSubscription::TakeNextAction(bool connected, QString& command)
+DataRecordSubscription::Action DataRecordSubscription::TakeNextAction(bool connected,
+                                                                      QString& command)
 {
     QMutexLocker lock(&m_lock);
-    if (!m_entries.isEmpty() && m_entries.first().rate <= kNoRate)
-        m_entries.removeFirst();
+    if (!m_entries.isEmpty() && m_entries.first().rate <= kNoRate) m_entries.removeFirst();
     if (!m_entries.isEmpty()) {
         const DataRecordRequest& fastest = m_entries.first();
-        if (m_appliedRate == fastest.rate || !connected)
-            return Action::None;
+        if (m_appliedRate == fastest.rate || !connected) return Action::None;
         m_appliedRate = fastest.rate;
         command = fastest.command;
         return Action::SendFastest;

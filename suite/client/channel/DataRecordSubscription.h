@@ -13,7 +13,8 @@ struct DataRecordRequest {
     int rate = 0;     // the period the command asks for; smaller is faster
 };
 
-class DataRecordSubscription {
+class DataRecordSubscription
+{
 public:
     static constexpr int kNoRate = 0;
 
@@ -23,7 +24,11 @@ public:
 
     // What ApplyDataRecord has to send to bring the controller in line with the list. The rate
     // of what it returns is recorded as applied before the command goes out.
-    enum class Action { None, SendFastest, SendOff };
+    enum class Action {
+        None,
+        SendFastest,
+        SendOff
+    };
     Action TakeNextAction(bool connected, QString& command);
 
     // Forgets the applied rate, so the next TakeNextAction sends again.

@@ -60,8 +60,7 @@ constexpr char kPromptGreater = '>';
 QString ErrorText(TervoError code)
 {
     for (const CodeText& entry : kErrorTexts) {
-        if (entry.Code == code)
-            return QString::fromLatin1(entry.Text);
+        if (entry.Code == code) return QString::fromLatin1(entry.Text);
     }
     return QString();
 }
@@ -71,8 +70,7 @@ QString CleanReply(const QByteArray& reply, bool stripColon, bool stripPrompt)
     QByteArray bytes = reply;
     bytes.replace("\r\n", "\n");
     const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
+    if (nul >= 0) bytes.truncate(nul);
     QString text = QString::fromLatin1(bytes).trimmed();
     if (stripColon && text.endsWith(QLatin1Char(kPromptColon)))
         text.chop(1);
@@ -84,8 +82,8 @@ QString CleanReply(const QByteArray& reply, bool stripColon, bool stripPrompt)
 QString ErrorWithReply(TervoError code, const QByteArray& reply)
 {
     const QString cleaned = CleanReply(reply, true, false);
-    QString text = ErrorText(code) + QStringLiteral(" (") + QString::number(code) + QLatin1Char(')');
-    if (!cleaned.isEmpty())
-        text += QStringLiteral(" with reply: ") + cleaned;
+    QString text =
+        ErrorText(code) + QStringLiteral(" (") + QString::number(code) + QLatin1Char(')');
+    if (!cleaned.isEmpty()) text += QStringLiteral(" with reply: ") + cleaned;
     return text;
 }

@@ -30,8 +30,7 @@ CTervoEventThread::CTervoEventThread()
 
 CTervoEventThread::~CTervoEventThread()
 {
-    if (m_flushTimer != 0)
-        killTimer(m_flushTimer);
+    if (m_flushTimer != 0) killTimer(m_flushTimer);
     Stop();
 }
 
@@ -49,20 +48,17 @@ void CTervoEventThread::SetServicePortForTesting(quint16 port)
 quint16 CTervoEventThread::ServicePort() const
 {
     const quint16 forTesting = m_servicePortForTesting;
-    if (forTesting != 0)
-        return forTesting;
+    if (forTesting != 0) return forTesting;
     return m_eventPort8002 ? kServiceEventPort : kAlternateEventPort;
 }
 
 bool CTervoEventThread::Start(const QString& host, TervoId id, bool eventPort8002)
 {
     m_eventPort8002 = eventPort8002;
-    if (host.isEmpty() || id == 0 || QHostAddress(host).isNull())
-        return false;
+    if (host.isEmpty() || id == 0 || QHostAddress(host).isNull()) return false;
     {
         QMutexLocker socketLock(&m_socketLock);
-        if (m_id != 0 || m_socket)
-            return false;
+        if (m_id != 0 || m_socket) return false;
         m_host = host;
         m_id = id;
     }
@@ -90,19 +86,17 @@ bool CTervoEventThread::Register()
     QMutexLocker socketLock(&m_socketLock);
     m_socket = std::make_unique<QUdpSocket>();
     const QByteArray registration = QByteArray::number(m_id);
-    const bool sent =
-        m_socket->bind(QHostAddress(QHostAddress::LocalHost), 0) &&
-        m_socket->writeDatagram(registration, QHostAddress(m_host), ServicePort()) == registration.size();
-    if (sent)
-        m_socket->flush();
+    const bool sent = m_socket->bind(QHostAddress(QHostAddress::LocalHost), 0) &&
+                      m_socket->writeDatagram(registration, QHostAddress(m_host), ServicePort()) ==
+                          registration.size();
+    if (sent) m_socket->flush();
     return sent;
 }
 
 void CTervoEventThread::run()
 {
     const bool registered = Register();
-    if (!registered)
-        emit ChannelShutdown(ERR_SERVER_FAILURE);
+    if (!registered) emit ChannelShutdown(ERR_SERVER_FAILURE);
     {
         QMutexLocker startLock(&m_startLock);
         m_started = true;
@@ -124,18 +118,16 @@ void CTervoEventThread::run()
 void CTervoEventThread::OnReadEventData()
 {
     QMutexLocker socketLock(&m_socketLock);
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     const QHostAddress service(m_host);
     const quint16 servicePort = ServicePort();
     while (m_socket->hasPendingDatagrams()) {
         std::uint8_t buffer[kMaxEventDatagram] = {};
         QHostAddress from;
         quint16 fromPort = 0;
-        const qint64 length =
-            m_socket->readDatagram(reinterpret_cast<char*>(buffer), sizeof buffer, &from, &fromPort);
-        if (length < 0 || fromPort != servicePort || !from.isEqual(service))
-            continue;
+        const qint64 length = m_socket->readDatagram(reinterpret_cast<char*>(buffer), sizeof buffer,
+                                                     &from, &fromPort);
+        if (length < 0 || fromPort != servicePort || !from.isEqual(service)) continue;
         EventPacket packet;
         const std::uint8_t* data = nullptr;
         if (!ReadEventDatagram(buffer, static_cast<std::size_t>(length), packet, data) ||
@@ -155,7 +147,8 @@ void CTervoEventThread::Dispatch(TervoEvent event, TervoId sender, TervoError er
     case EVT_INTERRUPT: {
         std::uint32_t status = 0;
         if (data.size() == int(kInterruptDataSize) &&
-            ReadInterruptData(reinterpret_cast<const std::uint8_t*>(data.constData()), kInterruptDataSize, status) &&
+            ReadInterruptData(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                              kInterruptDataSize, status) &&
             status != 0)
             emit EventInterrupt(sender, static_cast<long>(status));
         return;
@@ -180,8 +173,7 @@ void CTervoEventThread::BufferMessage(TervoId sender, const QByteArray& data)
     QMutexLocker messageLock(&m_messageLock);
     for (MessageBuffer& buffer : m_messages) {
         if (buffer.Sender == sender) {
-            if (buffer.Text.size() < m_bufferLimit)
-                buffer.Text += text;
+            if (buffer.Text.size() < m_bufferLimit) buffer.Text += text;
             return;
         }
     }
@@ -202,8 +194,7 @@ void CTervoEventThread::timerEvent(QTimerEvent* event)
             MessageBuffer& buffer = m_messages[index];
             pieces.append(MessageBuffer{buffer.Sender, buffer.Text.left(pieceSize)});
             buffer.Text.remove(0, pieceSize);
-            if (buffer.Text.isEmpty())
-                m_messages.removeAt(index);
+            if (buffer.Text.isEmpty()) m_messages.removeAt(index);
         }
     }
     // Emitted outside the lock: receivers may take their time.

@@ -22,13 +22,14 @@
 
 class QUdpSocket;
 
-class CTervoEventThread : public QThread {
+class CTervoEventThread : public QThread
+{
     Q_OBJECT
 public:
     static constexpr quint16 kServiceEventPort = 8002;
     static constexpr quint16 kAlternateEventPort = 8008;
-    static constexpr int kDefaultPieceSize = 200;       // characters per sender per flush
-    static constexpr int kDefaultBufferLimit = 10240;   // characters buffered per sender
+    static constexpr int kDefaultPieceSize = 200;      // characters per sender per flush
+    static constexpr int kDefaultBufferLimit = 10240;  // characters buffered per sender
     static constexpr int kFlushIntervalMs = 100;
 
     CTervoEventThread();
@@ -90,7 +91,7 @@ private:
     QWaitCondition m_startCondition;
     bool m_started = false;
 
-    QMutex m_messageLock;  // guards m_messages
+    QMutex m_messageLock;             // guards m_messages
     QList<MessageBuffer> m_messages;  // at most one per sender, in order of first arrival
     std::atomic<int> m_pieceSize{kDefaultPieceSize};
     std::atomic<int> m_bufferLimit{kDefaultBufferLimit};

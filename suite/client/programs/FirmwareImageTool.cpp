@@ -21,14 +21,15 @@ constexpr unsigned long kMaxPayload = 16 * 1024 * 1024;
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: tervo-fwimage [--model ID] [--revision TEXT] [--size BYTES] [--hex] FILE\n"
-                 "  --model ID       model id the image is built for (default 0x%02X, the simulator's)\n"
-                 "  --revision TEXT  revision the controller reports after the update (at most 16 characters,\n"
-                 "                   default %s)\n"
-                 "  --size BYTES     payload size (default %lu)\n"
-                 "  --hex            write the text form (records, CR LF) instead of the binary one\n",
-                 kDefaultModel, kDefaultRevision, kDefaultPayload);
+    std::fprintf(
+        stderr,
+        "usage: tervo-fwimage [--model ID] [--revision TEXT] [--size BYTES] [--hex] FILE\n"
+        "  --model ID       model id the image is built for (default 0x%02X, the simulator's)\n"
+        "  --revision TEXT  revision the controller reports after the update (at most 16 characters,\n"
+        "                   default %s)\n"
+        "  --size BYTES     payload size (default %lu)\n"
+        "  --hex            write the text form (records, CR LF) instead of the binary one\n",
+        kDefaultModel, kDefaultRevision, kDefaultPayload);
     return 2;
 }
 
@@ -52,15 +53,12 @@ int main(int argc, char** argv)
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
         if (option == "--model" && hasValue) {
-            if (!ParseNumber(argv[++i], 0xFF, model))
-                return Usage();
+            if (!ParseNumber(argv[++i], 0xFF, model)) return Usage();
         } else if (option == "--revision" && hasValue) {
             revision = argv[++i];
-            if (revision.empty() || revision.size() > tervo::kFirmwareRevisionSize)
-                return Usage();
+            if (revision.empty() || revision.size() > tervo::kFirmwareRevisionSize) return Usage();
         } else if (option == "--size" && hasValue) {
-            if (!ParseNumber(argv[++i], kMaxPayload, size))
-                return Usage();
+            if (!ParseNumber(argv[++i], kMaxPayload, size)) return Usage();
         } else if (option == "--hex") {
             hex = true;
         } else if (path.empty() && !option.empty() && option[0] != '-') {
@@ -69,8 +67,7 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (path.empty())
-        return Usage();
+    if (path.empty()) return Usage();
 
     std::vector<std::uint8_t> payload(size);
     std::uint32_t state = 0x2545F491u;
@@ -87,7 +84,8 @@ int main(int argc, char** argv)
         const std::string text = tervo::FirmwareImageToHex(image);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     } else {
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
     }
     out.close();
     if (!out) {

@@ -53,27 +53,37 @@ QString Printable(const QByteArray& bytes)
 void PrintEvents(CTervoClient& client)
 {
     QObject::connect(&client, &CTervoClient::EventMessage, [](TervoId sender, const QString& text) {
-        Out() << "message from " << sender << ": " << Printable(text.toLatin1()) << '\n' << Qt::flush;
+        Out() << "message from " << sender << ": " << Printable(text.toLatin1()) << '\n'
+              << Qt::flush;
     });
-    QObject::connect(&client, &CTervoClient::EventInterrupt, qApp, [](TervoId sender, long status) {
-        Out() << "interrupt from " << sender << ": " << status << '\n' << Qt::flush;
-    }, Qt::QueuedConnection);
-    QObject::connect(&client, &CTervoClient::EventDataRecord, qApp, [](TervoId sender, const QByteArray& record) {
-        Out() << "data record from " << sender << ": " << record.size() << " bytes\n" << Qt::flush;
-    }, Qt::QueuedConnection);
-    QObject::connect(&client, &CTervoClient::EventGeneric, qApp,
-                     [](TervoEvent event, TervoId sender, TervoError error, const QByteArray& data) {
-        Out() << "event " << event << " from " << sender << " result " << error << ": " << Printable(data)
-              << '\n' << Qt::flush;
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &client, &CTervoClient::EventInterrupt, qApp,
+        [](TervoId sender, long status) {
+            Out() << "interrupt from " << sender << ": " << status << '\n' << Qt::flush;
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &client, &CTervoClient::EventDataRecord, qApp,
+        [](TervoId sender, const QByteArray& record) {
+            Out() << "data record from " << sender << ": " << record.size() << " bytes\n"
+                  << Qt::flush;
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &client, &CTervoClient::EventGeneric, qApp,
+        [](TervoEvent event, TervoId sender, TervoError error, const QByteArray& data) {
+            Out() << "event " << event << " from " << sender << " result " << error << ": "
+                  << Printable(data) << '\n'
+                  << Qt::flush;
+        },
+        Qt::QueuedConnection);
 }
 
 bool SendCommands(CTervoClient& client, const QStringList& commands)
 {
     bool allDone = true;
     for (QString command : commands) {
-        if (!command.endsWith(QLatin1Char('\r')))
-            command += QLatin1Char('\r');
+        if (!command.endsWith(QLatin1Char('\r'))) command += QLatin1Char('\r');
         QByteArray reply;
         const TervoError result = client.SendCommand(command.toLatin1(), reply);
         Out() << "> " << Printable(command.toLatin1()) << '\n';
@@ -98,17 +108,21 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Tries the suite's client of the service by hand (a test tool)."));
     parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Service address (numeric)."),
+    const QCommandLineOption host(QStringLiteral("host"),
+                                  QStringLiteral("Service address (numeric)."),
                                   QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Service TCP port."),
                                   QStringLiteral("port"), QString::number(kDefaultPort));
-    const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Connection string to attach to."),
+    const QCommandLineOption open(QStringLiteral("open"),
+                                  QStringLiteral("Connection string to attach to."),
                                   QStringLiteral("connection"));
-    const QCommandLineOption command(QStringLiteral("command"),
-                                     QStringLiteral("Controller command to send (repeatable; CR added)."),
-                                     QStringLiteral("text"));
-    const QCommandLineOption events(QStringLiteral("events"), QStringLiteral("Seconds to print events for."),
-                                    QStringLiteral("seconds"), QString::number(kDefaultEventSeconds));
+    const QCommandLineOption command(
+        QStringLiteral("command"),
+        QStringLiteral("Controller command to send (repeatable; CR added)."),
+        QStringLiteral("text"));
+    const QCommandLineOption events(
+        QStringLiteral("events"), QStringLiteral("Seconds to print events for."),
+        QStringLiteral("seconds"), QString::number(kDefaultEventSeconds));
     parser.addOptions({host, port, open, command, events});
     parser.process(application);
 
@@ -123,7 +137,8 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     if (portNumber < kLowestPort || portNumber > kHighestPort) {
-        std::fprintf(stderr, "tervo-client: --port takes a port number from %d to %d\n", kLowestPort, kHighestPort);
+        std::fprintf(stderr, "tervo-client: --port takes a port number from %d to %d\n",
+                     kLowestPort, kHighestPort);
         return kExitUsage;
     }
 
@@ -131,12 +146,16 @@ int main(int argc, char** argv)
     PrintEvents(client);
     // A service that goes away ends the run as a failure, with the reason: whoever watches the
     // events must not take its silence for a quiet controller.
-    QObject::connect(&client, &CTervoClient::ChannelShutdown, &application, [&application] {
-        Out().flush();
-        std::fprintf(stderr, "tervo-client: lost the connection to the service: %s\n",
-                     ErrorWithReply(tervo::ERR_SERVER_CLOSED, QByteArray()).toLatin1().constData());
-        application.exit(kExitFailure);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &client, &CTervoClient::ChannelShutdown, &application,
+        [&application] {
+            Out().flush();
+            std::fprintf(
+                stderr, "tervo-client: lost the connection to the service: %s\n",
+                ErrorWithReply(tervo::ERR_SERVER_CLOSED, QByteArray()).toLatin1().constData());
+            application.exit(kExitFailure);
+        },
+        Qt::QueuedConnection);
     QString reply;
     const TervoError connected = client.Connect(parser.value(host), portNumber, reply);
     if (connected != 0) {
@@ -158,12 +177,11 @@ int main(int argc, char** argv)
         }
     }
     Out().flush();
-    if (good)
-        good = SendCommands(client, parser.values(command));
-    QTimer::singleShot(eventSeconds * kMillisecondsPerSecond, &application, &QCoreApplication::quit);
+    if (good) good = SendCommands(client, parser.values(command));
+    QTimer::singleShot(eventSeconds * kMillisecondsPerSecond, &application,
+                       &QCoreApplication::quit);
     const int ended = application.exec();
     client.Disconnect();
-    if (ended != 0)
-        return ended;
+    if (ended != 0) return ended;
     return good ? 0 : kExitFailure;
 }

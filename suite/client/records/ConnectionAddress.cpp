@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QStringList>
 
-#include "shell/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 
 namespace {
 
@@ -62,8 +62,7 @@ bool IsEthernetUdpOrTcp(const ConnectionAddress& address)
 bool ConnectionAddress::Parse(const QString& text)
 {
     const QStringList pieces = Pieces(text);
-    if (pieces.isEmpty())
-        return false;
+    if (pieces.isEmpty()) return false;
     const QStringList parts = pieces.first().split(kPartSeparator);
     kind = KIND_NONE;
     subKind = 0;
@@ -73,8 +72,7 @@ bool ConnectionAddress::Parse(const QString& text)
 
     const QString& word = parts.first();
     if (Is(word, "cln")) {
-        if (parts.size() < kEthernetParts)
-            return false;
+        if (parts.size() < kEthernetParts) return false;
         if (Is(parts[1], "tcp"))
             clientTransport = CLIENT_TCP;
         else if (Is(parts[1], "udp"))
@@ -85,8 +83,7 @@ bool ConnectionAddress::Parse(const QString& text)
         address = parts[2];
         port = PortNumber(parts[3]);
     } else if (Is(word, "eth")) {
-        if (parts.size() < kEthernetParts)
-            return false;
+        if (parts.size() < kEthernetParts) return false;
         if (Is(parts[1], "tcp"))
             kind = KIND_ETH_TCP;
         else if (Is(parts[1], "udp"))
@@ -98,24 +95,19 @@ bool ConnectionAddress::Parse(const QString& text)
         address = parts[2];
         port = PortNumber(parts[3]);
     } else if (Is(word, "ser")) {
-        if (parts.size() < kSerialParts)
-            return false;
+        if (parts.size() < kSerialParts) return false;
         const int baud = PortNumber(parts[2]);
         for (const BaudKind& entry : kBaudKinds) {
-            if (entry.Baud == baud)
-                kind = entry.Kind;
+            if (entry.Baud == baud) kind = entry.Kind;
         }
-        if (kind == KIND_NONE)
-            return false;
+        if (kind == KIND_NONE) return false;
         address = parts[1];
     } else if (Is(word, "pci")) {
-        if (parts.size() < kPciParts)
-            return false;
+        if (parts.size() < kPciParts) return false;
         kind = KIND_PCI;
         address = parts[1];
     } else if (Is(word, "mac")) {
-        if (parts.size() < kMacParts)
-            return false;
+        if (parts.size() < kMacParts) return false;
         kind = KIND_MAC;
         // The MAC text is the first piece after "mac:"; options must not leak into it.
         address = pieces.first().mid(4);
@@ -143,8 +135,7 @@ bool ConnectionAddress::Parse(const QString& text)
 
 bool ConnectionAddress::IsValid() const
 {
-    if (address.isEmpty())
-        return false;
+    if (address.isEmpty()) return false;
     switch (kind) {
     case KIND_ETH_UDP:
     case KIND_ETH_TCP:
@@ -163,8 +154,7 @@ bool ConnectionAddress::IsValid() const
 int ConnectionAddress::BaudRate() const
 {
     for (const BaudKind& entry : kBaudKinds) {
-        if (entry.Kind == kind)
-            return entry.Baud;
+        if (entry.Kind == kind) return entry.Baud;
     }
     return -1;
 }
@@ -187,9 +177,10 @@ bool IsSameConnection(const QString& first, const QString& second)
 
 QString BuildEthernetAddress(int kind, const QString& host, int port)
 {
-    const QString transport = kind == ConnectionAddress::KIND_ETH_TCP ? QStringLiteral("tcp")
-                                                                      : QStringLiteral("udp");
-    return QStringList{QStringLiteral("eth"), transport, host, QString::number(port)}.join(kPartSeparator);
+    const QString transport =
+        kind == ConnectionAddress::KIND_ETH_TCP ? QStringLiteral("tcp") : QStringLiteral("udp");
+    return QStringList{QStringLiteral("eth"), transport, host, QString::number(port)}.join(
+        kPartSeparator);
 }
 
 QString BuildSerialAddress(const QString& port, int baud)
@@ -204,11 +195,9 @@ QString BuildPciAddress(const QString& number)
 
 QString AppendCommLogOption(const QString& connection, bool log)
 {
-    if (connection.isEmpty())
-        return QString();
+    if (connection.isEmpty()) return QString();
     const QString folder = SettingsFolder();
-    if (!log || folder.contains(kQuote))
-        return connection;
+    if (!log || folder.contains(kQuote)) return connection;
     return connection.trimmed() + kOptionSeparator + kOptionCommLog + kOptionSeparator + kQuote +
            folder + kQuote;
 }
@@ -217,18 +206,14 @@ QString SetConnectionOptions(const QString& connection, bool silent, bool dataRe
                              bool interrupts, bool messages)
 {
     const QStringList pieces = Pieces(connection);
-    if (pieces.isEmpty())
-        return QString();
+    if (pieces.isEmpty()) return QString();
     QStringList result{pieces.first()};
     if (silent || (!dataRecords && !interrupts && !messages)) {
         result << kOptionSilent;
     } else {
-        if (!dataRecords)
-            result << kOptionDataRecordsOff;
-        if (!interrupts)
-            result << kOptionInterruptsOff;
-        if (!messages)
-            result << kOptionMessagesOff;
+        if (!dataRecords) result << kOptionDataRecordsOff;
+        if (!interrupts) result << kOptionInterruptsOff;
+        if (!messages) result << kOptionMessagesOff;
     }
     return result.join(kOptionSeparator);
 }

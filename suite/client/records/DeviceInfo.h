@@ -13,10 +13,10 @@ struct DeviceInfo {
     static constexpr quint8 kModelInvalid = 255;
     static constexpr quint8 kModelOs = 254;
 
-    quint16 index = kNoIndex;      // index in the service's list of found devices
-    quint16 connectionId = 0;      // the device's connection, 0 when none
-    QString connection;            // connection string, options included
-    QString address;               // address part of the connection string (INFO DEVICE only)
+    quint16 index = kNoIndex;  // index in the service's list of found devices
+    quint16 connectionId = 0;  // the device's connection, 0 when none
+    QString connection;        // connection string, options included
+    QString address;           // address part of the connection string (INFO DEVICE only)
     quint8 modelId = kModelNone;
     QString modelName;
     quint32 serialNumber = kSerialUnknown;

@@ -9,7 +9,7 @@ const char kFieldSeparator = ',';
 // The longest array name the client passes to the controller.
 const int kMaxArrayNameLength = 32;
 
-} // namespace
+}  // namespace
 
 QByteArray ArrayTable::Format(const QStringList& names, const QList<QStringList>& values)
 {
@@ -20,7 +20,8 @@ QByteArray ArrayTable::Format(const QStringList& names, const QList<QStringList>
     for (int row = 0; row < rows; ++row) {
         QStringList fields;
         for (int column = 0; column < names.size(); ++column) {
-            const QStringList columnValues = column < values.size() ? values.at(column) : QStringList();
+            const QStringList columnValues =
+                column < values.size() ? values.at(column) : QStringList();
             fields << (row < columnValues.size() ? columnValues.at(row) : QString());
         }
         file += fields.join(QLatin1Char(kFieldSeparator)).toLatin1() + kLineEnd;
@@ -34,12 +35,10 @@ void ArrayTable::Parse(const QByteArray& file, QStringList& names, QList<QString
     values.clear();
     QList<QByteArray> lines = file.split('\n');
     for (QByteArray& line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
-    if (lines.isEmpty())
-        return;
+    if (lines.isEmpty()) return;
     for (const QByteArray& name : lines.first().split(kFieldSeparator)) {
         names << QString::fromLatin1(name.trimmed());
         values << QStringList();
@@ -48,8 +47,7 @@ void ArrayTable::Parse(const QByteArray& file, QStringList& names, QList<QString
         const QList<QByteArray> fields = lines.at(i).split(kFieldSeparator);
         for (int column = 0; column < fields.size() && column < names.size(); ++column) {
             const QByteArray field = fields.at(column).trimmed();
-            if (!field.isEmpty())
-                values[column] << QString::fromLatin1(field);
+            if (!field.isEmpty()) values[column] << QString::fromLatin1(field);
         }
     }
 }
@@ -60,16 +58,14 @@ QList<QByteArray> ArrayTable::Chunks(const QStringList& values, int limit)
     QByteArray current;
     for (int i = 0; i < values.size(); ++i) {
         QByteArray piece = values.at(i).toLatin1();
-        if (i + 1 < values.size())
-            piece += kFieldSeparator;
+        if (i + 1 < values.size()) piece += kFieldSeparator;
         if (!current.isEmpty() && current.size() + piece.size() >= limit) {
             chunks << current;
             current.clear();
         }
         current += piece;
     }
-    if (!current.isEmpty())
-        chunks << current;
+    if (!current.isEmpty()) chunks << current;
     return chunks;
 }
 
@@ -81,6 +77,7 @@ bool ArrayTable::IsArrayName(const QString& name)
 
 bool ArrayTable::IsArrayValue(const QString& value)
 {
-    static const QRegularExpression number(QStringLiteral("^([+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)|\\$[0-9A-Fa-f]+)$"));
+    static const QRegularExpression number(
+        QStringLiteral("^([+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)|\\$[0-9A-Fa-f]+)$"));
     return number.match(value).hasMatch();
 }

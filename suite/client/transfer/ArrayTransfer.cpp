@@ -29,18 +29,18 @@ const int kStreamPollMs = 10;
 const int kCompletionPollMs = 50;
 const int kAnswerLimitMs = 20000;
 
-} // namespace
+}  // namespace
 
-bool ArrayTransfer::CheckArrays(const QStringList& names, const QList<QStringList>& values, QStringList& keptNames,
-                                QList<QStringList>& keptValues, QString& refusal)
+bool ArrayTransfer::CheckArrays(const QStringList& names, const QList<QStringList>& values,
+                                QStringList& keptNames, QList<QStringList>& keptValues,
+                                QString& refusal)
 {
     keptNames.clear();
     keptValues.clear();
     for (int i = 0; i < names.size(); ++i) {
         const QString name = names.at(i).trimmed();
         const QStringList arrayValues = i < values.size() ? values.at(i) : QStringList();
-        if (name.isEmpty() && arrayValues.isEmpty())
-            continue;
+        if (name.isEmpty() && arrayValues.isEmpty()) continue;
         if (!ArrayTable::IsArrayName(name)) {
             refusal = QStringLiteral("Array name is not valid: ") + name;
             return false;
@@ -49,8 +49,8 @@ bool ArrayTransfer::CheckArrays(const QStringList& names, const QList<QStringLis
         for (int index = 0; index < arrayValues.size(); ++index) {
             const QString value = arrayValues.at(index).trimmed();
             if (!ArrayTable::IsArrayValue(value)) {
-                refusal = QStringLiteral("Array ") + name + QStringLiteral(" value ") + QString::number(index) +
-                          QStringLiteral(" is not a number: ") + value;
+                refusal = QStringLiteral("Array ") + name + QStringLiteral(" value ") +
+                          QString::number(index) + QStringLiteral(" is not a number: ") + value;
                 return false;
             }
             checked << value;
@@ -66,17 +66,14 @@ QList<ArrayTransfer::ArrayInfo> ArrayTransfer::ParseArrayList(const QByteArray& 
     static const QRegularExpression sizeAndPrompt(QStringLiteral("\\[\\d+\\]|:"));
     QList<ArrayInfo> arrays;
     for (const QByteArray& part : CProcCommand::UpToNul(reply).split('\r')) {
-        if (part.isEmpty())
-            continue;
+        if (part.isEmpty()) continue;
         const QString text = QString::fromLatin1(part);
         ArrayInfo info;
         const int open = text.indexOf(QLatin1Char('['));
         const int close = text.indexOf(QLatin1Char(']'));
-        if (open >= 0 && close > open)
-            info.size = text.mid(open + 1, close - open - 1).toInt();
+        if (open >= 0 && close > open) info.size = text.mid(open + 1, close - open - 1).toInt();
         info.name = QString(text).remove(sizeAndPrompt).trimmed();
-        if (!info.name.isEmpty())
-            arrays << info;
+        if (!info.name.isEmpty()) arrays << info;
     }
     return arrays;
 }
@@ -86,8 +83,8 @@ void ArrayTransfer::RunUpload()
     emit m_worker.FireUpdateStatus(QStringLiteral("Retrieving array list"));
     m_worker.BeginBufferReport();
     QByteArray reply;
-    const TervoError listed =
-        m_worker.Client()->SendCommand(kListArrays, reply, CTervoClient::MODE_DELAY_CHECK, kServerWaitMs);
+    const TervoError listed = m_worker.Client()->SendCommand(
+        kListArrays, reply, CTervoClient::MODE_DELAY_CHECK, kServerWaitMs);
     m_worker.SetResultCode(listed);
     if (listed < 0) {
         emit m_worker.FireUpdateStatus(QStringLiteral("Failed to retrieve array list due to ") +
@@ -112,7 +109,8 @@ void ArrayTransfer::RunUpload()
     for (const ArrayInfo& info : arrays) {
         emit m_worker.FireUpdateStatus(QStringLiteral("Getting array data: ") + info.name);
         QStringList arrayValues;
-        const TervoError read = m_worker.Client()->ReadArray(info.name, arrayValues, 0, -1, kServerWaitMs);
+        const TervoError read =
+            m_worker.Client()->ReadArray(info.name, arrayValues, 0, -1, kServerWaitMs);
         m_worker.SetResultCode(read);
         if (read != 0) {
             emit m_worker.FireUpdateStatus(QStringLiteral("Failed to retrieve array data due to ") +
@@ -126,8 +124,7 @@ void ArrayTransfer::RunUpload()
     }
     m_worker.SetResultCode(0);
     emit m_worker.FireUpdateStatus(QStringLiteral("Saving array file"));
-    if (!WriteTable(names, values))
-        return;
+    if (!WriteTable(names, values)) return;
     emit m_worker.FireUpdateStatus(QStringLiteral("Array uploaded"));
     m_worker.m_fileName.clear();
 }
@@ -138,7 +135,8 @@ bool ArrayTransfer::WriteTable(const QStringList& names, const QList<QStringList
     const QByteArray table = ArrayTable::Format(names, values);
     if (file.open(QIODevice::WriteOnly) && file.write(table) == table.size() && file.commit())
         return true;
-    m_worker.Fail(tervo::ERR_SERVER_FAILURE, QStringLiteral("Failed to write array file ") + m_worker.m_fileName, false);
+    m_worker.Fail(tervo::ERR_SERVER_FAILURE,
+                  QStringLiteral("Failed to write array file ") + m_worker.m_fileName, false);
     return false;
 }
 
@@ -148,19 +146,19 @@ void ArrayTransfer::RunDownload()
     m_worker.BeginBufferReport();
     m_worker.SetResultCode(0);
     for (int i = 0; i < m_worker.m_arrayNames.size(); ++i) {
-        if (!DownloadArray(m_worker.m_arrayNames.at(i), m_worker.m_arrayValues.value(i)))
-            break;
+        if (!DownloadArray(m_worker.m_arrayNames.at(i), m_worker.m_arrayValues.value(i))) break;
     }
     emit m_worker.FireUpdateStatus(QStringLiteral("Download to complete with info: ") +
-                                   ErrorWithCode(m_worker.ResultCode()) + QStringLiteral(" Reply: ") +
-                                   m_worker.ResultText());
+                                   ErrorWithCode(m_worker.ResultCode()) +
+                                   QStringLiteral(" Reply: ") + m_worker.ResultText());
 }
 
 bool ArrayTransfer::DownloadArray(const QString& name, const QStringList& values)
 {
     m_worker.ConnectStatusEvents();
     const QList<QByteArray> chunks = ArrayTable::Chunks(values, kChunkLimit);
-    emit m_worker.FireUpdateStatus(QStringLiteral("Downloading array ") + name + QStringLiteral(" to controller"));
+    emit m_worker.FireUpdateStatus(QStringLiteral("Downloading array ") + name +
+                                   QStringLiteral(" to controller"));
     emit m_worker.FireSetTotalSize(chunks.size());
     emit m_worker.FireDataSent(0);
     m_worker.ResetStatus();
@@ -169,11 +167,13 @@ bool ArrayTransfer::DownloadArray(const QString& name, const QStringList& values
     quint8 replyMode = 0;
     QByteArray reply;
     const TervoError opened = m_worker.Client()->Channel().Transact(
-        tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, QByteArray("QD ") + name.toLatin1() + "[]\r", replyMode,
-        reply, m_worker.UpdateWait(), kTransactTimeoutMs);
+        tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE,
+        QByteArray("QD ") + name.toLatin1() + "[]\r", replyMode, reply, m_worker.UpdateWait(),
+        kTransactTimeoutMs);
     m_worker.SetResultCode(opened);
     if (opened < 0) {
-        FailWithText(opened, QStringLiteral("Array ") + name + QStringLiteral(" download failed due to ") +
+        FailWithText(opened, QStringLiteral("Array ") + name +
+                                 QStringLiteral(" download failed due to ") +
                                  ErrorWithCode(opened));
         m_worker.DisconnectStatusEvents();
         m_worker.ReleaseChannel();
@@ -181,8 +181,7 @@ bool ArrayTransfer::DownloadArray(const QString& name, const QStringList& values
     }
     bool failed = !m_worker.Pause(kOpenPauseMs) || !StreamChunks(chunks);
     emit m_worker.FireUpdateStatus(QStringLiteral("Waiting for download to complete..."));
-    if (!failed)
-        failed = !WaitForCompletion(chunks.size());
+    if (!failed) failed = !WaitForCompletion(chunks.size());
     m_worker.DisconnectStatusEvents();
     CloseArray(failed || m_worker.IsCancelled());
     return !failed && !m_worker.IsCancelled() && m_worker.ResultCode() >= 0;
@@ -194,23 +193,22 @@ bool ArrayTransfer::StreamChunks(const QList<QByteArray>& chunks)
     return m_worker.FollowStatuses(
         [&](const TransferStatus& status) {
             const int handled = status.requestsHandled;
-            if (handled > 1)
-                emit m_worker.FireDataSent(handled - 1);
+            if (handled > 1) emit m_worker.FireDataSent(handled - 1);
             while (chunksSent < chunks.size() && chunksSent - handled < kChunksAhead) {
                 quint8 replyMode = 0;
                 QByteArray reply;
                 const TervoError sent = m_worker.Client()->Channel().Transact(
-                    tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, chunks.at(chunksSent), replyMode, reply,
-                    m_worker.UpdateWait(), kTransactTimeoutMs);
+                    tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, chunks.at(chunksSent),
+                    replyMode, reply, m_worker.UpdateWait(), kTransactTimeoutMs);
                 m_worker.SetResultCode(sent);
                 ++chunksSent;
                 if (sent < 0) {
-                    FailWithText(sent, QStringLiteral("Array download failed due to ") + ErrorWithCode(sent));
+                    FailWithText(sent, QStringLiteral("Array download failed due to ") +
+                                           ErrorWithCode(sent));
                     return CProcCommand::Turn::Failed();
                 }
             }
-            if (chunksSent >= chunks.size())
-                return CProcCommand::Turn::Done();
+            if (chunksSent >= chunks.size()) return CProcCommand::Turn::Done();
             return CProcCommand::Turn::Wait(chunksSent - kChunksAhead + 1, kStreamPollMs);
         },
         [this] { ReportStatusTimeOut(); });
@@ -221,17 +219,16 @@ bool ArrayTransfer::WaitForCompletion(int chunkCount)
     return m_worker.FollowStatuses(
         [&](const TransferStatus& status) {
             const int handled = status.requestsHandled;
-            if (handled > 1)
-                emit m_worker.FireDataSent(handled - 1);
+            if (handled > 1) emit m_worker.FireDataSent(handled - 1);
             if (status.result != 0) {
-                FailWithText(status.result, QStringLiteral("Array download failed at/before line ") +
-                                                QString::number(handled - 1) + QStringLiteral(" due to ") +
-                                                ErrorWithCode(status.result));
+                FailWithText(status.result,
+                             QStringLiteral("Array download failed at/before line ") +
+                                 QString::number(handled - 1) + QStringLiteral(" due to ") +
+                                 ErrorWithCode(status.result));
                 return CProcCommand::Turn::Failed();
             }
             // "QD" and every chunk handled.
-            if (handled > chunkCount)
-                return CProcCommand::Turn::Done();
+            if (handled > chunkCount) return CProcCommand::Turn::Done();
             return CProcCommand::Turn::Wait(chunkCount + 1, kCompletionPollMs);
         },
         [this] { ReportStatusTimeOut(); });
@@ -239,32 +236,32 @@ bool ArrayTransfer::WaitForCompletion(int chunkCount)
 
 void ArrayTransfer::ReportStatusTimeOut()
 {
-    FailWithText(kErrorNoReplyInTime, QStringLiteral("Io status event timed out during array download"));
+    FailWithText(kErrorNoReplyInTime,
+                 QStringLiteral("Io status event timed out during array download"));
 }
 
 // A failed array is closed with a backslash as well: the service sends nothing for an empty
 // request, and the controller would take the next command as values.
 void ArrayTransfer::CloseArray(bool failed)
 {
-    m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL, kEndArray,
-                                      failed ? kServerWaitMs : kEndArrayWaitMs);
+    m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL,
+                                      kEndArray, failed ? kServerWaitMs : kEndArrayWaitMs);
     QByteArray answer;
     TervoError result = 0;
-    const CProcCommand::Collect collected = m_worker.CollectEndAnswer(kAnswerLimitMs, answer, result);
+    const CProcCommand::Collect collected =
+        m_worker.CollectEndAnswer(kAnswerLimitMs, answer, result);
     m_worker.ReleaseChannel();
     // The service passes a '?' (unknown array, too many values) with result 0: it is still the
     // controller refusing the array.
-    if (result == 0 && answer.contains('?'))
-        result = tervo::ERR_CANCELLED;
-    if (m_worker.ResultCode() == 0)
-        m_worker.SetResultCode(result);
+    if (result == 0 && answer.contains('?')) result = tervo::ERR_CANCELLED;
+    if (m_worker.ResultCode() == 0) m_worker.SetResultCode(result);
     if (result < 0 && !answer.isEmpty())
         m_worker.AppendResultText(QStringLiteral("Data: ") + QString::fromLatin1(answer));
     if (collected == CProcCommand::Collect::TimedOut)
-        FailWithText(kErrorNoReplyInTime,
-                     QStringLiteral("Timed out waiting for the controller's answer to the end of download"));
-    if (m_worker.IsCancelled())
-        m_worker.SetResultCode(tervo::ERR_CANCELLED);
+        FailWithText(
+            kErrorNoReplyInTime,
+            QStringLiteral("Timed out waiting for the controller's answer to the end of download"));
+    if (m_worker.IsCancelled()) m_worker.SetResultCode(tervo::ERR_CANCELLED);
 }
 
 void ArrayTransfer::FailWithText(int code, const QString& text)

@@ -18,15 +18,15 @@ public:
     // Names and values go into controller commands: refuses a name that is not an identifier
     // and a value that is not a number (the reason in `refusal`). An empty name without values
     // (a trailing comma in a table header) is left out.
-    static bool CheckArrays(const QStringList& names, const QList<QStringList>& values, QStringList& keptNames,
-                            QList<QStringList>& keptValues, QString& refusal);
+    static bool CheckArrays(const QStringList& names, const QList<QStringList>& values,
+                            QStringList& keptNames, QList<QStringList>& keptValues,
+                            QString& refusal);
 
     void RunUpload();
     void RunDownload();
 
 private:
-    struct ArrayInfo
-    {
+    struct ArrayInfo {
         QString name;
         int size = 0;
     };

@@ -42,7 +42,7 @@ int StatusStallMs()
     return test > 0 ? test : kStatusStallMs;
 }
 
-} // namespace
+}  // namespace
 
 void CProcCommand::SetTimeLimitsForTesting(int statusStallMs, int answerMs)
 {
@@ -56,9 +56,7 @@ int CProcCommand::AnswerLimit(int normalMs)
     return test > 0 ? test : normalMs;
 }
 
-CProcCommand::CProcCommand() : m_compressor(kDefaultMaxLines, kDefaultMaxColumns, kDefaultOption)
-{
-}
+CProcCommand::CProcCommand() : m_compressor(kDefaultMaxLines, kDefaultMaxColumns, kDefaultOption) {}
 
 CProcCommand::~CProcCommand()
 {
@@ -86,8 +84,7 @@ void CProcCommand::StartJob(JobKind kind, CTervoClient* client, bool waitFlag)
 bool CProcCommand::StartProgramUpload(CTervoClient* client, const QString& fileName)
 {
     QMutexLocker lock(&m_workerLock);
-    if (!CanStart(client))
-        return false;
+    if (!CanStart(client)) return false;
     m_fileName = fileName;
     m_arrayNames.clear();
     m_arrayValues.clear();
@@ -96,17 +93,16 @@ bool CProcCommand::StartProgramUpload(CTervoClient* client, const QString& fileN
     return true;
 }
 
-bool CProcCommand::StartProgramDownload(CTervoClient* client, quint8 modelId, int axisCount, QByteArray program,
-                                        const QString& name, bool waitFlag)
+bool CProcCommand::StartProgramDownload(CTervoClient* client, quint8 modelId, int axisCount,
+                                        QByteArray program, const QString& name, bool waitFlag)
 {
-    if (program.isEmpty())
-        program = "\r";
+    if (program.isEmpty()) program = "\r";
     // The check reports its refusal by signal: it runs before the lock is taken.
-    if (!CanStart(client) || !ProgramTransfer::CheckBeforeDownload(*this, *client, modelId, axisCount))
+    if (!CanStart(client) ||
+        !ProgramTransfer::CheckBeforeDownload(*this, *client, modelId, axisCount))
         return false;
     QMutexLocker lock(&m_workerLock);
-    if (!CanStart(client))
-        return false;
+    if (!CanStart(client)) return false;
     m_fileName = name;
     m_programData = program;
     m_arrayNames.clear();
@@ -115,29 +111,27 @@ bool CProcCommand::StartProgramDownload(CTervoClient* client, quint8 modelId, in
     return true;
 }
 
-bool CProcCommand::StartProgramDownloadFile(CTervoClient* client, quint8 modelId, int axisCount, const QString& path,
-                                            bool waitFlag)
+bool CProcCommand::StartProgramDownloadFile(CTervoClient* client, quint8 modelId, int axisCount,
+                                            const QString& path, bool waitFlag)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QByteArray program;
     while (!file.atEnd()) {
         QByteArray line = file.readLine();
         const int nul = line.indexOf('\0');
-        if (nul >= 0)
-            line.truncate(nul);
+        if (nul >= 0) line.truncate(nul);
         program += line;
     }
     file.close();
-    return StartProgramDownload(client, modelId, axisCount, program, QFileInfo(path).fileName(), waitFlag);
+    return StartProgramDownload(client, modelId, axisCount, program, QFileInfo(path).fileName(),
+                                waitFlag);
 }
 
 bool CProcCommand::StartArrayUpload(CTervoClient* client, const QString& fileName)
 {
     QMutexLocker lock(&m_workerLock);
-    if (!CanStart(client) || fileName.isEmpty())
-        return false;
+    if (!CanStart(client) || fileName.isEmpty()) return false;
     m_fileName = fileName;
     m_arrayNames.clear();
     m_arrayValues.clear();
@@ -148,8 +142,7 @@ bool CProcCommand::StartArrayUpload(CTervoClient* client, const QString& fileNam
 bool CProcCommand::StartArrayDownload(CTervoClient* client, const QStringList& names,
                                       const QList<QStringList>& values)
 {
-    if (!CanStart(client))
-        return false;
+    if (!CanStart(client)) return false;
     QStringList keptNames;
     QList<QStringList> keptValues;
     QString refusal;
@@ -158,8 +151,7 @@ bool CProcCommand::StartArrayDownload(CTervoClient* client, const QStringList& n
         return false;
     }
     QMutexLocker lock(&m_workerLock);
-    if (!CanStart(client))
-        return false;
+    if (!CanStart(client)) return false;
     m_fileName.clear();
     m_arrayNames = keptNames;
     m_arrayValues = keptValues;
@@ -169,16 +161,13 @@ bool CProcCommand::StartArrayDownload(CTervoClient* client, const QStringList& n
 
 bool CProcCommand::StartFirmwareDownload(CTervoClient* client, const QString& path, bool waitFlag)
 {
-    if (!CanStart(client) || path.isEmpty())
-        return false;
+    if (!CanStart(client) || path.isEmpty()) return false;
     QByteArray image;
     int size = 0;
-    if (!FirmwareTransfer::ReadImageFile(*this, path, image, size))
-        return false;
+    if (!FirmwareTransfer::ReadImageFile(*this, path, image, size)) return false;
     emit FireSetTotalSize(size);
     QMutexLocker lock(&m_workerLock);
-    if (!CanStart(client))
-        return false;
+    if (!CanStart(client)) return false;
     m_fileName = path;
     m_programData.clear();
     m_firmwareImage = image;
@@ -195,8 +184,7 @@ void CProcCommand::SetTempDirectory(const QString& folder)
 bool CProcCommand::SetCompressor(CVxrCompress compressor)
 {
     QMutexLocker lock(&m_workerLock);
-    if (isRunning())
-        return false;
+    if (isRunning()) return false;
     m_compressor.CopySettings(compressor);
     return true;
 }
@@ -257,19 +245,17 @@ void CProcCommand::run()
     emit FireProcessDone();
 }
 
-void CProcCommand::OnEventGeneric(TervoEvent event, TervoId /*sender*/, TervoError /*error*/, QByteArray data)
+void CProcCommand::OnEventGeneric(TervoEvent event, TervoId /*sender*/, TervoError /*error*/,
+                                  QByteArray data)
 {
-    if (event != tervo::EVT_IO_STATUS)
-        return;
+    if (event != tervo::EVT_IO_STATUS) return;
     TransferStatus status;
-    if (!TransferStatus::Decode(data, status))
-        return;
+    if (!TransferStatus::Decode(data, status)) return;
     {
         QMutexLocker lock(&m_statusLock);
         // The first failed step names the request that failed (or the one after it); every
         // later step of the transfer only repeats the refusal, so the job keeps that one.
-        if (m_status.result == 0)
-            m_status = status;
+        if (m_status.result == 0) m_status = status;
         ++m_statusSerial;
         // A job that waits for a number of requests handled sleeps through the statuses before.
         if (m_status.result != 0 || m_status.requestsHandled >= m_wakeAtHandled)
@@ -300,18 +286,15 @@ CProcCommand::Poll CProcCommand::PollStatus(TransferStatus& status)
         const QDeadlineTimer deadline(kFirstStatusWaitMs);
         while (m_status.requestsHandled == 0 && !m_cancel && !deadline.hasExpired())
             m_statusChanged.wait(&m_statusLock, deadline);
-        if (m_cancel)
-            return Poll::Cancelled;
-        if (m_status.requestsHandled == 0)
-            return Poll::TimedOut;
+        if (m_cancel) return Poll::Cancelled;
+        if (m_status.requestsHandled == 0) return Poll::TimedOut;
     }
     if (m_statusSerial != m_serialSeen) {
         m_serialSeen = m_statusSerial;
         m_sinceNewStatus.start();
     }
     status = m_status;
-    if (m_cancel)
-        return Poll::Cancelled;
+    if (m_cancel) return Poll::Cancelled;
     return m_sinceNewStatus.hasExpired(StatusStallMs()) ? Poll::TimedOut : Poll::Ready;
 }
 
@@ -322,7 +305,8 @@ CProcCommand::Poll CProcCommand::WaitForHandled(int handled, int ms, TransferSta
         const QDeadlineTimer deadline(ms);
         m_wakeAtHandled = handled;
         while (!m_cancel && m_status.result == 0 &&
-               (m_statusSerial == m_serialSeen || m_status.requestsHandled < handled) && !deadline.hasExpired())
+               (m_statusSerial == m_serialSeen || m_status.requestsHandled < handled) &&
+               !deadline.hasExpired())
             m_statusChanged.wait(&m_statusLock, deadline);
         m_wakeAtHandled = 0;
     }
@@ -335,15 +319,13 @@ bool CProcCommand::FollowStatuses(const std::function<Turn(const TransferStatus&
     TransferStatus status;
     Poll poll = PollStatus(status);
     for (;;) {
-        if (poll == Poll::Cancelled)
-            return false;
+        if (poll == Poll::Cancelled) return false;
         if (poll == Poll::TimedOut) {
             timedOut();
             return false;
         }
         const Turn next = turn(status);
-        if (next.kind != Turn::Kind::Waiting)
-            return next.kind == Turn::Kind::Finished;
+        if (next.kind != Turn::Kind::Waiting) return next.kind == Turn::Kind::Finished;
         poll = WaitForHandled(next.wakeAtHandled, next.waitMs, status);
     }
 }
@@ -366,8 +348,8 @@ void CProcCommand::ReportQueue(const TransferStatus& status)
 
 void CProcCommand::ConnectStatusEvents()
 {
-    m_statusConnection =
-        connect(Client(), &CTervoClient::EventGeneric, this, &CProcCommand::OnEventGeneric, Qt::DirectConnection);
+    m_statusConnection = connect(Client(), &CTervoClient::EventGeneric, this,
+                                 &CProcCommand::OnEventGeneric, Qt::DirectConnection);
 }
 
 void CProcCommand::DisconnectStatusEvents()
@@ -387,7 +369,8 @@ quint8 CProcCommand::UpdateWait() const
     return m_waitFlag ? kUpdateWaitWithFlag : 0;
 }
 
-CProcCommand::Collect CProcCommand::CollectAnswer(int limitMs, const std::function<bool(const TakenReply&)>& take)
+CProcCommand::Collect
+CProcCommand::CollectAnswer(int limitMs, const std::function<bool(const TakenReply&)>& take)
 {
     const QDeadlineTimer deadline(AnswerLimit(limitMs));
     CTervoIoChannel& channel = Client()->Channel();
@@ -397,26 +380,24 @@ CProcCommand::Collect CProcCommand::CollectAnswer(int limitMs, const std::functi
         quint8 cmd = 0;
         quint8 type = 0;
         reply.taken = channel.TakeReply(cmd, type, reply.ioMode, reply.data, reply.result);
-        if (take(reply))
-            return Collect::Done;
-        if (deadline.hasExpired())
-            return Collect::TimedOut;
-        if (m_cancel)
-            return Collect::Cancelled;
+        if (take(reply)) return Collect::Done;
+        if (deadline.hasExpired()) return Collect::TimedOut;
+        if (m_cancel) return Collect::Cancelled;
         // Wakes as the next reply comes; the cancel is seen within a slice.
-        channel.WaitForReplyAfter(seen, static_cast<int>(std::min<qint64>(deadline.remainingTime(), kCollectSliceMs)));
+        channel.WaitForReplyAfter(
+            seen, static_cast<int>(std::min<qint64>(deadline.remainingTime(), kCollectSliceMs)));
     }
 }
 
-CProcCommand::Collect CProcCommand::CollectEndAnswer(int limitMs, QByteArray& answer, TervoError& result)
+CProcCommand::Collect CProcCommand::CollectEndAnswer(int limitMs, QByteArray& answer,
+                                                     TervoError& result)
 {
     answer.clear();
     result = 0;
     return CollectAnswer(limitMs, [&](const TakenReply& reply) {
         if (reply.taken != 0)
-            return false; // nothing yet, or what is left of a reply to an earlier request
-        if (result == 0)
-            result = reply.result;
+            return false;  // nothing yet, or what is left of a reply to an earlier request
+        if (result == 0) result = reply.result;
         answer += UpToNul(reply.data);
         return reply.ioMode == tervo::IO_NORMAL || reply.ioMode == 0;
     });
@@ -474,7 +455,6 @@ void CProcCommand::SetUploadedData(const QByteArray& data)
 void CProcCommand::Fail(TervoError code, const QString& text, bool alsoResultText)
 {
     SetResultCode(code);
-    if (alsoResultText)
-        SetResultText(text);
+    if (alsoResultText) SetResultText(text);
     emit FireUpdateStatus(text);
 }

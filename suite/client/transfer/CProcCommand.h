@@ -38,8 +38,7 @@ class CProcCommand : public QThread
     Q_OBJECT
 
 public:
-    enum JobKind
-    {
+    enum JobKind {
         JobNone = 0,
         JobProgramUpload = 2,
         JobProgramDownload = 3,
@@ -55,12 +54,13 @@ public:
     ~CProcCommand() override;
 
     bool StartProgramUpload(CTervoClient* client, const QString& fileName);
-    bool StartProgramDownload(CTervoClient* client, quint8 modelId, int axisCount, QByteArray program,
-                              const QString& name, bool waitFlag);
-    bool StartProgramDownloadFile(CTervoClient* client, quint8 modelId, int axisCount, const QString& path,
-                                  bool waitFlag);
+    bool StartProgramDownload(CTervoClient* client, quint8 modelId, int axisCount,
+                              QByteArray program, const QString& name, bool waitFlag);
+    bool StartProgramDownloadFile(CTervoClient* client, quint8 modelId, int axisCount,
+                                  const QString& path, bool waitFlag);
     bool StartArrayUpload(CTervoClient* client, const QString& fileName);
-    bool StartArrayDownload(CTervoClient* client, const QStringList& names, const QList<QStringList>& values);
+    bool StartArrayDownload(CTervoClient* client, const QStringList& names,
+                            const QList<QStringList>& values);
     bool StartFirmwareDownload(CTervoClient* client, const QString& path, bool waitFlag);
 
     // Folder that receives "lastDl.tmp", the copy of each downloaded program; empty: no copy.
@@ -128,11 +128,10 @@ private:
     friend class ArrayTransfer;
     friend class FirmwareTransfer;
 
-    enum class Poll
-    {
-        Ready,     // a status is there (copied out)
-        TimedOut,  // no first status in time, or no new status for too long
-        Cancelled, // the worker is being destroyed
+    enum class Poll {
+        Ready,      // a status is there (copied out)
+        TimedOut,   // no first status in time, or no new status for too long
+        Cancelled,  // the worker is being destroyed
     };
 
     bool CanStart(CTervoClient* client) const;
@@ -149,19 +148,20 @@ private:
     Poll WaitForHandled(int handled, int ms, TransferStatus& status);
 
     // What a streaming job does next, decided on the status it woke for.
-    struct Turn
-    {
-        enum class Kind
-        {
-            Waiting,  // wait for the next status (below), then take another turn
-            Finished, // the transfer is complete
-            Failing,  // the transfer failed (the job has reported why)
+    struct Turn {
+        enum class Kind {
+            Waiting,   // wait for the next status (below), then take another turn
+            Finished,  // the transfer is complete
+            Failing,   // the transfer failed (the job has reported why)
         };
         Kind kind = Kind::Waiting;
-        int wakeAtHandled = 0; // Waiting: the job needs this many requests handled
-        int waitMs = 0;        // Waiting: it looks again after this long all the same
+        int wakeAtHandled = 0;  // Waiting: the job needs this many requests handled
+        int waitMs = 0;         // Waiting: it looks again after this long all the same
 
-        static Turn Wait(int wakeAtHandled, int waitMs) { return {Kind::Waiting, wakeAtHandled, waitMs}; }
+        static Turn Wait(int wakeAtHandled, int waitMs)
+        {
+            return {Kind::Waiting, wakeAtHandled, waitMs};
+        }
         static Turn Done() { return {Kind::Finished, 0, 0}; }
         static Turn Failed() { return {Kind::Failing, 0, 0}; }
     };
@@ -180,15 +180,13 @@ private:
     // The data up to its first NUL byte.
     static QByteArray UpToNul(const QByteArray& data);
 
-    enum class Collect
-    {
+    enum class Collect {
         Done,
         TimedOut,
         Cancelled,
     };
     // What one TakeReply gave: its return, the reply's I/O mode, data and result.
-    struct TakenReply
-    {
+    struct TakenReply {
         TervoError taken = 0;
         quint8 ioMode = 0;
         QByteArray data;
@@ -221,17 +219,18 @@ private:
     bool m_waitFlag = false;
     QString m_fileName;
     QByteArray m_programData;
-    QByteArray m_firmwareImage; // read and checked by the starter; the job sends these bytes
+    QByteArray m_firmwareImage;  // read and checked by the starter; the job sends these bytes
     QStringList m_arrayNames;
     QList<QStringList> m_arrayValues;
 
     QMutex m_statusLock;
-    QWaitCondition m_statusChanged; // woken (all) for the statuses the job waits for, and the cancel
+    QWaitCondition
+        m_statusChanged;  // woken (all) for the statuses the job waits for, and the cancel
     TransferStatus m_status;
-    quint64 m_statusSerial = 0;     // counts the statuses of the current transfer
-    int m_wakeAtHandled = 0;        // OnEventGeneric wakes the job from this many handled on
-    quint64 m_serialSeen = 0;       // worker thread: the last status the job looked at
-    QElapsedTimer m_sinceNewStatus; // worker thread: time since that status arrived
+    quint64 m_statusSerial = 0;      // counts the statuses of the current transfer
+    int m_wakeAtHandled = 0;         // OnEventGeneric wakes the job from this many handled on
+    quint64 m_serialSeen = 0;        // worker thread: the last status the job looked at
+    QElapsedTimer m_sinceNewStatus;  // worker thread: time since that status arrived
 
     CVxrCompress m_compressor;
     QString m_tempDirectory;

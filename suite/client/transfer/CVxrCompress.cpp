@@ -65,19 +65,17 @@ bool StartsTokenizerComment(const QString& rest)
 // is a comment; "NOTE=1" is an assignment and stays.
 bool IsCommentStatement(const QString& trimmed)
 {
-    if (trimmed.startsWith(kApostrophe))
-        return true;
-    if (!trimmed.startsWith(kCommentWord))
-        return false;
-    return trimmed.size() == kCommentWord.size() || !CanContinueName(trimmed.at(kCommentWord.size()));
+    if (trimmed.startsWith(kApostrophe)) return true;
+    if (!trimmed.startsWith(kCommentWord)) return false;
+    return trimmed.size() == kCommentWord.size() ||
+           !CanContinueName(trimmed.at(kCommentWord.size()));
 }
 
 QString LabelOf(const QString& trimmedLine)
 {
     QString label(kLabelMark);
     for (int i = 1; i < trimmedLine.size() && label.size() <= kLabelSignificantChars; ++i) {
-        if (!IsAsciiLetterOrDigit(trimmedLine.at(i)))
-            break;
+        if (!IsAsciiLetterOrDigit(trimmedLine.at(i))) break;
         label += trimmedLine.at(i);
     }
     return label;
@@ -93,8 +91,7 @@ QString WithoutWhiteSpace(const QString& text)
     QString result;
     result.reserve(text.size());
     for (QChar c : text)
-        if (!c.isSpace())
-            result += c;
+        if (!c.isSpace()) result += c;
     return result;
 }
 
@@ -104,12 +101,10 @@ int EndOfQuotedStatement(const QString& line, int begin)
     int search = begin;
     while (search < line.size()) {
         const QChar c = line.at(search);
-        if (c == kSeparator)
-            return search + 1;
+        if (c == kSeparator) return search + 1;
         if (c == kQuote) {
             const int closing = line.indexOf(kQuote, search + 1);
-            if (closing < 0)
-                return line.size();
+            if (closing < 0) return line.size();
             search = closing + 1;
             continue;
         }
@@ -121,18 +116,15 @@ int EndOfQuotedStatement(const QString& line, int begin)
 QStringList TokenizeLine(const QString& rawLine)
 {
     const QString line = RemoveTrailingWhiteSpace(rawLine);
-    if (line.isEmpty())
-        return {};
-    if (line.trimmed().startsWith(kRem))
-        return {line};
+    if (line.isEmpty()) return {};
+    if (line.trimmed().startsWith(kRem)) return {line};
     QStringList statements;
     int begin = 0;
     while (begin < line.size()) {
         int first = begin;
         while (first < line.size() && line.at(first).isSpace())
             ++first;
-        if (first >= line.size())
-            break;
+        if (first >= line.size()) break;
         int end;
         if (StartsTokenizerComment(line.mid(first).trimmed())) {
             const int separator = line.indexOf(kSeparator, first);
@@ -146,18 +138,17 @@ QStringList TokenizeLine(const QString& rawLine)
     return statements;
 }
 
-} // namespace
+}  // namespace
 
 CVxrCompress::CVxrCompress(int maxLines, int maxColumns, int option, QObject* parent)
     : QObject(parent), maxLines(maxLines), maxColumns(maxColumns), option(option)
-{
-}
+{}
 
 CVxrCompress::CVxrCompress(const CVxrCompress& other)
-    : QObject(nullptr), maxLines(other.maxLines), maxColumns(other.maxColumns), option(other.option),
-      disabledByPreferences(other.disabledByPreferences), tickContinuation(other.tickContinuation)
-{
-}
+    : QObject(nullptr), maxLines(other.maxLines), maxColumns(other.maxColumns),
+      option(other.option), disabledByPreferences(other.disabledByPreferences),
+      tickContinuation(other.tickContinuation)
+{}
 
 void CVxrCompress::CopySettings(const CVxrCompress& other)
 {
@@ -219,8 +210,7 @@ void CVxrCompress::SplitProgram(const QString& program)
 // Returns false when a backslash ends the compression at once.
 bool CVxrCompress::CheckAndClean(PassOneResult& result)
 {
-    struct Label
-    {
+    struct Label {
         QString name;
         int lineNo;
     };
@@ -232,35 +222,34 @@ bool CVxrCompress::CheckAndClean(PassOneResult& result)
         if (trimmed.isEmpty()) {
             text = QString(kApostrophe);
         } else if (trimmed.startsWith(kRem)) {
-            if (line.lineNo == 0 && trimmed == kDisableByRem)
-                result.disabledByRem = true;
+            if (line.lineNo == 0 && trimmed == kDisableByRem) result.disabledByRem = true;
             continue;
         } else {
             if (trimmed.contains(kBackslash)) {
-                Report(line.lineNo, QStringLiteral("Invalid character \\ detected at line %1. Use {^92} in MG commands.")
-                                        .arg(line.lineNo));
+                Report(line.lineNo,
+                       QStringLiteral(
+                           "Invalid character \\ detected at line %1. Use {^92} in MG commands.")
+                           .arg(line.lineNo));
                 return false;
             }
             QString cleaned = line.text;
-            if (!trimmed.contains(kTick))
-                cleaned.replace(kTab, kSpace);
+            if (!trimmed.contains(kTick)) cleaned.replace(kTab, kSpace);
             const bool isLabel = trimmed.startsWith(kLabelMark);
             if (isLabel) {
                 const QString label = LabelOf(trimmed);
                 for (const Label& earlier : qAsConst(labels)) {
-                    if (earlier.name != label)
-                        continue;
-                    Report(earlier.lineNo, QStringLiteral("Duplicated label detected at line %1 and line %2.")
-                                               .arg(earlier.lineNo)
-                                               .arg(line.lineNo));
+                    if (earlier.name != label) continue;
+                    Report(earlier.lineNo,
+                           QStringLiteral("Duplicated label detected at line %1 and line %2.")
+                               .arg(earlier.lineNo)
+                               .arg(line.lineNo));
                     failed = true;
                 }
                 labels << Label{label, line.lineNo};
             }
             text = isLabel ? cleaned.trimmed() : RemoveTrailingWhiteSpace(cleaned);
         }
-        if (text.size() >= maxColumns)
-            result.longLines << line.lineNo;
+        if (text.size() >= maxColumns) result.longLines << line.lineNo;
         result.longestLength = qMax(result.longestLength, text.size());
         result.lines << ProgramLine{line.lineNo, text + kCarriageReturn};
     }
@@ -276,18 +265,25 @@ void CVxrCompress::ReportDisabled(const PassOneResult& result)
 {
     failed = true;
     const QString by = result.disabledByRem ? QStringLiteral("REM") : QStringLiteral("preferences");
-    Report(0, QStringLiteral("Compression disabled by %1. Program require compression to fit into %2 lines by %3 columns.")
-                  .arg(by)
-                  .arg(maxLines)
-                  .arg(maxColumns));
+    Report(
+        0,
+        QStringLiteral(
+            "Compression disabled by %1. Program require compression to fit into %2 lines by %3 columns.")
+            .arg(by)
+            .arg(maxLines)
+            .arg(maxColumns));
     if (!result.longLines.isEmpty()) {
         QStringList numbers;
         for (int lineNo : result.longLines)
             numbers << QString::number(lineNo);
-        Report(0, QStringLiteral("Exceed maximum column %1 at line(s) %2.").arg(maxColumns).arg(numbers.join(QStringLiteral(", "))));
+        Report(0, QStringLiteral("Exceed maximum column %1 at line(s) %2.")
+                      .arg(maxColumns)
+                      .arg(numbers.join(QStringLiteral(", "))));
     }
     if (result.lines.size() > maxLines)
-        Report(0, QStringLiteral("Exceed maximum line %1 with total of %2 line(s).").arg(maxLines).arg(result.lines.size()));
+        Report(0, QStringLiteral("Exceed maximum line %1 with total of %2 line(s).")
+                      .arg(maxLines)
+                      .arg(result.lines.size()));
 }
 
 // Pass 2: removes comment statements and the lines left with nothing to do.
@@ -306,16 +302,13 @@ QList<ProgramLine> CVxrCompress::StripComments(const QList<ProgramLine>& input) 
         if (!tokenized.isEmpty()) {
             for (const QString& statement : tokenized.first()) {
                 const QString withoutSeparator = WithoutOneTrailingSeparator(statement);
-                if (!IsCommentStatement(withoutSeparator.trimmed()))
-                    kept << withoutSeparator;
+                if (!IsCommentStatement(withoutSeparator.trimmed())) kept << withoutSeparator;
             }
         }
         QStringList nonBlank;
         for (const QString& statement : qAsConst(kept))
-            if (!IsBlank(statement))
-                nonBlank << statement;
-        if (nonBlank.isEmpty())
-            continue;
+            if (!IsBlank(statement)) nonBlank << statement;
+        if (nonBlank.isEmpty()) continue;
         const bool isLabelLine = kept.first().trimmed().startsWith(kLabelMark);
 
         QString rebuilt = isLabelLine ? QString() : QString(indent, kSpace);
@@ -347,11 +340,9 @@ QList<ProgramLine> CVxrCompress::Pack(const QList<ProgramLine>& input)
         const QList<QStringList> tokenized = Tokenize(line.text);
         const QStringList statements = tokenized.isEmpty() ? QStringList() : tokenized.first();
         for (const QString& statement : statements) {
-            if (failed)
-                break;
+            if (failed) break;
             QString s = WithoutOneTrailingSeparator(statement).trimmed();
-            if (s.startsWith(kLabelMark) && !pending.isEmpty())
-                flush(pending);
+            if (s.startsWith(kLabelMark) && !pending.isEmpty()) flush(pending);
             if (s.startsWith(kCdCommand) && s.indexOf(QLatin1Char('=')) > 0)
                 s = s.left(kCdKeptChars) + WithoutWhiteSpace(s.mid(kCdKeptChars));
             else
@@ -363,9 +354,13 @@ QList<ProgramLine> CVxrCompress::Pack(const QList<ProgramLine>& input)
                 pending = (p > 0 ? pending.trimmed() + kSeparator + s : s) + kCarriageReturn;
             } else if (maxColumns < kTickContinuationColumnLimit && tickContinuation) {
                 if (!PlaceWithContinuation(s, pending, output))
-                    Report(line.lineNo, QStringLiteral("Exceed maximum column %1 at line %2.").arg(maxColumns).arg(line.lineNo));
+                    Report(line.lineNo, QStringLiteral("Exceed maximum column %1 at line %2.")
+                                            .arg(maxColumns)
+                                            .arg(line.lineNo));
             } else if (n > maxColumns - 1) {
-                Report(line.lineNo, QStringLiteral("Exceed maximum column %1 at line %2.").arg(maxColumns).arg(line.lineNo));
+                Report(line.lineNo, QStringLiteral("Exceed maximum column %1 at line %2.")
+                                        .arg(maxColumns)
+                                        .arg(line.lineNo));
                 failed = true;
             } else {
                 flush(pending);
@@ -373,14 +368,14 @@ QList<ProgramLine> CVxrCompress::Pack(const QList<ProgramLine>& input)
             }
         }
     }
-    if (!failed && !pending.isEmpty())
-        output << ProgramLine{-1, pending};
+    if (!failed && !pending.isEmpty()) output << ProgramLine{-1, pending};
     return output;
 }
 
 // Splits a statement over '`' continuation lines. Returns false (and sets `failed`) when the
 // column limit leaves no room for even one character, which would otherwise never end.
-bool CVxrCompress::PlaceWithContinuation(const QString& statement, QString& pending, QList<ProgramLine>& output)
+bool CVxrCompress::PlaceWithContinuation(const QString& statement, QString& pending,
+                                         QList<ProgramLine>& output)
 {
     QString unplaced = statement;
     for (;;) {
@@ -394,7 +389,8 @@ bool CVxrCompress::PlaceWithContinuation(const QString& statement, QString& pend
             pending.clear();
             continue;
         }
-        const QString head = pending.isEmpty() ? QString() : pending.left(pending.size() - 1) + kSeparator;
+        const QString head =
+            pending.isEmpty() ? QString() : pending.left(pending.size() - 1) + kSeparator;
         if (unplaced.size() > room) {
             output << ProgramLine{-1, head + unplaced.left(room) + kTick + kCarriageReturn};
             pending.clear();
@@ -409,21 +405,23 @@ bool CVxrCompress::PlaceWithContinuation(const QString& statement, QString& pend
 void CVxrCompress::FinishPacking(QList<ProgramLine>& output)
 {
     for (const ProgramLine& line : qAsConst(output))
-        if (line.text.trimmed().size() > maxColumns)
-            failed = true;
-    if (output.size() > maxLines)
-        failed = true;
+        if (line.text.trimmed().size() > maxColumns) failed = true;
+    if (output.size() > maxLines) failed = true;
     if (failed) {
         lines.clear();
-        Report(0, QStringLiteral("Compression failed to modify the program to fit in %1 lines by %2 columns.")
+        Report(0, QStringLiteral(
+                      "Compression failed to modify the program to fit in %1 lines by %2 columns.")
                       .arg(maxLines)
                       .arg(maxColumns));
         return;
     }
     lines = output;
-    Report(0, QStringLiteral("Compression warning. The program has been modified to fit in %1 lines by %2 columns (check LS).")
-                  .arg(maxLines)
-                  .arg(maxColumns));
+    Report(
+        0,
+        QStringLiteral(
+            "Compression warning. The program has been modified to fit in %1 lines by %2 columns (check LS).")
+            .arg(maxLines)
+            .arg(maxColumns));
 }
 
 QStringList CVxrCompress::Output() const

@@ -7,8 +7,7 @@
 
 // One working line of the compressor: where it came from in the program as given (counted
 // from 0; -1 once lines have been packed together) and its text.
-struct ProgramLine
-{
+struct ProgramLine {
     int lineNo = 0;
     QString text;
 };
@@ -40,20 +39,19 @@ public:
     // white space and its closing ';').
     static QList<QStringList> Tokenize(const QString& text);
 
-    int maxLines;                       // most lines the program may have
-    int maxColumns;                     // a line must be shorter than this (CR not counted)
-    int option;                         // carried with the settings; no step reads it
-    bool disabledByPreferences = false; // the program must fit without packing
-    bool tickContinuation = false;      // the controller continues a statement after '`'
-    bool failed = true;                 // true until a compression succeeds
+    int maxLines;                        // most lines the program may have
+    int maxColumns;                      // a line must be shorter than this (CR not counted)
+    int option;                          // carried with the settings; no step reads it
+    bool disabledByPreferences = false;  // the program must fit without packing
+    bool tickContinuation = false;       // the controller continues a statement after '`'
+    bool failed = true;                  // true until a compression succeeds
 
 signals:
     // `line` is the program line the message is about (0 for the whole program); `column` is 0.
     void FireErroMessage(int line, int column, QString text);
 
 private:
-    struct PassOneResult
-    {
+    struct PassOneResult {
         QList<ProgramLine> lines;
         QList<int> longLines;
         int longestLength = 0;
@@ -66,10 +64,11 @@ private:
     void ReportDisabled(const PassOneResult& result);
     QList<ProgramLine> StripComments(const QList<ProgramLine>& input) const;
     QList<ProgramLine> Pack(const QList<ProgramLine>& input);
-    bool PlaceWithContinuation(const QString& statement, QString& pending, QList<ProgramLine>& output);
+    bool PlaceWithContinuation(const QString& statement, QString& pending,
+                               QList<ProgramLine>& output);
     void FinishPacking(QList<ProgramLine>& output);
     QStringList Output() const;
     void Report(int line, const QString& text);
 
-    QList<ProgramLine> lines; // the working lines; after a successful compression, the output
+    QList<ProgramLine> lines;  // the working lines; after a successful compression, the output
 };

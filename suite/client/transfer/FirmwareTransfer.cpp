@@ -34,18 +34,17 @@ const char kLastPrintable = 0x7E;
 bool IsTextImage(const QByteArray& data)
 {
     for (int i = 0; i < data.size() && i < kKindProbeBytes; ++i)
-        if (data.at(i) < kFirstPrintable || data.at(i) > kLastPrintable)
-            return false;
+        if (data.at(i) < kFirstPrintable || data.at(i) > kLastPrintable) return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool FirmwareTransfer::ReadImageFile(CProcCommand& worker, const QString& path, QByteArray& image, int& size)
+bool FirmwareTransfer::ReadImageFile(CProcCommand& worker, const QString& path, QByteArray& image,
+                                     int& size)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray data = file.readAll();
     file.close();
     if (CProcCommand::UpToNul(data).trimmed().isEmpty()) {
@@ -57,12 +56,13 @@ bool FirmwareTransfer::ReadImageFile(CProcCommand& worker, const QString& path, 
     if (!tervo::CheckFirmwareFile(reinterpret_cast<const std::uint8_t*>(data.constData()),
                                   static_cast<std::size_t>(data.size()), header, reason)) {
         worker.Fail(tervo::ERR_INVALID_ARGUMENT,
-                    QStringLiteral("Firmware file is not a valid image: ") + QString::fromStdString(reason), false);
+                    QStringLiteral("Firmware file is not a valid image: ") +
+                        QString::fromStdString(reason),
+                    false);
         return false;
     }
     size = data.size();
-    if (IsTextImage(data))
-        size = data.lastIndexOf("\r\n") + 2; // the check above found a CR LF
+    if (IsTextImage(data)) size = data.lastIndexOf("\r\n") + 2;  // the check above found a CR LF
     image = data;
     return true;
 }
@@ -74,11 +74,13 @@ void FirmwareTransfer::RunDownload()
     QBuffer image;
     image.setData(std::exchange(m_worker.m_firmwareImage, QByteArray()));
     if (!image.open(QIODevice::ReadOnly)) {
-        FailWithText(tervo::ERR_SERVER_FAILURE, QStringLiteral("Failed to open firmware file ") + path);
+        FailWithText(tervo::ERR_SERVER_FAILURE,
+                     QStringLiteral("Failed to open firmware file ") + path);
         return;
     }
     m_worker.ConnectStatusEvents();
-    emit m_worker.FireUpdateStatus(QStringLiteral("Downloading ") + path + QStringLiteral(" to controller"));
+    emit m_worker.FireUpdateStatus(QStringLiteral("Downloading ") + path +
+                                   QStringLiteral(" to controller"));
     m_worker.BeginBufferReport();
     m_worker.SetResultCode(0);
     emit m_worker.FireDataSent(0);
@@ -93,11 +95,12 @@ void FirmwareTransfer::RunDownload()
     m_worker.HoldChannel();
     quint8 replyMode = 0;
     QByteArray reply;
-    const TervoError setUp = m_worker.Client()->Channel().Transact(tervo::CMD_DATA, tervo::TYPE_NONE,
-                                                                   tervo::IO_FIRMWARE, first, replyMode, reply,
-                                                                   m_worker.UpdateWait(), kSetupTimeoutMs);
+    const TervoError setUp = m_worker.Client()->Channel().Transact(
+        tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_FIRMWARE, first, replyMode, reply,
+        m_worker.UpdateWait(), kSetupTimeoutMs);
     if (setUp < 0) {
-        FailWithText(kErrorNoReplyInTime, QStringLiteral("Failed to contact device for firmware download setup"));
+        FailWithText(kErrorNoReplyInTime,
+                     QStringLiteral("Failed to contact device for firmware download setup"));
         m_worker.DisconnectStatusEvents();
         m_worker.ReleaseChannel();
         return;
@@ -108,16 +111,15 @@ void FirmwareTransfer::RunDownload()
         WaitForCompletion(bytesSent);
     }
     m_worker.DisconnectStatusEvents();
-    m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL, QByteArray(),
-                                      kServerWaitMs);
+    m_worker.Client()->Channel().Send(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_NORMAL,
+                                      QByteArray(), kServerWaitMs);
     m_worker.ReleaseChannel();
-    if (m_worker.IsCancelled())
-        m_worker.SetResultCode(tervo::ERR_CANCELLED);
-    if (m_worker.ResultCode() >= 0)
-        CollectAnswer();
+    if (m_worker.IsCancelled()) m_worker.SetResultCode(tervo::ERR_CANCELLED);
+    if (m_worker.ResultCode() >= 0) CollectAnswer();
     const TervoError code = m_worker.ResultCode();
     if (code < 0)
-        emit m_worker.FireUpdateStatus(QStringLiteral("Download failed: ") + ErrorWithSpacedCode(code));
+        emit m_worker.FireUpdateStatus(QStringLiteral("Download failed: ") +
+                                       ErrorWithSpacedCode(code));
     else
         emit m_worker.FireUpdateStatus(QStringLiteral("Firmware downloaded successfully"));
 }
@@ -135,15 +137,17 @@ bool FirmwareTransfer::SendBlocks(QIODevice& image, int& bytesSent)
             if (status.bytesWritten != lastActedOn) {
                 lastActedOn = status.bytesWritten;
                 // One block when everything sent has been written, none while one is outstanding.
-                const int blocks = (static_cast<int>(status.bytesWritten) - bytesSent + kBlockSize) / kBlockSize;
+                const int blocks =
+                    (static_cast<int>(status.bytesWritten) - bytesSent + kBlockSize) / kBlockSize;
                 for (int i = 0; i < blocks; ++i) {
                     const QByteArray block = image.read(kBlockSize);
-                    if (block.isEmpty())
-                        return CProcCommand::Turn::Done();
+                    if (block.isEmpty()) return CProcCommand::Turn::Done();
                     const TervoError sent = m_worker.Client()->Channel().Send(
-                        tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_FIRMWARE, block, m_worker.UpdateWait());
+                        tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_FIRMWARE, block,
+                        m_worker.UpdateWait());
                     if (sent < 0) {
-                        const QString text = QStringLiteral("Firmware download failed due to ") + ErrorWithCode(sent);
+                        const QString text = QStringLiteral("Firmware download failed due to ") +
+                                             ErrorWithCode(sent);
                         m_worker.Fail(sent, text, false);
                         m_worker.SetResultText(text + QLatin1Char('\n'));
                         return CProcCommand::Turn::Failed();
@@ -184,8 +188,7 @@ void FirmwareTransfer::CollectAnswer()
         m_worker.CollectAnswer(kAnswerLimitMs, [this](const CProcCommand::TakenReply& reply) {
             const QByteArray data = CProcCommand::UpToNul(reply.data);
             if (reply.taken == 0 || reply.taken == tervo::MORE_DATA) {
-                if (m_worker.ResultCode() >= 0)
-                    m_worker.SetResultCode(reply.result);
+                if (m_worker.ResultCode() >= 0) m_worker.SetResultCode(reply.result);
                 m_worker.AppendResultText(QString::fromLatin1(data));
                 if (reply.taken != 0 || (reply.ioMode != tervo::IO_NORMAL && reply.ioMode != 0))
                     return false;
@@ -198,8 +201,7 @@ void FirmwareTransfer::CollectAnswer()
                     m_worker.SetResultCode(0);
                 return true;
             }
-            if (reply.taken == tervo::ERR_NO_RESPONSE)
-                return false; // nothing there yet
+            if (reply.taken == tervo::ERR_NO_RESPONSE) return false;  // nothing there yet
             m_worker.SetResultCode(reply.result < 0 ? reply.result : reply.taken);
             if (!data.isEmpty())
                 m_worker.AppendResultText(QStringLiteral("ReplyData[") + QString::fromLatin1(data) +
@@ -207,16 +209,18 @@ void FirmwareTransfer::CollectAnswer()
             return reply.taken == tervo::ERR_SERVER_CLOSED;
         });
     if (collected == CProcCommand::Collect::TimedOut)
-        FailWithText(kErrorNoReplyInTime,
-                     QStringLiteral("Timed out waiting for the controller's answer to the end of download"));
+        FailWithText(
+            kErrorNoReplyInTime,
+            QStringLiteral("Timed out waiting for the controller's answer to the end of download"));
     else if (collected == CProcCommand::Collect::Cancelled)
         m_worker.SetResultCode(tervo::ERR_CANCELLED);
 }
 
 void FirmwareTransfer::FailWithStatus(int code, quint32 offset)
 {
-    const QString text = QStringLiteral("Firmware download failed at/before offset ") + QString::number(offset) +
-                         QStringLiteral(" due to ") + ErrorWithCode(static_cast<TervoError>(code));
+    const QString text = QStringLiteral("Firmware download failed at/before offset ") +
+                         QString::number(offset) + QStringLiteral(" due to ") +
+                         ErrorWithCode(static_cast<TervoError>(code));
     m_worker.Fail(static_cast<TervoError>(code), text, false);
     m_worker.SetResultText(text + QLatin1Char('\n'));
 }

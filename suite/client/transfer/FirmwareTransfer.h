@@ -20,7 +20,8 @@ public:
     // False when it cannot be read (silently), holds nothing (reported) or is not a valid image
     // (reported, ERR_INVALID_ARGUMENT). `size` is the size to report: a text image is counted
     // up to its last CR LF.
-    static bool ReadImageFile(CProcCommand& worker, const QString& path, QByteArray& image, int& size);
+    static bool ReadImageFile(CProcCommand& worker, const QString& path, QByteArray& image,
+                              int& size);
 
     void RunDownload();
 

@@ -44,7 +44,7 @@ QString Latin1(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-} // namespace
+}  // namespace
 
 QString ErrorWithCode(TervoError code)
 {
@@ -56,18 +56,19 @@ QString ErrorWithSpacedCode(TervoError code)
     return ErrorText(code) + QStringLiteral(" (") + QString::number(code) + QLatin1Char(')');
 }
 
-bool ProgramTransfer::CheckBeforeDownload(CProcCommand& worker, CTervoClient& client, quint8 modelId, int axisCount)
+bool ProgramTransfer::CheckBeforeDownload(CProcCommand& worker, CTervoClient& client,
+                                          quint8 modelId, int axisCount)
 {
     QByteArray reply;
     const TervoError stopped =
         client.SendCommand(kStopCommand, reply, CTervoClient::MODE_DELAY_CHECK, kServerWaitMs);
     if (stopped < 0 || reply.contains('?')) {
         worker.Fail(stopped < 0 ? stopped : TervoError(0),
-                    QStringLiteral("Unable to stop program: ") + ErrorWithReply(stopped, reply), true);
+                    QStringLiteral("Unable to stop program: ") + ErrorWithReply(stopped, reply),
+                    true);
         return false;
     }
-    if (modelId != kModelCheckingMotion)
-        return true;
+    if (modelId != kModelCheckingMotion) return true;
     for (int axis = 0; axis < axisCount; ++axis) {
         const char letter = static_cast<char>('A' + axis);
         reply.clear();
@@ -97,7 +98,8 @@ void ProgramTransfer::RunUpload()
     const TervoError result = m_worker.Client()->UploadProgram(reply, kServerWaitMs);
     m_worker.SetResultCode(result);
     if (result < 0) {
-        emit m_worker.FireUpdateStatus(QStringLiteral("Program upload failed due to ") + ErrorWithCode(result));
+        emit m_worker.FireUpdateStatus(QStringLiteral("Program upload failed due to ") +
+                                       ErrorWithCode(result));
         return;
     }
     m_worker.SetUploadedData(reply);
@@ -112,8 +114,7 @@ void ProgramTransfer::RunUpload()
         m_worker.SetResultText(Latin1(text));
     } else {
         emit m_worker.FireUpdateStatus(QStringLiteral("Saving program file"));
-        if (!WriteUploadFile(text))
-            return;
+        if (!WriteUploadFile(text)) return;
     }
     emit m_worker.FireUpdateStatus(QStringLiteral("Program uploaded"));
 }
@@ -133,10 +134,9 @@ bool ProgramTransfer::WriteUploadFile(const QByteArray& text)
         written = file.write(piece) == piece.size();
         emit m_worker.FireDataSent(qMin(offset + piece.size(), bytes.size()));
     }
-    if (written && file.commit())
-        return true;
-    m_worker.Fail(tervo::ERR_SERVER_FAILURE, QStringLiteral("Failed to write program file ") + m_worker.m_fileName,
-                  false);
+    if (written && file.commit()) return true;
+    m_worker.Fail(tervo::ERR_SERVER_FAILURE,
+                  QStringLiteral("Failed to write program file ") + m_worker.m_fileName, false);
     return false;
 }
 
@@ -145,22 +145,25 @@ void ProgramTransfer::RunDownload()
     m_worker.SetResultCode(0);
     m_worker.SetResultText(QString());
     const QString name = m_worker.m_fileName;
-    emit m_worker.FireUpdateStatus(QStringLiteral("Processing ") + name + QStringLiteral(" for compression"));
+    emit m_worker.FireUpdateStatus(QStringLiteral("Processing ") + name +
+                                   QStringLiteral(" for compression"));
 
     CVxrCompress& compressor = m_worker.m_compressor;
-    const QMetaObject::Connection messages =
-        QObject::connect(&compressor, &CVxrCompress::FireErroMessage, &m_worker, &CProcCommand::OnCompressorMessage);
+    const QMetaObject::Connection messages = QObject::connect(
+        &compressor, &CVxrCompress::FireErroMessage, &m_worker, &CProcCommand::OnCompressorMessage);
     const QStringList lines = compressor.Compress(Latin1(m_worker.m_programData));
     QObject::disconnect(messages);
     if (compressor.failed) {
         m_worker.SetResultCode(kErrorCompressFailed);
-        emit m_worker.FireUpdateStatus(QStringLiteral("Program download stopped due to failed compression."));
+        emit m_worker.FireUpdateStatus(
+            QStringLiteral("Program download stopped due to failed compression."));
         return;
     }
     WriteLastDownloadCopy(lines);
 
     m_worker.ConnectStatusEvents();
-    emit m_worker.FireUpdateStatus(QStringLiteral("Downloading ") + name + QStringLiteral(" to controller"));
+    emit m_worker.FireUpdateStatus(QStringLiteral("Downloading ") + name +
+                                   QStringLiteral(" to controller"));
     m_worker.BeginBufferReport();
     int total = kOpenDownload.size();
     for (const QString& line : lines)
@@ -172,38 +175,35 @@ void ProgramTransfer::RunDownload()
     m_worker.HoldChannel();
     quint8 replyMode = 0;
     QByteArray reply;
-    const TervoError opened =
-        m_worker.Client()->Channel().Transact(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, kOpenDownload,
-                                              replyMode, reply, m_worker.UpdateWait(), kOpenDownloadTimeoutMs);
+    const TervoError opened = m_worker.Client()->Channel().Transact(
+        tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, kOpenDownload, replyMode, reply,
+        m_worker.UpdateWait(), kOpenDownloadTimeoutMs);
     m_worker.SetResultCode(opened);
     bool failed = opened < 0;
     if (failed)
-        emit m_worker.FireUpdateStatus(QStringLiteral("Program download failed due to ") + ErrorWithSpacedCode(opened));
+        emit m_worker.FireUpdateStatus(QStringLiteral("Program download failed due to ") +
+                                       ErrorWithSpacedCode(opened));
     // "DL" and the lines: the requests of the transfer.
     const int requests = 1 + lines.size();
-    if (!failed)
-        failed = !StreamLines(lines);
+    if (!failed) failed = !StreamLines(lines);
     emit m_worker.FireUpdateStatus(QStringLiteral("Waiting for download to complete..."));
-    if (!failed)
-        failed = !WaitForCompletion(total, requests);
+    if (!failed) failed = !WaitForCompletion(total, requests);
     m_worker.DisconnectStatusEvents();
     FinishDownload(failed, requests);
 }
 
 void ProgramTransfer::WriteLastDownloadCopy(const QStringList& lines) const
 {
-    if (m_worker.m_tempDirectory.isEmpty())
-        return;
+    if (m_worker.m_tempDirectory.isEmpty()) return;
     QFile file(QDir(m_worker.m_tempDirectory).filePath(kLastDownloadFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     for (const QString& line : lines)
         file.write(line.toLatin1());
 }
 
 bool ProgramTransfer::StreamLines(QStringList lines)
 {
-    int requestsSent = 1; // "DL" is the first request of the transfer
+    int requestsSent = 1;  // "DL" is the first request of the transfer
     return m_worker.FollowStatuses(
         [&](const TransferStatus& status) {
             emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
@@ -217,24 +217,25 @@ bool ProgramTransfer::StreamLines(QStringList lines)
             }
             // The lines the window lets out go in one batch: one hand-over to the channel thread.
             QList<QByteArray> batch;
-            while (!lines.isEmpty() && requestsSent + batch.size() < status.requestsHandled + kLinesAhead)
+            while (!lines.isEmpty() &&
+                   requestsSent + batch.size() < status.requestsHandled + kLinesAhead)
                 batch << lines.takeFirst().toLatin1();
             if (!batch.isEmpty()) {
                 const TervoError sent = m_worker.Client()->Channel().SendBatch(
-                    tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, batch, m_worker.UpdateWait());
+                    tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_UPDATE, batch,
+                    m_worker.UpdateWait());
                 requestsSent += batch.size();
                 if (sent < 0) {
                     m_worker.SetResultCode(sent);
-                    emit m_worker.FireUpdateStatus(QStringLiteral("Program download failed due to ") +
-                                                   ErrorWithCode(sent));
+                    emit m_worker.FireUpdateStatus(
+                        QStringLiteral("Program download failed due to ") + ErrorWithCode(sent));
                     return CProcCommand::Turn::Failed();
                 }
             }
-            if (lines.isEmpty())
-                return CProcCommand::Turn::Done();
+            if (lines.isEmpty()) return CProcCommand::Turn::Done();
             // Sleep until a batch may leave: the service still holds the rest of the window.
-            return CProcCommand::Turn::Wait(requestsSent - kLinesAhead + qMin(kLinesBatch, lines.size()),
-                                            kStreamPollMs);
+            return CProcCommand::Turn::Wait(
+                requestsSent - kLinesAhead + qMin(kLinesBatch, lines.size()), kStreamPollMs);
         },
         [this] { ReportStatusTimeOut(); });
 }
@@ -247,8 +248,8 @@ bool ProgramTransfer::WaitForCompletion(int total, int requests)
             emit m_worker.FireDataSent(static_cast<int>(status.bytesWritten));
             if (status.result != 0) {
                 const QString text = QStringLiteral("Program download failed at/before line ") +
-                                     QString::number(status.requestsHandled) + QStringLiteral(" due to ") +
-                                     ErrorWithCode(status.result);
+                                     QString::number(status.requestsHandled) +
+                                     QStringLiteral(" due to ") + ErrorWithCode(status.result);
                 m_worker.SetResultCode(status.result);
                 m_worker.SetResultText(text + QLatin1Char('\n'));
                 emit m_worker.FireUpdateStatus(text);
@@ -264,7 +265,8 @@ bool ProgramTransfer::WaitForCompletion(int total, int requests)
 void ProgramTransfer::ReportStatusTimeOut()
 {
     m_worker.SetResultCode(kErrorNoReplyInTime);
-    emit m_worker.FireUpdateStatus(QStringLiteral("Io status event timed out during program download"));
+    emit m_worker.FireUpdateStatus(
+        QStringLiteral("Io status event timed out during program download"));
 }
 
 CProcCommand::Collect ProgramTransfer::EndDownload(bool failed, QByteArray& answer)
@@ -273,9 +275,9 @@ CProcCommand::Collect ProgramTransfer::EndDownload(bool failed, QByteArray& answ
                                       failed ? kAbortDownload : kEndDownload,
                                       failed ? kServerWaitMs : kEndDownloadWaitMs);
     TervoError result = 0;
-    const CProcCommand::Collect collected = m_worker.CollectEndAnswer(kAnswerLimitMs, answer, result);
-    if (m_worker.ResultCode() == 0)
-        m_worker.SetResultCode(result);
+    const CProcCommand::Collect collected =
+        m_worker.CollectEndAnswer(kAnswerLimitMs, answer, result);
+    if (m_worker.ResultCode() == 0) m_worker.SetResultCode(result);
     return collected;
 }
 
@@ -302,7 +304,10 @@ void ProgramTransfer::FinishDownload(bool failed, int requests)
         m_worker.AppendResultText(Latin1(answer));
     }
     if (collected == CProcCommand::Collect::TimedOut) {
-        m_worker.Fail(kErrorNoReplyInTime, QStringLiteral("Timed out waiting for the controller's answer to the end of download"), false);
+        m_worker.Fail(
+            kErrorNoReplyInTime,
+            QStringLiteral("Timed out waiting for the controller's answer to the end of download"),
+            false);
         failed = true;
     }
     if (cancelled || collected == CProcCommand::Collect::Cancelled) {
@@ -311,11 +316,13 @@ void ProgramTransfer::FinishDownload(bool failed, int requests)
     }
     if (failed || m_worker.ResultCode() < 0) {
         QByteArray ignored;
-        m_worker.Client()->SendCommand(kClearAfterFailure, ignored, CTervoClient::MODE_DELAY, kServerWaitMs);
+        m_worker.Client()->SendCommand(kClearAfterFailure, ignored, CTervoClient::MODE_DELAY,
+                                       kServerWaitMs);
     }
     // Only now may other threads talk to the controller: every answer of the download is in.
     m_worker.ReleaseChannel();
     const TervoError code = m_worker.ResultCode();
-    emit m_worker.FireUpdateStatus(QStringLiteral("Download to complete with info: ") + ErrorWithCode(code) +
-                                   QStringLiteral(" Reply: ") + m_worker.ResultText());
+    emit m_worker.FireUpdateStatus(QStringLiteral("Download to complete with info: ") +
+                                   ErrorWithCode(code) + QStringLiteral(" Reply: ") +
+                                   m_worker.ResultText());
 }

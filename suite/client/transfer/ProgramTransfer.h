@@ -20,7 +20,8 @@ public:
     // In the caller's thread, before a download starts: stops the running program and, on the
     // models that need it, refuses while an axis still moves. False (with the reason reported)
     // when the download must not start.
-    static bool CheckBeforeDownload(CProcCommand& worker, CTervoClient& client, quint8 modelId, int axisCount);
+    static bool CheckBeforeDownload(CProcCommand& worker, CTervoClient& client, quint8 modelId,
+                                    int axisCount);
 
     void RunUpload();
     void RunDownload();

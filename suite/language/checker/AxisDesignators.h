@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/data/commands/CommandEntry.h"
+#include "data/commands/CommandEntry.h"
 #include "language/syntax/SyntaxStatement.h"
 #include "language/syntax/SyntaxToken.h"
 
@@ -18,7 +18,7 @@ constexpr int AxisLetters = 8;
 constexpr int Immediate = 11;
 constexpr int ReadOnly = 12;
 constexpr int PatternList = 13;
-}
+}  // namespace OperandClass
 
 // True when the token's text is "~" and a letter a to h, or one axis letter the entry takes.
 bool IsAxisDesignator(const SyntaxToken& token, const CommandEntry& entry);

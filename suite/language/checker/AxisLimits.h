@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/data/catalogue/ControllerInfo.h"
+#include "data/catalogue/ControllerInfo.h"
 
 // Axis counts index fixed arrays (eight axes, two planes, two imaginary axes). Counts from a
 // controller or a data file are kept inside those sizes.

@@ -1,59 +1,62 @@
 #include "language/checker/HighlightFormat.h"
 
-#include "client/data/commands/SyntaxFormatNames.h"
+#include "data/commands/SyntaxFormatNames.h"
 #include "language/syntax/SyntaxVocabulary.h"
 
-int SyntaxFormatTypeOfToken(const SyntaxToken& token) {
-  if (token.kind == TokenKind::Comment) {
-    return SyntaxFormatComment;
-  }
-  if (token.kind != TokenKind::Word) {
-    return 0;
-  }
-  switch (token.type) {
+int SyntaxFormatTypeOfToken(const SyntaxToken& token)
+{
+    if (token.kind == TokenKind::Comment) {
+        return SyntaxFormatComment;
+    }
+    if (token.kind != TokenKind::Word) {
+        return 0;
+    }
+    switch (token.type) {
     case TokenType::Operator:
-      return SyntaxFormatOperator;
+        return SyntaxFormatOperator;
     case TokenType::Operand:
-      return SyntaxFormatOperand;
+        return SyntaxFormatOperand;
     case TokenType::Function:
-      return SyntaxFormatFunction;
+        return SyntaxFormatFunction;
     case TokenType::Keyword:
     case TokenType::Designator:
-      return SyntaxFormatKeyword;
+        return SyntaxFormatKeyword;
     case TokenType::Label:
-      return SyntaxFormatLabel;
+        return SyntaxFormatLabel;
     case TokenType::AutoSub:
-      return SyntaxFormatAutoSub;
+        return SyntaxFormatAutoSub;
     case TokenType::DataComment:
-      return SyntaxFormatComment;
+        return SyntaxFormatComment;
     case TokenType::DataString:
-      return SyntaxFormatString;
+        return SyntaxFormatString;
     case TokenType::DataNumber:
-      return SyntaxFormatNumber;
+        return SyntaxFormatNumber;
     default:
-      return 0;
-  }
+        return 0;
+    }
 }
 
-const SyntaxFormatEntry* FindSyntaxFormat(const QList<SyntaxFormatEntry>& formats, int type) {
-  for (const SyntaxFormatEntry& entry : formats) {
-    if (entry.type == type) {
-      return &entry;
+const SyntaxFormatEntry* FindSyntaxFormat(const QList<SyntaxFormatEntry>& formats, int type)
+{
+    for (const SyntaxFormatEntry& entry : formats) {
+        if (entry.type == type) {
+            return &entry;
+        }
     }
-  }
-  return nullptr;
+    return nullptr;
 }
 
 bool ApplyHighlightFormat(SyntaxFormatEntry& out, const QList<SyntaxFormatEntry>& formats,
-                          const SyntaxToken& token) {
-  const int type = SyntaxFormatTypeOfToken(token);
-  if (type == 0) {
-    return false;
-  }
-  const SyntaxFormatEntry* entry = FindSyntaxFormat(formats, type);
-  if (entry == nullptr) {
-    return false;
-  }
-  out.format = entry->format;
-  return true;
+                          const SyntaxToken& token)
+{
+    const int type = SyntaxFormatTypeOfToken(token);
+    if (type == 0) {
+        return false;
+    }
+    const SyntaxFormatEntry* entry = FindSyntaxFormat(formats, type);
+    if (entry == nullptr) {
+        return false;
+    }
+    out.format = entry->format;
+    return true;
 }

@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "language/syntax/SyntaxToken.h"
-#include "shell/settings/SyntaxFormatEntry.h"
+#include "settings/SyntaxFormatEntry.h"
 
 // The syntax format type that colours a token; 0 when it stays uncoloured.
 int SyntaxFormatTypeOfToken(const SyntaxToken& token);

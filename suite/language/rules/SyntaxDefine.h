@@ -6,15 +6,19 @@
 #include "language/rules/SyntaxLogic.h"
 
 namespace DefineType {
-enum Value : int { None = 0, Pattern = 1, Set = 2 };
-}
+enum Value : int {
+    None = 0,
+    Pattern = 1,
+    Set = 2
+};
+}  // namespace DefineType
 
 // A named, reusable piece of grammar: a sequence (pattern) or alternatives (set).
 struct SyntaxDefine {
-  int type = DefineType::None;
-  QString key;
-  QString info;
-  QList<SyntaxLogic> logic;
+    int type = DefineType::None;
+    QString key;
+    QString info;
+    QList<SyntaxLogic> logic;
 };
 
 // The define type of a "type" word (case-sensitive); 0 for any other word.

@@ -8,8 +8,8 @@
 // The grammar of one statement form. An invoked instruction is the one a command names
 // through its command-set entry's rule; the others are tried on statements without a command.
 struct SyntaxInstruction {
-  QString key;
-  QString info;
-  bool invoke = false;
-  QList<SyntaxLogic> logic;
+    QString key;
+    QString info;
+    bool invoke = false;
+    QList<SyntaxLogic> logic;
 };

@@ -5,9 +5,9 @@
 namespace {
 
 struct TokenTypeRow {
-  const char* name;
-  const char* word;
-  char character;  // the separator character of this type, 0 when none
+    const char* name;
+    const char* word;
+    char character;  // the separator character of this type, 0 when none
 };
 
 // Indexed by the type id.
@@ -59,14 +59,16 @@ constexpr std::array<TokenTypeRow, TokenType::Last + 1> kTokenTypes{{
 
 // Character -> type, built once from the table so that the tokenizer's hot path is a lookup.
 struct CharTypeTable {
-  std::array<unsigned char, 256> types{};
-  CharTypeTable() {
-    for (int type = 0; type <= TokenType::Last; ++type) {
-      if (kTokenTypes[type].character != 0) {
-        types[static_cast<unsigned char>(kTokenTypes[type].character)] = static_cast<unsigned char>(type);
-      }
+    std::array<unsigned char, 256> types{};
+    CharTypeTable()
+    {
+        for (int type = 0; type <= TokenType::Last; ++type) {
+            if (kTokenTypes[type].character != 0) {
+                types[static_cast<unsigned char>(kTokenTypes[type].character)] =
+                    static_cast<unsigned char>(type);
+            }
+        }
     }
-  }
 };
 
 constexpr int kPrecedenceNone = -1;
@@ -76,44 +78,48 @@ constexpr int kPrecedenceProduct = 3;
 
 }  // namespace
 
-QString TokenTypeWord(int type) {
-  if (type < 1 || type > TokenType::Last) {
-    return QString::fromLatin1(kTokenTypes[TokenType::Variable].word);
-  }
-  return QString::fromLatin1(kTokenTypes[type].word);
-}
-
-int CharTokenType(QChar c) {
-  static const CharTypeTable table;
-  // The type is taken on the character's 8-bit form; characters beyond Latin-1 have none.
-  return table.types[static_cast<unsigned char>(c.toLatin1())];
-}
-
-int TokenTypeByName(const QString& name) {
-  if (name.isEmpty()) {
-    return TokenType::Variable;
-  }
-  for (int type = 1; type <= TokenType::Last; ++type) {
-    if (name == QLatin1String(kTokenTypes[type].name)) {
-      return type;
+QString TokenTypeWord(int type)
+{
+    if (type < 1 || type > TokenType::Last) {
+        return QString::fromLatin1(kTokenTypes[TokenType::Variable].word);
     }
-  }
-  return TokenType::Variable;
+    return QString::fromLatin1(kTokenTypes[type].word);
 }
 
-int ArithmeticPrecedence(int type) {
-  switch (type) {
+int CharTokenType(QChar c)
+{
+    static const CharTypeTable table;
+    // The type is taken on the character's 8-bit form; characters beyond Latin-1 have none.
+    return table.types[static_cast<unsigned char>(c.toLatin1())];
+}
+
+int TokenTypeByName(const QString& name)
+{
+    if (name.isEmpty()) {
+        return TokenType::Variable;
+    }
+    for (int type = 1; type <= TokenType::Last; ++type) {
+        if (name == QLatin1String(kTokenTypes[type].name)) {
+            return type;
+        }
+    }
+    return TokenType::Variable;
+}
+
+int ArithmeticPrecedence(int type)
+{
+    switch (type) {
     case TokenType::Plus:
     case TokenType::Minus:
-      return kPrecedenceSum;
+        return kPrecedenceSum;
     case TokenType::Divide:
     case TokenType::Multi:
     case TokenType::Modular:
-      return kPrecedenceProduct;
+        return kPrecedenceProduct;
     case TokenType::LPar:
     case TokenType::RPar:
-      return kPrecedenceBracket;
+        return kPrecedenceBracket;
     default:
-      return kPrecedenceNone;
-  }
+        return kPrecedenceNone;
+    }
 }

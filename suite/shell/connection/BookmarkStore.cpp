@@ -1,6 +1,6 @@
 #include "shell/connection/BookmarkStore.h"
 
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ QList<BookmarkEntry> LoadBookmarks()
         entry.Name = settings.value(kName).toString().trimmed();
         entry.Connect = settings.value(kConnect).toString().trimmed();
         entry.CommLog = settings.value(kCommLog, false).toBool();
-        if (!entry.Name.isEmpty() && !entry.Connect.isEmpty())
-            bookmarks.append(entry);
+        if (!entry.Name.isEmpty() && !entry.Connect.isEmpty()) bookmarks.append(entry);
     }
     settings.endArray();
     return bookmarks;

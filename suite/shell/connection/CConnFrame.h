@@ -7,7 +7,8 @@
 #include <QFrame>
 #include <QList>
 
-class CConnFrame : public QFrame {
+class CConnFrame : public QFrame
+{
     Q_OBJECT
 
 public:

@@ -47,7 +47,8 @@ QString RevisionPart(const QString& revisionText)
 
 int CatalogueId(int modelId, const QString& modelText)
 {
-    if (modelId == kRemoteIoModel && modelText.startsWith(QStringLiteral("ZEB-Q500"), Qt::CaseInsensitive))
+    if (modelId == kRemoteIoModel &&
+        modelText.startsWith(QStringLiteral("ZEB-Q500"), Qt::CaseInsensitive))
         return kRemoteIoVariant;
     return modelId;
 }
@@ -67,8 +68,7 @@ bool ReadAxisCount(const QString& cleanedReply, int& count)
         value > double(std::numeric_limits<int>::max()))
         return false;
     const int truncated = int(std::trunc(value));
-    if (truncated < 1)
-        return false;
+    if (truncated < 1) return false;
     count = qMin(truncated, kMaxAxes);
     return true;
 }
@@ -76,8 +76,7 @@ bool ReadAxisCount(const QString& cleanedReply, int& count)
 bool ApplyQzReply(const QString& cleanedReply, ControllerInfo& controller)
 {
     const QStringList parts = cleanedReply.split(QLatin1Char(','), Qt::KeepEmptyParts);
-    if (parts.size() < kQzParts)
-        return false;
+    if (parts.size() < kQzParts) return false;
     controller.qzInfo1 = parts.at(1).trimmed().toInt();
     controller.qzInfo2 = parts.at(2).trimmed().toInt();
     controller.qzInfo3 = parts.at(3).trimmed().toInt();
@@ -98,15 +97,14 @@ bool IsFirmwareBelow11(const QString& revisionPart)
     return major < 1 || (major == 1 && minor < 1);
 }
 
-void ApplyFirmwareRules(const QString& revisionText, const QString& revisionPart, ControllerInfo& controller)
+void ApplyFirmwareRules(const QString& revisionText, const QString& revisionPart,
+                        ControllerInfo& controller)
 {
     if (revisionText.indexOf(QStringLiteral("cer"), 0, Qt::CaseInsensitive) > 0)
         controller.cerModel = true;
-    if (controller.flag != kRemoteIoModel)
-        return;
+    if (controller.flag != kRemoteIoModel) return;
     for (const RemoteIoVariant& variant : kRemoteIoVariants) {
-        if (variant.qzInfo2 != controller.qzInfo2)
-            continue;
+        if (variant.qzInfo2 != controller.qzInfo2) continue;
         controller.mapSet += QLatin1String(variant.mapSuffix);
         controller.diEnd = controller.diStart + variant.ioSpan;
         controller.doEnd = controller.doStart + variant.ioSpan;
@@ -140,9 +138,9 @@ QString OptionChangeText(const DeviceInfo& device, const ConnectionAddress& addr
                          const ControllerInfo& controller)
 {
     if (device.silent != address.silent)
-        return device.silent ? QStringLiteral("Connected in silent mode.") : QStringLiteral("Not in silent mode.");
-    if (device.silent)
-        return QString();
+        return device.silent ? QStringLiteral("Connected in silent mode.")
+                             : QStringLiteral("Not in silent mode.");
+    if (device.silent) return QString();
     QStringList changes;
     const bool serial = address.IsSerial();
     const bool pci = address.IsPci();
@@ -154,11 +152,12 @@ QString OptionChangeText(const DeviceInfo& device, const ConnectionAddress& addr
     }
     if (!serial && device.interrupts != address.interrupts && controller.eiEnable &&
         (!pci || device.dataRecords || device.interrupts))
-        changes.append(device.interrupts ? QStringLiteral("Interrupt enabled") : QStringLiteral("Interrupt disabled"));
+        changes.append(device.interrupts ? QStringLiteral("Interrupt enabled")
+                                         : QStringLiteral("Interrupt disabled"));
     if (device.messages != address.messages && controller.cfEnable)
-        changes.append(device.messages ? QStringLiteral("Message enabled") : QStringLiteral("Message disabled"));
-    if (changes.isEmpty())
-        return QString();
+        changes.append(device.messages ? QStringLiteral("Message enabled")
+                                       : QStringLiteral("Message disabled"));
+    if (changes.isEmpty()) return QString();
     return QStringLiteral("Option changed: ") + changes.join(QLatin1Char(' '));
 }
 

@@ -4,7 +4,7 @@
 // ("QZ"), the remote-I/O variants and firmware flags, the program limits ("QP") and the option
 // changes the service applied. Pure functions, so each rule can be checked on its own.
 
-#include "client/data/catalogue/ControllerInfo.h"
+#include "data/catalogue/ControllerInfo.h"
 #include "client/records/ConnectionAddress.h"
 #include "client/records/DeviceInfo.h"
 
@@ -32,7 +32,8 @@ bool ReadAxisCount(const QString& cleanedReply, int& count);
 bool ApplyQzReply(const QString& cleanedReply, ControllerInfo& controller);
 // The "cer" flag, and for a model 0x41 the map-set variant and I/O ranges by qzInfo2 and the
 // old-firmware flag from the revision part.
-void ApplyFirmwareRules(const QString& revisionText, const QString& revisionPart, ControllerInfo& controller);
+void ApplyFirmwareRules(const QString& revisionText, const QString& revisionPart,
+                        ControllerInfo& controller);
 // True when the revision part names firmware below 1.1.
 bool IsFirmwareBelow11(const QString& revisionPart);
 // maxProgCol and maxProgLine from the "PR" line of a "QP" reply.

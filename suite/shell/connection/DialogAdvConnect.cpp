@@ -11,7 +11,8 @@ namespace {
 constexpr int kNetTypeTcp = 1;
 
 // Sets the loading flag for a scope, so control changes made from the text leave it alone.
-class LoadingScope {
+class LoadingScope
+{
 public:
     explicit LoadingScope(bool& flag) : m_flag(flag) { m_flag = true; }
     ~LoadingScope() { m_flag = false; }
@@ -35,13 +36,18 @@ DialogAdvConnect::DialogAdvConnect(int mode, QWidget* parent)
     m_ui->ButtonBookmark->setEnabled(false);
     m_ui->ButtonConnect->setEnabled(false);
     m_loading = false;
-    connect(&m_transports, &QButtonGroup::buttonClicked, this, &DialogAdvConnect::OnConnTypeChanged);
+    connect(&m_transports, &QButtonGroup::buttonClicked, this,
+            &DialogAdvConnect::OnConnTypeChanged);
     connect(m_ui->ButtonConnect, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_ui->ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_ui->GroupEventChannel, &QGroupBox::toggled, this, &DialogAdvConnect::OnEventSettingChanged);
-    connect(m_ui->CheckDataRecord, &QCheckBox::toggled, this, &DialogAdvConnect::OnEventSettingChanged);
-    connect(m_ui->CheckInterrupt, &QCheckBox::toggled, this, &DialogAdvConnect::OnEventSettingChanged);
-    connect(m_ui->CheckMessage, &QCheckBox::toggled, this, &DialogAdvConnect::OnEventSettingChanged);
+    connect(m_ui->GroupEventChannel, &QGroupBox::toggled, this,
+            &DialogAdvConnect::OnEventSettingChanged);
+    connect(m_ui->CheckDataRecord, &QCheckBox::toggled, this,
+            &DialogAdvConnect::OnEventSettingChanged);
+    connect(m_ui->CheckInterrupt, &QCheckBox::toggled, this,
+            &DialogAdvConnect::OnEventSettingChanged);
+    connect(m_ui->CheckMessage, &QCheckBox::toggled, this,
+            &DialogAdvConnect::OnEventSettingChanged);
     m_ui->EditConnection->installEventFilter(this);
     m_ui->RadioEthernet->click();
     adjustSize();
@@ -66,7 +72,8 @@ void DialogAdvConnect::ApplyMode()
     m_ui->EditConnection->setEnabled(bookmarkMode);
 }
 
-void DialogAdvConnect::FillDeviceLists(const QStringList& serialPorts, const QStringList& pciDevices)
+void DialogAdvConnect::FillDeviceLists(const QStringList& serialPorts,
+                                       const QStringList& pciDevices)
 {
     m_ui->RadioSerial->setEnabled(true);
     m_ui->RadioPci->setEnabled(true);
@@ -92,8 +99,7 @@ void DialogAdvConnect::LoadConnection(const QString& connection)
 void DialogAdvConnect::HideFixedTransport(const QString& connection)
 {
     ConnectionAddress address;
-    if (!address.Parse(connection))
-        return;
+    if (!address.Parse(connection)) return;
     if (address.IsSerial()) {
         m_ui->RadioEthernet->hide();
         m_ui->ComboNetType->hide();
@@ -106,8 +112,8 @@ void DialogAdvConnect::HideFixedTransport(const QString& connection)
     }
 }
 
-void DialogAdvConnect::InitForAdvanced(const QStringList& serialPorts, const QStringList& pciDevices,
-                                       const QString& connection)
+void DialogAdvConnect::InitForAdvanced(const QStringList& serialPorts,
+                                       const QStringList& pciDevices, const QString& connection)
 {
     FillDeviceLists(serialPorts, pciDevices);
     LoadConnection(connection);
@@ -115,7 +121,8 @@ void DialogAdvConnect::InitForAdvanced(const QStringList& serialPorts, const QSt
     adjustSize();
 }
 
-void DialogAdvConnect::InitForBookmark(const QStringList& serialPorts, const QStringList& pciDevices,
+void DialogAdvConnect::InitForBookmark(const QStringList& serialPorts,
+                                       const QStringList& pciDevices,
                                        const ConnectionSelection& record)
 {
     FillDeviceLists(serialPorts, pciDevices);
@@ -139,8 +146,7 @@ ConnectionSelection DialogAdvConnect::GetSelection() const
     ConnectionSelection selection;
     const bool bookmarkShown = !m_ui->EditBookmark->isHidden();
     selection.bookmark = bookmarkShown ? 1 : 0;
-    if (bookmarkShown)
-        selection.bookmarkName = m_ui->EditBookmark->text();
+    if (bookmarkShown) selection.bookmarkName = m_ui->EditBookmark->text();
     selection.device.connection = m_ui->EditConnection->text();
     selection.commLog = m_ui->CheckCommLog->isChecked() ? 1 : 0;
     return selection;
@@ -167,8 +173,7 @@ void DialogAdvConnect::OnConnTypeChanged(QAbstractButton* button)
     m_ui->ComboSerial->setEnabled(serial);
     m_ui->ComboBaud->setEnabled(serial);
     m_ui->ComboPci->setEnabled(pci);
-    if (m_loading)
-        return;
+    if (m_loading) return;
     if (ethernet)
         WriteEthernetText();
     else if (serial)
@@ -179,8 +184,9 @@ void DialogAdvConnect::OnConnTypeChanged(QAbstractButton* button)
 
 void DialogAdvConnect::WriteEthernetText()
 {
-    const int kind = m_ui->ComboNetType->currentIndex() == kNetTypeTcp ? ConnectionAddress::KIND_ETH_TCP
-                                                                      : ConnectionAddress::KIND_ETH_UDP;
+    const int kind = m_ui->ComboNetType->currentIndex() == kNetTypeTcp
+                         ? ConnectionAddress::KIND_ETH_TCP
+                         : ConnectionAddress::KIND_ETH_UDP;
     m_ui->EditConnection->setText(BuildEthernetAddress(kind, m_ui->EditIp->text(), -1));
     OnEventSettingChanged();
 }
@@ -190,9 +196,9 @@ void DialogAdvConnect::OnEventSettingChanged(bool)
     const QString text = m_ui->EditConnection->text();
     const QString transport = text.section(QLatin1Char(' '), 0, 0);
     const bool silent = !m_ui->GroupEventChannel->isChecked();
-    m_ui->EditConnection->setText(SetConnectionOptions(transport, silent, m_ui->CheckDataRecord->isChecked(),
-                                                      m_ui->CheckInterrupt->isChecked(),
-                                                      m_ui->CheckMessage->isChecked()));
+    m_ui->EditConnection->setText(
+        SetConnectionOptions(transport, silent, m_ui->CheckDataRecord->isChecked(),
+                             m_ui->CheckInterrupt->isChecked(), m_ui->CheckMessage->isChecked()));
 }
 
 void DialogAdvConnect::on_EditBookmark_textChanged(const QString& text)
@@ -205,8 +211,7 @@ void DialogAdvConnect::UpdateConnectButton(const QString& text)
 {
     m_ui->ButtonConnect->setEnabled(false);
     ConnectionAddress address;
-    if (!address.Parse(text))
-        return;
+    if (!address.Parse(text)) return;
     const bool ethernetWithIp = (address.kind == ConnectionAddress::KIND_ETH_UDP ||
                                  address.kind == ConnectionAddress::KIND_ETH_TCP) &&
                                 !QHostAddress(address.address).isNull();
@@ -216,21 +221,20 @@ void DialogAdvConnect::UpdateConnectButton(const QString& text)
 void DialogAdvConnect::SelectItem(QComboBox* combo, const QString& text)
 {
     const int index = combo->findText(text, Qt::MatchExactly);
-    if (index >= 0)
-        combo->setCurrentIndex(index);
+    if (index >= 0) combo->setCurrentIndex(index);
 }
 
 void DialogAdvConnect::on_EditConnection_textChanged(const QString& text)
 {
     UpdateConnectButton(text);
-    if (!m_loading)
-        return;
+    if (!m_loading) return;
     ConnectionAddress address;
     if (address.Parse(text)) {
         if (address.IsEthernet()) {
             ChooseTransport(m_ui->RadioEthernet);
             m_ui->EditIp->setText(address.address);
-            m_ui->ComboNetType->setCurrentIndex(address.kind == ConnectionAddress::KIND_ETH_UDP ? 0 : kNetTypeTcp);
+            m_ui->ComboNetType->setCurrentIndex(
+                address.kind == ConnectionAddress::KIND_ETH_UDP ? 0 : kNetTypeTcp);
         } else if (address.IsSerial()) {
             ChooseTransport(m_ui->RadioSerial);
             SelectItem(m_ui->ComboSerial, address.address);
@@ -249,8 +253,7 @@ void DialogAdvConnect::ApplyOptionsFromText(const QString& text)
     // A text that does not parse counts as having no options.
     ConnectionAddress options;
     const bool parsed = options.Parse(text);
-    if (!parsed)
-        options = ConnectionAddress();
+    if (!parsed) options = ConnectionAddress();
     m_ui->GroupEventChannel->setChecked(!options.silent);
     if (parsed && options.IsSerial()) {
         m_ui->CheckDataRecord->setEnabled(false);
@@ -266,14 +269,12 @@ void DialogAdvConnect::ApplyOptionsFromText(const QString& text)
 
 void DialogAdvConnect::on_EditIp_textChanged(const QString&)
 {
-    if (!m_loading)
-        WriteEthernetText();
+    if (!m_loading) WriteEthernetText();
 }
 
 void DialogAdvConnect::on_ComboNetType_currentIndexChanged(int)
 {
-    if (!m_loading && m_ui->RadioEthernet->isChecked())
-        WriteEthernetText();
+    if (!m_loading && m_ui->RadioEthernet->isChecked()) WriteEthernetText();
 }
 
 void DialogAdvConnect::on_ComboSerial_currentIndexChanged(int)
@@ -288,17 +289,15 @@ void DialogAdvConnect::on_ComboBaud_currentIndexChanged(int)
 
 void DialogAdvConnect::on_ComboSerial_textChanged(const QString&)
 {
-    if (m_loading)
-        return;
-    m_ui->EditConnection->setText(
-        BuildSerialAddress(m_ui->ComboSerial->currentText(), m_ui->ComboBaud->currentText().toInt()));
+    if (m_loading) return;
+    m_ui->EditConnection->setText(BuildSerialAddress(m_ui->ComboSerial->currentText(),
+                                                     m_ui->ComboBaud->currentText().toInt()));
     OnEventSettingChanged();
 }
 
 void DialogAdvConnect::on_ComboPci_currentIndexChanged(int)
 {
-    if (m_loading)
-        return;
+    if (m_loading) return;
     m_ui->EditConnection->setText(BuildPciAddress(m_ui->ComboPci->currentText()));
     OnEventSettingChanged();
 }
@@ -308,7 +307,8 @@ void DialogAdvConnect::on_ButtonBookmark_clicked()
     const QString connection = m_ui->EditConnection->text();
     ConnectionAddress address;
     const QString location = address.Parse(connection) ? address.address : QString();
-    emit FireAddBookmark(m_ui->EditBookmark->text(), location, connection, m_ui->CheckCommLog->isChecked());
+    emit FireAddBookmark(m_ui->EditBookmark->text(), location, connection,
+                         m_ui->CheckCommLog->isChecked());
 }
 
 void DialogAdvConnect::on_ButtonDelete_clicked()

@@ -19,16 +19,21 @@ namespace Ui {
 class DialogAdvConnect;
 }
 
-class DialogAdvConnect : public QDialog {
+class DialogAdvConnect : public QDialog
+{
     Q_OBJECT
 
 public:
-    enum Mode { MODE_ADVANCED = 0, MODE_BOOKMARK = 1 };
+    enum Mode {
+        MODE_ADVANCED = 0,
+        MODE_BOOKMARK = 1
+    };
 
     explicit DialogAdvConnect(int mode, QWidget* parent = nullptr);
     ~DialogAdvConnect() override;
 
-    void InitForAdvanced(const QStringList& serialPorts, const QStringList& pciDevices, const QString& connection);
+    void InitForAdvanced(const QStringList& serialPorts, const QStringList& pciDevices,
+                         const QString& connection);
     void InitForBookmark(const QStringList& serialPorts, const QStringList& pciDevices,
                          const ConnectionSelection& record);
     // The choice once the dialog was accepted; server host and name are left to the browser.

@@ -24,23 +24,23 @@ DialogAssignIp::DialogAssignIp(NetInterfaceEntry entry, QWidget* parent)
     const QStringList address = entry.address.split(kDot);
     const QStringList netmask = entry.netmask.split(kDot);
     // Without a known interface nothing can be typed that would fit its network: only Cancel.
-    if (address.size() != kOctets || netmask.size() != kOctets)
-        return;
+    if (address.size() != kOctets || netmask.size() != kOctets) return;
     LoadInterface(address, netmask);
 }
 
 void DialogAssignIp::LoadInterface(const QStringList& address, const QStringList& netmask)
 {
-    QLineEdit* interfaceFields[kOctets] = {m_ui->EditIf0, m_ui->EditIf1, m_ui->EditIf2, m_ui->EditIf3};
-    QLineEdit* maskFields[kOctets] = {m_ui->EditMask0, m_ui->EditMask1, m_ui->EditMask2, m_ui->EditMask3};
+    QLineEdit* interfaceFields[kOctets] = {m_ui->EditIf0, m_ui->EditIf1, m_ui->EditIf2,
+                                           m_ui->EditIf3};
+    QLineEdit* maskFields[kOctets] = {m_ui->EditMask0, m_ui->EditMask1, m_ui->EditMask2,
+                                      m_ui->EditMask3};
     for (int index = 0; index < kOctets; ++index) {
         interfaceFields[index]->setText(address.at(index));
         maskFields[index]->setText(netmask.at(index));
         IpField(index)->setValidator(new QIntValidator(0, kOctetMax, IpField(index)));
     }
     for (int index = 0; index < kEditableOctets; ++index) {
-        if (netmask.at(index) == QStringLiteral("255"))
-            IpField(index)->setEnabled(false);
+        if (netmask.at(index) == QStringLiteral("255")) IpField(index)->setEnabled(false);
     }
     adjustSize();
     for (int index = 0; index < kOctets; ++index)

@@ -16,7 +16,8 @@ namespace Ui {
 class DialogAssignIp;
 }
 
-class DialogAssignIp : public QDialog {
+class DialogAssignIp : public QDialog
+{
     Q_OBJECT
 
 public:

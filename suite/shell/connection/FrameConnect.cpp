@@ -44,9 +44,9 @@ constexpr int kAfterAssignRefreshMs = 100;
 constexpr int kAfterFailureRefreshMs = 150;
 
 constexpr int kHiddenColumns[] = {
-    FrameConnect::COL_SORT,          FrameConnect::COL_TYPE,          FrameConnect::COL_MODEL_TYPE,
-    FrameConnect::COL_DEVICE_ID,     FrameConnect::COL_DEVICE_TYPE,   FrameConnect::COL_CONFIGURATION,
-    FrameConnect::COL_SERVER,        FrameConnect::COL_NET_INTERFACE, FrameConnect::COL_LOG,
+    FrameConnect::COL_SORT,      FrameConnect::COL_TYPE,          FrameConnect::COL_MODEL_TYPE,
+    FrameConnect::COL_DEVICE_ID, FrameConnect::COL_DEVICE_TYPE,   FrameConnect::COL_CONFIGURATION,
+    FrameConnect::COL_SERVER,    FrameConnect::COL_NET_INTERFACE, FrameConnect::COL_LOG,
     FrameConnect::COL_DIRTY,
 };
 
@@ -83,8 +83,10 @@ FrameConnect::FrameConnect(QWidget* parent)
     AddGroup(kBookmarkGroupText);
     connect(m_ui->ButtonClose, &QPushButton::clicked, this, &CConnFrame::FireSelectCancelled);
     connect(m_ui->ButtonClose, &QPushButton::clicked, this, &FrameConnect::OnStopBootp);
-    connect(m_ui->TreeAvailable, &QTreeWidget::itemDoubleClicked, this, &FrameConnect::OnAvailableDClick);
-    connect(&m_client, &CTervoClient::EventGeneric, this, &FrameConnect::OnEventGeneric, Qt::QueuedConnection);
+    connect(m_ui->TreeAvailable, &QTreeWidget::itemDoubleClicked, this,
+            &FrameConnect::OnAvailableDClick);
+    connect(&m_client, &CTervoClient::EventGeneric, this, &FrameConnect::OnEventGeneric,
+            Qt::QueuedConnection);
     m_ui->LabelStatus->hide();
     m_ui->ButtonConnect->setEnabled(false);
     m_ui->ButtonAdvConn->setEnabled(false);
@@ -93,7 +95,8 @@ FrameConnect::FrameConnect(QWidget* parent)
 FrameConnect::~FrameConnect()
 {
     disconnect(m_ui->ButtonClose, nullptr, this, nullptr);
-    disconnect(m_ui->TreeAvailable, &QTreeWidget::itemDoubleClicked, this, &FrameConnect::OnAvailableDClick);
+    disconnect(m_ui->TreeAvailable, &QTreeWidget::itemDoubleClicked, this,
+               &FrameConnect::OnAvailableDClick);
     disconnect(&m_client, nullptr, this, nullptr);
     m_ui->TreeAvailable->viewport()->removeEventFilter(this);
     m_client.Disconnect();
@@ -134,12 +137,9 @@ QTreeWidgetItem* FrameConnect::BookmarkGroup() const
 
 FrameConnect::Group FrameConnect::GroupOf(const QTreeWidgetItem* row) const
 {
-    if (row == nullptr || row->parent() == nullptr)
-        return GROUP_NONE;
-    if (row->parent() == BookmarkGroup())
-        return GROUP_BOOKMARK;
-    if (row->parent() == ServerGroup())
-        return GROUP_SERVER;
+    if (row == nullptr || row->parent() == nullptr) return GROUP_NONE;
+    if (row->parent() == BookmarkGroup()) return GROUP_BOOKMARK;
+    if (row->parent() == ServerGroup()) return GROUP_SERVER;
     return GROUP_NONE;
 }
 
@@ -165,12 +165,10 @@ QTreeWidgetItem* FrameConnect::FindRow(const RowTexts& texts) const
     QTreeWidgetItem* group = texts.group == GROUP_BOOKMARK ? BookmarkGroup()
                              : texts.group == GROUP_SERVER ? ServerGroup()
                                                            : nullptr;
-    if (group == nullptr)
-        return nullptr;
+    if (group == nullptr) return nullptr;
     for (int index = 0; index < group->childCount(); ++index) {
         QTreeWidgetItem* row = group->child(index);
-        if (row->text(COL_CONNECTION_ID) != texts.Cell(COL_CONNECTION_ID))
-            continue;
+        if (row->text(COL_CONNECTION_ID) != texts.Cell(COL_CONNECTION_ID)) continue;
         if (texts.group == GROUP_BOOKMARK && row->text(COL_DEVICE) != texts.Cell(COL_DEVICE))
             continue;
         return row;
@@ -201,8 +199,9 @@ void FrameConnect::InitConnectWindow()
         const TervoError result = ReconnectService(reply);
         if (result != 0) {
             QMessageBox::critical(nullptr, tr("Server Error"),
-                                  tr("Unabled to connect to server due to ") + ErrorText(result) + QLatin1Char('(') +
-                                      QString::number(result) + tr(") with info: ") + reply);
+                                  tr("Unabled to connect to server due to ") + ErrorText(result) +
+                                      QLatin1Char('(') + QString::number(result) +
+                                      tr(") with info: ") + reply);
             m_client.Disconnect();
         }
     }
@@ -214,15 +213,15 @@ void FrameConnect::InitConnectWindow()
 
 void FrameConnect::OnStartBootp()
 {
-    if (!isVisible())
-        return;
+    if (!isVisible()) return;
     m_client.SetBootp(true);
     m_interfaces.clear();
     QString text;
     const TervoError result = m_client.GetNetInterfaces(text);
     if (result != 0)
         QMessageBox::critical(nullptr, tr("Server Warning"),
-                              tr("Unabled to get network interfaces due to ") + ErrorWithReply(result, text.toLatin1()));
+                              tr("Unabled to get network interfaces due to ") +
+                                  ErrorWithReply(result, text.toLatin1()));
 }
 
 void FrameConnect::OnStopBootp()
@@ -240,8 +239,7 @@ void FrameConnect::closeEvent(QCloseEvent* event)
 
 void FrameConnect::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) m_ui->retranslateUi(this);
     CConnFrame::changeEvent(event);
 }
 
@@ -272,7 +270,8 @@ void FrameConnect::on_ButtonReload_clicked()
     // A bookmark row is back at once (the group was rebuilt from the file); a device row when
     // its device event arrives (ReselectDevice).
     QTreeWidgetItem* bookmarks = BookmarkGroup();
-    for (int index = 0; bookmarks != nullptr && !m_remembered.bookmarkName.isEmpty() && index < bookmarks->childCount();
+    for (int index = 0; bookmarks != nullptr && !m_remembered.bookmarkName.isEmpty() &&
+                        index < bookmarks->childCount();
          ++index) {
         if (bookmarks->child(index)->text(COL_DEVICE) == m_remembered.bookmarkName) {
             SelectRow(bookmarks->child(index));
@@ -301,8 +300,7 @@ QList<QTreeWidgetItem*> FrameConnect::ChildrenOf(const QTreeWidgetItem* group)
 
 void FrameConnect::SelectRow(QTreeWidgetItem* row)
 {
-    if (row == nullptr || !(row->flags() & Qt::ItemIsSelectable))
-        return;
+    if (row == nullptr || !(row->flags() & Qt::ItemIsSelectable)) return;
     QTreeWidget* tree = m_ui->TreeAvailable;
     tree->clearSelection();
     // The current row moves along, so no later removal of rows hands the selection to a group.
@@ -325,7 +323,8 @@ void FrameConnect::RefreshList()
     m_pciDevices.clear();
     const TervoError result = m_client.SearchDevices();
     if (result < 0)
-        QMessageBox::information(this, QString(), tr("Search failed due to ") + QString::number(result));
+        QMessageBox::information(this, QString(),
+                                 tr("Search failed due to ") + QString::number(result));
     RebuildBookmarks();
     QTimer::singleShot(kSweepDelayMs, this, &FrameConnect::OnDelDirtyItem);
 }
@@ -333,11 +332,9 @@ void FrameConnect::RefreshList()
 void FrameConnect::OnDelDirtyItem()
 {
     QTreeWidgetItem* server = ServerGroup();
-    if (server == nullptr)
-        return;
+    if (server == nullptr) return;
     for (int index = server->childCount() - 1; index >= 0; --index) {
-        if (server->child(index)->text(COL_DIRTY).toInt() == 1)
-            DeleteRows({server->child(index)});
+        if (server->child(index)->text(COL_DIRTY).toInt() == 1) DeleteRows({server->child(index)});
     }
 }
 
@@ -345,8 +342,7 @@ void FrameConnect::OnDelDirtyItem()
 
 void FrameConnect::OnEventGeneric(TervoEvent event, TervoId, TervoError, QByteArray data)
 {
-    if (data.size() > kMaxEventPayload)
-        return;
+    if (data.size() > kMaxEventPayload) return;
     switch (event) {
     case tervo::EVT_DEVICE_FOUND:
         OnDeviceFound(data);
@@ -365,13 +361,11 @@ void FrameConnect::OnEventGeneric(TervoEvent event, TervoId, TervoError, QByteAr
 void FrameConnect::OnDeviceFound(const QByteArray& data)
 {
     DeviceInfo device;
-    if (!device.Decode(data))
-        return;
+    if (!device.Decode(data)) return;
     ConnectionAddress address;
     address.Parse(device.connection);
     QTreeWidgetItem* server = ServerGroup();
-    if (server == nullptr)
-        return;
+    if (server == nullptr) return;
     if (address.IsSerial())
         m_serialPorts.append(address.address);
     else if (address.IsPci())
@@ -426,27 +420,27 @@ void FrameConnect::FillDeviceRow(QTreeWidgetItem* row, const DeviceInfo& device)
         row->setText(COL_SORT, kSortUnreachable);
     }
     // An unreachable controller can be neither selected nor used.
-    row->setFlags(address.kind == ConnectionAddress::KIND_ETH_UNREACHABLE ? Qt::NoItemFlags
-                                                                          : Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    row->setFlags(address.kind == ConnectionAddress::KIND_ETH_UNREACHABLE
+                      ? Qt::NoItemFlags
+                      : Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     row->setText(COL_DIRTY, kClean);
 }
 
 void FrameConnect::ReselectDevice(QTreeWidgetItem* row, const DeviceInfo& device)
 {
-    if (!m_remembered.bookmarkName.isEmpty() || m_remembered.device.connection.isEmpty())
-        return;
+    if (!m_remembered.bookmarkName.isEmpty() || m_remembered.device.connection.isEmpty()) return;
     ConnectionAddress remembered;
     const bool parsed = remembered.Parse(m_remembered.device.connection);
     ConnectionAddress found;
     found.Parse(device.connection);
-    const bool sameLine = parsed && (remembered.IsSerial() || remembered.IsPci()) && remembered.address == found.address;
+    const bool sameLine = parsed && (remembered.IsSerial() || remembered.IsPci()) &&
+                          remembered.address == found.address;
     const bool sameController = device.serialNumber == m_remembered.device.serialNumber &&
                                 device.modelId == m_remembered.device.modelId;
     // The row the user had, found by its connection string (a controller without a serial
     // number is found this way only).
     const bool sameConnection = device.connection == m_remembered.device.connection.trimmed();
-    if (!sameLine && !sameController && !sameConnection)
-        return;
+    if (!sameLine && !sameController && !sameConnection) return;
     SelectRow(row);
 }
 
@@ -456,15 +450,13 @@ void FrameConnect::FitColumns()
     QTreeWidgetItem* server = ServerGroup();
     const QFontMetrics metrics(tree->font());
     for (int column = 0; column < COLUMN_COUNT; ++column) {
-        if (tree->isColumnHidden(column))
-            continue;
+        if (tree->isColumnHidden(column)) continue;
         bool fit = server->childCount() < 2;
         for (int index = 0; index < server->childCount() && !fit; ++index) {
             const QRect bounds = metrics.boundingRect(server->child(index)->text(column));
             fit = bounds.right() - bounds.left() + kColumnPadding > tree->columnWidth(column);
         }
-        if (fit)
-            tree->resizeColumnToContents(column);
+        if (fit) tree->resizeColumnToContents(column);
     }
 }
 
@@ -480,8 +472,7 @@ void FrameConnect::SortServerGroup()
 void FrameConnect::OnInterfaceFound(const QByteArray& data)
 {
     InterfaceInfo info;
-    if (!info.Decode(data))
-        return;
+    if (!info.Decode(data)) return;
     NetInterfaceEntry entry;
     entry.label = QStringLiteral("Interface ") + info.address;
     entry.key = info.key;
@@ -493,8 +484,7 @@ void FrameConnect::OnInterfaceFound(const QByteArray& data)
 void FrameConnect::OnBootpDropped(const QByteArray& data)
 {
     DeviceInfo device;
-    if (!device.Decode(data))
-        return;
+    if (!device.Decode(data)) return;
     QTreeWidgetItem* server = ServerGroup();
     for (int index = 0; server != nullptr && index < server->childCount(); ++index) {
         if (server->child(index)->text(COL_CONNECTION_ID).trimmed() == device.connection) {
@@ -512,7 +502,8 @@ void FrameConnect::on_TreeAvailable_itemSelectionChanged()
     for (const QTreeWidgetItem* row : m_ui->TreeAvailable->selectedItems()) {
         bool isNumber = false;
         const int kind = row->text(COL_TYPE).toInt(&isNumber);
-        if (GroupOf(row) == GROUP_BOOKMARK || (isNumber && kind != ConnectionAddress::KIND_ETH_UNREACHABLE))
+        if (GroupOf(row) == GROUP_BOOKMARK ||
+            (isNumber && kind != ConnectionAddress::KIND_ETH_UNREACHABLE))
             usable = true;
     }
     m_ui->ButtonConnect->setEnabled(usable);
@@ -543,8 +534,7 @@ void FrameConnect::HandOver(QList<RowTexts> rows)
     m_selection.clear();
     for (const RowTexts& row : rows) {
         ConnectionAddress address;
-        if (address.Parse(row.Cell(COL_CONNECTION_ID)))
-            m_selection.append(SelectionFrom(row));
+        if (address.Parse(row.Cell(COL_CONNECTION_ID))) m_selection.append(SelectionFrom(row));
     }
     emit FireSelectChanged();
 }
@@ -556,8 +546,7 @@ void FrameConnect::on_ButtonConnect_clicked()
 
 void FrameConnect::OnAvailableDClick(QTreeWidgetItem* row, int)
 {
-    if (row == nullptr || row->parent() == nullptr)
-        return;
+    if (row == nullptr || row->parent() == nullptr) return;
     HandOver({TextsOf(row)});
 }
 
@@ -571,21 +560,17 @@ void FrameConnect::on_ButtonAdvConn_clicked()
     m_selection.clear();
     for (const RowTexts& row : rows) {
         ConnectionAddress address;
-        if (!address.Parse(row.Cell(COL_CONNECTION_ID)))
-            continue;
+        if (!address.Parse(row.Cell(COL_CONNECTION_ID))) continue;
         DialogAdvConnect dialog(DialogAdvConnect::MODE_ADVANCED);
         dialog.InitForAdvanced(m_serialPorts, m_pciDevices, row.Cell(COL_CONNECTION_ID));
-        if (dialog.exec() != QDialog::Accepted)
-            continue;
+        if (dialog.exec() != QDialog::Accepted) continue;
         ConnectionSelection selection = dialog.GetSelection();
         selection.serverHost = m_serverHost;
         selection.serverName = m_serverName;
-        if (row.group == GROUP_BOOKMARK)
-            selection.bookmarkName = row.Cell(COL_DEVICE);
+        if (row.group == GROUP_BOOKMARK) selection.bookmarkName = row.Cell(COL_DEVICE);
         m_selection.append(selection);
     }
-    if (!m_selection.isEmpty())
-        emit FireSelectChanged();
+    if (!m_selection.isEmpty()) emit FireSelectChanged();
 }
 
 // ---- address assignment ----
@@ -610,8 +595,7 @@ bool FrameConnect::AssignIpToItems(QList<RowTexts>& rows)
 NetInterfaceEntry FrameConnect::InterfaceFor(quint32 key) const
 {
     for (int index = m_interfaces.size() - 1; index >= 0; --index) {
-        if (m_interfaces.at(index).key == key)
-            return m_interfaces.at(index);
+        if (m_interfaces.at(index).key == key) return m_interfaces.at(index);
     }
     return NetInterfaceEntry();
 }
@@ -620,16 +604,14 @@ bool FrameConnect::AssignIpToRow(RowTexts& row)
 {
     const QString device = row.Cell(COL_CONNECTION_ID).trimmed();
     ConnectionAddress parsed;
-    if (!parsed.Parse(device) || !parsed.IsMac())
-        return true;
+    if (!parsed.Parse(device) || !parsed.IsMac()) return true;
     NetInterfaceEntry entry = InterfaceFor(row.Cell(COL_NET_INTERFACE).toUInt(nullptr, kHexBase));
-    entry.label = row.Cell(COL_DEVICE_TYPE) + QStringLiteral(", ") + row.Cell(COL_SERIAL) + QStringLiteral(", ") +
-                  row.Cell(COL_LOCATION);
+    entry.label = row.Cell(COL_DEVICE_TYPE) + QStringLiteral(", ") + row.Cell(COL_SERIAL) +
+                  QStringLiteral(", ") + row.Cell(COL_LOCATION);
     QString address;
     {
         DialogAssignIp dialog(entry);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
+        if (dialog.exec() != QDialog::Accepted) return false;
         address = dialog.GetAddress();
     }
     QString reply;
@@ -637,16 +619,17 @@ bool FrameConnect::AssignIpToRow(RowTexts& row)
     if (result != 0) {
         QString text;
         if (result == kErrorNoReplyInTime) {
-            text = tr("Assigning IP address took too long (") + QString::number(result) + QLatin1Char(')');
-            ShowStatus(text);
-        } else if (result == tervo::ERR_IP_NOT_FOUND) {
-            text = tr("Unable to connect to device while trying to assign IP address (") + QString::number(result) +
+            text = tr("Assigning IP address took too long (") + QString::number(result) +
                    QLatin1Char(')');
             ShowStatus(text);
+        } else if (result == tervo::ERR_IP_NOT_FOUND) {
+            text = tr("Unable to connect to device while trying to assign IP address (") +
+                   QString::number(result) + QLatin1Char(')');
+            ShowStatus(text);
         } else {
-            text = reply.isEmpty()
-                       ? tr("Unexpected error while assigning IP(") + QString::number(result) + QLatin1Char(')')
-                       : reply;
+            text = reply.isEmpty() ? tr("Unexpected error while assigning IP(") +
+                                         QString::number(result) + QLatin1Char(')')
+                                   : reply;
             ShowStatus(ErrorWithReply(result, text.toLatin1()));
         }
         QMessageBox::critical(this, tr("Assign IP Address"), text);
@@ -680,7 +663,8 @@ bool FrameConnect::eventFilter(QObject* watched, QEvent* event)
                 if (row->text(COL_TYPE).toInt(&isNumber) == ConnectionAddress::KIND_MAC && isNumber)
                     text = tr("Right click to assign IP Address");
                 else
-                    text = row->parent()->text(COL_DEVICE) + QLatin1Char(':') + row->text(COL_LOCATION);
+                    text = row->parent()->text(COL_DEVICE) + QLatin1Char(':') +
+                           row->text(COL_LOCATION);
             }
             ShowStatus(text);
         } else if (event->type() == QEvent::HoverLeave) {
@@ -693,8 +677,7 @@ bool FrameConnect::eventFilter(QObject* watched, QEvent* event)
 void FrameConnect::on_CheckShowConnId_toggled(bool checked)
 {
     QTreeWidget* tree = m_ui->TreeAvailable;
-    if (tree->columnCount() > COL_DIRTY)
-        tree->setColumnHidden(COL_CONNECTION_ID, !checked);
+    if (tree->columnCount() > COL_DIRTY) tree->setColumnHidden(COL_CONNECTION_ID, !checked);
     tree->resizeColumnToContents(COL_LOCATION);
     tree->resizeColumnToContents(COL_CONNECTION_ID);
 }

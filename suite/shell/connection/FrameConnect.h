@@ -29,7 +29,8 @@ namespace Ui {
 class FrameConnect;
 }
 
-class FrameConnect : public CConnFrame {
+class FrameConnect : public CConnFrame
+{
     Q_OBJECT
 
 public:
@@ -50,7 +51,11 @@ public:
         COL_DIRTY = 13,
         COLUMN_COUNT = 14,
     };
-    enum Group { GROUP_NONE, GROUP_SERVER, GROUP_BOOKMARK };
+    enum Group {
+        GROUP_NONE,
+        GROUP_SERVER,
+        GROUP_BOOKMARK
+    };
 
     // The texts of one row that its handling needs, taken before a modal dialog; the row is
     // found again afterwards by its group and connection string.

@@ -7,9 +7,9 @@
 #include "client/records/ConnectionAddress.h"
 #include "shell/connection/BookmarkStore.h"
 #include "shell/connection/DialogAdvConnect.h"
-#include "shell/framework/SettingsWriteReport.h"
-#include "shell/settings/SettingsTransaction.h"
-#include "shell/settings/SettingsWriteCheck.h"
+#include "framework/SettingsWriteReport.h"
+#include "settings/SettingsTransaction.h"
+#include "settings/SettingsWriteCheck.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -43,28 +43,27 @@ QTreeWidgetItem* FrameConnect::MakeBookmarkRow(const QString& name, const QStrin
 void FrameConnect::RebuildBookmarks()
 {
     QTreeWidgetItem* group = BookmarkGroup();
-    if (group == nullptr)
-        return;
+    if (group == nullptr) return;
     DeleteRows(ChildrenOf(group));
     for (const BookmarkEntry& entry : LoadBookmarks()) {
         ConnectionAddress address;
         // An unparsable bookmark gets no row, and so leaves the file at the next save.
         if (address.Parse(entry.Connect))
-            group->addChild(MakeBookmarkRow(entry.Name, address.address, entry.Connect, entry.CommLog));
+            group->addChild(
+                MakeBookmarkRow(entry.Name, address.address, entry.Connect, entry.CommLog));
     }
 }
 
 void FrameConnect::SaveBookmarkList()
 {
     QTreeWidgetItem* group = BookmarkGroup();
-    if (group == nullptr)
-        return;
+    if (group == nullptr) return;
     QList<BookmarkEntry> bookmarks;
     for (int index = 0; index < group->childCount(); ++index) {
         const QTreeWidgetItem* row = group->child(index);
-        if (row->text(COL_DEVICE).isEmpty() || row->text(COL_CONNECTION_ID).isEmpty())
-            continue;
-        bookmarks.append({row->text(COL_DEVICE), row->text(COL_CONNECTION_ID), LogIsOn(row->text(COL_LOG))});
+        if (row->text(COL_DEVICE).isEmpty() || row->text(COL_CONNECTION_ID).isEmpty()) continue;
+        bookmarks.append(
+            {row->text(COL_DEVICE), row->text(COL_CONNECTION_ID), LogIsOn(row->text(COL_LOG))});
     }
     SettingsWriteCheck check;
     {
@@ -80,15 +79,13 @@ void FrameConnect::on_ButtonBookmark_clicked()
     QList<RowTexts> rows = SelectedTexts();
     if (!AssignIpToItems(rows))
         QTimer::singleShot(kAfterFailureRefreshMs, this, &FrameConnect::on_ButtonReload_clicked);
-    if (BookmarkGroup() == nullptr)
-        return;
+    if (BookmarkGroup() == nullptr) return;
     ConnectionSelection record;
     if (!rows.isEmpty()) {
         const RowTexts& row = rows.first();
         record.serverHost = m_serverHost;
         record.serverName = m_serverName;
-        if (row.group == GROUP_BOOKMARK)
-            record.bookmarkName = row.Cell(COL_DEVICE);
+        if (row.group == GROUP_BOOKMARK) record.bookmarkName = row.Cell(COL_DEVICE);
         record.bookmark = record.bookmarkName.isEmpty() ? 0 : 1;
         record.device.connection = row.Cell(COL_CONNECTION_ID);
         record.commLog = LogIsOn(row.Cell(COL_LOG)) ? 1 : 0;
@@ -113,8 +110,7 @@ void FrameConnect::OnAddBookmark(QString name, QString location, QString connect
         return rows;
     };
     QTreeWidgetItem* group = BookmarkGroup();
-    if (group == nullptr)
-        return;
+    if (group == nullptr) return;
     const int matches = matchingRows().size();
     for (int match = 0; match < matches; ++match) {
         const QMessageBox::StandardButton answer =
@@ -122,8 +118,7 @@ void FrameConnect::OnAddBookmark(QString name, QString location, QString connect
                                   QMessageBox::Yes | QMessageBox::No);
         // The question's event loop may have rebuilt the group from the file: look again.
         const QList<QTreeWidgetItem*> rows = matchingRows();
-        if (answer != QMessageBox::Yes || match >= rows.size())
-            continue;
+        if (answer != QMessageBox::Yes || match >= rows.size()) continue;
         rows.at(match)->setText(COL_LOCATION, location);
         rows.at(match)->setText(COL_CONNECTION_ID, connection);
         rows.at(match)->setText(COL_LOG, commLog ? kLogOn : kLogOff);
@@ -136,8 +131,7 @@ void FrameConnect::OnAddBookmark(QString name, QString location, QString connect
 void FrameConnect::OnDelBookmark(QString name)
 {
     QTreeWidgetItem* group = BookmarkGroup();
-    if (group == nullptr)
-        return;
+    if (group == nullptr) return;
     for (int index = 0; index < group->childCount(); ++index) {
         if (group->child(index)->text(COL_DEVICE).trimmed() == name) {
             DeleteRows({group->child(index)});
@@ -149,22 +143,20 @@ void FrameConnect::OnDelBookmark(QString name)
 
 void FrameConnect::on_TreeAvailable_customContextMenuRequested(const QPoint& position)
 {
-    if (BookmarkGroup() == nullptr)
-        return;
+    if (BookmarkGroup() == nullptr) return;
     QList<RowTexts> bookmarks;
     QList<RowTexts> bootpRows;
     for (const RowTexts& row : SelectedTexts()) {
         bool isNumber = false;
-        if (row.group == GROUP_BOOKMARK)
-            bookmarks.append(row);
-        if (row.group != GROUP_NONE && row.Cell(COL_TYPE).toInt(&isNumber) == ConnectionAddress::KIND_MAC && isNumber)
+        if (row.group == GROUP_BOOKMARK) bookmarks.append(row);
+        if (row.group != GROUP_NONE &&
+            row.Cell(COL_TYPE).toInt(&isNumber) == ConnectionAddress::KIND_MAC && isNumber)
             bootpRows.append(row);
     }
     const QTreeWidgetItem* under = m_ui->TreeAvailable->itemAt(position);
     const bool onBookmark = GroupOf(under) == GROUP_BOOKMARK;
     const RowTexts underTexts = onBookmark ? TextsOf(under) : RowTexts();
-    if (bookmarks.isEmpty() && bootpRows.isEmpty() && !onBookmark)
-        return;
+    if (bookmarks.isEmpty() && bootpRows.isEmpty() && !onBookmark) return;
 
     QMenu menu(this);
     QAction* assign = nullptr;
@@ -181,11 +173,9 @@ void FrameConnect::on_TreeAvailable_customContextMenuRequested(const QPoint& pos
     if (chosen != nullptr && chosen == assign) {
         AssignIpToItems(bootpRows);
     } else if (chosen != nullptr && chosen == deleteOne) {
-        if (QTreeWidgetItem* row = FindRow(underTexts))
-            DeleteRows({row});
+        if (QTreeWidgetItem* row = FindRow(underTexts)) DeleteRows({row});
     } else if (chosen == deleteAll) {
-        if (QTreeWidgetItem* group = BookmarkGroup())
-            DeleteRows(ChildrenOf(group));
+        if (QTreeWidgetItem* group = BookmarkGroup()) DeleteRows(ChildrenOf(group));
     }
     SaveBookmarkList();
 }

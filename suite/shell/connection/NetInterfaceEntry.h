@@ -6,8 +6,8 @@
 #include <QtGlobal>
 
 struct NetInterfaceEntry {
-    QString label;     // "Interface <address>", or the device's description in the dialog
-    quint32 key = 0;   // the key the service reports with the interface and each BOOTP request
-    QString address;   // dotted IPv4 address
-    QString netmask;   // dotted netmask
+    QString label;    // "Interface <address>", or the device's description in the dialog
+    quint32 key = 0;  // the key the service reports with the interface and each BOOTP request
+    QString address;  // dotted IPv4 address
+    QString netmask;  // dotted netmask
 };

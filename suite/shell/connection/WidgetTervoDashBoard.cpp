@@ -4,16 +4,16 @@
 #include "common/EventCodes.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
-#include "client/data/catalogue/ControllerCatalogue.h"
+#include "data/catalogue/ControllerCatalogue.h"
 #include "client/errors/ErrorText.h"
 #include "client/records/ConnectionAddress.h"
 #include "client/transfer/CProcCommand.h"
 #include "shell/connection/ControllerDescription.h"
-#include "shell/framework/FlowRow.h"
-#include "shell/framework/OfflineControllerInfo.h"
-#include "shell/framework/SuiteResources.h"
-#include "shell/settings/SettingsPaths.h"
-#include "shell/settings/ToolSettings.h"
+#include "framework/FlowRow.h"
+#include "framework/OfflineControllerInfo.h"
+#include "framework/SuiteResources.h"
+#include "settings/SettingsPaths.h"
+#include "settings/ToolSettings.h"
 
 #include <QEvent>
 #include <initializer_list>
@@ -63,27 +63,32 @@ WidgetTervoDashBoard::WidgetTervoDashBoard(QWidget* parent) : QWidget(parent)
     // screen, large buttons).
     m_ui->ToolRow->SetSpacings(kButtonSpacing, 0);
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             m_ui->ToolConnect, m_ui->ToolDisc, m_ui->ToolReconnect, m_ui->ToolAbort, m_ui->line, m_ui->ToolTerminal,
-             m_ui->ToolEditor, m_ui->ToolViewer, m_ui->ToolScope, m_ui->ToolWatch, m_ui->ToolTuner, m_ui->ToolConfig,
-             m_ui->ToolDataSource})
+             m_ui->ToolConnect, m_ui->ToolDisc, m_ui->ToolReconnect, m_ui->ToolAbort, m_ui->line,
+             m_ui->ToolTerminal, m_ui->ToolEditor, m_ui->ToolViewer, m_ui->ToolScope,
+             m_ui->ToolWatch, m_ui->ToolTuner, m_ui->ToolConfig, m_ui->ToolDataSource})
         m_ui->ToolRow->AddWidget(widget);
     FitSeparator();
     const struct {
         QToolButton* button;
         int kind;
     } tools[] = {
-        {m_ui->ToolTerminal, 0}, {m_ui->ToolEditor, 1}, {m_ui->ToolViewer, 2}, {m_ui->ToolScope, 3},
-        {m_ui->ToolWatch, 4},    {m_ui->ToolTuner, 5},  {m_ui->ToolConfig, 6}, {m_ui->ToolDataSource, 7},
+        {m_ui->ToolTerminal, 0}, {m_ui->ToolEditor, 1},     {m_ui->ToolViewer, 2},
+        {m_ui->ToolScope, 3},    {m_ui->ToolWatch, 4},      {m_ui->ToolTuner, 5},
+        {m_ui->ToolConfig, 6},   {m_ui->ToolDataSource, 7},
     };
     for (const auto& tool : tools)
         m_toolButtons.addButton(tool.button, tool.kind);
     SetConnectedButtons(false);
     connect(&m_toolButtons, &QButtonGroup::idClicked, this, &WidgetTervoDashBoard::FireStartTool);
-    connect(&m_client, &CTervoClient::ChannelShutdown, this, &WidgetTervoDashBoard::OnChannelShutdown);
+    connect(&m_client, &CTervoClient::ChannelShutdown, this,
+            &WidgetTervoDashBoard::OnChannelShutdown);
     connect(&m_client, &CTervoClient::EventGeneric, this, &WidgetTervoDashBoard::OnEvtGeneric);
-    connect(&m_client, &CTervoClient::FireRequestDisconnect, this, &WidgetTervoDashBoard::on_ToolDisc_clicked);
-    connect(&m_client, &CTervoClient::FireRequestReconnect, this, &WidgetTervoDashBoard::OnRequestReconn);
-    connect(&m_client, &CTervoClient::FireRequestEnableCmd, this, &WidgetTervoDashBoard::OnCmdEnable);
+    connect(&m_client, &CTervoClient::FireRequestDisconnect, this,
+            &WidgetTervoDashBoard::on_ToolDisc_clicked);
+    connect(&m_client, &CTervoClient::FireRequestReconnect, this,
+            &WidgetTervoDashBoard::OnRequestReconn);
+    connect(&m_client, &CTervoClient::FireRequestEnableCmd, this,
+            &WidgetTervoDashBoard::OnCmdEnable);
 }
 
 WidgetTervoDashBoard::~WidgetTervoDashBoard()
@@ -134,8 +139,9 @@ void WidgetTervoDashBoard::FitSeparator()
 
 void WidgetTervoDashBoard::SetConnectedButtons(bool connected)
 {
-    for (QToolButton* button : {m_ui->ToolTerminal, m_ui->ToolViewer, m_ui->ToolScope, m_ui->ToolWatch,
-                                m_ui->ToolTuner, m_ui->ToolDisc, m_ui->ToolReconnect, m_ui->ToolAbort})
+    for (QToolButton* button :
+         {m_ui->ToolTerminal, m_ui->ToolViewer, m_ui->ToolScope, m_ui->ToolWatch, m_ui->ToolTuner,
+          m_ui->ToolDisc, m_ui->ToolReconnect, m_ui->ToolAbort})
         button->setEnabled(connected);
     m_ui->ToolConnect->setEnabled(!connected);
     // Editor, Configuration and Data Source work without a controller too.
@@ -176,8 +182,9 @@ void WidgetTervoDashBoard::Connect(const QString& connection, bool showErrors)
     QString reply;
     if (m_client.Connect(kServiceHost, m_servicePort, reply) != 0) {
         if (showErrors)
-            QMessageBox::critical(nullptr, tr("Server Error"),
-                                  tr("Unabled to connect to server.  Please make sure Tervo Service is running."));
+            QMessageBox::critical(
+                nullptr, tr("Server Error"),
+                tr("Unabled to connect to server.  Please make sure Tervo Service is running."));
         m_client.Disconnect();
         SetDisconnectedState();
         return;
@@ -190,7 +197,8 @@ void WidgetTervoDashBoard::Connect(const QString& connection, bool showErrors)
     if (opened != 0) {
         if (showErrors)
             QMessageBox::critical(nullptr, tr("Connect Error"),
-                                  tr("Unable to connect to device (") + QString::number(opened) + QLatin1Char(')'));
+                                  tr("Unable to connect to device (") + QString::number(opened) +
+                                      QLatin1Char(')'));
         // The buttons keep their state: the client's channel shutdown leads to the disconnect.
         m_client.Disconnect();
         SetDisconnectedState();
@@ -226,8 +234,7 @@ void WidgetTervoDashBoard::ResendCmdEnable()
 
 void WidgetTervoDashBoard::ApplyOfflineDevice(const QString& offlineDevice)
 {
-    if (!m_client.IsConnected() && m_controller.name != offlineDevice)
-        OnUpdateDeviceInfo();
+    if (!m_client.IsConnected() && m_controller.name != offlineDevice) OnUpdateDeviceInfo();
 }
 
 void WidgetTervoDashBoard::on_ToolConnect_clicked()
@@ -237,8 +244,7 @@ void WidgetTervoDashBoard::on_ToolConnect_clicked()
 
 void WidgetTervoDashBoard::on_ToolDisc_clicked()
 {
-    if (m_client.IsConnected())
-        m_client.Disconnect();
+    if (m_client.IsConnected()) m_client.Disconnect();
     m_currentConnection.clear();
     m_status.SetState(QString(), QString(), 0, QString(), false);
     emit FireClientInfoChanged();
@@ -254,8 +260,7 @@ void WidgetTervoDashBoard::OnChannelShutdown()
     // another (Connect on a connected page, the reconnection after a firmware update): only a
     // client that is still down is a lost connection.
     QTimer::singleShot(kChannelShutdownMs, this, [this] {
-        if (!m_client.IsConnected())
-            on_ToolDisc_clicked();
+        if (!m_client.IsConnected()) on_ToolDisc_clicked();
     });
 }
 
@@ -267,8 +272,7 @@ void WidgetTervoDashBoard::OnCmdEnable(bool enable)
 
 void WidgetTervoDashBoard::OnRequestReconn()
 {
-    if (m_client.IsConnected())
-        m_client.Disconnect();
+    if (m_client.IsConnected()) m_client.Disconnect();
     m_status.SetState(QString(), QString(), 0, QString(), false);
     ShowIdText();
     const QString display = m_status.display;
@@ -282,10 +286,11 @@ void WidgetTervoDashBoard::on_ToolReconnect_clicked()
         if (m_commandsEnabled) {
             quint8 replyMode = 0;
             QByteArray reply;
-            m_client.SendRaw(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_RESET, QByteArray(), replyMode, reply,
-                             kResetWait, kResetTimeoutMs);
+            m_client.SendRaw(tervo::CMD_DATA, tervo::TYPE_NONE, tervo::IO_RESET, QByteArray(),
+                             replyMode, reply, kResetWait, kResetTimeoutMs);
         } else {
-            QTimer::singleShot(kCommandRetryMs, this, &WidgetTervoDashBoard::on_ToolReconnect_clicked);
+            QTimer::singleShot(kCommandRetryMs, this,
+                               &WidgetTervoDashBoard::on_ToolReconnect_clicked);
         }
     }
     emit FireReconnect();
@@ -317,10 +322,10 @@ QString WidgetTervoDashBoard::ErrorPart(TervoError error) const
     return ErrorText(error) + QLatin1Char('(') + QString::number(error) + QLatin1Char(')');
 }
 
-void WidgetTervoDashBoard::OnEvtGeneric(TervoEvent event, TervoId sender, TervoError error, QByteArray data)
+void WidgetTervoDashBoard::OnEvtGeneric(TervoEvent event, TervoId sender, TervoError error,
+                                        QByteArray data)
 {
-    if (data.size() > kMaxEventPayload)
-        return;
+    if (data.size() > kMaxEventPayload) return;
     const int nul = data.indexOf('\0');
     const QString text = QString::fromLatin1(nul < 0 ? data : data.left(nul)).trimmed();
     switch (event) {
@@ -334,7 +339,8 @@ void WidgetTervoDashBoard::OnEvtGeneric(TervoEvent event, TervoId sender, TervoE
             // Only this page's own device comes back after its firmware update; the end of
             // another connection for that reason is no concern of this page.
             if (sender == m_client.GetConnectionInfo().connectionId)
-                QTimer::singleShot(kReconnectAfterFirmwareMs, this, &WidgetTervoDashBoard::OnRequestReconn);
+                QTimer::singleShot(kReconnectAfterFirmwareMs, this,
+                                   &WidgetTervoDashBoard::OnRequestReconn);
         } else if (error != 0) {
             QMessageBox::information(this, tr("Device Disconnected"),
                                      text + tr(" with error info: ") + ErrorPart(error));
@@ -353,10 +359,10 @@ void WidgetTervoDashBoard::OnUpdateDeviceInfo()
         return;
     }
     DeviceInfo device;
-    if (!ReadDeviceInfo(device))
-        return;
+    if (!ReadDeviceInfo(device)) return;
     const QString revisionPart = ControllerDescription::RevisionPart(device.identityReply);
-    m_status.SetState(device.modelName, device.connection, int(device.serialNumber), revisionPart, false);
+    m_status.SetState(device.modelName, device.connection, int(device.serialNumber), revisionPart,
+                      false);
     ShowIdText();
     m_status.secondary = device.silent ? 1 : 0;
     m_status.dataRecords = device.dataRecords ? 1 : 0;
@@ -367,10 +373,10 @@ void WidgetTervoDashBoard::OnUpdateDeviceInfo()
         m_ui->ToolScope->setEnabled(false);
         m_ui->ToolViewer->setEnabled(false);
     }
-    m_controller = ControllerInfoById(ControllerDescription::CatalogueId(device.modelId, device.modelName));
+    m_controller =
+        ControllerInfoById(ControllerDescription::CatalogueId(device.modelId, device.modelName));
     if (!ControllerDescription::SkipsDeviceQueries(device.modelId)) {
-        if (!ReadAxisCount() || !ReadDataRecordInfo())
-            return;
+        if (!ReadAxisCount() || !ReadDataRecordInfo()) return;
         ControllerDescription::ApplyFirmwareRules(device.identityReply, revisionPart, m_controller);
     }
     ReadProgramLimits();
@@ -382,22 +388,23 @@ bool WidgetTervoDashBoard::ReadDeviceInfo(DeviceInfo& device)
 {
     QString info;
     const TervoError result = m_client.GetDeviceInfo(QString(), device, info);
-    if (result >= 0)
-        return true;
-    QMessageBox::critical(this, tr("Device Information"), ErrorPart(result) + tr(" with info: ") + info);
+    if (result >= 0) return true;
+    QMessageBox::critical(this, tr("Device Information"),
+                          ErrorPart(result) + tr(" with info: ") + info);
     return false;
 }
 
 bool WidgetTervoDashBoard::ReadAxisCount()
 {
     QByteArray reply;
-    const TervoError result = m_client.SendCommand("MG_BV\r", reply, CTervoClient::MODE_NORMAL, kQueryWaitMs);
+    const TervoError result =
+        m_client.SendCommand("MG_BV\r", reply, CTervoClient::MODE_NORMAL, kQueryWaitMs);
     const QString cleaned = CleanReply(reply, true, false);
     int axes = 0;
     if (result < 0 || !ControllerDescription::ReadAxisCount(cleaned, axes)) {
         QMessageBox::critical(this, tr("Device Information"),
-                              tr("Unable to obtain axis count due to ") + ErrorPart(result) + tr(". Reply: ") +
-                                  cleaned);
+                              tr("Unable to obtain axis count due to ") + ErrorPart(result) +
+                                  tr(". Reply: ") + cleaned);
         return false;
     }
     m_controller.maxAxis = axes;
@@ -407,10 +414,13 @@ bool WidgetTervoDashBoard::ReadAxisCount()
 bool WidgetTervoDashBoard::ReadDataRecordInfo()
 {
     QByteArray reply;
-    const TervoError result = m_client.SendCommand("QZ\r", reply, CTervoClient::MODE_NORMAL, kQueryWaitMs);
-    if (result < 0 || !ControllerDescription::ApplyQzReply(CleanReply(reply, true, false), m_controller)) {
+    const TervoError result =
+        m_client.SendCommand("QZ\r", reply, CTervoClient::MODE_NORMAL, kQueryWaitMs);
+    if (result < 0 ||
+        !ControllerDescription::ApplyQzReply(CleanReply(reply, true, false), m_controller)) {
         QMessageBox::critical(this, tr("Device Information"),
-                              tr("Unable to obtain data record information due to ") + ErrorPart(result));
+                              tr("Unable to obtain data record information due to ") +
+                                  ErrorPart(result));
         return false;
     }
     return true;
@@ -419,9 +429,9 @@ bool WidgetTervoDashBoard::ReadDataRecordInfo()
 void WidgetTervoDashBoard::ReadProgramLimits()
 {
     QByteArray reply;
-    const TervoError result = m_client.SendCommand("QP\r", reply, CTervoClient::MODE_DELAY_CHECK, kQueryWaitMs);
-    if (result >= 0)
-        ControllerDescription::ApplyProgramLimits(reply, m_controller);
+    const TervoError result =
+        m_client.SendCommand("QP\r", reply, CTervoClient::MODE_DELAY_CHECK, kQueryWaitMs);
+    if (result >= 0) ControllerDescription::ApplyProgramLimits(reply, m_controller);
 }
 
 void WidgetTervoDashBoard::ReportOptionChanges(const DeviceInfo& device)
@@ -429,20 +439,17 @@ void WidgetTervoDashBoard::ReportOptionChanges(const DeviceInfo& device)
     ConnectionAddress address;
     address.Parse(m_currentConnection);
     const QString text = ControllerDescription::OptionChangeText(device, address, m_controller);
-    if (!text.isEmpty())
-        QMessageBox::information(this, tr("Connection Information"), text);
+    if (!text.isEmpty()) QMessageBox::information(this, tr("Connection Information"), text);
 }
 
 void WidgetTervoDashBoard::FinishDeviceInfo()
 {
-    if (m_commandNames.codeSet != m_controller.codeSet)
-        m_commandNames.Reload(m_controller.codeSet);
+    if (m_commandNames.codeSet != m_controller.codeSet) m_commandNames.Reload(m_controller.codeSet);
     emit FireDeviceInfoChanged(this);
 }
 
 void WidgetTervoDashBoard::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) m_ui->retranslateUi(this);
     QWidget::changeEvent(event);
 }

@@ -10,10 +10,10 @@
 // follow-up work is chained with single-shot timers.
 
 #include "client/channel/CTervoClient.h"
-#include "client/data/catalogue/ControllerInfo.h"
-#include "client/data/commands/CommandNameSet.h"
+#include "data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandNameSet.h"
 #include "shell/connection/ConnectionSelection.h"
-#include "shell/framework/ConnectionStatus.h"
+#include "framework/ConnectionStatus.h"
 
 #include <QButtonGroup>
 #include <QWidget>
@@ -26,7 +26,8 @@ namespace Ui {
 class WidgetTervoDashBoard;
 }
 
-class WidgetTervoDashBoard : public QWidget {
+class WidgetTervoDashBoard : public QWidget
+{
     Q_OBJECT
 
 public:

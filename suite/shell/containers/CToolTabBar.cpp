@@ -1,6 +1,6 @@
 #include "shell/containers/CToolTabBar.h"
 
-#include "shell/framework/CTervoTool.h"
+#include "framework/CTervoTool.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -39,8 +39,7 @@ void CToolTabBar::RemoveToolTab(int index)
 void CToolTabBar::InsertToolTab(int index, QWidget* tool)
 {
     auto* toolWindow = qobject_cast<CTervoTool*>(tool);
-    if (!toolWindow)
-        return;
+    if (!toolWindow) return;
     insertTab(index, toolWindow->GetConnectionStatus().DisplayText());
     AddCloseButton(index);
 }
@@ -71,9 +70,9 @@ void CToolTabBar::mousePressEvent(QMouseEvent* event)
 
 void CToolTabBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
-        return;
-    if ((event->globalPos() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->globalPos() - m_pressPosition).manhattanLength() <
+        QApplication::startDragDistance())
         return;
     m_pressed = false;
     emit FireUndock(currentIndex(), event->globalPos());
@@ -87,6 +86,5 @@ void CToolTabBar::mouseReleaseEvent(QMouseEvent*)
 void CToolTabBar::ShowCloseButtons()
 {
     for (int index = 0; index < count(); ++index)
-        if (QWidget* button = tabButton(index, QTabBar::RightSide))
-            button->show();
+        if (QWidget* button = tabButton(index, QTabBar::RightSide)) button->show();
 }

@@ -6,7 +6,8 @@
 // The tab bar of a tool container: one tab per docked tool, each with a close button on its
 // right side. Dragging a tab away tears its tool off into a window of its own; the container
 // does the tearing, the bar only reports where the drag began to count.
-class CToolTabBar : public QTabBar {
+class CToolTabBar : public QTabBar
+{
     Q_OBJECT
 
 public:
@@ -38,6 +39,6 @@ protected:
 private:
     void ShowCloseButtons();
 
-    bool m_pressed = false;   // a left press on a bar with more than one tab may become a drag
-    QPoint m_pressPosition;   // global position of that press
+    bool m_pressed = false;  // a left press on a bar with more than one tab may become a drag
+    QPoint m_pressPosition;  // global position of that press
 };

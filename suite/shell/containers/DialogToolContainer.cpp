@@ -4,11 +4,11 @@
 
 #include "shell/containers/CToolTabBar.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/CTervoTool.h"
-#include "shell/framework/ToolKind.h"
-#include "shell/framework/ToolLink.h"
-#include "shell/framework/WidgetResizeStack.h"
-#include "shell/settings/SettingsAccess.h"
+#include "framework/CTervoTool.h"
+#include "framework/ToolKind.h"
+#include "framework/ToolLink.h"
+#include "framework/WidgetResizeStack.h"
+#include "settings/SettingsAccess.h"
 #include "tools/program/ToolEditor.h"
 #include "tools/program/ToolTerminal.h"
 
@@ -32,10 +32,14 @@ struct KindLook {
 
 // Default size and icon of each kind's container, in kind order.
 const KindLook kKindLooks[kToolKindCount] = {
-    {400, 700, ":/icon/Main_Term.png"},          {1000, 700, ":/icon/Main_Editor.png"},
-    {1000, 470, ":/icon/Main_Watch.png"},        {900, 700, ":/icon/Main_Scope.png"},
-    {800, 700, ":/icon/watch.png"},              {1000, 700, ":/icon/Main_Tuner.png"},
-    {1000, 700, ":/icon/Device_Configuration.png"}, {400, 700, ":/icon/sources.png"},
+    {400, 700, ":/icon/Main_Term.png"},
+    {1000, 700, ":/icon/Main_Editor.png"},
+    {1000, 470, ":/icon/Main_Watch.png"},
+    {900, 700, ":/icon/Main_Scope.png"},
+    {800, 700, ":/icon/watch.png"},
+    {1000, 700, ":/icon/Main_Tuner.png"},
+    {1000, 700, ":/icon/Device_Configuration.png"},
+    {400, 700, ":/icon/sources.png"},
 };
 
 constexpr int kTraceLabelStretch = 100;
@@ -58,8 +62,7 @@ CTervoTool* FindTool(const QList<QWidget*>& tools, int window)
 bool HasWindow(const QList<ConnectionStatus>& order, int window)
 {
     for (const ConnectionStatus& status : order)
-        if (status.window == window)
-            return true;
+        if (status.window == window) return true;
     return false;
 }
 
@@ -72,22 +75,21 @@ bool WorksOffline(int kind)
 }  // namespace
 
 DialogToolContainer::DialogToolContainer(QWidget* parent)
-    : QMainWindow(parent),
-      m_tabBar(new CToolTabBar(this)),
-      m_stack(new WidgetResizeStack(this)),
-      m_traceLabel(new QLabel(this)),
-      m_ui(std::make_unique<Ui::DialogToolContainer>())
+    : QMainWindow(parent), m_tabBar(new CToolTabBar(this)), m_stack(new WidgetResizeStack(this)),
+      m_traceLabel(new QLabel(this)), m_ui(std::make_unique<Ui::DialogToolContainer>())
 {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
     m_stack->setFrameStyle(QFrame::Panel | QFrame::Raised);
     m_ui->statusBar->addWidget(m_traceLabel, kTraceLabelStretch);
     m_ui->statusBar->hide();
     m_ui->MainLayout->addWidget(m_tabBar, 0, 0, 1, 1);
     m_ui->MainLayout->addWidget(m_stack, 1, 0, 1, 1);
     connect(m_tabBar, &QTabBar::currentChanged, this, &DialogToolContainer::OnCurToolChanged);
-    connect(m_tabBar, &CToolTabBar::FireTabClosing, this, qOverload<int>(&DialogToolContainer::OnCloseTool));
+    connect(m_tabBar, &CToolTabBar::FireTabClosing, this,
+            qOverload<int>(&DialogToolContainer::OnCloseTool));
     connect(m_tabBar, &CToolTabBar::FireUndock, this, &DialogToolContainer::OnToolUndock);
 }
 
@@ -96,15 +98,13 @@ DialogToolContainer::~DialogToolContainer()
     disconnect(m_tabBar, nullptr, this, nullptr);
     // Tools without a parent (floating, or closed while floating) are the container's to delete.
     for (QWidget* widget : m_floatingTools + m_closedTools)
-        if (!widget->parent())
-            delete widget;
+        if (!widget->parent()) delete widget;
 }
 
 void DialogToolContainer::SetToolKind(int kind)
 {
     m_kind = kind;
-    if (kind < 0 || kind >= kToolKindCount)
-        return;
+    if (kind < 0 || kind >= kToolKindCount) return;
     const KindLook& look = kKindLooks[kind];
     resize(look.width, look.height);
     setWindowIcon(QIcon(QLatin1String(look.icon)));
@@ -118,7 +118,8 @@ QString DialogToolContainer::TraceText() const
 int DialogToolContainer::DockedIndex(int window) const
 {
     for (int index = 0; index < m_stack->count(); ++index)
-        if (CTervoTool* tool = AsTool(m_stack->widget(index)); tool && tool->GetConnectionStatus().window == window)
+        if (CTervoTool* tool = AsTool(m_stack->widget(index));
+            tool && tool->GetConnectionStatus().window == window)
             return index;
     return -1;
 }
@@ -148,11 +149,9 @@ QList<CTervoTool*> DialogToolContainer::AllTools() const
 {
     QList<CTervoTool*> tools;
     for (int index = 0; index < m_stack->count(); ++index)
-        if (CTervoTool* tool = AsTool(m_stack->widget(index)))
-            tools << tool;
+        if (CTervoTool* tool = AsTool(m_stack->widget(index))) tools << tool;
     for (QWidget* widget : m_floatingTools + m_closedTools)
-        if (CTervoTool* tool = AsTool(widget))
-            tools << tool;
+        if (CTervoTool* tool = AsTool(widget)) tools << tool;
     return tools;
 }
 
@@ -166,10 +165,10 @@ void DialogToolContainer::ConnectPlaceSignals(CTervoTool* tool)
 {
     connect(tool, &CTervoTool::FireRedockFloatTool, this, &DialogToolContainer::OnRedockFloatTool,
             Qt::UniqueConnection);
-    connect(tool, &CTervoTool::FireCloseTool, this, qOverload<QWidget*>(&DialogToolContainer::OnCloseTool),
-            Qt::UniqueConnection);
-    connect(tool, &CTervoTool::FireRequestPropertyWindow, this, &DialogToolContainer::FireRequestPropertyWindow,
-            Qt::UniqueConnection);
+    connect(tool, &CTervoTool::FireCloseTool, this,
+            qOverload<QWidget*>(&DialogToolContainer::OnCloseTool), Qt::UniqueConnection);
+    connect(tool, &CTervoTool::FireRequestPropertyWindow, this,
+            &DialogToolContainer::FireRequestPropertyWindow, Qt::UniqueConnection);
 }
 
 void DialogToolContainer::DisconnectPlaceSignals(CTervoTool* tool)
@@ -182,14 +181,14 @@ void DialogToolContainer::DisconnectPlaceSignals(CTervoTool* tool)
 void DialogToolContainer::ConnectTool(CTervoTool* tool)
 {
     ConnectPlaceSignals(tool);
-    connect(tool, &CTervoTool::FireRequestCmdChannel, this, &DialogToolContainer::FireRequestCmdChannel,
-            Qt::UniqueConnection);
-    connect(tool, &CTervoTool::FireRequestAllChannel, this, &DialogToolContainer::FireRequestAllChannel,
-            Qt::UniqueConnection);
+    connect(tool, &CTervoTool::FireRequestCmdChannel, this,
+            &DialogToolContainer::FireRequestCmdChannel, Qt::UniqueConnection);
+    connect(tool, &CTervoTool::FireRequestAllChannel, this,
+            &DialogToolContainer::FireRequestAllChannel, Qt::UniqueConnection);
     connect(tool, &CTervoTool::FireStartToolWindow, this, &DialogToolContainer::FireStartToolWindow,
             Qt::UniqueConnection);
-    connect(tool, &CTervoTool::FireRequestWindowOrder, this, &DialogToolContainer::OnRequestWindowOrder,
-            Qt::UniqueConnection);
+    connect(tool, &CTervoTool::FireRequestWindowOrder, this,
+            &DialogToolContainer::OnRequestWindowOrder, Qt::UniqueConnection);
     connect(tool, &CTervoTool::FireBackupWindowPos, this, &DialogToolContainer::OnBackupWindowPos,
             Qt::UniqueConnection);
     connect(tool, &CTervoTool::FireRestoreWindowPos, this, &DialogToolContainer::OnRestoreWindowPos,
@@ -205,16 +204,15 @@ void DialogToolContainer::DisconnectTool(CTervoTool* tool)
 
 void DialogToolContainer::ShowDocked()
 {
-    if (!isVisible())
-        show();
+    if (!isVisible()) show();
 }
 
-bool DialogToolContainer::StartTool(ConnectionStatus status, CTervoClient* client, CProcCommand* worker)
+bool DialogToolContainer::StartTool(ConnectionStatus status, CTervoClient* client,
+                                    CProcCommand* worker)
 {
     int docked = DockedIndex(status.window);
     if (docked >= 0) {
-        if (isMinimized())
-            showNormal();
+        if (isMinimized()) showNormal();
         m_tabBar->setCurrentIndex(docked);
         return false;
     }
@@ -254,8 +252,7 @@ void DialogToolContainer::ApplyConnectionStatus(ConnectionStatus status)
     int docked = DockedIndex(status.window);
     if (docked >= 0) {
         AsTool(m_stack->widget(docked))->SetConnectionInfo(status);
-        if (m_tabBar->currentIndex() != docked)
-            m_tabBar->setCurrentIndex(docked);
+        if (m_tabBar->currentIndex() != docked) m_tabBar->setCurrentIndex(docked);
         m_stack->setCurrentIndex(docked);
         OnCurToolChanged(docked);
         return;
@@ -263,26 +260,22 @@ void DialogToolContainer::ApplyConnectionStatus(ConnectionStatus status)
     // Floating tools follow too, also when no tool is docked.
     if (CTervoTool* floating = FloatingTool(status.window)) {
         floating->SetConnectionInfo(status);
-        if (isActiveWindow())
-            QApplication::setActiveWindow(floating);
+        if (isActiveWindow()) QApplication::setActiveWindow(floating);
     }
 }
 
-void DialogToolContainer::ApplyDeviceInfo(ConnectionStatus status, ControllerInfo info, CommandNameSet names)
+void DialogToolContainer::ApplyDeviceInfo(ConnectionStatus status, ControllerInfo info,
+                                          CommandNameSet names)
 {
     CTervoTool* tool = DockedTool(status.window);
-    if (!tool)
-        tool = FloatingTool(status.window);
-    if (!tool)
-        tool = ClosedTool(status.window);
-    if (tool)
-        tool->SetDeviceInfo(info, names);
+    if (!tool) tool = FloatingTool(status.window);
+    if (!tool) tool = ClosedTool(status.window);
+    if (tool) tool->SetDeviceInfo(info, names);
 }
 
 void DialogToolContainer::ApplyHelperOptions(bool autoComplete, bool vxrHelper)
 {
-    if (m_kind != ToolKindTerminal && m_kind != ToolKindEditor)
-        return;
+    if (m_kind != ToolKindTerminal && m_kind != ToolKindEditor) return;
     for (CTervoTool* tool : AllTools())
         if (auto* terminal = qobject_cast<ToolTerminal*>(tool))
             terminal->ApplyHelperOptions(autoComplete, vxrHelper);
@@ -291,34 +284,28 @@ void DialogToolContainer::ApplyHelperOptions(bool autoComplete, bool vxrHelper)
 void DialogToolContainer::ApplyToolPreferences()
 {
     for (CTervoTool* tool : AllTools())
-        if (!m_closedTools.contains(tool))
-            tool->ApplyPreferences();
+        if (!m_closedTools.contains(tool)) tool->ApplyPreferences();
 }
 
 void DialogToolContainer::SaveAllToolFiles()
 {
     for (CTervoTool* tool : AllTools())
-        if (!m_closedTools.contains(tool))
-            tool->SaveAllFiles();
+        if (!m_closedTools.contains(tool)) tool->SaveAllFiles();
 }
 
 int DialogToolContainer::GetToolViewState(ConnectionStatus status) const
 {
-    if (!isVisible())
-        return CTervoTool::ViewHidden;
+    if (!isVisible()) return CTervoTool::ViewHidden;
     CTervoTool* tool = DockedTool(status.window);
-    if (!tool)
-        tool = FloatingTool(status.window);
+    if (!tool) tool = FloatingTool(status.window);
     return tool ? tool->GetViewState() : int(CTervoTool::ViewHidden);
 }
 
 bool DialogToolContainer::SetToolViewState(ConnectionStatus status, int state)
 {
-    if (!isVisible())
-        return state == CTervoTool::ViewHidden;
+    if (!isVisible()) return state == CTervoTool::ViewHidden;
     CTervoTool* tool = DockedTool(status.window);
-    if (!tool)
-        tool = FloatingTool(status.window);
+    if (!tool) tool = FloatingTool(status.window);
     return tool ? tool->SetViewState(state) : state == CTervoTool::ViewHidden;
 }
 
@@ -329,8 +316,7 @@ void DialogToolContainer::CloseToolOfConnection(ConnectionStatus status)
         OnCloseTool(docked);
         return;
     }
-    if (CTervoTool* floating = FloatingTool(status.window))
-        OnCloseFloatTool(floating);
+    if (CTervoTool* floating = FloatingTool(status.window)) OnCloseFloatTool(floating);
 }
 
 void DialogToolContainer::CloseVanishedTool(CTervoTool* tool)
@@ -351,15 +337,16 @@ void DialogToolContainer::CloseVanishedTool(CTervoTool* tool)
 void DialogToolContainer::SetWindowOrder(QList<ConnectionStatus> order)
 {
     for (int index = m_stack->count() - 1; index >= 0; --index)
-        if (CTervoTool* tool = AsTool(m_stack->widget(index)); tool && !HasWindow(order, tool->GetConnectionStatus().window))
+        if (CTervoTool* tool = AsTool(m_stack->widget(index));
+            tool && !HasWindow(order, tool->GetConnectionStatus().window))
             CloseVanishedTool(tool);
     for (int index = m_floatingTools.size() - 1; index >= 0; --index)
-        if (CTervoTool* tool = AsTool(m_floatingTools.at(index)); tool && !HasWindow(order, tool->GetConnectionStatus().window))
+        if (CTervoTool* tool = AsTool(m_floatingTools.at(index));
+            tool && !HasWindow(order, tool->GetConnectionStatus().window))
             CloseVanishedTool(tool);
     for (int index = m_closedTools.size() - 1; index >= 0; --index) {
         CTervoTool* tool = AsTool(m_closedTools.at(index));
-        if (!tool || HasWindow(order, tool->GetConnectionStatus().window))
-            continue;
+        if (!tool || HasWindow(order, tool->GetConnectionStatus().window)) continue;
         m_closedTools.removeAt(index);
         tool->SetClient(nullptr, nullptr);
         DisconnectTool(tool);
@@ -370,14 +357,14 @@ void DialogToolContainer::SetWindowOrder(QList<ConnectionStatus> order)
 
     QWidget* current = m_stack->currentWidget();
     m_windowOrder = order;
-    if (m_stack->count() == 0)
-        hide();
+    if (m_stack->count() == 0) hide();
 
     int position = 0;
     for (const ConnectionStatus& entry : order) {
         int found = -1;
         for (int index = position; index < m_stack->count(); ++index)
-            if (CTervoTool* tool = AsTool(m_stack->widget(index)); tool && tool->GetConnectionStatus().window == entry.window) {
+            if (CTervoTool* tool = AsTool(m_stack->widget(index));
+                tool && tool->GetConnectionStatus().window == entry.window) {
                 found = index;
                 break;
             }
@@ -398,8 +385,7 @@ void DialogToolContainer::SetWindowOrder(QList<ConnectionStatus> order)
 
     int currentIndex = current ? m_stack->indexOf(current) : -1;
     if (currentIndex >= 0) {
-        if (m_stack->currentIndex() != currentIndex)
-            m_stack->setCurrentIndex(currentIndex);
+        if (m_stack->currentIndex() != currentIndex) m_stack->setCurrentIndex(currentIndex);
         if (m_tabBar->currentIndex() != currentIndex) {
             const QSignalBlocker blocker(m_tabBar);
             m_tabBar->setCurrentIndex(currentIndex);
@@ -411,15 +397,13 @@ void DialogToolContainer::SetWindowOrder(QList<ConnectionStatus> order)
 void DialogToolContainer::FloatTool(QWidget* widget)
 {
     CTervoTool* tool = AsTool(widget);
-    if (!tool || m_stack->count() == 0)
-        return;
+    if (!tool || m_stack->count() == 0) return;
     int index = m_stack->indexOf(tool);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     tool->hide();
     m_stack->removeWidget(tool);
-    tool->setParent(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint
-                                 | Qt::WindowCloseButtonHint);
+    tool->setParent(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     m_floatingTools << tool;
     connect(tool, &CTervoTool::FireRedockFloatTool, this, &DialogToolContainer::OnRedockFloatTool,
             Qt::UniqueConnection);
@@ -432,8 +416,7 @@ void DialogToolContainer::FloatTool(QWidget* widget)
 
 void DialogToolContainer::OnCurToolChanged(int index)
 {
-    if (CurrentTool())
-        m_stack->setEnabled(false);
+    if (CurrentTool()) m_stack->setEnabled(false);
     if (isVisible())
         for (int other = 0; other < m_stack->count(); ++other)
             if (CTervoTool* tool = AsTool(m_stack->widget(other)); tool && other != index)
@@ -441,29 +424,23 @@ void DialogToolContainer::OnCurToolChanged(int index)
     m_stack->setCurrentIndex(index);
     bool usable = false;
     if (CTervoTool* tool = AsTool(m_stack->widget(index))) {
-        if (isVisible())
-            tool->SetViewState(CTervoTool::ViewShown);
+        if (isVisible()) tool->SetViewState(CTervoTool::ViewShown);
         setWindowTitle(ToolTitle(tool));
         usable = WorksOffline(m_kind) || tool->IsClientConnected();
     }
     m_stack->setEnabled(usable);
-    if (m_kind == ToolKindViewer)
-        adjustSize();
+    if (m_kind == ToolKindViewer) adjustSize();
     if (usable && isActiveWindow())
-        if (CTervoTool* tool = CurrentTool())
-            tool->setFocus(Qt::OtherFocusReason);
+        if (CTervoTool* tool = CurrentTool()) tool->setFocus(Qt::OtherFocusReason);
 }
 
 void DialogToolContainer::OnCloseTool(int index)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     QWidget* widget = m_stack->widget(index);
     CTervoTool* tool = AsTool(widget);
-    if (tool && !tool->SetViewState(CTervoTool::ViewHidden))
-        return;
-    if (widget)
-        m_stack->removeWidget(widget);
+    if (tool && !tool->SetViewState(CTervoTool::ViewHidden)) return;
+    if (widget) m_stack->removeWidget(widget);
     m_tabBar->RemoveToolTab(index);
     if (tool) {
         tool->SetViewState(CTervoTool::ViewHidden);
@@ -473,23 +450,19 @@ void DialogToolContainer::OnCloseTool(int index)
         widget->deleteLater();
     }
     // An empty container has nothing to show: it goes, as it does when its pages go.
-    if (m_stack->count() == 0)
-        hide();
+    if (m_stack->count() == 0) hide();
 }
 
 void DialogToolContainer::OnCloseTool(QWidget* widget)
 {
-    if (CTervoTool* tool = AsTool(widget))
-        CloseToolOfConnection(tool->GetConnectionStatus());
+    if (CTervoTool* tool = AsTool(widget)) CloseToolOfConnection(tool->GetConnectionStatus());
 }
 
 void DialogToolContainer::OnToolUndock(int index, QPoint globalPosition)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     CTervoTool* tool = AsTool(m_stack->widget(index));
-    if (!tool)
-        return;
+    if (!tool) return;
     FloatTool(tool);
     tool->BeginWindowDrag(globalPosition);
 }
@@ -497,12 +470,10 @@ void DialogToolContainer::OnToolUndock(int index, QPoint globalPosition)
 void DialogToolContainer::OnCloseFloatTool(QWidget* widget)
 {
     CTervoTool* tool = AsTool(widget);
-    if (!tool)
-        return;
+    if (!tool) return;
     if (m_floatingTools.contains(tool)) {
         // A tool that must keep its window (unsaved work) stays floating, as a docked one stays.
-        if (!tool->SetViewState(CTervoTool::ViewHidden))
-            return;
+        if (!tool->SetViewState(CTervoTool::ViewHidden)) return;
         m_floatingTools.removeAll(tool);
         DisconnectPlaceSignals(tool);
         tool->hide();
@@ -510,15 +481,13 @@ void DialogToolContainer::OnCloseFloatTool(QWidget* widget)
         return;
     }
     int docked = m_stack->indexOf(tool);
-    if (docked >= 0)
-        OnCloseTool(docked);
+    if (docked >= 0) OnCloseTool(docked);
 }
 
 void DialogToolContainer::OnRedockFloatTool(QWidget* widget)
 {
     CTervoTool* tool = AsTool(widget);
-    if (!tool)
-        return;
+    if (!tool) return;
     m_floatingTools.removeAll(tool);
     disconnect(tool, &CTervoTool::FireRedockFloatTool, this, nullptr);
     tool->setParent(this, Qt::Widget);
@@ -534,8 +503,7 @@ void DialogToolContainer::OnRedockFloatTool(QWidget* widget)
 
 void DialogToolContainer::OnRequestWindowOrder(CTervoTool* tool)
 {
-    if (tool)
-        tool->SetWindowOrder(m_windowOrder);
+    if (tool) tool->SetWindowOrder(m_windowOrder);
 }
 
 void DialogToolContainer::OnToolAdjustWindow()
@@ -555,31 +523,25 @@ void DialogToolContainer::OnToolEvent(int type, QString module)
     int targetKind = ToolKindNone;
     int targetWindow = -1;
     ParseToolLink(module, sourceKind, sourceWindow, targetKind, targetWindow);
-    if (targetKind != m_kind)
-        return;
+    if (targetKind != m_kind) return;
     CTervoTool* tool = DockedTool(targetWindow);
     bool docked = tool != nullptr;
-    if (!tool)
-        tool = FloatingTool(targetWindow);
+    if (!tool) tool = FloatingTool(targetWindow);
     if (!tool) {
         // The launcher starts the tool within this call.
         emit FireStartToolWindow(targetKind, targetWindow);
         tool = DockedTool(targetWindow);
         docked = tool != nullptr;
-        if (!tool)
-            tool = FloatingTool(targetWindow);
+        if (!tool) tool = FloatingTool(targetWindow);
     }
-    if (!tool)
-        return;
+    if (!tool) return;
     tool->OnToolEvent(type, module);
-    if (docked)
-        ApplyConnectionStatus(tool->GetConnectionStatus());
+    if (docked) ApplyConnectionStatus(tool->GetConnectionStatus());
 }
 
 void DialogToolContainer::OnExternalMessage(QString message)
 {
-    if (m_kind != ToolKindEditor || !message.endsWith(kProgramSuffix, Qt::CaseInsensitive))
-        return;
+    if (m_kind != ToolKindEditor || !message.endsWith(kProgramSuffix, Qt::CaseInsensitive)) return;
     if (auto* editor = qobject_cast<ToolEditor*>(m_stack->currentWidget())) {
         editor->OpenFilePath(message);
         return;
@@ -593,13 +555,13 @@ void DialogToolContainer::OnExternalMessage(QString message)
         }
 }
 
-void DialogToolContainer::SaveContainerSettings(QString profile, QList<ConnectionEntry> entries, bool write)
+void DialogToolContainer::SaveContainerSettings(QString profile, QList<ConnectionEntry> entries,
+                                                bool write)
 {
     m_profileGroup = profile;
     auto toolOf = [this](int window) {
         CTervoTool* tool = FloatingTool(window);
-        if (!tool)
-            tool = DockedTool(window);
+        if (!tool) tool = DockedTool(window);
         return tool ? tool : ClosedTool(window);
     };
     if (write) {
@@ -614,8 +576,7 @@ void DialogToolContainer::SaveContainerSettings(QString profile, QList<Connectio
             CTervoTool* tool = toolOf(entries.at(index).window);
             bool open = tool && !m_closedTools.contains(tool);
             settings.setValue(QStringLiteral("Enabled"), open);
-            if (tool)
-                settings.setValue(QStringLiteral("Float"), m_floatingTools.contains(tool));
+            if (tool) settings.setValue(QStringLiteral("Float"), m_floatingTools.contains(tool));
         }
         settings.endArray();
         settings.endGroup();
@@ -640,7 +601,8 @@ void DialogToolContainer::RestoreContainerSettings(QString profile, QList<Connec
         settings.beginGroup(profile);
         settings.beginGroup(ToolKindKey(m_kind));
         restoreGeometry(settings.value(QStringLiteral("ContainerGeometry")).toByteArray());
-        restoreState(settings.value(QStringLiteral("ContainerState")).toByteArray(), kContainerStateVersion);
+        restoreState(settings.value(QStringLiteral("ContainerState")).toByteArray(),
+                     kContainerStateVersion);
         settings.beginReadArray(QStringLiteral("Windows"));
         for (int index = 0; index < entries.size(); ++index) {
             settings.setArrayIndex(index);
@@ -654,8 +616,7 @@ void DialogToolContainer::RestoreContainerSettings(QString profile, QList<Connec
                 }
             bool enabled = settings.value(QStringLiteral("Enabled"), false).toBool();
             bool floating = settings.value(QStringLiteral("Float"), false).toBool();
-            if (!channel)
-                continue;
+            if (!channel) continue;
             if (!tool) {
                 StartTool(channel->status, channel->client, channel->worker);
                 tool = DockedTool(window);
@@ -665,8 +626,7 @@ void DialogToolContainer::RestoreContainerSettings(QString profile, QList<Connec
                 tool->show();
             }
             if (!enabled) {
-                if (!tool)
-                    continue;
+                if (!tool) continue;
                 CloseToolOfConnection(tool->GetConnectionStatus());
             }
             if (tool) {
@@ -694,8 +654,7 @@ void DialogToolContainer::closeEvent(QCloseEvent* event)
     bool refused = false;
     // Every tool is asked, also after a refusal: each may need to ask its user.
     for (const auto& entry : recorded)
-        if (!entry.first->SetViewState(CTervoTool::ViewHidden))
-            refused = true;
+        if (!entry.first->SetViewState(CTervoTool::ViewHidden)) refused = true;
     if (refused) {
         for (const auto& entry : recorded)
             entry.first->SetViewState(entry.second);
@@ -710,25 +669,24 @@ void DialogToolContainer::closeEvent(QCloseEvent* event)
 void DialogToolContainer::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (event->spontaneous())
-        return;
+    if (event->spontaneous()) return;
     for (int index = 0; index < m_stack->count(); ++index)
-        if (CTervoTool* tool = AsTool(m_stack->widget(index)); tool && tool->GetViewState() == CTervoTool::ViewHidden)
-            tool->SetViewState(index == m_stack->currentIndex() ? CTervoTool::ViewShown : CTervoTool::ViewDocked);
+        if (CTervoTool* tool = AsTool(m_stack->widget(index));
+            tool && tool->GetViewState() == CTervoTool::ViewHidden)
+            tool->SetViewState(index == m_stack->currentIndex() ? CTervoTool::ViewShown
+                                                                : CTervoTool::ViewDocked);
 }
 
 bool DialogToolContainer::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
-        if (CTervoTool* tool = CurrentTool())
-            tool->setFocus(Qt::OtherFocusReason);
+        if (CTervoTool* tool = CurrentTool()) tool->setFocus(Qt::OtherFocusReason);
     return QMainWindow::event(event);
 }
 
 void DialogToolContainer::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) m_ui->retranslateUi(this);
     QMainWindow::changeEvent(event);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "client/data/catalogue/ControllerInfo.h"
-#include "client/data/commands/CommandNameSet.h"
-#include "shell/framework/ChannelRecord.h"
-#include "shell/framework/ConnectionEntry.h"
-#include "shell/framework/ConnectionStatus.h"
+#include "data/catalogue/ControllerInfo.h"
+#include "data/commands/CommandNameSet.h"
+#include "framework/ChannelRecord.h"
+#include "framework/ConnectionEntry.h"
+#include "framework/ConnectionStatus.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -27,7 +27,8 @@ class DialogToolContainer;
 // top-level window the container still manages) or closed (hidden and kept, so starting it
 // again for the same page brings the same window back). The launcher owns the eight
 // containers; a container relays its tools' requests to it and keeps them current for it.
-class DialogToolContainer : public QMainWindow {
+class DialogToolContainer : public QMainWindow
+{
     Q_OBJECT
 
 public:
@@ -50,8 +51,8 @@ public:
     void SetWindowOrder(QList<ConnectionStatus> order);
     void FloatTool(QWidget* tool);
     void SaveContainerSettings(QString profile, QList<ConnectionEntry> entries, bool write);
-    void RestoreContainerSettings(QString profile, QList<ConnectionEntry> entries, QList<ChannelRecord> channels,
-                                  bool read);
+    void RestoreContainerSettings(QString profile, QList<ConnectionEntry> entries,
+                                  QList<ChannelRecord> channels, bool read);
 
     // What the launcher and the tests look at.
     CToolTabBar* TabBar() const { return m_tabBar; }
@@ -107,13 +108,13 @@ private:
     QString ToolTitle(const CTervoTool* tool) const;
     void ShowDocked();
 
-    QList<QWidget*> m_closedTools;      // hidden, kept for reuse
-    QList<QWidget*> m_floatingTools;    // top-level windows of their own
+    QList<QWidget*> m_closedTools;    // hidden, kept for reuse
+    QList<QWidget*> m_floatingTools;  // top-level windows of their own
     int m_kind = -1;
     QList<ConnectionStatus> m_windowOrder;  // the launcher's pages in tab order
-    CToolTabBar* m_tabBar;              // one tab per docked tool; owned by the window
-    WidgetResizeStack* m_stack;         // the docked tools in tab order; owned by the window
-    QString m_profileGroup;             // of the last settings call
-    QLabel* m_traceLabel;               // in the status bar, which stays hidden
+    CToolTabBar* m_tabBar;                  // one tab per docked tool; owned by the window
+    WidgetResizeStack* m_stack;             // the docked tools in tab order; owned by the window
+    QString m_profileGroup;                 // of the last settings call
+    QLabel* m_traceLabel;                   // in the status bar, which stays hidden
     std::unique_ptr<Ui::DialogToolContainer> m_ui;
 };

@@ -1,7 +1,7 @@
 #include "shell/containers/ToolFactory.h"
 
-#include "shell/framework/ToolBlank.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolBlank.h"
+#include "framework/ToolKind.h"
 #include "tools/config/ToolSystem.h"
 #include "tools/monitor/ToolSource.h"
 #include "tools/monitor/ToolViewer.h"
@@ -22,15 +22,24 @@ ToolFactory::Creator& ReplacedCreator()
 CTervoTool* CreateBuiltInTool(int kind, QWidget* parent)
 {
     switch (kind) {
-    case ToolKindTerminal: return new ToolTerminal(parent);
-    case ToolKindEditor: return new ToolEditor(parent);
-    case ToolKindViewer: return new ToolViewer(parent);
-    case ToolKindScope: return new ToolScope(parent);
-    case ToolKindWatch: return new ToolWatch(parent);
-    case ToolKindTuner: return new ToolTuner(parent);
-    case ToolKindConfiguration: return new ToolSystem(parent);
-    case ToolKindSource: return new ToolSource(parent);
-    default: return new ToolBlank(kind, parent);
+    case ToolKindTerminal:
+        return new ToolTerminal(parent);
+    case ToolKindEditor:
+        return new ToolEditor(parent);
+    case ToolKindViewer:
+        return new ToolViewer(parent);
+    case ToolKindScope:
+        return new ToolScope(parent);
+    case ToolKindWatch:
+        return new ToolWatch(parent);
+    case ToolKindTuner:
+        return new ToolTuner(parent);
+    case ToolKindConfiguration:
+        return new ToolSystem(parent);
+    case ToolKindSource:
+        return new ToolSource(parent);
+    default:
+        return new ToolBlank(kind, parent);
     }
 }
 
@@ -40,8 +49,7 @@ namespace ToolFactory {
 
 CTervoTool* CreateTool(int kind, QWidget* parent)
 {
-    if (ReplacedCreator())
-        return ReplacedCreator()(kind, parent);
+    if (ReplacedCreator()) return ReplacedCreator()(kind, parent);
     return CreateBuiltInTool(kind, parent);
 }
 

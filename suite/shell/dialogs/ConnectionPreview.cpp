@@ -1,6 +1,6 @@
 #include "shell/dialogs/ConnectionPreview.h"
 
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -32,7 +32,8 @@ QStringList ProfileConnectionDisplays(const QString& group)
     return displays;
 }
 
-void ShowConnectionPreview(QGridLayout* layout, QList<QLabel*>& labels, const QStringList& texts, bool connected)
+void ShowConnectionPreview(QGridLayout* layout, QList<QLabel*>& labels, const QStringList& texts,
+                           bool connected)
 {
     qDeleteAll(labels);
     labels.clear();
@@ -40,7 +41,8 @@ void ShowConnectionPreview(QGridLayout* layout, QList<QLabel*>& labels, const QS
     for (int index = 0; index < texts.size(); ++index) {
         const QString text = texts.at(index);
         auto* tab = new QLabel(Translate("Tab %1:").arg(index + 1), owner);
-        auto* display = new QLabel(connected && !text.isEmpty() ? text : Translate("Disconnected"), owner);
+        auto* display =
+            new QLabel(connected && !text.isEmpty() ? text : Translate("Disconnected"), owner);
         layout->addWidget(tab, index, kTabColumn);
         layout->addWidget(display, index, kTextColumn);
         labels << tab << display;

@@ -13,4 +13,5 @@ QStringList ProfileConnectionDisplays(const QString& group);
 
 // Replaces the preview labels in the layout by one row per text: "Tab <n>:" and the text, or
 // "Disconnected" for an empty text or when the connections are not restored.
-void ShowConnectionPreview(QGridLayout* layout, QList<QLabel*>& labels, const QStringList& texts, bool connected);
+void ShowConnectionPreview(QGridLayout* layout, QList<QLabel*>& labels, const QStringList& texts,
+                           bool connected);

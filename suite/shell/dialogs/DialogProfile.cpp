@@ -4,11 +4,11 @@
 
 #include "shell/dialogs/ConnectionPreview.h"
 #include "shell/dialogs/DialogProfileEdit.h"
-#include "shell/framework/SettingsWriteReport.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/SettingsTransaction.h"
-#include "shell/settings/SettingsWriteCheck.h"
+#include "framework/SettingsWriteReport.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/SettingsTransaction.h"
+#include "settings/SettingsWriteCheck.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -21,7 +21,8 @@ namespace {
 // The list's text for the default profile, always its first row.
 const QString kDefaultProfileText = QStringLiteral("[default]");
 constexpr int kDefaultProfileRow = 0;
-const char* const kSaveFailedText = QT_TRANSLATE_NOOP("DialogProfile", "Unable to save the profile to ");
+const char* const kSaveFailedText =
+    QT_TRANSLATE_NOOP("DialogProfile", "Unable to save the profile to ");
 
 QStringList UserProfiles()
 {
@@ -31,9 +32,10 @@ QStringList UserProfiles()
 
 }  // namespace
 
-DialogProfile::DialogProfile(const QString& currentProfile, const QStringList& pageNames, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::DialogProfile>()), m_currentProfile(currentProfile),
-      m_pageNames(pageNames)
+DialogProfile::DialogProfile(const QString& currentProfile, const QStringList& pageNames,
+                             QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::DialogProfile>()),
+      m_currentProfile(currentProfile), m_pageNames(pageNames)
 {
     m_ui->setupUi(this);
     // A title bar and a close button only: Qt adds a context-help button to dialogs otherwise.
@@ -96,8 +98,7 @@ void DialogProfile::RefreshProfileList()
         QFont font = item->font();
         font.setWeight(isStartup ? QFont::Bold : QFont::Normal);
         item->setFont(font);
-        if (remembered.contains(item->text()))
-            list->setCurrentRow(row);
+        if (remembered.contains(item->text())) list->setCurrentRow(row);
     }
 }
 
@@ -137,15 +138,16 @@ void DialogProfile::on_ButtonDelete_clicked()
 void DialogProfile::on_ButtonLoadProfile_clicked()
 {
     QList<QListWidgetItem*> selected = m_ui->ListProfile->selectedItems();
-    if (selected.isEmpty())
-        return;
+    if (selected.isEmpty()) return;
     QListWidget* list = m_ui->ListProfile;
-    const auto first = std::min_element(selected.begin(), selected.end(), [list](auto* left, auto* right) {
-        return list->row(left) < list->row(right);
-    });
+    const auto first =
+        std::min_element(selected.begin(), selected.end(), [list](auto* left, auto* right) {
+            return list->row(left) < list->row(right);
+        });
     const QString name = (*first)->text().trimmed();
     const QString group = ProfileGroupName(name);
-    const QStringList connections = ProfileAutoLoad(name) ? ProfileConnections(group) : QStringList();
+    const QStringList connections =
+        ProfileAutoLoad(name) ? ProfileConnections(group) : QStringList();
     emit FireChangeProfile(group, connections);
     accept();
 }
@@ -153,8 +155,10 @@ void DialogProfile::on_ButtonLoadProfile_clicked()
 void DialogProfile::on_ListProfile_currentRowChanged(int row)
 {
     if (row < 0) {
-        for (QWidget* widget : {static_cast<QWidget*>(m_ui->ButtonEdit), static_cast<QWidget*>(m_ui->ButtonLoadProfile),
-                                static_cast<QWidget*>(m_ui->ButtonDelete), static_cast<QWidget*>(m_ui->GroupConnection)})
+        for (QWidget* widget : {static_cast<QWidget*>(m_ui->ButtonEdit),
+                                static_cast<QWidget*>(m_ui->ButtonLoadProfile),
+                                static_cast<QWidget*>(m_ui->ButtonDelete),
+                                static_cast<QWidget*>(m_ui->GroupConnection)})
             widget->setEnabled(false);
         return;
     }
@@ -183,8 +187,7 @@ void DialogProfile::on_ButtonNew_clicked()
 void DialogProfile::on_ButtonEdit_clicked()
 {
     const QListWidgetItem* item = m_ui->ListProfile->currentItem();
-    if (item == nullptr)
-        return;
+    if (item == nullptr) return;
     RunProfileEdit(DialogProfileEdit::ModeEdit, item->text(), false);
 }
 
@@ -193,18 +196,15 @@ void DialogProfile::RunProfileEdit(int mode, const QString& profile, bool withPa
     ProfileEditResult result;
     {
         DialogProfileEdit edit(mode, profile, this);
-        if (withPageNames)
-            edit.SetConnectionNames(m_pageNames);
-        if (edit.exec() != QDialog::Accepted)
-            return;
+        if (withPageNames) edit.SetConnectionNames(m_pageNames);
+        if (edit.exec() != QDialog::Accepted) return;
         result = edit.Result();
     }
     if (ProfileExists(result.name)) {
-        const auto answer =
-            QMessageBox::information(this, tr("Overwrite Profile"), tr("Do you want to overwrite selected profile?"),
-                                     QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
+        const auto answer = QMessageBox::information(
+            this, tr("Overwrite Profile"), tr("Do you want to overwrite selected profile?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
     }
     {
         SettingsWriteCheck check;

@@ -16,13 +16,15 @@ class DialogProfile;
 // The "Profile Manager": lists the profiles, previews the saved connections of the selected
 // one, and creates, edits, deletes, saves and loads profiles. Saving and loading the
 // launcher's own state are the launcher's work, asked for through the two signals.
-class DialogProfile : public QDialog {
+class DialogProfile : public QDialog
+{
     Q_OBJECT
 
 public:
     // currentProfile: the launcher's profile; pageNames: its open pages' display texts in
     // tab order.
-    DialogProfile(const QString& currentProfile, const QStringList& pageNames, QWidget* parent = nullptr);
+    DialogProfile(const QString& currentProfile, const QStringList& pageNames,
+                  QWidget* parent = nullptr);
     ~DialogProfile() override;
 
     // Rebuilds the list: "[default]" first, then the user profiles in the file's order, the

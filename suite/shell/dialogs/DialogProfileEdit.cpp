@@ -3,13 +3,14 @@
 #include "ui_DialogProfileEdit.h"
 
 #include "shell/dialogs/ConnectionPreview.h"
-#include "shell/settings/ProfileNames.h"
+#include "settings/ProfileNames.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
 
 DialogProfileEdit::DialogProfileEdit(int mode, const QString& profile, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::DialogProfileEdit>()), m_mode(mode), m_group(ProfileGroupName(profile))
+    : QDialog(parent), m_ui(std::make_unique<Ui::DialogProfileEdit>()), m_mode(mode),
+      m_group(ProfileGroupName(profile))
 {
     m_ui->setupUi(this);
     // A title bar and a close button only: Qt adds a context-help button to dialogs otherwise.
@@ -39,8 +40,7 @@ DialogProfileEdit::~DialogProfileEdit() = default;
 
 void DialogProfileEdit::SetConnectionNames(const QStringList& names)
 {
-    if (m_mode != ModeNew)
-        return;
+    if (m_mode != ModeNew) return;
     m_names = names;
     on_CheckRestoreConn_toggled(m_ui->CheckRestoreConn->isChecked());
 }
@@ -73,15 +73,22 @@ void DialogProfileEdit::changeEvent(QEvent* event)
 void DialogProfileEdit::ApplyTitle()
 {
     switch (m_mode) {
-    case ModeNew: setWindowTitle(tr("New Profile")); break;
-    case ModeEdit: setWindowTitle(tr("Edit Profile")); break;
-    default: setWindowTitle(tr("Profile")); break;
+    case ModeNew:
+        setWindowTitle(tr("New Profile"));
+        break;
+    case ModeEdit:
+        setWindowTitle(tr("Edit Profile"));
+        break;
+    default:
+        setWindowTitle(tr("Profile"));
+        break;
     }
 }
 
 void DialogProfileEdit::on_EditProfile_textChanged(const QString& text)
 {
-    m_ui->ButtonBox->button(QDialogButtonBox::Save)->setEnabled(IsAcceptedProfileName(text.trimmed()));
+    m_ui->ButtonBox->button(QDialogButtonBox::Save)
+        ->setEnabled(IsAcceptedProfileName(text.trimmed()));
 }
 
 void DialogProfileEdit::on_CheckRestoreConn_toggled(bool checked)

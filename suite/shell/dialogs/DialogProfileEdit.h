@@ -15,11 +15,15 @@ class DialogProfileEdit;
 }
 
 // Asks for the name and the two flags of a new or edited profile.
-class DialogProfileEdit : public QDialog {
+class DialogProfileEdit : public QDialog
+{
     Q_OBJECT
 
 public:
-    enum Mode { ModeNew = 0, ModeEdit = 1 };  // any other value: a disabled viewer
+    enum Mode {
+        ModeNew = 0,
+        ModeEdit = 1
+    };  // any other value: a disabled viewer
 
     DialogProfileEdit(int mode, const QString& profile, QWidget* parent = nullptr);
     ~DialogProfileEdit() override;

@@ -42,14 +42,12 @@ void CMainTabBar::UpdateCloseButtons()
 {
     bool visible = count() >= kMinTabsForClose;
     for (int index = 0; index < count(); ++index)
-        if (QWidget* button = tabButton(index, QTabBar::RightSide))
-            button->setVisible(visible);
+        if (QWidget* button = tabButton(index, QTabBar::RightSide)) button->setVisible(visible);
 }
 
 void CMainTabBar::OnCurIndexChanged(int index)
 {
-    if (index < 0 || index != count() - 1)
-        return;
+    if (index < 0 || index != count() - 1) return;
     // "+" made current: a new connection tab takes its place before it.
     insertTab(index, QString());
     AddCloseButton(index);
@@ -70,8 +68,7 @@ void CMainTabBar::OnCloseTab()
 void CMainTabBar::OnOpenContextMenu(const QPoint& position)
 {
     int index = tabAt(position);
-    if (index < 0 || index == count() - 1)
-        return;
+    if (index < 0 || index == count() - 1) return;
     setCurrentIndex(index);
     emit FireOpenConnContextMenu(mapToGlobal(position));
 }
@@ -90,12 +87,10 @@ void CMainTabBar::mouseReleaseEvent(QMouseEvent* event)
 
 void CMainTabBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (tabAt(event->pos()) < 0)
-        return;
+    if (tabAt(event->pos()) < 0) return;
     QRect plus = tabRect(count() - 1);
     int plusMiddle = plus.left() + plus.width() / 2;
     int travel = event->globalPos().x() - m_pressPosition.x();
-    if (m_pressedTab.right() + travel >= plusMiddle - kPlusTabMargin)
-        return;
+    if (m_pressedTab.right() + travel >= plusMiddle - kPlusTabMargin) return;
     QTabBar::mouseMoveEvent(event);
 }

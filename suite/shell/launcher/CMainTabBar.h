@@ -7,7 +7,8 @@
 // The launcher's connection tabs: one per connection page, then "+", which opens a new one.
 // No tab can be dragged past "+", and the close buttons show only while there are at least
 // two connection tabs, so the last page cannot be closed.
-class CMainTabBar : public QTabBar {
+class CMainTabBar : public QTabBar
+{
     Q_OBJECT
 
 public:

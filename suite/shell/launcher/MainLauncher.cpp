@@ -5,22 +5,22 @@
 #include "shell/connection/FrameConnect.h"
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/DialogToolContainer.h"
-#include "shell/framework/CHelpLauncher.h"
-#include "shell/framework/CTervoTool.h"
-#include "shell/framework/CToolEvent.h"
-#include "shell/framework/ProductInfo.h"
-#include "shell/framework/ToolLink.h"
+#include "framework/CHelpLauncher.h"
+#include "framework/CTervoTool.h"
+#include "framework/CToolEvent.h"
+#include "framework/ProductInfo.h"
+#include "framework/ToolLink.h"
 #include "shell/launcher/CMainTabBar.h"
 #include "shell/platform/DocumentsFolder.h"
 #include "shell/platform/WindowActivation.h"
-#include "shell/settings/ProfileFolders.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/SettingsTransaction.h"
-#include "shell/settings/SettingsWriteCheck.h"
+#include "settings/ProfileFolders.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/SettingsTransaction.h"
+#include "settings/SettingsWriteCheck.h"
 #include "shell/dialogs/DialogProfile.h"
-#include "shell/framework/preferences/DialogToolProperty.h"
-#include "shell/settings/ToolSettings.h"
+#include "framework/preferences/DialogToolProperty.h"
+#include "settings/ToolSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,7 +46,7 @@ constexpr int kScreenFraction = 20;
 constexpr int kLargeIconSize = 30;
 constexpr int kSmallIconSize = 20;
 constexpr int kButtonSpacing = 2;
-constexpr int kButtonGroupGap = 10;  // between the Profile Manager and the Preferences
+constexpr int kButtonGroupGap = 10;         // between the Profile Manager and the Preferences
 constexpr int kLeastContainerHeight = 240;  // a new container beside the launcher is no shorter
 const QString kProgramSuffix = QStringLiteral(".vxr");
 
@@ -60,13 +60,10 @@ int NextWindowId()
 }  // namespace
 
 MainLauncher::MainLauncher(QWidget* parent)
-    : QMainWindow(parent),
-      m_tabBar(new CMainTabBar(this)),
-      m_pageStack(new QStackedWidget(this)),
+    : QMainWindow(parent), m_tabBar(new CMainTabBar(this)), m_pageStack(new QStackedWidget(this)),
       m_browser(std::make_unique<FrameConnect>()),
       m_helpLauncher(std::make_unique<CHelpLauncher>(kHelpPort)),
-      m_baseTitle(ProductInfo::NameAndVersion()),
-      m_ui(std::make_unique<Ui::MainLauncher>())
+      m_baseTitle(ProductInfo::NameAndVersion()), m_ui(std::make_unique<Ui::MainLauncher>())
 {
     for (auto& container : m_containers)
         container = std::make_unique<DialogToolContainer>();
@@ -75,12 +72,13 @@ MainLauncher::MainLauncher(QWidget* parent)
 
     m_ui->setupUi(this);
     setWindowTitle(m_baseTitle);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                   | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     if (!m_browser->IsServiceConnected()) {
-        QMessageBox::critical(this, ProductInfo::Name(),
-                              tr("Failed to connect to server.  Please make sure Tervo Service is running."),
-                              QMessageBox::Ok);
+        QMessageBox::critical(
+            this, ProductInfo::Name(),
+            tr("Failed to connect to server.  Please make sure Tervo Service is running."),
+            QMessageBox::Ok);
         return;
     }
     m_serviceAvailable = true;
@@ -97,8 +95,8 @@ MainLauncher::MainLauncher(QWidget* parent)
     // them under the page when both rows do not fit in one line).
     m_ui->MainLayout->setColumnStretch(0, 1);
     m_ui->LauncherButtons->SetSpacings(kButtonSpacing, 0);
-    for (QToolButton* button : {m_ui->ToolWindowCascade, m_ui->ToolWindowStack, m_ui->ToolWindowSplitStack,
-                                m_ui->ToolProfileManager})
+    for (QToolButton* button : {m_ui->ToolWindowCascade, m_ui->ToolWindowStack,
+                                m_ui->ToolWindowSplitStack, m_ui->ToolProfileManager})
         m_ui->LauncherButtons->AddWidget(button);
     m_ui->LauncherButtons->AddSpace(kButtonGroupGap);
     for (QToolButton* button : {m_ui->ToolSetting, m_ui->ToolHelp})
@@ -115,8 +113,10 @@ MainLauncher::MainLauncher(QWidget* parent)
     connect(m_tabBar, &CMainTabBar::FireCreateNewTab, this, &MainLauncher::OnStartConn);
     connect(m_tabBar, &CMainTabBar::FireTabClosing, this, &MainLauncher::OnCloseConn);
     connect(m_tabBar, &QTabBar::tabMoved, this, &MainLauncher::OnMoveConn);
-    connect(m_browser.get(), &CConnFrame::FireSelectChanged, this, &MainLauncher::OnConnectWindowSelect);
-    connect(m_browser.get(), &CConnFrame::FireSelectCancelled, this, &MainLauncher::OnConnectWindowAbort);
+    connect(m_browser.get(), &CConnFrame::FireSelectChanged, this,
+            &MainLauncher::OnConnectWindowSelect);
+    connect(m_browser.get(), &CConnFrame::FireSelectCancelled, this,
+            &MainLauncher::OnConnectWindowAbort);
     connect(&m_activationTimer, &QTimer::timeout, this, &MainLauncher::OnMainWindowActivate);
     connect(&m_titleBarTimer, &QTimer::timeout, this, &MainLauncher::OnTitleBarActive);
 
@@ -156,11 +156,14 @@ void MainLauncher::SetUpContainers()
         container->setWindowTitle(ToolKindTitle(kind));
         container->hide();
         container->installEventFilter(this);
-        connect(container, &DialogToolContainer::FireRequestCmdChannel, this, &MainLauncher::OnRequestCmdChannel);
-        connect(container, &DialogToolContainer::FireRequestAllChannel, this, &MainLauncher::OnRequestAllChannel);
+        connect(container, &DialogToolContainer::FireRequestCmdChannel, this,
+                &MainLauncher::OnRequestCmdChannel);
+        connect(container, &DialogToolContainer::FireRequestAllChannel, this,
+                &MainLauncher::OnRequestAllChannel);
         connect(container, &DialogToolContainer::FireRequestPropertyWindow, this,
                 &MainLauncher::OnShowPropertyWindow);
-        connect(container, &DialogToolContainer::FireStartToolWindow, this, &MainLauncher::OnStartToolWindow);
+        connect(container, &DialogToolContainer::FireStartToolWindow, this,
+                &MainLauncher::OnStartToolWindow);
     }
 }
 
@@ -214,14 +217,16 @@ void MainLauncher::UpdateTitle()
     if (m_currentProfile.isEmpty())
         setWindowTitle(m_baseTitle + QStringLiteral(" - Default Profile"));
     else
-        setWindowTitle(m_baseTitle + QStringLiteral(" - ") + m_currentProfile + QStringLiteral(" Profile"));
+        setWindowTitle(m_baseTitle + QStringLiteral(" - ") + m_currentProfile +
+                       QStringLiteral(" Profile"));
 }
 
 void MainLauncher::ApplyLargeIcon(bool large)
 {
     int side = large ? kLargeIconSize : kSmallIconSize;
-    for (QToolButton* button : {m_ui->ToolWindowCascade, m_ui->ToolWindowStack, m_ui->ToolWindowSplitStack,
-                                m_ui->ToolProfileManager, m_ui->ToolSetting, m_ui->ToolHelp}) {
+    for (QToolButton* button :
+         {m_ui->ToolWindowCascade, m_ui->ToolWindowStack, m_ui->ToolWindowSplitStack,
+          m_ui->ToolProfileManager, m_ui->ToolSetting, m_ui->ToolHelp}) {
         button->setIconSize(QSize(side, side));
         button->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     }
@@ -229,7 +234,8 @@ void MainLauncher::ApplyLargeIcon(bool large)
     FitWidthToScreen();
 }
 
-WidgetTervoDashBoard* MainLauncher::CreatePage(int index, QString tabText, bool openBrowser, QString)
+WidgetTervoDashBoard* MainLauncher::CreatePage(int index, QString tabText, bool openBrowser,
+                                               QString)
 {
     ToolSettings settings = LoadToolSettings(m_currentProfile);
     if (index < 0) {
@@ -250,8 +256,7 @@ WidgetTervoDashBoard* MainLauncher::CreatePage(int index, QString tabText, bool 
     m_tabBar->setTabText(index, page->GetConnectionStatus().DisplayText());
     ConnectPage(page);
     ConnectCurrentPageTools();
-    if (openBrowser)
-        page->OpenConnectWindow();
+    if (openBrowser) page->OpenConnectWindow();
     return page;
 }
 
@@ -260,16 +265,20 @@ void MainLauncher::ConnectCurrentPageTools()
     // Only the current page's tool buttons reach the launcher.
     for (int index = 0; index < PageCount(); ++index)
         if (WidgetTervoDashBoard* page = Page(index))
-            disconnect(page, &WidgetTervoDashBoard::FireStartTool, this, &MainLauncher::OnStartTool);
+            disconnect(page, &WidgetTervoDashBoard::FireStartTool, this,
+                       &MainLauncher::OnStartTool);
     if (WidgetTervoDashBoard* current = CurrentPage())
         connect(current, &WidgetTervoDashBoard::FireStartTool, this, &MainLauncher::OnStartTool);
 }
 
 void MainLauncher::ConnectPage(WidgetTervoDashBoard* page)
 {
-    connect(page, &WidgetTervoDashBoard::FireClientInfoChanged, this, &MainLauncher::OnClientInfoChanged);
-    connect(page, &WidgetTervoDashBoard::FireDeviceInfoChanged, this, &MainLauncher::OnDeviceInfoChanged);
-    connect(page, &WidgetTervoDashBoard::FireOpenConnectWindow, this, &MainLauncher::OnOpenConnectWindow);
+    connect(page, &WidgetTervoDashBoard::FireClientInfoChanged, this,
+            &MainLauncher::OnClientInfoChanged);
+    connect(page, &WidgetTervoDashBoard::FireDeviceInfoChanged, this,
+            &MainLauncher::OnDeviceInfoChanged);
+    connect(page, &WidgetTervoDashBoard::FireOpenConnectWindow, this,
+            &MainLauncher::OnOpenConnectWindow);
     connect(page, &WidgetTervoDashBoard::FireDisconnect, this, &MainLauncher::OnActivateLastTool);
     connect(page, &WidgetTervoDashBoard::FireReconnect, this, &MainLauncher::OnActivateLastTool);
     connect(page, &WidgetTervoDashBoard::FireAbort, this, &MainLauncher::OnActivateLastTool);
@@ -292,11 +301,11 @@ void MainLauncher::ArrangeButtonRows(int width)
     // launcher's whole width to wrap in.
     QGridLayout* layout = m_ui->MainLayout;
     const QMargins margins = layout->contentsMargins();
-    const int besideWidth = margins.left() + m_pageStack->sizeHint().width() + layout->horizontalSpacing() +
+    const int besideWidth = margins.left() + m_pageStack->sizeHint().width() +
+                            layout->horizontalSpacing() +
                             m_ui->LauncherButtons->sizeHint().width() + margins.right();
     const bool beside = width >= besideWidth;
-    if (beside == m_buttonsBesidePage)
-        return;
+    if (beside == m_buttonsBesidePage) return;
     m_buttonsBesidePage = beside;
     layout->removeWidget(m_ui->LauncherButtons);
     if (beside)
@@ -323,7 +332,8 @@ void MainLauncher::FitWidthToScreen()
 {
     const QRect available = AvailableScreen();
     const int border = frameGeometry().width() - width();
-    const int room = available.right() + 1 - std::max(frameGeometry().left(), available.left()) - border;
+    const int room =
+        available.right() + 1 - std::max(frameGeometry().left(), available.left()) - border;
     const int wanted = std::max(width(), sizeHint().width());
     resize(std::max(minimumSizeHint().width(), std::min(wanted, room)), height());
 }
@@ -336,8 +346,7 @@ void MainLauncher::resizeEvent(QResizeEvent* event)
     if (event->size().width() != event->oldSize().width()) {
         ArrangeButtonRows(event->size().width());
         const int fitting = FittingHeight(event->size().width());
-        if (fitting != height())
-            resize(width(), fitting);
+        if (fitting != height()) resize(width(), fitting);
     }
 }
 
@@ -351,9 +360,9 @@ void MainLauncher::PlaceBesideLauncher(DialogToolContainer* container) const
     const int frameHeight = titleBar + border;
     const int wantedHeight = container->height() + frameHeight;
     // Shortened, but not to a sliver: that is no place for a tool.
-    const int leastHeight =
-        std::max(container->minimumSizeHint().height(), std::min(container->height(), kLeastContainerHeight)) +
-        frameHeight;
+    const int leastHeight = std::max(container->minimumSizeHint().height(),
+                                     std::min(container->height(), kLeastContainerHeight)) +
+                            frameHeight;
     const int roomBelow = available.bottom() - launcher.bottom();
     const int roomAbove = launcher.top() - available.top();
     int top = 0;
@@ -368,15 +377,15 @@ void MainLauncher::PlaceBesideLauncher(DialogToolContainer* container) const
         return;
     }
     const int frameWidth = container->width() + 2 * border;
-    const int left = std::max(available.left(), std::min(launcher.left(), available.right() + 1 - frameWidth));
+    const int left =
+        std::max(available.left(), std::min(launcher.left(), available.right() + 1 - frameWidth));
     container->resize(container->width(), height - frameHeight);
     container->move(left, top);
 }
 
 void MainLauncher::OnExternalMsg(QString message)
 {
-    if (!message.endsWith(kProgramSuffix, Qt::CaseInsensitive))
-        return;
+    if (!message.endsWith(kProgramSuffix, Qt::CaseInsensitive)) return;
     DialogToolContainer* editor = Container(ToolKindEditor);
     if (editor->isVisible()) {
         AllowSetForegroundWindow();
@@ -393,8 +402,7 @@ void MainLauncher::OnLoadStartupVxrFiles()
     files.swap(m_startupFiles);
     for (const QString& file : files) {
         QString trimmed = file.trimmed();
-        if (!trimmed.isEmpty())
-            OnExternalMsg(trimmed);
+        if (!trimmed.isEmpty()) OnExternalMsg(trimmed);
     }
 }
 
@@ -435,11 +443,9 @@ void MainLauncher::RestoreViewStates(const WidgetTervoDashBoard* page, const Vie
 
 void MainLauncher::OnCloseConn(int index)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     WidgetTervoDashBoard* page = Page(index);
-    if (!page)
-        return;
+    if (!page) return;
     ViewStates states = RecordViewStates(page);
     if (!HideToolsOfPage(page)) {
         RestoreViewStates(page, states);
@@ -468,8 +474,7 @@ void MainLauncher::OnMoveConn(int from, int to)
 void MainLauncher::OnStartTool(int kind)
 {
     DialogToolContainer* container = Container(kind);
-    if (!container)
-        return;
+    if (!container) return;
     if (!container->isVisible()) {
         // Placed once, at its first showing, unless a profile or an arrangement button placed
         // it already; later the user's place holds.
@@ -479,8 +484,7 @@ void MainLauncher::OnStartTool(int kind)
         container->show();
     }
     WidgetTervoDashBoard* page = CurrentPage();
-    if (!page)
-        return;
+    if (!page) return;
     ConnectionStatus status = page->GetConnectionStatus();
     if (container->StartTool(status, page->GetClient(), page->GetWorker())) {
         container->ApplyDeviceInfo(status, page->GetControllerInfo(), page->GetCommandNameSet());
@@ -497,13 +501,12 @@ void MainLauncher::OnStartToolWindow(int kind, int window)
     if (!current || current->GetConnectionStatus().window != window) {
         int found = -1;
         for (int index = 0; index < PageCount() && found < 0; ++index)
-            if (WidgetTervoDashBoard* page = Page(index); page && page->GetConnectionStatus().window == window)
+            if (WidgetTervoDashBoard* page = Page(index);
+                page && page->GetConnectionStatus().window == window)
                 found = index;
-        if (found < 0)
-            return;
+        if (found < 0) return;
         m_tabBar->setCurrentIndex(found);
-        if (m_pageStack->currentIndex() != found)
-            OnCurConnChanged(found);
+        if (m_pageStack->currentIndex() != found) OnCurConnChanged(found);
     }
     OnStartTool(kind);
 }
@@ -523,8 +526,7 @@ void MainLauncher::OnClientInfoChanged()
 void MainLauncher::OnDeviceInfoChanged(QWidget* widget)
 {
     auto* page = qobject_cast<WidgetTervoDashBoard*>(widget);
-    if (!page)
-        return;
+    if (!page) return;
     ControllerInfo info = page->GetControllerInfo();
     ConnectionStatus status = page->GetConnectionStatus();
     CommandNameSet names = page->GetCommandNameSet();
@@ -539,8 +541,7 @@ void MainLauncher::OnDeviceInfoChanged(QWidget* widget)
 void MainLauncher::OnAlignActiveClient()
 {
     WidgetTervoDashBoard* page = CurrentPage();
-    if (!page)
-        return;
+    if (!page) return;
     for (auto& container : m_containers)
         container->ApplyConnectionStatus(page->GetConnectionStatus());
     if (DialogToolContainer* last = Container(m_lastActiveKind))
@@ -552,8 +553,7 @@ QList<ChannelRecord> MainLauncher::ChannelRecords() const
     QList<ChannelRecord> records;
     for (int index = 0; index < PageCount(); ++index) {
         WidgetTervoDashBoard* page = Page(index);
-        if (!page)
-            continue;
+        if (!page) continue;
         ChannelRecord record;
         record.status = page->GetConnectionStatus();
         record.controller = page->GetControllerInfo();
@@ -567,19 +567,16 @@ QList<ChannelRecord> MainLauncher::ChannelRecords() const
 
 void MainLauncher::OnRequestCmdChannel(CTervoTool* tool, QList<int> windows)
 {
-    if (!tool)
-        return;
+    if (!tool) return;
     QList<ChannelRecord> kept;
     for (const ChannelRecord& record : ChannelRecords())
-        if (windows.contains(record.status.window))
-            kept << record;
+        if (windows.contains(record.status.window)) kept << record;
     tool->ApplyCommandChannels(kept);
 }
 
 void MainLauncher::OnRequestAllChannel(CTervoTool* tool)
 {
-    if (tool)
-        tool->ApplyCommandChannels(ChannelRecords());
+    if (tool) tool->ApplyCommandChannels(ChannelRecords());
 }
 
 void MainLauncher::OnOpenConnectWindow()
@@ -599,8 +596,7 @@ void MainLauncher::OnConnectWindowSelect()
     m_browser->hide();
     QList<ConnectionSelection> selection = m_browser->GetSelectionList();
     if (WidgetTervoDashBoard* page = CurrentPage()) {
-        if (!selection.isEmpty())
-            page->OpenEntry(selection.first());
+        if (!selection.isEmpty()) page->OpenEntry(selection.first());
         OnActivateLastTool();
     }
 }
@@ -629,8 +625,7 @@ QList<DialogToolContainer*> MainLauncher::ShownContainers() const
 {
     QList<DialogToolContainer*> shown;
     for (int kind = kToolKindCount - 1; kind >= 0; --kind)
-        if (m_containers[kind]->isVisible())
-            shown << m_containers[kind].get();
+        if (m_containers[kind]->isVisible()) shown << m_containers[kind].get();
     return shown;
 }
 
@@ -651,10 +646,10 @@ void MainLauncher::on_ToolWindowCascade_clicked()
     QList<DialogToolContainer*> shown = ShownContainers();
     for (DialogToolContainer* container : shown) {
         container->SetToolKind(container->GetToolKind());
-        container->setWindowState(container->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        container->setWindowState(container->windowState() &
+                                  ~(Qt::WindowMinimized | Qt::WindowMaximized));
     }
-    if (shown.isEmpty())
-        return;
+    if (shown.isEmpty()) return;
     // The title bar's height: the step that leaves each title bar visible.
     int step = geometry().top() - frameGeometry().top();
     QPoint corner = FrameBottomLeft();
@@ -676,7 +671,8 @@ void MainLauncher::on_ToolWindowSplitStack_clicked()
     for (DialogToolContainer* container : shown)
         container->SetToolKind(container->GetToolKind());
     auto inLeftColumn = [](const DialogToolContainer* container) {
-        return container->GetToolKind() == ToolKindTerminal || container->GetToolKind() == ToolKindSource;
+        return container->GetToolKind() == ToolKindTerminal ||
+               container->GetToolKind() == ToolKindSource;
     };
     int leftWidth = 0;
     bool rightUsed = false;
@@ -703,12 +699,11 @@ void MainLauncher::on_ToolWindowSplitStack_clicked()
 void MainLauncher::OnShowPropertyWindow(int page, QPoint)
 {
     DialogToolProperty dialog(m_currentProfile, page);
-    const QMetaObject::Connection applying =
-        connect(&dialog, &DialogToolProperty::FireApplySetting, this, &MainLauncher::OnApplyPropertyFormat);
+    const QMetaObject::Connection applying = connect(&dialog, &DialogToolProperty::FireApplySetting,
+                                                     this, &MainLauncher::OnApplyPropertyFormat);
     const int result = dialog.exec();
     disconnect(applying);
-    if (result == QDialog::Accepted)
-        ApplyPreferences(dialog.Settings());
+    if (result == QDialog::Accepted) ApplyPreferences(dialog.Settings());
     OnActivateLastTool();
 }
 
@@ -716,8 +711,7 @@ void MainLauncher::ApplyPreferences(const ToolSettings& settings)
 {
     for (int index = 0; index < PageCount(); ++index) {
         WidgetTervoDashBoard* page = Page(index);
-        if (page == nullptr)
-            continue;
+        if (page == nullptr) continue;
         page->SetMessageLimits(settings.MessageBufferSize, settings.MessageRate);
         page->SetLargeIcons(settings.LauncherLargeIcon);
     }
@@ -776,12 +770,10 @@ bool MainLauncher::event(QEvent* event)
     case QEvent::NonClientAreaMouseButtonPress:
         m_activationTimer.stop();
         m_launcherActive = true;
-        if (!m_titleBarLatch)
-            m_titleBarTimer.start(kTitleBarLatchMs);
+        if (!m_titleBarLatch) m_titleBarTimer.start(kTitleBarLatchMs);
         break;
     case QEvent::WindowActivate:
-        if (!m_launcherActive)
-            m_activationTimer.start(kActivationDelayMs);
+        if (!m_launcherActive) m_activationTimer.start(kActivationDelayMs);
         break;
     case QEvent::WindowDeactivate:
         m_activationTimer.stop();
@@ -797,8 +789,7 @@ bool MainLauncher::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && IsToolEventType(event->type())) {
         auto* toolEvent = dynamic_cast<CToolEvent*>(event);
-        if (!toolEvent)
-            return true;
+        if (!toolEvent) return true;
         if (DialogToolContainer* container = Container(toolEvent->Kind())) {
             container->OnToolEvent(toolEvent->type(), toolEvent->Module());
         } else if (toolEvent->type() == kToolEventChooseSources) {
@@ -827,8 +818,7 @@ void MainLauncher::keyPressEvent(QKeyEvent* event)
     int key = event->key();
     if (key >= Qt::Key_1 && key <= Qt::Key_9) {
         int index = key - Qt::Key_1;
-        if (index < PageCount())
-            m_tabBar->setCurrentIndex(index);
+        if (index < PageCount()) m_tabBar->setCurrentIndex(index);
     } else if (key == Qt::Key_M) {
         showMinimized();
     } else if (key == Qt::Key_T) {
@@ -845,8 +835,7 @@ void MainLauncher::keyPressEvent(QKeyEvent* event)
 void MainLauncher::closeEvent(QCloseEvent* event)
 {
     m_titleBarTimer.stop();
-    if (!m_titleBarLatch)
-        m_launcherActive = false;
+    if (!m_titleBarLatch) m_launcherActive = false;
     ToolSettings settings = LoadToolSettings(m_currentProfile);
     QList<ViewStates> recorded;
     for (int index = 0; index < PageCount(); ++index)
@@ -855,10 +844,10 @@ void MainLauncher::closeEvent(QCloseEvent* event)
     // Every tool is asked, also after a refusal: each may need to ask its user.
     for (int index = 0; index < PageCount(); ++index)
         for (auto& container : m_containers)
-            if (!container->SetToolViewState(Page(index)->GetConnectionStatus(), CTervoTool::ViewHidden))
+            if (!container->SetToolViewState(Page(index)->GetConnectionStatus(),
+                                             CTervoTool::ViewHidden))
                 refused = true;
-    if (settings.SaveProfileOnExit)
-        OnSaveProfile(m_currentProfile);
+    if (settings.SaveProfileOnExit) OnSaveProfile(m_currentProfile);
     if (refused) {
         for (int index = 0; index < PageCount(); ++index)
             RestoreViewStates(Page(index), recorded.at(index));
@@ -879,8 +868,7 @@ void MainLauncher::changeEvent(QEvent* event)
         UpdateTitle();
     } else if (event->type() == QEvent::WindowStateChange) {
         for (auto& container : m_containers) {
-            if (!container->isVisible())
-                continue;
+            if (!container->isVisible()) continue;
             if (isMinimized())
                 container->showMinimized();
             else

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/framework/ConnectionEntry.h"
-#include "shell/framework/ChannelRecord.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ConnectionEntry.h"
+#include "framework/ChannelRecord.h"
+#include "framework/ToolKind.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -32,7 +32,8 @@ class MainLauncher;
 // It owns the pages, the connection browser and the eight tool containers, starts tools for
 // the pages, answers the tools' channel requests, routes tool events, saves and loads
 // profiles, and gives the focus back to the window the user used last.
-class MainLauncher : public QMainWindow {
+class MainLauncher : public QMainWindow
+{
     Q_OBJECT
 
 public:
@@ -50,7 +51,8 @@ public:
     // and main ends without showing it.
     bool IsServiceAvailable() const { return m_serviceAvailable; }
 
-    WidgetTervoDashBoard* CreatePage(int index, QString tabText, bool openBrowser, QString connection = {});
+    WidgetTervoDashBoard* CreatePage(int index, QString tabText, bool openBrowser,
+                                     QString connection = {});
     void ApplyLargeIcon(bool large);
     // Program files named on the command line, opened once the event loop runs.
     void AddStartupFiles(const QStringList& files) { m_startupFiles << files; }
@@ -152,18 +154,19 @@ private:
     // no room, the window manager places it.
     void PlaceBesideLauncher(DialogToolContainer* container) const;
 
-    CMainTabBar* m_tabBar;                   // owned by the window
-    QStackedWidget* m_pageStack;             // owned by the window; the hint page last
+    CMainTabBar* m_tabBar;                    // owned by the window
+    QStackedWidget* m_pageStack;              // owned by the window; the hint page last
     std::unique_ptr<FrameConnect> m_browser;  // a window of its own
     bool m_launcherActive = false;
     bool m_titleBarLatch = false;
     int m_lastActiveKind = ToolKindNone;
     QTimer m_activationTimer;
     QTimer m_titleBarTimer;
-    std::array<std::unique_ptr<DialogToolContainer>, kToolKindCount> m_containers;  // windows of their own
+    std::array<std::unique_ptr<DialogToolContainer>, kToolKindCount>
+        m_containers;  // windows of their own
     std::unique_ptr<CHelpLauncher> m_helpLauncher;
     QString m_baseTitle;
-    bool m_buttonsBesidePage = true;  // as the form places them
+    bool m_buttonsBesidePage = true;                      // as the form places them
     std::array<bool, kToolKindCount> m_containerShown{};  // by OnStartTool, once at least
     QString m_currentProfile;
     QStringList m_startupFiles;

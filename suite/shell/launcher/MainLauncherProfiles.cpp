@@ -8,14 +8,14 @@
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/launcher/CMainTabBar.h"
 #include "shell/platform/DocumentsFolder.h"
-#include "shell/framework/SettingsWriteReport.h"
+#include "framework/SettingsWriteReport.h"
 #include "shell/platform/WindowActivation.h"
-#include "shell/settings/ProfileFolders.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/SettingsTransaction.h"
-#include "shell/settings/SettingsWriteCheck.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ProfileFolders.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/SettingsTransaction.h"
+#include "settings/SettingsWriteCheck.h"
+#include "settings/ToolSettings.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -50,7 +50,8 @@ QList<ConnectionEntry> MainLauncher::ConnectionEntries() const
     for (int index = 0; index < PageCount(); ++index)
         if (WidgetTervoDashBoard* page = Page(index)) {
             ConnectionStatus status = page->GetConnectionStatus();
-            entries << ConnectionEntry{status.window, int(entries.size()), status.connection, status.DisplayText()};
+            entries << ConnectionEntry{status.window, int(entries.size()), status.connection,
+                                       status.DisplayText()};
         }
     return entries;
 }
@@ -73,8 +74,7 @@ void MainLauncher::OnSaveProfile(QString profile)
     m_currentProfile = profile;
     UpdateTitle();
     for (int index = 0; index < PageCount(); ++index)
-        if (WidgetTervoDashBoard* page = Page(index))
-            page->SetProfileName(profile);
+        if (WidgetTervoDashBoard* page = Page(index)) page->SetProfileName(profile);
     ReportProfileWriteFailure(check);
 }
 
@@ -107,7 +107,8 @@ void MainLauncher::WriteProfile(const QString& profile)
     file.beginGroup(profile);
     file.setValue(kGeometryKey, saveGeometry());
     file.setValue(kStateKey, saveState(kLauncherStateVersion));
-    file.setValue(kLastActiveKey, ToolKindKey(m_launcherActive ? int(ToolKindNone) : m_lastActiveKind));
+    file.setValue(kLastActiveKey,
+                  ToolKindKey(m_launcherActive ? int(ToolKindNone) : m_lastActiveKind));
     file.setValue(kBrowserGeometryKey, m_browser->saveGeometry());
     auto* showAdvanced = m_browser->findChild<QCheckBox*>(kShowAdvancedBox);
     file.setValue(kShowAdvancedKey, showAdvanced && showAdvanced->isChecked());
@@ -133,9 +134,9 @@ void MainLauncher::CheckDefaultFolder(const QString& defaultFolder)
     ToolSettings settings = LoadToolSettings(m_currentProfile);
     // A uniquely named probe, removed again: the user's own files in the folder are left alone.
     // An empty setting names the working directory, as QDir does.
-    QTemporaryFile probe(QDir(settings.DefaultFolder).filePath(QStringLiteral("TervoSuite-XXXXXX.tmp")));
-    if (probe.open())
-        return;
+    QTemporaryFile probe(
+        QDir(settings.DefaultFolder).filePath(QStringLiteral("TervoSuite-XXXXXX.tmp")));
+    if (probe.open()) return;
     settings.DefaultFolder = defaultFolder;
     SettingsTransaction transaction;
     SaveToolSettings(m_currentProfile, settings);
@@ -167,15 +168,12 @@ void MainLauncher::OnLoadProfile(QString profile, QStringList connections)
         SettingsAccess file;
         file.beginGroup(profile);
         QByteArray geometry = file.value(kGeometryKey).toByteArray();
-        if (!geometry.isEmpty())
-            restoreGeometry(geometry);
+        if (!geometry.isEmpty()) restoreGeometry(geometry);
         QByteArray state = file.value(kStateKey).toByteArray();
-        if (!state.isEmpty())
-            restoreState(state, kLauncherStateVersion);
+        if (!state.isEmpty()) restoreState(state, kLauncherStateVersion);
         m_lastActiveKind = ToolKindFromKey(file.value(kLastActiveKey).toString());
         QByteArray browserGeometry = file.value(kBrowserGeometryKey).toByteArray();
-        if (!browserGeometry.isEmpty())
-            m_browser->restoreGeometry(browserGeometry);
+        if (!browserGeometry.isEmpty()) m_browser->restoreGeometry(browserGeometry);
         if (auto* showAdvanced = m_browser->findChild<QCheckBox*>(kShowAdvancedBox))
             showAdvanced->setChecked(file.value(kShowAdvancedKey, false).toBool());
         int count = file.beginReadArray(kConnectionsKey);
@@ -198,11 +196,9 @@ void MainLauncher::OnLoadProfile(QString profile, QStringList connections)
         entry.window = page->GetConnectionStatus().window;
         newPages << page;
     }
-    if (entries.isEmpty())
-        newPages << CreatePage(-1, QString(), false);
+    if (entries.isEmpty()) newPages << CreatePage(-1, QString(), false);
     for (const QPointer<WidgetTervoDashBoard>& old : oldPages)
-        if (old)
-            OnCloseConn(m_pageStack->indexOf(old));
+        if (old) OnCloseConn(m_pageStack->indexOf(old));
 
     QList<ChannelRecord> records = ChannelRecords();
     for (auto& container : m_containers)
@@ -210,8 +206,7 @@ void MainLauncher::OnLoadProfile(QString profile, QStringList connections)
 
     for (int index = 0; index < newPages.size(); ++index) {
         WidgetTervoDashBoard* page = newPages.at(index);
-        if (!page)
-            continue;
+        if (!page) continue;
         if (autoLoad && index < connections.size())
             page->Connect(connections.at(index), false);
         else

@@ -1,11 +1,11 @@
 #include "shell/launcher/SuiteStartup.h"
 
-#include "shell/framework/ProductInfo.h"
-#include "shell/framework/RegisterSuiteMetaTypes.h"
-#include "shell/framework/SuiteResources.h"
+#include "framework/ProductInfo.h"
+#include "framework/RegisterSuiteMetaTypes.h"
+#include "framework/SuiteResources.h"
 #include "shell/launcher/MainLauncher.h"
 #include "shell/platform/SingleApplication.h"
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -28,18 +28,17 @@ void SetApplicationNames()
 {
     QCoreApplication::setOrganizationName(kOrganisation);
     QCoreApplication::setOrganizationDomain(ProductInfo::OrganisationDomain());
-    QCoreApplication::setApplicationName(QString(kApplication).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    QCoreApplication::setApplicationName(
+        QString(kApplication).replace(QLatin1Char('_'), QLatin1Char(' ')));
 }
 
 void SeedUserSettings()
 {
-    if (QFileInfo::exists(SettingsFilePath()))
-        return;
+    if (QFileInfo::exists(SettingsFilePath())) return;
     QSettings allUsers(QSettings::IniFormat, QSettings::SystemScope, kSettingsName, kSettingsName);
     allUsers.setFallbacksEnabled(false);
     const QStringList keys = allUsers.allKeys();
-    if (keys.isEmpty())
-        return;
+    if (keys.isEmpty()) return;
     SettingsAccess user;
     for (const QString& key : keys)
         user.setValue(key, allUsers.value(key));
@@ -78,7 +77,8 @@ std::optional<int> Start(SingleApplication& application, const QStringList& argu
     launcher->show();
     launcher->AddStartupFiles(files);
     MainLauncher* shown = launcher.get();
-    QObject::connect(&application, &SingleApplication::messageAvailable, shown, &MainLauncher::OnExternalMsg);
+    QObject::connect(&application, &SingleApplication::messageAvailable, shown,
+                     &MainLauncher::OnExternalMsg);
     QTimer::singleShot(kStartupFilesDelayMs, shown, &MainLauncher::OnLoadStartupVxrFiles);
     return std::nullopt;
 }

@@ -19,29 +19,23 @@ InstanceMessageReader::InstanceMessageReader(QLocalSocket* socket, int maxBytes,
 void InstanceMessageReader::Start(int deadlineMs)
 {
     m_deadline.start(deadlineMs);
-    if (m_socket->bytesAvailable() > 0)
-        OnReadyRead();
-    if (m_socket->state() == QLocalSocket::UnconnectedState)
-        OnPeerClosed();
+    if (m_socket->bytesAvailable() > 0) OnReadyRead();
+    if (m_socket->state() == QLocalSocket::UnconnectedState) OnPeerClosed();
 }
 
 void InstanceMessageReader::OnReadyRead()
 {
-    if (m_done)
-        return;
+    if (m_done) return;
     // One byte beyond the cap is enough to know the peer broke it.
     m_message += m_socket->read(m_maxBytes + 1 - m_message.size());
-    if (m_message.size() > m_maxBytes)
-        Drop("message longer than the limit");
+    if (m_message.size() > m_maxBytes) Drop("message longer than the limit");
 }
 
 void InstanceMessageReader::OnPeerClosed()
 {
-    if (m_done)
-        return;
+    if (m_done) return;
     OnReadyRead();
-    if (m_done)
-        return;
+    if (m_done) return;
     if (m_message.isEmpty()) {
         Drop("connection closed without a message");
         return;
@@ -58,8 +52,7 @@ void InstanceMessageReader::OnDeadline()
 
 void InstanceMessageReader::Drop(const char* reason)
 {
-    if (m_done)
-        return;
+    if (m_done) return;
     qDebug() << "Single instance: dropped a connection:" << reason;
     Finish();
     m_socket->abort();

@@ -11,7 +11,8 @@
 
 class QLocalSocket;
 
-class InstanceMessageReader : public QObject {
+class InstanceMessageReader : public QObject
+{
     Q_OBJECT
 
 public:
@@ -37,6 +38,6 @@ private:
     QLocalSocket* m_socket;  // child of this object
     QByteArray m_message;    // bytes received so far, never more than m_maxBytes
     int m_maxBytes;
-    QTimer m_deadline;       // single shot: the whole message must be in by then
+    QTimer m_deadline;  // single shot: the whole message must be in by then
     bool m_done = false;
 };

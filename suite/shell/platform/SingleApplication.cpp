@@ -24,8 +24,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         m_running = m_lock->error() == QLockFile::LockFailedError;
-        if (!m_running)
-            qDebug("Unable to create single instance.");
+        if (!m_running) qDebug("Unable to create single instance.");
         return;
     }
     m_server = new QLocalServer(this);
@@ -39,8 +38,7 @@ SingleApplication::SingleApplication(int& argc, char** argv, const QString& key)
 
 SingleApplication::~SingleApplication()
 {
-    if (m_server != nullptr)
-        m_server->close();
+    if (m_server != nullptr) m_server->close();
     m_lock.reset();
 }
 
@@ -52,8 +50,7 @@ QString SingleApplication::RuntimePath(const QString& suffix) const
 
 bool SingleApplication::sendMessage(const QString& message)
 {
-    if (!m_running)
-        return false;
+    if (!m_running) return false;
     QLocalSocket socket;
     socket.connectToServer(RuntimePath(kServerSuffix), QIODevice::WriteOnly);
     if (!socket.waitForConnected(kWaitMs)) {
@@ -73,7 +70,8 @@ void SingleApplication::receiveMessage()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         auto* reader = new InstanceMessageReader(socket, kMaxMessageBytes, this);
-        connect(reader, &InstanceMessageReader::FireMessage, this, &SingleApplication::messageAvailable);
+        connect(reader, &InstanceMessageReader::FireMessage, this,
+                &SingleApplication::messageAvailable);
         reader->Start(kWaitMs);
     }
 }

@@ -19,7 +19,8 @@
 class QLocalServer;
 class QLockFile;
 
-class SingleApplication : public QApplication {
+class SingleApplication : public QApplication
+{
     Q_OBJECT
 public:
     static constexpr int kWaitMs = 1000;

@@ -6,10 +6,8 @@ void AllowSetForegroundWindow() {}
 
 void SetForegroundWindow(QWidget* window)
 {
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
 }

@@ -1,6 +1,6 @@
 #include "tools/config/ToolSystem.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolSystem::ToolSystem(QWidget* parent) : StandInTool(ToolKindConfiguration, parent) {}
 
@@ -8,4 +8,3 @@ int ToolSystem::GetToolKind() const
 {
     return ToolKindConfiguration;
 }
-

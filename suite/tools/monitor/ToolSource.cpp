@@ -1,6 +1,6 @@
 #include "tools/monitor/ToolSource.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolSource::ToolSource(QWidget* parent) : StandInTool(ToolKindSource, parent) {}
 
@@ -8,4 +8,3 @@ int ToolSource::GetToolKind() const
 {
     return ToolKindSource;
 }
-

@@ -1,6 +1,6 @@
 #include "tools/monitor/ToolViewer.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolViewer::ToolViewer(QWidget* parent) : StandInTool(ToolKindViewer, parent) {}
 
@@ -8,4 +8,3 @@ int ToolViewer::GetToolKind() const
 {
     return ToolKindViewer;
 }
-

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "shell/framework/StandInTool.h"
+#include "framework/StandInTool.h"
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolViewer : public StandInTool {
+class ToolViewer : public StandInTool
+{
     Q_OBJECT
 
 public:

@@ -1,6 +1,6 @@
 #include "tools/monitor/ToolWatch.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolWatch::ToolWatch(QWidget* parent) : StandInTool(ToolKindWatch, parent) {}
 

@@ -1,6 +1,6 @@
 #include "tools/program/ToolEditor.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolEditor::ToolEditor(QWidget* parent) : StandInTool(ToolKindEditor, parent) {}
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "shell/framework/StandInTool.h"
+#include "framework/StandInTool.h"
 
 #include <QStringList>
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolEditor : public StandInTool {
+class ToolEditor : public StandInTool
+{
     Q_OBJECT
 
 public:

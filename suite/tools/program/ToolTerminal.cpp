@@ -1,6 +1,6 @@
 #include "tools/program/ToolTerminal.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolTerminal::ToolTerminal(QWidget* parent) : StandInTool(ToolKindTerminal, parent) {}
 

@@ -1,6 +1,6 @@
 #include "tools/scope/ToolScope.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolScope::ToolScope(QWidget* parent) : StandInTool(ToolKindScope, parent) {}
 
@@ -8,4 +8,3 @@ int ToolScope::GetToolKind() const
 {
     return ToolKindScope;
 }
-

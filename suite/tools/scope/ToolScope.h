@@ -1,9 +1,10 @@
 #pragma once
 
-#include "shell/framework/StandInTool.h"
+#include "framework/StandInTool.h"
 
 // Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolScope : public StandInTool {
+class ToolScope : public StandInTool
+{
     Q_OBJECT
 
 public:

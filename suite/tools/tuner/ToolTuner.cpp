@@ -1,6 +1,6 @@
 #include "tools/tuner/ToolTuner.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 ToolTuner::ToolTuner(QWidget* parent) : StandInTool(ToolKindTuner, parent) {}
 
@@ -8,4 +8,3 @@ int ToolTuner::GetToolKind() const
 {
     return ToolKindTuner;
 }
-

@@ -79,7 +79,8 @@ bool ReceiveUntil(TcpPeer& peer, const std::string& tail)
            received.compare(received.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class ClientServer : public testing::Test {
+class ClientServer : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -110,7 +111,8 @@ protected:
         WaitFor([&] {
             Registry().ForEachClient([&](CClient& session) {
                 const TervoId candidate = session.GetId();
-                if (std::find(before.begin(), before.end(), candidate) == before.end()) id = candidate;
+                if (std::find(before.begin(), before.end(), candidate) == before.end())
+                    id = candidate;
             });
             return id != 0;
         });

@@ -32,7 +32,8 @@ RequesterInfo Identity()
     return identity;
 }
 
-class Session : public testing::Test {
+class Session : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -70,12 +71,8 @@ struct SplitCase {
 TEST_F(Session, BinaryReplyIsSplitIntoPiecesOfAtMost5120Bytes)
 {
     const SplitCase cases[] = {
-        {0, {0}},
-        {1, {1}},
-        {5119, {5119}},
-        {5120, {5120, 0}},
-        {5121, {5120, 1}},
-        {12000, {5120, 5120, 1760}},
+        {0, {0}},          {1, {1}},          {5119, {5119}},
+        {5120, {5120, 0}}, {5121, {5120, 1}}, {12000, {5120, 5120, 1760}},
     };
     tervo::DataHeader header{};
     header.Cmd = tervo::CMD_DATA;
@@ -86,7 +83,8 @@ TEST_F(Session, BinaryReplyIsSplitIntoPiecesOfAtMost5120Bytes)
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.Size);
         std::vector<std::uint8_t> data(static_cast<std::size_t>(c.Size));
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(i * 7);
         EXPECT_GE(session_->SendBinaryReply(-595, &header, data.data(), c.Size), 0);
 
         std::size_t offset = 0;
@@ -94,9 +92,22 @@ TEST_F(Session, BinaryReplyIsSplitIntoPiecesOfAtMost5120Bytes)
             const std::vector<std::uint8_t> packet =
                 ReceiveExactly(client_, tervo::kPacketHeaderSize + piece, 2000);
             ASSERT_EQ(tervo::kPacketHeaderSize + piece, packet.size());
-            const std::vector<std::uint8_t> start = {0x5C, 2, 0xFD, 0xAD, tervo::CMD_DATA, 0, 'B', 7,
-                                                     0x01, 0xF4, static_cast<std::uint8_t>(piece >> 8),
-                                                     static_cast<std::uint8_t>(piece & 0xFF), 0, 0, 0, 0};
+            const std::vector<std::uint8_t> start = {0x5C,
+                                                     2,
+                                                     0xFD,
+                                                     0xAD,
+                                                     tervo::CMD_DATA,
+                                                     0,
+                                                     'B',
+                                                     7,
+                                                     0x01,
+                                                     0xF4,
+                                                     static_cast<std::uint8_t>(piece >> 8),
+                                                     static_cast<std::uint8_t>(piece & 0xFF),
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0};
             EXPECT_EQ(start, std::vector<std::uint8_t>(packet.begin(), packet.begin() + 16));
             EXPECT_TRUE(std::equal(packet.begin() + 16, packet.end(), data.begin() + offset));
             offset += static_cast<std::size_t>(piece);
@@ -178,7 +189,8 @@ TEST_F(Session, UnexpectedOutputReachesABinarySessionIn438BytePieces)
     ASSERT_TRUE(session_->SwitchIoMode(SESSION_BINARY));
 
     std::vector<std::uint8_t> output(1000);
-    for (std::size_t i = 0; i < output.size(); ++i) output[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < output.size(); ++i)
+        output[i] = static_cast<std::uint8_t>(i);
     EXPECT_TRUE(session_->SendUnexpectedIoReply(output.data(), static_cast<int>(output.size())));
 
     std::size_t offset = 0;
@@ -199,8 +211,9 @@ TEST_F(Session, UnexpectedOutputReachesABinarySessionIn438BytePieces)
     RequesterInfo system;
     system.Id = NULL_ID;
     connections.DisconnectAll(system);
-    for (int tick = 0; tick < 1000 && (connections.GetConnectionCount() > 0 ||
-                                        connections.GetDeletionCount() > 0); ++tick) {
+    for (int tick = 0; tick < 1000 &&
+                       (connections.GetConnectionCount() > 0 || connections.GetDeletionCount() > 0);
+         ++tick) {
         connections.OnWatchDogTick();
         platform::SleepMs(5);
     }

@@ -31,7 +31,8 @@ RequesterInfo IdentityFor(const char* name)
     return identity;
 }
 
-class ClientRegistry : public testing::Test {
+class ClientRegistry : public testing::Test
+{
 protected:
     CDBClient& Registry() { return Globals()->ClientRegistry(); }
 
@@ -50,7 +51,8 @@ protected:
         auto session = std::make_unique<CClient>(IdentityFor("cln:tcp:0.0.0.0:-1"), nullptr);
         CClient* raw = session.get();
         EXPECT_EQ(0, Registry().AddClient(session));
-        EXPECT_TRUE(WaitFor([raw] { return raw->Thread().Thread().Wait(0) == platform::WaitResult::Signalled; }));
+        EXPECT_TRUE(WaitFor(
+            [raw] { return raw->Thread().Thread().Wait(0) == platform::WaitResult::Signalled; }));
         return raw->GetId();
     }
 
@@ -60,7 +62,8 @@ protected:
         TcpPair pair = MakeTcpPair();
         EXPECT_TRUE(pair.Service);
         client = std::move(pair.Client);
-        auto session = std::make_unique<CClient>(IdentityFor("cln:tcp:127.0.0.1:1"), std::move(pair.Service));
+        auto session =
+            std::make_unique<CClient>(IdentityFor("cln:tcp:127.0.0.1:1"), std::move(pair.Service));
         CClient* raw = session.get();
         EXPECT_EQ(0, Registry().AddClient(session));
         return raw->GetId();
@@ -85,7 +88,8 @@ TEST_F(ClientRegistry, IdsRunFrom2000To4999AndSkipThoseInUse)
     Registry().SetNextId(2000);
     EXPECT_EQ(2001, AddIdle()) << "2000 is taken";
     EXPECT_EQ(3, Registry().GetClientCount());
-    for (TervoId id : {4999, 2000, 2001}) EXPECT_TRUE(Exists(id)) << id;
+    for (TervoId id : {4999, 2000, 2001})
+        EXPECT_TRUE(Exists(id)) << id;
     EXPECT_FALSE(Exists(2002));
 
     std::unique_ptr<CClient> none;
@@ -106,9 +110,8 @@ TEST_F(ClientRegistry, RepliesReachOnlyTheRequestingSession)
     gone.Id = 4998;
     Registry().PostClientReply(gone, header, "lost", 4, 0);  // dropped with a warning
 
-    Registry().UseClient(first, [](CClient& session) {
-        EXPECT_EQ(0, GetListCount(session.Replies()));
-    });
+    Registry().UseClient(first,
+                         [](CClient& session) { EXPECT_EQ(0, GetListCount(session.Replies())); });
     Registry().UseClient(second, [](CClient& session) {
         std::unique_ptr<RequestItem> reply = session.Replies().Take();
         ASSERT_TRUE(reply);
@@ -218,9 +221,9 @@ TEST_F(ClientRegistry, EventPortIsStoredOnlyForTheSessionsOwnPeer)
     };
     const Case cases[] = {
         {id, "127.0.0.1", firstPort, 0},
-        {id, "127.0.0.2", secondPort, -200},      // not the session's peer
+        {id, "127.0.0.2", secondPort, -200},  // not the session's peer
         {static_cast<TervoId>(id == 4999 ? 2000 : id + 1), "127.0.0.1", secondPort, -200},
-        {id, "127.0.0.1", secondPort, 0},         // replaces the first address
+        {id, "127.0.0.1", secondPort, 0},  // replaces the first address
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.Result, Registry().AssignEventPort(c.Id, c.Ip, c.Port)) << c.Ip << " " << c.Id;
@@ -228,9 +231,18 @@ TEST_F(ClientRegistry, EventPortIsStoredOnlyForTheSessionsOwnPeer)
 
     // The replaced address is told, once; the refused ones changed nothing.
     const std::vector<std::uint8_t> notice = ReceiveDatagram(first, 2000);
-    const std::vector<std::uint8_t> expected = {0xC5, 2, 0, 0, 0x04, 0x1F, 0, 0,
+    const std::vector<std::uint8_t> expected = {0xC5,
+                                                2,
+                                                0,
+                                                0,
+                                                0x04,
+                                                0x1F,
+                                                0,
+                                                0,
                                                 static_cast<std::uint8_t>(id >> 8),
-                                                static_cast<std::uint8_t>(id & 0xFF), 0, 0};
+                                                static_cast<std::uint8_t>(id & 0xFF),
+                                                0,
+                                                0};
     EXPECT_EQ(expected, notice);
     EXPECT_TRUE(ReceiveDatagram(first, 100).empty());
     Registry().UseClient(id, [&](CClient& session) {
@@ -258,8 +270,8 @@ TEST_F(ClientRegistry, EventsReachTheRegisteredAddress)
     Registry().SendClientEvent(target, 1234, tervo::EVT_DATA_RECORD, tooLong.data(), 1013, 0);
     Registry().SendClientEvent(target, 1234, tervo::EVT_INTERRUPT, status, 4, -3);
 
-    const std::vector<std::uint8_t> expected = {0xC5, 2, 0xFF, 0xFD, 0x08, 0x05, 0, 4, 0x04, 0xD2, 0, 0,
-                                                0, 0, 0, 5};
+    const std::vector<std::uint8_t> expected = {0xC5, 2,    0xFF, 0xFD, 0x08, 0x05, 0, 4,
+                                                0x04, 0xD2, 0,    0,    0,    0,    0, 5};
     EXPECT_EQ(expected, ReceiveDatagram(events, 2000));
     EXPECT_TRUE(ReceiveDatagram(events, 100).empty());
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-class IndexTable : public ::testing::Test {
+class IndexTable : public ::testing::Test
+{
 protected:
     // The index Add gives name, or the failure code as a negative number.
     int Add(const std::string& name)
@@ -50,7 +51,8 @@ TEST_F(IndexTable, NumbersNamesFromOneAndNeverReusesANumber)
 TEST_F(IndexTable, RefusesBadAndEmptySlots)
 {
     ASSERT_EQ(Add("a"), 1);
-    for (int slot : {-1, 1, 254, 255, 1000}) EXPECT_EQ(Get(slot), "error -203") << slot;
+    for (int slot : {-1, 1, 254, 255, 1000})
+        EXPECT_EQ(Get(slot), "error -203") << slot;
 }
 
 TEST_F(IndexTable, FullAfter255NamesEvenWhenSomeWereRemovedUntilCleared)

@@ -15,7 +15,8 @@ struct AddressCase {
     const char* expected;
 };
 
-class MakeClientAddressStrTest : public testing::TestWithParam<AddressCase> {};
+class MakeClientAddressStrTest : public testing::TestWithParam<AddressCase>
+{};
 
 TEST_P(MakeClientAddressStrTest, NamesTheSession)
 {
@@ -44,7 +45,8 @@ TEST(ClientAddressTest, CutsToTheBufferAndClearsAllOfIt)
     char cleared[32];
     std::memset(cleared, 'x', sizeof(cleared));
     MakeClientAddressStr(cleared, sizeof(cleared), 0, nullptr, 0);
-    for (std::size_t i = std::strlen(cleared); i < sizeof(cleared); ++i) EXPECT_EQ(cleared[i], 0);
+    for (std::size_t i = std::strlen(cleared); i < sizeof(cleared); ++i)
+        EXPECT_EQ(cleared[i], 0);
     EXPECT_EQ(MakeClientAddressStr(nullptr, 32, 2, "127.0.0.1", 1), nullptr);
     EXPECT_EQ(MakeClientAddressStr(out, 0, 2, "127.0.0.1", 1), nullptr);
 }

@@ -22,7 +22,10 @@ struct ParseCase {
     std::string Arguments;
 };
 
-std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
+std::string Bytes(const char* text, std::size_t size)
+{
+    return std::string(text, size);
+}
 
 const ParseCase kParseCases[] = {
     {"", 0, CMD_NONE, TYPE_NONE, 'O', ""},
@@ -50,7 +53,10 @@ const ParseCase kParseCases[] = {
     {"bootp on", 0, CMD_CONFIG, TYPE_BOOTP, 'O', "\x01"},
     {"BOOTP True", 0, CMD_CONFIG, TYPE_BOOTP, 'O', "\x01"},
     {"BOOTP off", 0, CMD_CONFIG, TYPE_BOOTP, 'O', Bytes("\0", 1)},
-    {"CONFIG IP 3 10.0.0.9", 0, CMD_CONFIG, TYPE_IP, 'O', Bytes("3\0" "10.0.0.9\0", 11)},
+    {"CONFIG IP 3 10.0.0.9", 0, CMD_CONFIG, TYPE_IP, 'O',
+     Bytes("3\0"
+           "10.0.0.9\0",
+           11)},
     {"CONFIG IP 3", ERR_INVALID_ARGUMENT, 0, 0, 0, ""},
     {"CONFIG", ERR_NOT_SUPPORTED, 0, 0, 0, ""},
     {"CONFIG TEXT", ERR_NOT_SUPPORTED, 0, 0, 0, ""},
@@ -77,8 +83,9 @@ TEST(ParseTextCmd, BuildsTheRequestOfEachCommandLine)
         EXPECT_EQ(header.Id, 0);
         EXPECT_EQ(header.Wait, 0);
         EXPECT_EQ(header.DataSize, 0);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(arguments), static_cast<std::size_t>(size)),
-                  expected.Arguments);
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(arguments), static_cast<std::size_t>(size)),
+            expected.Arguments);
     }
 }
 

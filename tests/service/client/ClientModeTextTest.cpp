@@ -21,8 +21,9 @@ Forwarded ScanReads(const std::vector<std::string>& reads)
     Forwarded out;
     int plusCount = 0;
     for (const std::string& read : reads) {
-        const TextEscapeScan scan = ScanTextEscape(
-            reinterpret_cast<const std::uint8_t*>(read.data()), static_cast<int>(read.size()), plusCount);
+        const TextEscapeScan scan =
+            ScanTextEscape(reinterpret_cast<const std::uint8_t*>(read.data()),
+                           static_cast<int>(read.size()), plusCount);
         if (scan.Escape) {
             out.Escape = true;
             EXPECT_EQ(plusCount, 0);

@@ -62,8 +62,7 @@ void AnswerRequest(const RequestItem& item)
 {
     CDBClient& clients = Globals()->ClientRegistry();
     const std::string data(reinterpret_cast<const char*>(item.Data.get()), item.Size);
-    if (item.Header.Cmd == CMD_KILL)
-        return;  // taken without an answer
+    if (item.Header.Cmd == CMD_KILL) return;  // taken without an answer
     if (item.Header.Cmd != CMD_DATA) {
         clients.PostClientReply(item.Requester, item.Header, nullptr, 0, 0);
         return;
@@ -75,8 +74,7 @@ void AnswerRequest(const RequestItem& item)
         return;
     }
     DataHeader header = item.Header;
-    if (data == kWrongIdRequest)
-        header.Id = static_cast<std::uint8_t>(header.Id + 1);
+    if (data == kWrongIdRequest) header.Id = static_cast<std::uint8_t>(header.Id + 1);
     const std::string echo = "echo:" + data;
     clients.PostClientReply(item.Requester, header, echo.data(),
                             static_cast<std::uint32_t>(echo.size()), 0);
@@ -105,13 +103,17 @@ TervoError StandInIoThread(std::unique_ptr<ThreadStartBlock> block)
 
 // The shared peer with these tests' time limits as defaults, the name the service gives it,
 // and a read of an exact answer that also sees anything after it.
-class TcpClient : public testsupport::TcpPeer {
+class TcpClient : public testsupport::TcpPeer
+{
 public:
     TcpClient() : TcpPeer("127.0.0.1", CLIENT_TCP_PORT) {}
 
     std::string Name() const { return "cln:tcp:127.0.0.1:" + std::to_string(LocalPort()); }
     void Send(const std::string& bytes) { ASSERT_TRUE(TcpPeer::Send(bytes)); }
-    std::string Read(std::size_t n, int timeoutMs = kAnswerWaitMs) { return TcpPeer::Read(n, timeoutMs); }
+    std::string Read(std::size_t n, int timeoutMs = kAnswerWaitMs)
+    {
+        return TcpPeer::Read(n, timeoutMs);
+    }
     std::string ReadQuiet(int quietMs = kQuietMs) { return TcpPeer::ReadQuiet(quietMs); }
     std::string ReadUntil(const std::string& ending, int timeoutMs = kAnswerWaitMs)
     {
@@ -142,12 +144,12 @@ std::string Label(TervoId id, const TcpClient& client)
 }
 
 // One service for the whole program: every stop pauses for more than three seconds.
-class ClientSessionsEndToEnd : public testing::Test {
+class ClientSessionsEndToEnd : public testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
-        if (!testsupport::InPrivateNetwork())
-            return;
+        if (!testsupport::InPrivateNetwork()) return;
         testsupport::ShortenStopPause();
         StartTervoService();
         Globals()->ConnectionRegistry().SetIoThreadProcedure(StandInIoThread);
@@ -155,8 +157,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (started_)
-            StopTervoService();
+        if (started_) StopTervoService();
         started_ = false;
     }
     void SetUp() override { REQUIRE_PRIVATE_NETWORK(); }
@@ -190,11 +191,15 @@ TEST_F(ClientSessionsEndToEnd, TextModeAnswersAsTyped)
         {"HELP in another case", "HeLp\r\n", std::string(kServerMenu) + kPrompt},
         {"empty line", "\r", kPrompt},
         {"unknown word", "FOO\r", kUnknownWord},
-        {"wrong second word", "list foo\r", "Command Error: Invalid argument(s) or data(-100)\r\n] "},
+        {"wrong second word", "list foo\r",
+         "Command Error: Invalid argument(s) or data(-100)\r\n] "},
         {"config without IP", "config\r", kUnknownWord},
         {"id", "id\r", idAnswer},
         {"backspace edits the line", "abc\b\bxy\r", kUnknownWord},
-        {"delete edits the line", "ix\x7f" "d\r", idAnswer},
+        {"delete edits the line",
+         "ix\x7f"
+         "d\r",
+         idAnswer},
         {"a line of 448 characters", std::string(448, 'x') + "\r", kUnknownWord},
         {"text while not attached", "TEXT\r", "Not connected, please connect first\r\n" + kPrompt},
         {"reconnect while not attached", "reconnect\r", "not connected\r\n" + kPrompt},
@@ -238,8 +243,8 @@ std::string ClientRecord(TervoId id, const std::string& name, TervoId connection
 std::string Unsupported(const DataHeader& header)
 {
     return Packet(PKT_DATA, ERR_NOT_SUPPORTED, &header,
-                  WithNul("Unsupported command CMD[" + std::string(GetCmdStr(header.Cmd)) + "] TYPE[" +
-                          GetTypeStr(header.Type) + "]\r\n"));
+                  WithNul("Unsupported command CMD[" + std::string(GetCmdStr(header.Cmd)) +
+                          "] TYPE[" + GetTypeStr(header.Type) + "]\r\n"));
 }
 
 // A session switched to binary, as a program opens its channel.
@@ -276,9 +281,11 @@ TEST_F(ClientSessionsEndToEnd, BinaryModeAnswersEachRequest)
         {"QUIT", Request(quit), Unsupported(quit)},
         {"INFO ID", Request(infoId), Packet(PKT_DATA, 0, &infoId, ClientRecord(id, client.Name()))},
         {"CONFIG SERVER", Request(configServer),
-         Packet(PKT_DATA, ERR_SERVER_FAILURE, &configServer, WithNul("Failed to switched to Server Mode\r\n"))},
+         Packet(PKT_DATA, ERR_SERVER_FAILURE, &configServer,
+                WithNul("Failed to switched to Server Mode\r\n"))},
         {"DATA while not attached", Request(data, "TP\r"),
-         Packet(PKT_DATA, ERR_CLOSED, &data, WithNul("Device error: Resource is closed or not initialized(-14)"))},
+         Packet(PKT_DATA, ERR_CLOSED, &data,
+                WithNul("Device error: Resource is closed or not initialized(-14)"))},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.Name);
@@ -318,7 +325,8 @@ TervoId ConnectBinary(TcpClient& client, TervoId sessionId)
     const DataHeader connect = Header(CMD_CONNECT, TYPE_DEVICE, 'B', 10);
     client.Send(Request(connect, kDevice));
     const std::string connected = WithNul(std::string("Connected to ") + kDevice + "\r\n");
-    EXPECT_EQ(client.Read(kPacketHeaderSize + connected.size()), Packet(PKT_DATA, 0, &connect, connected));
+    EXPECT_EQ(client.Read(kPacketHeaderSize + connected.size()),
+              Packet(PKT_DATA, 0, &connect, connected));
     const DataHeader infoId = Header(CMD_INFO, TYPE_ID, 'B', 11);
     client.Send(Request(infoId));
     // The header first, then as many bytes as it announces: the record's own bytes may hold
@@ -330,9 +338,10 @@ TervoId ConnectBinary(TcpClient& client, TervoId sessionId)
                        kDataHeaderSize, answered))
         answer += client.Read(answered.DataSize);
     ClientInfoFields fields;
-    EXPECT_TRUE(answer.size() > kPacketHeaderSize &&
-                DecodeClientInfo(reinterpret_cast<const std::uint8_t*>(answer.data()) + kPacketHeaderSize,
-                                 static_cast<int>(answer.size() - kPacketHeaderSize), fields));
+    EXPECT_TRUE(
+        answer.size() > kPacketHeaderSize &&
+        DecodeClientInfo(reinterpret_cast<const std::uint8_t*>(answer.data()) + kPacketHeaderSize,
+                         static_cast<int>(answer.size() - kPacketHeaderSize), fields));
     EXPECT_EQ(fields.Id, sessionId);
     EXPECT_EQ(std::string(fields.Connection), kDevice);
     return fields.ConnectionId;
@@ -423,11 +432,14 @@ TEST_F(ClientSessionsEndToEnd, PassThroughAndBack)
     client.Send("TEXT\r");
     ExpectNext(client, "Switched to Text Mode... Type \"+++\" to switch to Server Mode\r\n");
     RequesterInfo target;
-    Globals()->ClientRegistry().UseClient(id, [&target](CClient& session) { session.GetRequesterInfo(target); });
-    Globals()->ClientRegistry().SendClientEvent(target, ID_DEVICE_FIRST, EVT_DEVICE_DISCONNECTED, nullptr, 0, 0);
+    Globals()->ClientRegistry().UseClient(
+        id, [&target](CClient& session) { session.GetRequesterInfo(target); });
+    Globals()->ClientRegistry().SendClientEvent(target, ID_DEVICE_FIRST, EVT_DEVICE_DISCONNECTED,
+                                                nullptr, 0, 0);
     const std::string said = client.ReadUntil("Disconnected with info[Success(0)]\r\n" + kPrompt);
     EXPECT_EQ(said.rfind("Disconnect from controller event received" + kPrompt, 0), 0u) << said;
-    EXPECT_NE(said.find("Disconnected with info[Success(0)]\r\n" + kPrompt), std::string::npos) << said;
+    EXPECT_NE(said.find("Disconnected with info[Success(0)]\r\n" + kPrompt), std::string::npos)
+        << said;
     client.Send("id\r");
     ExpectNext(client, Label(id, client) + " -> InvalidID:Dev[]\r\n" + kPrompt);
 }

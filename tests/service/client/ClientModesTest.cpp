@@ -45,7 +45,10 @@ constexpr int kQuietMs = 150;
 // The bound on the wait for bytes that are expected; they normally are there at once.
 constexpr int kArrivalLimitMs = 5000;
 
-std::string Str(const char* text) { return std::string(text); }
+std::string Str(const char* text)
+{
+    return std::string(text);
+}
 
 std::string Request(const DataHeader& header, const std::string& data = {})
 {
@@ -53,7 +56,8 @@ std::string Request(const DataHeader& header, const std::string& data = {})
 }
 
 // A session over one end of a socket pair; the test holds the other end.
-class SessionPair {
+class SessionPair
+{
 public:
     SessionPair()
     {
@@ -90,9 +94,12 @@ public:
     TervoError Step()
     {
         switch (session_->Mode()) {
-        case SESSION_SERVER: return ProcClientModeServer(*session_);
-        case SESSION_TEXT: return ProcClientModeText(*session_);
-        default: return ProcClientModeBinary(*session_);
+        case SESSION_SERVER:
+            return ProcClientModeServer(*session_);
+        case SESSION_TEXT:
+            return ProcClientModeText(*session_);
+        default:
+            return ProcClientModeBinary(*session_);
         }
     }
 
@@ -101,8 +108,7 @@ public:
     {
         for (int guard = 0; guard < 64 && HasInput(); ++guard) {
             const TervoError result = Step();
-            if (result != 0)
-                return result;
+            if (result != 0) return result;
         }
         return 0;
     }
@@ -113,18 +119,16 @@ public:
     {
         std::string got = ReadUpTo(expected.size(), kArrivalLimitMs);
         got += ReadWaiting(0);
-        if (got == expected)
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "received " << testing::PrintToString(got) << "\n  expected "
-                                           << testing::PrintToString(expected);
+        if (got == expected) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "received " << testing::PrintToString(got)
+                                           << "\n  expected " << testing::PrintToString(expected);
     }
 
     // The session writes nothing for kQuietMs.
     testing::AssertionResult StaysSilent()
     {
         const std::string got = ReadWaiting(kQuietMs);
-        if (got.empty())
-            return testing::AssertionSuccess();
+        if (got.empty()) return testing::AssertionSuccess();
         return testing::AssertionFailure() << "received " << testing::PrintToString(got);
     }
 
@@ -132,11 +136,10 @@ public:
     std::string ReceivedPacket()
     {
         std::string packet = ReadUpTo(kPacketHeaderSize, kArrivalLimitMs);
-        if (packet.size() < kPacketHeaderSize)
-            return packet;
+        if (packet.size() < kPacketHeaderSize) return packet;
         DataHeader header{};
-        ReadDataHeader(reinterpret_cast<const std::uint8_t*>(packet.data()) + kPreambleSize, kDataHeaderSize,
-                       header);
+        ReadDataHeader(reinterpret_cast<const std::uint8_t*>(packet.data()) + kPreambleSize,
+                       kDataHeaderSize, header);
         packet += ReadUpTo(header.DataSize, kArrivalLimitMs);
         return packet;
     }
@@ -149,8 +152,7 @@ public:
         pollfd wait{peer_, POLLIN, 0};
         while (poll(&wait, 1, quietMs) == 1) {
             const ssize_t got = recv(peer_, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             out.append(chunk, static_cast<std::size_t>(got));
         }
         return out;
@@ -164,8 +166,7 @@ public:
         pollfd wait{peer_, POLLIN, 0};
         while (have < count && poll(&wait, 1, limitMs) == 1) {
             const ssize_t got = recv(peer_, &out[have], count - have, MSG_DONTWAIT);
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             have += static_cast<std::size_t>(got);
         }
         out.resize(have);
@@ -176,8 +177,7 @@ private:
     bool HasInput()
     {
         CTcpCore* socket = session_->Socket();
-        if (socket->BufferedCount() > 0)
-            return true;
+        if (socket->BufferedCount() > 0) return true;
         pollfd wait{socket->Socket(), POLLIN, 0};
         return poll(&wait, 1, 0) == 1;
     }
@@ -198,19 +198,23 @@ struct TextCase {
 const std::string kPrompt = "] ";
 const std::string kMenu = Str(kServerMenu) + kPrompt;
 const std::string kIdAnswer = Str(kLabel) + " -> InvalidID:Dev[]\r\n" + kPrompt;
-const std::string kUnknownWord = "Command Error: Operation not supported or disabled(-10)\r\n" + kPrompt;
+const std::string kUnknownWord =
+    "Command Error: Operation not supported or disabled(-10)\r\n" + kPrompt;
 
 const TextCase kServerCases[] = {
     {"help", "help\r", kMenu, 0},
     {"HELP in any case", "HeLp\r\n", kMenu, 0},
     {"empty line", "\r", kPrompt, 0},
     {"unknown word", "FOO\r", kUnknownWord, 0},
-    {"wrong second word",
-     "LIST FOO\r", "Command Error: Invalid argument(s) or data(-100)\r\n" + kPrompt, 0},
+    {"wrong second word", "LIST FOO\r",
+     "Command Error: Invalid argument(s) or data(-100)\r\n" + kPrompt, 0},
     {"id", "ID\r", kIdAnswer, 0},
     {"two lines in one read, LF ignored", "id\r\nid\r\n", kIdAnswer + kIdAnswer, 0},
     {"backspace edits the line", "abc\b\bxy\r", kUnknownWord, 0},
-    {"backspace and delete", "hx\bE\x7f" "ELP\r", kMenu, 0},
+    {"backspace and delete",
+     "hx\bE\x7f"
+     "ELP\r",
+     kMenu, 0},
     {"backspace on an empty line", "\b\bid\r", kIdAnswer, 0},
     {"text while not attached", "TEXT\r", "Not connected, please connect first\r\n" + kPrompt, 0},
     {"reconnect while not attached", "reconnect\r", "not connected\r\n" + kPrompt, 0},
@@ -330,7 +334,8 @@ const BinaryCase kBinaryCases[] = {
     {"request data is read and ignored", Request(kInfoClient, "abc"),
      Packet(PKT_DATA, 0, &kInfoClient, ClientRecord())},
     {"CONFIG SERVER is refused", Request(kConfigServer),
-     Packet(PKT_DATA, ERR_SERVER_FAILURE, &kConfigServer, WithNul("Failed to switched to Server Mode\r\n"))},
+     Packet(PKT_DATA, ERR_SERVER_FAILURE, &kConfigServer,
+            WithNul("Failed to switched to Server Mode\r\n"))},
     {"CONFIG TEXT while not attached", Request(kConfigText),
      Packet(PKT_DATA, 0, &kConfigText, WithNul("Not connected, please connect first\r\n"))},
     {"DATA while not attached", Request(kData, "TP\r"),
@@ -359,8 +364,8 @@ TEST(BinaryModeSteps, KillAnswersAndEndsTheSession)
     ASSERT_TRUE(pair.Session().SwitchIoMode(SESSION_BINARY));
     pair.Send(Request(kKill));
     EXPECT_EQ(pair.StepAll(), ERR_CLOSED);
-    EXPECT_TRUE(
-        pair.Answers(Packet(PKT_DATA, 0, &kKill, WithNul("Disconnecting " + Str(kLabel) + "\r\n"))));
+    EXPECT_TRUE(pair.Answers(
+        Packet(PKT_DATA, 0, &kKill, WithNul("Disconnecting " + Str(kLabel) + "\r\n"))));
 }
 
 struct MalformedCase {
@@ -430,7 +435,8 @@ void PostReply(CClient& session, const Reply& reply)
     RequesterInfo requester;
     session.GetRequesterInfo(requester);
     ASSERT_EQ(session.Replies().PostData(requester, reply.Header, reply.Data.data(),
-                                         static_cast<std::uint32_t>(reply.Data.size()), reply.Result),
+                                         static_cast<std::uint32_t>(reply.Data.size()),
+                                         reply.Result),
               0);
 }
 
@@ -463,44 +469,72 @@ std::string Pieces(TervoError result, const DataHeader& header, const std::strin
         const std::size_t piece = std::min<std::size_t>(data.size() - at, 5120);
         out += Packet(PKT_DATA, result, &header, data.substr(at, piece));
         at += piece;
-        if (piece < 5120)
-            return out;
+        if (piece < 5120) return out;
     }
 }
 
 const ReplyCase kReplyCases[] = {
-    {"empty reply", SESSION_BINARY, kDataRequest, {{kDataRequest, "", 0}},
+    {"empty reply",
+     SESSION_BINARY,
+     kDataRequest,
+     {{kDataRequest, "", 0}},
      Packet(PKT_DATA, 0, &kDataRequest)},
-    {"5120 bytes end with an empty packet", SESSION_BINARY, kDataRequest,
+    {"5120 bytes end with an empty packet",
+     SESSION_BINARY,
+     kDataRequest,
      {{kDataRequest, Pattern(5120), 0}},
      Packet(PKT_DATA, 0, &kDataRequest, Pattern(5120)) + Packet(PKT_DATA, 0, &kDataRequest)},
-    {"5121 bytes", SESSION_BINARY, kDataRequest, {{kDataRequest, Pattern(5121), 0}},
+    {"5121 bytes",
+     SESSION_BINARY,
+     kDataRequest,
+     {{kDataRequest, Pattern(5121), 0}},
      Packet(PKT_DATA, 0, &kDataRequest, Pattern(5120)) +
          Packet(PKT_DATA, 0, &kDataRequest, Pattern(5121).substr(5120))},
-    {"12000 bytes with a failure", SESSION_BINARY, kDataRequest,
+    {"12000 bytes with a failure",
+     SESSION_BINARY,
+     kDataRequest,
      {{kDataRequest, Pattern(12000), ERR_NO_TERMINATOR}},
      Pieces(ERR_NO_TERMINATOR, kDataRequest, Pattern(12000))},
-    {"delay mode replies until the last", SESSION_BINARY, kDelayRequest,
+    {"delay mode replies until the last",
+     SESSION_BINARY,
+     kDelayRequest,
      {{kDelayRequest, "1", MORE_DATA}, {kDelayRequest, "2", MORE_DATA}, {kDelayRequest, "3", 0}},
-     Packet(PKT_DATA, MORE_DATA, &kDelayRequest, "1") + Packet(PKT_DATA, MORE_DATA, &kDelayRequest, "2") +
+     Packet(PKT_DATA, MORE_DATA, &kDelayRequest, "1") +
+         Packet(PKT_DATA, MORE_DATA, &kDelayRequest, "2") +
          Packet(PKT_DATA, 0, &kDelayRequest, "3")},
-    {"id mismatch", SESSION_BINARY, kDataRequest, {{Header(CMD_DATA, TYPE_NONE, 'B', 5), "x", 0}},
+    {"id mismatch",
+     SESSION_BINARY,
+     kDataRequest,
+     {{Header(CMD_DATA, TYPE_NONE, 'B', 5), "x", 0}},
      [] {
          const DataHeader five = Header(CMD_DATA, TYPE_NONE, 'B', 5);
-         return Packet(PKT_DATA, ERR_SERVER_FAILURE, &five, WithNul("Reply Id mismatch 5 vs 4\r\n"));
+         return Packet(PKT_DATA, ERR_SERVER_FAILURE, &five,
+                       WithNul("Reply Id mismatch 5 vs 4\r\n"));
      }()},
-    {"command mismatch", SESSION_BINARY, kDataRequest, {{Header(CMD_CONNECT, TYPE_DEVICE, 'B', 4), "", 0}},
+    {"command mismatch",
+     SESSION_BINARY,
+     kDataRequest,
+     {{Header(CMD_CONNECT, TYPE_DEVICE, 'B', 4), "", 0}},
      [] {
          const DataHeader connect = Header(CMD_CONNECT, TYPE_DEVICE, 'B', 4);
-         return Packet(PKT_DATA, ERR_SERVER_FAILURE, &connect,
-                       WithNul("Command Reply mismatch.  Command[DATA][NONE] vs Reply[CONNECT][DEVICE]\r\n"));
+         return Packet(
+             PKT_DATA, ERR_SERVER_FAILURE, &connect,
+             WithNul("Command Reply mismatch.  Command[DATA][NONE] vs Reply[CONNECT][DEVICE]\r\n"));
      }()},
-    {"connect failed, text session", SESSION_SERVER, kConnectRequest,
+    {"connect failed, text session",
+     SESSION_SERVER,
+     kConnectRequest,
      {{kConnectRequest, "", ERR_NOT_SUPPORTED}},
      "Connect to  failed due to Operation not supported or disabled(-10)\r\n" + kPrompt},
-    {"disconnect of a closed connection", SESSION_SERVER, kDisconnectRequest,
-     {{kDisconnectRequest, "", ERR_CLOSED}}, "Disconnected with info[Success(0)]\r\n" + kPrompt},
-    {"other reply to a text session", SESSION_SERVER, kDataRequest, {{kDataRequest, "abc", -301}},
+    {"disconnect of a closed connection",
+     SESSION_SERVER,
+     kDisconnectRequest,
+     {{kDisconnectRequest, "", ERR_CLOSED}},
+     "Disconnected with info[Success(0)]\r\n" + kPrompt},
+    {"other reply to a text session",
+     SESSION_SERVER,
+     kDataRequest,
+     {{kDataRequest, "abc", -301}},
      "Unsupported reply: Cmd[0x0F] Type[0x00] size[3]\r\n" + kPrompt},
 };
 
@@ -622,7 +656,8 @@ TEST(DirectReplySteps, ReplyWithoutAnOfferIsQueued)
 
 // A client whose receive buffers are full: the device thread never waits for it. The session
 // writes the reply (or what the device thread could not) with its bounded write.
-class FullClientSteps : public testing::Test {
+class FullClientSteps : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -728,7 +763,8 @@ TervoError IdleIoThread(std::unique_ptr<ThreadStartBlock> block)
 }
 
 // A session attached to a device connection whose queue the test reads.
-class AttachedSessionSteps : public testing::Test {
+class AttachedSessionSteps : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -771,8 +807,8 @@ protected:
         std::vector<Queued> out;
         Globals()->ConnectionRegistry().UseConnection(connection_.c_str(), [&out](CConnection& c) {
             while (std::unique_ptr<RequestItem> item = c.Requests.Take())
-                out.push_back({item->Header, std::string(reinterpret_cast<char*>(item->Data.get()),
-                                                         item->Size)});
+                out.push_back({item->Header,
+                               std::string(reinterpret_cast<char*>(item->Data.get()), item->Size)});
         });
         return out;
     }
@@ -796,7 +832,8 @@ TEST_F(AttachedSessionSteps, InfoNamesTheConnection)
     EXPECT_EQ(pair_.StepAll(), 0);
     char idName[32];
     std::snprintf(idName, sizeof idName, "Device[%i]", connectionId_);
-    EXPECT_TRUE(pair_.Answers(Str(kLabel) + " -> " + idName + ":Dev[" + connection_ + "]\r\n" + kPrompt));
+    EXPECT_TRUE(
+        pair_.Answers(Str(kLabel) + " -> " + idName + ":Dev[" + connection_ + "]\r\n" + kPrompt));
 
     ASSERT_TRUE(pair_.Session().SwitchIoMode(SESSION_BINARY));
     pair_.Send(Request(kInfoId));
@@ -804,8 +841,9 @@ TEST_F(AttachedSessionSteps, InfoNamesTheConnection)
     const std::string answer = pair_.ReceivedPacket();
     ASSERT_GT(answer.size(), kPacketHeaderSize);
     ClientInfoFields fields;
-    ASSERT_TRUE(DecodeClientInfo(reinterpret_cast<const std::uint8_t*>(answer.data()) + kPacketHeaderSize,
-                                 static_cast<int>(answer.size() - kPacketHeaderSize), fields));
+    ASSERT_TRUE(
+        DecodeClientInfo(reinterpret_cast<const std::uint8_t*>(answer.data()) + kPacketHeaderSize,
+                         static_cast<int>(answer.size() - kPacketHeaderSize), fields));
     EXPECT_EQ(fields.Id, kSessionId);
     EXPECT_EQ(fields.ConnectionId, connectionId_);
     EXPECT_EQ(Str(fields.Connection), connection_);
@@ -831,7 +869,8 @@ TEST_F(AttachedSessionSteps, PassThroughForwardsTypedBytesAndLeavesOnEscape)
 {
     pair_.Send("TEXT\r");
     EXPECT_EQ(pair_.StepAll(), 0);
-    EXPECT_TRUE(pair_.Answers("Switched to Text Mode... Type \"+++\" to switch to Server Mode\r\n"));
+    EXPECT_TRUE(
+        pair_.Answers("Switched to Text Mode... Type \"+++\" to switch to Server Mode\r\n"));
     ASSERT_EQ(pair_.Session().Mode(), SESSION_TEXT);
 
     pair_.Send("ab++");
@@ -853,8 +892,9 @@ TEST_F(AttachedSessionSteps, PassThroughForwardsTypedBytesAndLeavesOnEscape)
     EXPECT_EQ(queued[1].Data, "xy");
     EXPECT_EQ(queued[2].Data, "");
     EXPECT_EQ(queued[2].Header.IoMode, IO_NORMAL);  // ends the device's unbuffered mode
-    EXPECT_TRUE(pair_.Answers("\r\nESC key detected... discard input buffer and switch to Server Mode. "
-                              "\r\nHit Enter to continue...\r\n"));
+    EXPECT_TRUE(
+        pair_.Answers("\r\nESC key detected... discard input buffer and switch to Server Mode. "
+                      "\r\nHit Enter to continue...\r\n"));
     EXPECT_EQ(pair_.Session().Mode(), SESSION_SERVER);
 }
 

@@ -73,7 +73,8 @@ TEST(CRequestQueue, UrgentItemsGoAheadOfNormalOnesAndKeepTheirOrder)
         }
         EXPECT_EQ(Order(queue), c.expected) << c.posts;
         std::vector<int> taken;
-        while (auto item = queue.Take()) taken.push_back(item->Header.Id);
+        while (auto item = queue.Take())
+            taken.push_back(item->Header.Id);
         EXPECT_EQ(taken, c.expected) << c.posts;
     }
 }
@@ -197,7 +198,8 @@ TEST(CRequestQueue, ConsumerThatLooksBeforeWaitingGetsEveryItemInOrder)
         lastSeen[producer] = n;
         ++received;
     }
-    for (auto& producer : producers) producer.join();
+    for (auto& producer : producers)
+        producer.join();
     EXPECT_EQ(received, kProducers * kPerProducer);
     EXPECT_TRUE(inOrder) << "first in, first out for each producer";
 }

@@ -24,7 +24,8 @@ bool WaitUntil(const std::function<bool()>& condition)
 }
 
 // A thread that takes the lock one way, says so, and holds it until released.
-class Holder {
+class Holder
+{
 public:
     Holder(CSharedLock& lock, bool exclusive) : lock_(lock), exclusive_(exclusive)
     {
@@ -61,13 +62,16 @@ private:
 
 // Owns the holders of one test; releases all of them before joining any, so that a failed
 // check never leaves a holder blocked behind another.
-class Holders {
+class Holders
+{
 public:
     explicit Holders(CSharedLock& lock) : lock_(lock) {}
     ~Holders()
     {
-        for (auto& holder : holders_) holder->Release();
-        for (auto& holder : holders_) holder->Join();
+        for (auto& holder : holders_)
+            holder->Release();
+        for (auto& holder : holders_)
+            holder->Join();
     }
     Holder& Reader() { return Start(false); }
     Holder& Writer() { return Start(true); }
@@ -99,7 +103,8 @@ TEST(CSharedLock, ManyReadersHoldItTogether)
             if (WaitUntil([&] { return inside.load() == kReaders; })) ++sawAll;
         });
     }
-    for (auto& reader : readers) reader.join();
+    for (auto& reader : readers)
+        reader.join();
     EXPECT_EQ(sawAll.load(), kReaders) << "every reader was inside at the same time";
     EXPECT_EQ(lock.ReaderCount(), 0);
 }
@@ -153,7 +158,7 @@ TEST(CSharedLock, WritersExcludeEachOtherAndReaders)
 {
     constexpr int kRounds = 2000;
     CSharedLock lock;
-    long left = 0;   // written only together, under the exclusive lock
+    long left = 0;  // written only together, under the exclusive lock
     long right = 0;
     std::atomic<bool> torn{false};
     auto write = [&] {
@@ -174,7 +179,8 @@ TEST(CSharedLock, WritersExcludeEachOtherAndReaders)
     threads.emplace_back(write);
     threads.emplace_back(read);
     threads.emplace_back(read);
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_FALSE(torn.load());
     EXPECT_EQ(left, 2 * kRounds);
 }

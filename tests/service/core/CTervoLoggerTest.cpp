@@ -29,12 +29,14 @@ std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::stringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 // A logger writing to a file of its own in a fresh folder, rotated files beside it.
-class LoggerFixture : public testing::Test {
+class LoggerFixture : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -49,7 +51,8 @@ protected:
 
     void TearDown() override
     {
-        for (const std::string& name : Files()) std::remove((folder_ + "/" + name).c_str());
+        for (const std::string& name : Files())
+            std::remove((folder_ + "/" + name).c_str());
         rmdir(folder_.c_str());
     }
 
@@ -76,16 +79,25 @@ protected:
 
 TEST_F(LoggerFixture, EachLevelHasItsLineFormat)
 {
-    const struct { int level; TervoId id; const char* function; const char* text; const char* rest; } cases[] = {
+    const struct {
+        int level;
+        TervoId id;
+        const char* function;
+        const char* text;
+        const char* rest;
+    } cases[] = {
         {LOG_ENTRY, 9900, "StartTervoService", "", R"(\|ENTRY  \|9900\|StartTervoService\|)"},
-        {LOG_TRACE, 9910, "ProcSrvWatchdog", "Exit with 0", R"(\|TRACE  \|9910\|ProcSrvWatchdog\|Exit with 0)"},
+        {LOG_TRACE, 9910, "ProcSrvWatchdog", "Exit with 0",
+         R"(\|TRACE  \|9910\|ProcSrvWatchdog\|Exit with 0)"},
         {LOG_DEBUG, 7, "F", "d", R"(\|DEBUG  \|0007\|F\|d)"},
         {LOG_WARNING, 2001, "Dropped", "w x", R"(\|WARNING\|2001\|\|w x)"},
-        {LOG_INFO, 9900, "Dropped", "Watchdog Process started", R"(\|INFO   \|9900\|\|Watchdog Process started)"},
+        {LOG_INFO, 9900, "Dropped", "Watchdog Process started",
+         R"(\|INFO   \|9900\|\|Watchdog Process started)"},
         {LOG_ERROR, 1000, "CClient::Send", "e", R"(\|ERROR  \|1000\|CClient::Send\|e)"},
         {LOG_SYSTEM, 65535, "S", "s", R"(\|SYSTEM \|65535\|S\|s)"},
     };
-    for (const auto& c : cases) logger_.Write(c.level, c.id, c.function, c.text);
+    for (const auto& c : cases)
+        logger_.Write(c.level, c.id, c.function, c.text);
 
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), std::size(cases));
@@ -98,7 +110,8 @@ TEST_F(LoggerFixture, EachLevelHasItsLineFormat)
 TEST_F(LoggerFixture, OnlyLevelsFromTheThresholdUpAreWritten)
 {
     logger_.SetLevel(LOG_INFO);
-    for (int level = LOG_ENTRY; level <= LOG_SYSTEM + 1; ++level) logger_.Write(level, 1, "F", "t");
+    for (int level = LOG_ENTRY; level <= LOG_SYSTEM + 1; ++level)
+        logger_.Write(level, 1, "F", "t");
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("|INFO   |"), std::string::npos);
@@ -126,7 +139,7 @@ TEST(CTervoLogger, WithoutFileNothingIsWrittenOrCounted)
 TEST_F(LoggerFixture, DumpShowsSixteenBytesPerRowAndBlanksPastTheEnd)
 {
     logger_.SetDumpEnabled(true);
-    const unsigned char data[20] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J',
+    const unsigned char data[20] = {'A', 'B', 'C', 'D', 'E', 'F', 'G',  'H',  'I', 'J',
                                     'K', 'L', 'M', 'N', 'O', 'P', 0x00, 0x7F, ' ', 0xC1};
     logger_.Dump("Reply", 1001, data, sizeof data);
 
@@ -175,11 +188,13 @@ TEST_F(LoggerFixture, RotatesOnlyPastTheLimit)
     for (const std::string& name : Files()) {
         if (name != "service.log") rotated = folder_ + "/" + name;
     }
-    EXPECT_TRUE(std::regex_match(rotated, std::regex(folder_ + R"(/TervoSrv_\d{4}(\.\d{2}){5}\.log)")))
+    EXPECT_TRUE(
+        std::regex_match(rotated, std::regex(folder_ + R"(/TervoSrv_\d{4}(\.\d{2}){5}\.log)")))
         << rotated;
     const std::vector<std::string> old = LogLines();
     ASSERT_EQ(old.size(), 2u);
-    EXPECT_EQ(old[1].substr(23), "|INFO   |9910|CTervoLogger::OnWatchDogTick|Switch to log file " + rotated);
+    EXPECT_EQ(old[1].substr(23),
+              "|INFO   |9910|CTervoLogger::OnWatchDogTick|Switch to log file " + rotated);
 
     logger_.Write(LOG_ERROR, 2, "F", "second");
     const std::vector<std::string> fresh = Lines(ReadFile(rotated));
@@ -217,18 +232,23 @@ TEST(CTervoLogger, EnvironmentNamesFileLevelAndLimit)
     const std::string folder = pattern;
     const std::string path = folder + "/env.log";
 
-    const struct { const char* level; const char* limit; int expectedLevel; bool rotates; } cases[] = {
-        {"0", "1", LOG_ENTRY, true},
-        {"6", nullptr, LOG_SYSTEM, false},
-        {"7", "0", LOG_ERROR, false},
-        {"2x", "-5", LOG_ERROR, false},
+    const struct {
+        const char* level;
+        const char* limit;
+        int expectedLevel;
+        bool rotates;
+    } cases[] = {
+        {"0", "1", LOG_ENTRY, true},   {"6", nullptr, LOG_SYSTEM, false},
+        {"7", "0", LOG_ERROR, false},  {"2x", "-5", LOG_ERROR, false},
         {"", "abc", LOG_ERROR, false},
     };
     for (const auto& c : cases) {
         setenv(kLogFileVariable, path.c_str(), 1);
         setenv(kLogLevelVariable, c.level, 1);
-        if (c.limit != nullptr) setenv(kLogRotateVariable, c.limit, 1);
-        else unsetenv(kLogRotateVariable);
+        if (c.limit != nullptr)
+            setenv(kLogRotateVariable, c.limit, 1);
+        else
+            unsetenv(kLogRotateVariable);
         {
             CTervoLogger logger;
             logger.OpenFromEnvironment();
@@ -278,8 +298,11 @@ TEST(ServiceLog, FreeFunctionsWriteThroughTheServiceLogger)
 
     const std::vector<std::string> lines = Lines(ReadFile(path));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kStamp + R"(\|ENTRY  \|9900\|StartTervoService\|)")));
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kStamp + R"(\|ERROR  \|2001\|CClient::Send\|Send failed due to -14)")));
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::regex(kStamp + R"(\|ENTRY  \|9900\|StartTervoService\|)")));
+    EXPECT_TRUE(std::regex_match(
+        lines[1],
+        std::regex(kStamp + R"(\|ERROR  \|2001\|CClient::Send\|Send failed due to -14)")));
     // Texts are cut to their 512-byte buffer.
     EXPECT_EQ(lines[2], lines[2].substr(0, 23) + "|INFO   |9900||" + std::string(511, 'x'));
 

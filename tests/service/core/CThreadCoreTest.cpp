@@ -15,8 +15,8 @@ using platform::WaitResult;
 // What a test procedure saw; shared between the test and its thread.
 struct Probe {
     std::atomic<CThreadCore*> core{nullptr};
-    std::atomic<int> passes{0};       // stop-event waits that timed out
-    std::atomic<bool> release{false}; // lets a stubborn procedure end
+    std::atomic<int> passes{0};        // stop-event waits that timed out
+    std::atomic<bool> release{false};  // lets a stubborn procedure end
 };
 
 // Follows the service's pattern: take the block, free it, then wait on the stop event.
@@ -26,7 +26,8 @@ TervoError ProcWaitForStop(std::unique_ptr<ThreadStartBlock> block)
     auto* probe = static_cast<Probe*>(block->Argument);
     block.reset();
     probe->core = core;
-    while (core->StopEvent().Wait(5) == WaitResult::Timeout) ++probe->passes;
+    while (core->StopEvent().Wait(5) == WaitResult::Timeout)
+        ++probe->passes;
     return 0;
 }
 
@@ -35,7 +36,8 @@ TervoError ProcIgnoreStop(std::unique_ptr<ThreadStartBlock> block)
 {
     auto* probe = static_cast<Probe*>(block->Argument);
     block.reset();
-    while (!probe->release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!probe->release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 0;
 }
 

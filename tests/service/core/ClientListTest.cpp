@@ -23,7 +23,8 @@ std::vector<std::string> Names(ClientList& list)
     RequesterInfo copies[8];
     const std::int32_t count = list.CopyOut(copies, 8);
     std::vector<std::string> names;
-    for (std::int32_t i = 0; i < count; ++i) names.emplace_back(copies[i].Name);
+    for (std::int32_t i = 0; i < count; ++i)
+        names.emplace_back(copies[i].Name);
     return names;
 }
 
@@ -51,7 +52,8 @@ TEST(ClientList, CopyOutCopiesWholeRequestersInListOrderUpToTheGivenCount)
     ClientList list;
     for (int port = 1; port <= 4; ++port) {
         ASSERT_EQ(list.Add(Requester(static_cast<TervoId>(2000 + port),
-                                     ("cln:tcp:h:" + std::to_string(port)).c_str())), 0);
+                                     ("cln:tcp:h:" + std::to_string(port)).c_str())),
+                  0);
     }
     RequesterInfo copies[6];
     EXPECT_EQ(list.CopyOut(copies, 2), 2);

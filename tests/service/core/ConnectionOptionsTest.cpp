@@ -16,9 +16,13 @@ struct OptionsCase {
     const char* path;
 };
 
-void PrintTo(const OptionsCase& c, std::ostream* os) { *os << '"' << (c.text ? c.text : "null") << '"'; }
+void PrintTo(const OptionsCase& c, std::ostream* os)
+{
+    *os << '"' << (c.text ? c.text : "null") << '"';
+}
 
-class ParseConnectionOptionsTest : public testing::TestWithParam<OptionsCase> {};
+class ParseConnectionOptionsTest : public testing::TestWithParam<OptionsCase>
+{};
 
 TEST_P(ParseConnectionOptionsTest, SetsTheFlags)
 {
@@ -38,20 +42,16 @@ TEST_P(ParseConnectionOptionsTest, SetsTheFlags)
 INSTANTIATE_TEST_SUITE_P(
     Words, ParseConnectionOptionsTest,
     testing::Values(
-        OptionsCase{nullptr, 1, 0, 1, 1, 1, 0, ""},
-        OptionsCase{"", 1, 0, 1, 1, 1, 0, ""},
-        OptionsCase{"-s", 1, 1, 1, 1, 1, 0, ""},
-        OptionsCase{"-droff -cfoff", 1, 0, 0, 1, 0, 0, ""},
+        OptionsCase{nullptr, 1, 0, 1, 1, 1, 0, ""}, OptionsCase{"", 1, 0, 1, 1, 1, 0, ""},
+        OptionsCase{"-s", 1, 1, 1, 1, 1, 0, ""}, OptionsCase{"-droff -cfoff", 1, 0, 0, 1, 0, 0, ""},
         OptionsCase{"  -eioff   -droff  ", 1, 0, 0, 0, 1, 0, ""},
         // Letter case counts, and an unknown word is skipped without stopping the rest.
         OptionsCase{"-DROFF", 0, 0, 1, 1, 1, 0, ""},
         OptionsCase{"-DROFF -eioff", 0, 0, 1, 0, 1, 0, ""},
-        OptionsCase{"droff -s", 0, 1, 1, 1, 1, 0, ""},
-        OptionsCase{"-drof", 0, 0, 1, 1, 1, 0, ""},
+        OptionsCase{"droff -s", 0, 1, 1, 1, 1, 0, ""}, OptionsCase{"-drof", 0, 0, 1, 1, 1, 0, ""},
         OptionsCase{"-droffx", 0, 0, 1, 1, 1, 0, ""},
         // A word is looked at from its first '-' on.
-        OptionsCase{"x-droff", 1, 0, 0, 1, 1, 0, ""},
-        OptionsCase{"-commlog", 1, 0, 1, 1, 1, 1, ""},
+        OptionsCase{"x-droff", 1, 0, 0, 1, 1, 0, ""}, OptionsCase{"-commlog", 1, 0, 1, 1, 1, 1, ""},
         OptionsCase{"-commlog \"C:\\logs\"", 1, 0, 1, 1, 1, 1, "C:\\logs"},
         OptionsCase{"-commlog \"/var/log/my logs\" -droff", 1, 0, 0, 1, 1, 1, "/var/log/my logs"},
         OptionsCase{"-commlog \"/tmp/a\"-droff", 1, 0, 0, 1, 1, 1, "/tmp/a"},
@@ -79,7 +79,8 @@ struct FormatCase {
     const char* description;
 };
 
-class FormatConnectionOptionsTest : public testing::TestWithParam<FormatCase> {};
+class FormatConnectionOptionsTest : public testing::TestWithParam<FormatCase>
+{};
 
 TEST_P(FormatConnectionOptionsTest, WritesWordsAndDescription)
 {

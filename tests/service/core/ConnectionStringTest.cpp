@@ -18,9 +18,13 @@ struct ParseCase {
     bool keepsConnection;  // Connection holds the whole text (else it is empty)
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
-class ParseConnectionStrTest : public testing::TestWithParam<ParseCase> {};
+class ParseConnectionStrTest : public testing::TestWithParam<ParseCase>
+{};
 
 TEST_P(ParseConnectionStrTest, FillsTypeAddressPortAndConnection)
 {
@@ -37,30 +41,29 @@ TEST_P(ParseConnectionStrTest, FillsTypeAddressPortAndConnection)
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, ParseConnectionStrTest,
-    testing::Values(
-        ParseCase{"eth:tcp:192.168.1.10:23", CONN_ETH_TCP, "192.168.1.10", 23, true},
-        ParseCase{"eth:udp:10.0.0.5:-1", CONN_ETH_UDP, "10.0.0.5", -1, true},
-        ParseCase{"ETH:TCP:192.168.1.10:23", CONN_ETH_TCP, "192.168.1.10", 23, true},
-        ParseCase{"Eth:Udp:10.0.0.5:1000", CONN_ETH_UDP, "10.0.0.5", 1000, true},
-        // A missing port empties the address; a missing address stops at once.
-        ParseCase{"eth:udp:10.0.0.5", CONN_NONE, "", -1, false},
-        ParseCase{"eth:tcp", CONN_NONE, "", -1, false},
-        ParseCase{"eth", CONN_NONE, "", -1, false},
-        // Such a device cannot be connected, though it parses through to the end.
-        ParseCase{"eth:unreachable:10.0.0.7:-1", CONN_NONE, "10.0.0.7", -1, true},
-        ParseCase{"ser:COM3:115200", CONN_SERIAL_115200, "COM3", -1, true},
-        ParseCase{"ser:COM1:9600", CONN_SERIAL_9600, "COM1", -1, true},
-        ParseCase{"ser:COM2:19200", CONN_SERIAL_19200, "COM2", -1, true},
-        ParseCase{"SER:COM4:38400", CONN_SERIAL_38400, "COM4", -1, true},
-        ParseCase{"ser:COM3:57600", CONN_NONE, "", -1, false},
-        ParseCase{"ser:COM3", CONN_NONE, "COM3", -1, false},
-        ParseCase{"ser", CONN_NONE, "", -1, false},
-        ParseCase{"pci:HXPCI0", CONN_PCI, "HXPCI0", -1, true},
-        ParseCase{"PCI:HXPCI1", CONN_PCI, "HXPCI1", -1, true},
-        ParseCase{"pci", CONN_NONE, "", -1, false},
-        ParseCase{"mac:02:54:56", CONN_NONE, "", -1, true},
-        ParseCase{"usb:COM1:9600", CONN_NONE, "", -1, true},
-        ParseCase{"", CONN_NONE, "", -1, true}));
+    testing::Values(ParseCase{"eth:tcp:192.168.1.10:23", CONN_ETH_TCP, "192.168.1.10", 23, true},
+                    ParseCase{"eth:udp:10.0.0.5:-1", CONN_ETH_UDP, "10.0.0.5", -1, true},
+                    ParseCase{"ETH:TCP:192.168.1.10:23", CONN_ETH_TCP, "192.168.1.10", 23, true},
+                    ParseCase{"Eth:Udp:10.0.0.5:1000", CONN_ETH_UDP, "10.0.0.5", 1000, true},
+                    // A missing port empties the address; a missing address stops at once.
+                    ParseCase{"eth:udp:10.0.0.5", CONN_NONE, "", -1, false},
+                    ParseCase{"eth:tcp", CONN_NONE, "", -1, false},
+                    ParseCase{"eth", CONN_NONE, "", -1, false},
+                    // Such a device cannot be connected, though it parses through to the end.
+                    ParseCase{"eth:unreachable:10.0.0.7:-1", CONN_NONE, "10.0.0.7", -1, true},
+                    ParseCase{"ser:COM3:115200", CONN_SERIAL_115200, "COM3", -1, true},
+                    ParseCase{"ser:COM1:9600", CONN_SERIAL_9600, "COM1", -1, true},
+                    ParseCase{"ser:COM2:19200", CONN_SERIAL_19200, "COM2", -1, true},
+                    ParseCase{"SER:COM4:38400", CONN_SERIAL_38400, "COM4", -1, true},
+                    ParseCase{"ser:COM3:57600", CONN_NONE, "", -1, false},
+                    ParseCase{"ser:COM3", CONN_NONE, "COM3", -1, false},
+                    ParseCase{"ser", CONN_NONE, "", -1, false},
+                    ParseCase{"pci:HXPCI0", CONN_PCI, "HXPCI0", -1, true},
+                    ParseCase{"PCI:HXPCI1", CONN_PCI, "HXPCI1", -1, true},
+                    ParseCase{"pci", CONN_NONE, "", -1, false},
+                    ParseCase{"mac:02:54:56", CONN_NONE, "", -1, true},
+                    ParseCase{"usb:COM1:9600", CONN_NONE, "", -1, true},
+                    ParseCase{"", CONN_NONE, "", -1, true}));
 
 TEST(ConnectionStringTest, OptionsAfterTheFirstBlankAreParsedAndKept)
 {
@@ -142,7 +145,8 @@ struct MakeCase {
     const char* expected;
 };
 
-class MakeConnectionStrTest : public testing::TestWithParam<MakeCase> {};
+class MakeConnectionStrTest : public testing::TestWithParam<MakeCase>
+{};
 
 TEST_P(MakeConnectionStrTest, BuildsTheStringOfTheType)
 {
@@ -222,7 +226,8 @@ struct SameCase {
     bool same;
 };
 
-class IsSameDeviceTest : public testing::TestWithParam<SameCase> {};
+class IsSameDeviceTest : public testing::TestWithParam<SameCase>
+{};
 
 TEST_P(IsSameDeviceTest, ComparesFamilyAndAddress)
 {

@@ -20,7 +20,8 @@ void ExpectEmpty(const DeviceRecord& record)
     EXPECT_EQ(record.Options.CommLog, 0);
     EXPECT_STREQ(record.Options.CommLogPath, "");
     EXPECT_EQ(record.Type, CONN_NONE);
-    for (std::uint8_t byte : record.Mac) EXPECT_EQ(byte, 0);
+    for (std::uint8_t byte : record.Mac)
+        EXPECT_EQ(byte, 0);
     EXPECT_STREQ(record.Address, "");
     EXPECT_EQ(record.Port, -1);
     EXPECT_EQ(record.ModelId, 0);
@@ -41,8 +42,9 @@ void ExpectSameRecord(const DeviceRecord& a, const DeviceRecord& b)
     EXPECT_EQ(a.Options.Interrupt, b.Options.Interrupt);
     EXPECT_EQ(a.Options.Message, b.Options.Message);
     EXPECT_EQ(a.Options.CommLog, b.Options.CommLog);
-    EXPECT_EQ(std::memcmp(a.Options.CommLogPath, b.Options.CommLogPath,
-                          sizeof(a.Options.CommLogPath)), 0);
+    EXPECT_EQ(
+        std::memcmp(a.Options.CommLogPath, b.Options.CommLogPath, sizeof(a.Options.CommLogPath)),
+        0);
     EXPECT_EQ(a.Type, b.Type);
     EXPECT_EQ(std::memcmp(a.Mac, b.Mac, sizeof(a.Mac)), 0);
     EXPECT_EQ(std::memcmp(a.Address, b.Address, sizeof(a.Address)), 0);
@@ -125,7 +127,8 @@ struct RevisionCase {
     const char* revision;
 };
 
-class SetModelFromRevisionTest : public testing::TestWithParam<RevisionCase> {};
+class SetModelFromRevisionTest : public testing::TestWithParam<RevisionCase>
+{};
 
 TEST_P(SetModelFromRevisionTest, SetsModelOrLeavesTheRecord)
 {
@@ -145,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RevisionCase{"VXR7040 Rev 1.0c\r\n:", true, MODEL_VXR7040, "VXR7040", "VXR7040 Rev 1.0c"},
         RevisionCase{"OS0000", true, MODEL_OS, "OS0000", "OS0000"},
-        RevisionCase{"ZEB-Q500 Rev 1.1\rAnalog inputs = 12 bits range 0 to 5", true,
-                     MODEL_ZEB_Q400, "ZEB-Q500", "ZEB-Q500 Rev 1.1"},
+        RevisionCase{"ZEB-Q500 Rev 1.1\rAnalog inputs = 12 bits range 0 to 5", true, MODEL_ZEB_Q400,
+                     "ZEB-Q500", "ZEB-Q500 Rev 1.1"},
         RevisionCase{"QX9000 Rev 2", true, MODEL_UNKNOWN, "QX9000", "QX9000 Rev 2"},
         RevisionCase{"VXR1", false, 0, nullptr, nullptr},
         RevisionCase{"", false, 0, nullptr, nullptr},

@@ -66,7 +66,8 @@ TEST(HandOffSpin, RestsWhereSpinningDoesNotPayAndTriesAgainNowAndThen)
     EXPECT_EQ(TestsOfAMiss(spin), 1) << "a probe that missed rests again";
 
     // A probe that pays ends the rest.
-    for (std::uint32_t wait = 2; wait < HandOffSpin::kRestProbeEvery; ++wait) TestsOfAMiss(spin);
+    for (std::uint32_t wait = 2; wait < HandOffSpin::kRestProbeEvery; ++wait)
+        TestsOfAMiss(spin);
     // The hand-over is there at the spin's first test, however late the thread runs.
     int tests = 0;
     EXPECT_TRUE(spin.Until([&] { return ++tests > 1; })) << "the probe catches the hand-over";

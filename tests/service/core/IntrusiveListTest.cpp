@@ -32,11 +32,13 @@ std::vector<int> Values(const IntrusiveList<Entry>& list)
     return forward;
 }
 
-class ListFixture : public ::testing::Test {
+class ListFixture : public ::testing::Test
+{
 protected:
     void Fill(std::initializer_list<int> values)
     {
-        for (int value : values) ListAppend(list, std::make_unique<Entry>(value));
+        for (int value : values)
+            ListAppend(list, std::make_unique<Entry>(value));
     }
     Entry* At(int index) { return ListItemAt(list, index); }
 
@@ -96,7 +98,8 @@ TEST_F(ListFixture, SwapExchangesAnyTwoPositions)
     };
     for (const Case& c : cases) {
         IntrusiveList<Entry> fresh;
-        for (int value : {0, 1, 2, 3}) ListAppend(fresh, std::make_unique<Entry>(value));
+        for (int value : {0, 1, 2, 3})
+            ListAppend(fresh, std::make_unique<Entry>(value));
         EXPECT_TRUE(ListSwapItems(fresh, c.i, c.j)) << c.i << "," << c.j;
         EXPECT_EQ(Values(fresh), c.expected) << c.i << "," << c.j;
     }

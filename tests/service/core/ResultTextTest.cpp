@@ -4,7 +4,10 @@
 
 TEST(ResultText, EveryCodeHasItsText)
 {
-    const struct { TervoError code; const char* text; } cases[] = {
+    const struct {
+        TervoError code;
+        const char* text;
+    } cases[] = {
         {0, "Success"},
         {5, "Success"},
         {32767, "Success"},
@@ -55,5 +58,6 @@ TEST(ResultText, EveryCodeHasItsText)
         {-600, "Unknown error code"},
         {-32768, "Unknown error code"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(GetErrorStr(c.code), c.text) << c.code;
+    for (const auto& c : cases)
+        EXPECT_STREQ(GetErrorStr(c.code), c.text) << c.code;
 }

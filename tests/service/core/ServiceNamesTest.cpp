@@ -26,14 +26,18 @@ std::string Preview(const std::string& bytes, int count)
 
 TEST(ServiceNames, IdNamesFollowTheRangesAndFixedIds)
 {
-    const struct { TervoId id; const char* name; } cases[] = {
-        {0, "InvalidID"},        {1000, "Device[1000]"},     {1999, "Device[1999]"},
-        {2000, "Client[2000]"},  {4999, "Client[4999]"},     {5000, "Unknown[5000]"},
-        {999, "Unknown[999]"},   {9000, "System[9000]"},     {9899, "System[9899]"},
-        {9900, "ServerSystem"},  {9901, "AdminTextChannel"}, {9902, "AdminBinaryChannel"},
-        {9910, "Watchdog"},      {9950, "Unknown[9950]"},    {9999, "NULL_ID"},
+    const struct {
+        TervoId id;
+        const char* name;
+    } cases[] = {
+        {0, "InvalidID"},       {1000, "Device[1000]"},     {1999, "Device[1999]"},
+        {2000, "Client[2000]"}, {4999, "Client[4999]"},     {5000, "Unknown[5000]"},
+        {999, "Unknown[999]"},  {9000, "System[9000]"},     {9899, "System[9899]"},
+        {9900, "ServerSystem"}, {9901, "AdminTextChannel"}, {9902, "AdminBinaryChannel"},
+        {9910, "Watchdog"},     {9950, "Unknown[9950]"},    {9999, "NULL_ID"},
     };
-    for (const auto& c : cases) EXPECT_EQ(IdName(c.id), c.name) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(IdName(c.id), c.name) << c.id;
 }
 
 TEST(ServiceNames, IdNameIsCutToTheBufferAndRefusesNoBuffer)
@@ -49,7 +53,8 @@ TEST(ServiceNames, ClientLabels)
     requester.Kind = REQUESTER_LOG_CLIENT;
     requester.Id = ID_SERVER_SYSTEM;
     char buffer[256];
-    EXPECT_STREQ(GetClientStr(requester, buffer, sizeof buffer), "LogClient:ServerSystem[DISCONNECTED]");
+    EXPECT_STREQ(GetClientStr(requester, buffer, sizeof buffer),
+                 "LogClient:ServerSystem[DISCONNECTED]");
 
     requester.Kind = REQUESTER_ID_ONLY;
     requester.Id = 2005;
@@ -58,10 +63,12 @@ TEST(ServiceNames, ClientLabels)
     requester.Kind = REQUESTER_IO_CLIENT;
     requester.Id = 2001;
     std::strcpy(requester.Name, "cln:tcp:127.0.0.1:50123");
-    EXPECT_STREQ(GetClientStr(requester, buffer, sizeof buffer), "IoClient:Client[2001][cln:tcp:127.0.0.1:50123]");
+    EXPECT_STREQ(GetClientStr(requester, buffer, sizeof buffer),
+                 "IoClient:Client[2001][cln:tcp:127.0.0.1:50123]");
 
     requester.Kind = 3;
-    EXPECT_STREQ(GetClientStr(requester, buffer, sizeof buffer), "NonClient:Client[2001][cln:tcp:127.0.0.1:50123]");
+    EXPECT_STREQ(GetClientStr(requester, buffer, sizeof buffer),
+                 "NonClient:Client[2001][cln:tcp:127.0.0.1:50123]");
 }
 
 TEST(ServiceNames, DataPreview)

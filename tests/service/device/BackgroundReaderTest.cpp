@@ -26,12 +26,10 @@ TEST(BackgroundReaderTest, DataRecordEventSizeIsBoundedByItsFieldTheBytesAndTheE
         std::uint16_t Expected;
     };
     const Case cases[] = {
-        {220, 220, 220},
-        {100, 220, 100},   // the record says it is shorter than what came
-        {300, 220, 220},   // never more than the bytes received: no stale buffer bytes
-        {600, 600, 450},   // never more than one event carries
-        {0x1234, 10, 10},
-        {0, 3, 3},         // too short to hold its length: sent as received
+        {220, 220, 220},  {100, 220, 100},  // the record says it is shorter than what came
+        {300, 220, 220},              // never more than the bytes received: no stale buffer bytes
+        {600, 600, 450},              // never more than one event carries
+        {0x1234, 10, 10}, {0, 3, 3},  // too short to hold its length: sent as received
     };
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> record = Record(c.LengthField, c.Received);

@@ -18,7 +18,8 @@ namespace {
 
 using testsupport::WaitFor;
 
-class ConnectionRegistry : public testing::Test {
+class ConnectionRegistry : public testing::Test
+{
 protected:
     CDBConnection& Registry() { return Globals()->ConnectionRegistry(); }
 
@@ -145,7 +146,8 @@ TervoError ProcSlowEndingIo(std::unique_ptr<ThreadStartBlock> block)
     block.reset();
     connection->Finished.Reset();
     Globals()->ConnectionRegistry().RemoveConnection(connection->Device);
-    while (!g_releaseFinish) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!g_releaseFinish)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     connection->Finished.Set();
     return 0;
 }
@@ -192,11 +194,13 @@ TEST_F(ConnectionRegistry, EveryThirtyFirstTickMarksTheKeepAlive)
     ASSERT_EQ(0, Open("eth:udp:10.0.3.1:-1", id));
     auto due = [&] {
         std::uint8_t value = 0;
-        Registry().UseConnectionById(id, [&](CConnection& connection) { value = connection.KeepAliveDue; });
+        Registry().UseConnectionById(
+            id, [&](CConnection& connection) { value = connection.KeepAliveDue; });
         return value;
     };
     // Where the tick counter stands is unknown: find the marking tick, clear, then count.
-    for (int tick = 0; tick < kKeepAliveTicks && due() == 0; ++tick) Registry().OnWatchDogTick();
+    for (int tick = 0; tick < kKeepAliveTicks && due() == 0; ++tick)
+        Registry().OnWatchDogTick();
     ASSERT_EQ(1, due());
     Registry().UseConnectionById(id, [](CConnection& connection) { connection.KeepAliveDue = 0; });
     for (int tick = 1; tick < kKeepAliveTicks; ++tick) {

@@ -19,12 +19,13 @@
 namespace {
 
 struct Piece {
-    int AtMs;            // after the start of the script
+    int AtMs;  // after the start of the script
     std::string Text;
-    TervoError Status;   // 0 completes the response, -208 more follows
+    TervoError Status;  // 0 completes the response, -208 more follows
 };
 
-class DeviceCommandTest : public ::testing::Test {
+class DeviceCommandTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -209,7 +210,8 @@ TEST_F(DeviceCommandTest, UdpControllerUsesTheUpdateLinkWhileTransferring)
 }
 
 // The reply to a command line is complete only when each command's terminator has come.
-class GatherReplyTest : public DeviceCommandTest {
+class GatherReplyTest : public DeviceCommandTest
+{
 protected:
     TervoError Gather(int commands, std::uint16_t wait, std::string& text)
     {

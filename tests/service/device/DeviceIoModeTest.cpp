@@ -98,11 +98,11 @@ TEST(DeviceIoModeTest, LeavingAndEnteringModesKeepsTheirState)
 
 TEST(DeviceIoModeTest, ExclusiveModes)
 {
-    for (std::uint32_t mode : {IO_UNBUFFERED, IO_TRANSACTION, IO_DELAY, IO_DELAY_CHECK, IO_UPDATE,
-                               IO_FIRMWARE})
+    for (std::uint32_t mode :
+         {IO_UNBUFFERED, IO_TRANSACTION, IO_DELAY, IO_DELAY_CHECK, IO_UPDATE, IO_FIRMWARE})
         EXPECT_TRUE(IsExclusiveIoMode(mode)) << char(mode);
-    for (std::uint32_t mode : {0u, std::uint32_t{IO_NORMAL}, std::uint32_t{IO_BINARY_REPLY},
-                               std::uint32_t{IO_RESET}})
+    for (std::uint32_t mode :
+         {0u, std::uint32_t{IO_NORMAL}, std::uint32_t{IO_BINARY_REPLY}, std::uint32_t{IO_RESET}})
         EXPECT_FALSE(IsExclusiveIoMode(mode)) << mode;
 }
 

@@ -31,7 +31,8 @@ constexpr const char* kController = "127.0.0.2";
 
 // A controller that takes one TCP peer and reads from it; after cutAfter bytes it resets the
 // link (cutAfter 0: never).
-class TcpController {
+class TcpController
+{
 public:
     explicit TcpController(std::size_t cutAfter) : cutAfter_(cutAfter), listener_(kController, 23)
     {
@@ -63,14 +64,16 @@ private:
     void Serve()
     {
         testsupport::TcpPeer peer;
-        while (!stop_ && !peer.Connected()) peer = listener_.Accept(kPollMs);
+        while (!stop_ && !peer.Connected())
+            peer = listener_.Accept(kPollMs);
         while (!stop_) {
             if (!peer.WaitInput(kPollMs)) {
                 if (peer.Ended()) return;
                 continue;
             }
             std::lock_guard<std::mutex> hold(lock_);
-            const std::size_t room = cutAfter_ != 0 ? cutAfter_ - bytes_.size() : peer.Buffered().size();
+            const std::size_t room =
+                cutAfter_ != 0 ? cutAfter_ - bytes_.size() : peer.Buffered().size();
             bytes_ += peer.Take(room);
             if (cutAfter_ != 0 && bytes_.size() >= cutAfter_) {
                 peer.Reset();
@@ -92,11 +95,13 @@ private:
 std::string BlockOf(std::size_t size)
 {
     std::string block;
-    for (std::size_t i = 0; i < size; ++i) block += static_cast<char>('A' + i % 23);
+    for (std::size_t i = 0; i < size; ++i)
+        block += static_cast<char>('A' + i % 23);
     return block;
 }
 
-class DeviceTransferTest : public testing::Test {
+class DeviceTransferTest : public testing::Test
+{
 protected:
     void Open(std::uint8_t model, std::uint32_t mode)
     {

@@ -26,13 +26,15 @@ struct Notice {
 std::vector<std::uint8_t> RequestPacket(int size, const std::uint8_t* mac)
 {
     std::vector<std::uint8_t> packet(static_cast<std::size_t>(size));
-    for (int i = 0; i < size; ++i) packet[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (int i = 0; i < size; ++i)
+        packet[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 1);
     packet[0] = 1;
     std::memcpy(packet.data() + kBootpClientMacOffset, mac, kMacSize);
     return packet;
 }
 
-class CBootpSrvRecords : public testing::Test {
+class CBootpSrvRecords : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -78,7 +80,8 @@ TEST(BootpRequest, ReplyChangesOnlyOpYourAddressAndTheOptions)
     std::memcpy(&yiaddr, stored.Packet + kBootpYourAddressOffset, sizeof yiaddr);
     EXPECT_EQ(yiaddr, address);
     EXPECT_EQ(0, std::memcmp(stored.Packet + 20, request.data() + 20, kBootpOptionsOffset - 20));
-    for (int i = kBootpOptionsOffset; i < kBootpPacketSize; ++i) ASSERT_EQ(stored.Packet[i], 0) << i;
+    for (int i = kBootpOptionsOffset; i < kBootpPacketSize; ++i)
+        ASSERT_EQ(stored.Packet[i], 0) << i;
 }
 
 TEST(BootpRequest, AnOversizedRequestIsKeptCutToThePacket)
@@ -94,11 +97,14 @@ TEST(BootpRequest, AnOversizedRequestIsKeptCutToThePacket)
 TEST_F(CBootpSrvRecords, ASecondRequestOfTheSameMacRefreshesTheRecord)
 {
     const std::vector<std::uint8_t> first = RequestPacket(300, mac_);
-    ASSERT_EQ(server_.UpdateRequest(mac_, first.data(), 300, 0x0100A8C0, connectionId_), tervo::RESULT_OK);
-    for (int tick = 0; tick < 10; ++tick) server_.OnWatchdogTick();
+    ASSERT_EQ(server_.UpdateRequest(mac_, first.data(), 300, 0x0100A8C0, connectionId_),
+              tervo::RESULT_OK);
+    for (int tick = 0; tick < 10; ++tick)
+        server_.OnWatchdogTick();
     std::vector<std::uint8_t> second = RequestPacket(320, mac_);
     second[4] = 0x77;
-    ASSERT_EQ(server_.UpdateRequest(mac_, second.data(), 320, 0x0200A8C0, connectionId_), tervo::RESULT_OK);
+    ASSERT_EQ(server_.UpdateRequest(mac_, second.data(), 320, 0x0200A8C0, connectionId_),
+              tervo::RESULT_OK);
 
     EXPECT_EQ(server_.RequestCount(), 1);
     BootpRequest copy;
@@ -108,7 +114,8 @@ TEST_F(CBootpSrvRecords, ASecondRequestOfTheSameMacRefreshesTheRecord)
     EXPECT_EQ(copy.IdleTicks, 0u);
     EXPECT_EQ(copy.Interface, 0x0200A8C0u);
     EXPECT_FALSE(server_.CopyRequest("mac:02:54:56:24:30:3a", copy));  // ids compare exactly
-    EXPECT_EQ(server_.UpdateRequest(mac_, first.data(), -1, 0, connectionId_), tervo::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(server_.UpdateRequest(mac_, first.data(), -1, 0, connectionId_),
+              tervo::ERR_INVALID_ARGUMENT);
 }
 
 TEST_F(CBootpSrvRecords, ARequestIsRecordedOnlyWhenLongEnoughAndFromAController)
@@ -148,8 +155,10 @@ TEST_F(CBootpSrvRecords, ARequestIsRecordedOnlyWhenLongEnoughAndFromAController)
 TEST_F(CBootpSrvRecords, TheWatchdogDropsAnIdleRequestOnItsFifteenthTick)
 {
     const std::vector<std::uint8_t> packet = RequestPacket(300, mac_);
-    ASSERT_EQ(server_.UpdateRequest(mac_, packet.data(), 300, 0x0100A8C0, connectionId_), tervo::RESULT_OK);
-    for (std::uint32_t tick = 1; tick < BOOTP_IDLE_TICKS; ++tick) server_.OnWatchdogTick();
+    ASSERT_EQ(server_.UpdateRequest(mac_, packet.data(), 300, 0x0100A8C0, connectionId_),
+              tervo::RESULT_OK);
+    for (std::uint32_t tick = 1; tick < BOOTP_IDLE_TICKS; ++tick)
+        server_.OnWatchdogTick();
     EXPECT_EQ(server_.RequestCount(), 1);
     server_.OnWatchdogTick();
     EXPECT_EQ(server_.RequestCount(), 0);
@@ -158,9 +167,12 @@ TEST_F(CBootpSrvRecords, TheWatchdogDropsAnIdleRequestOnItsFifteenthTick)
 
 TEST_F(CBootpSrvRecords, AssigningWithoutARequestOrToABadAddressIsRefused)
 {
-    EXPECT_EQ(server_.ReplyRequestViaConnId("mac:02:54:56:24:30:39", "198.18.0.60"), tervo::ERR_NO_DATA);
-    EXPECT_EQ(server_.ReplyRequestViaConnId("mac:02:54:56:24:30:39", "198.18.0"), tervo::ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(server_.ReplyRequestViaConnId("mac:02:54:56:24:30:39", nullptr), tervo::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(server_.ReplyRequestViaConnId("mac:02:54:56:24:30:39", "198.18.0.60"),
+              tervo::ERR_NO_DATA);
+    EXPECT_EQ(server_.ReplyRequestViaConnId("mac:02:54:56:24:30:39", "198.18.0"),
+              tervo::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(server_.ReplyRequestViaConnId("mac:02:54:56:24:30:39", nullptr),
+              tervo::ERR_INVALID_ARGUMENT);
 }
 
 }  // namespace

@@ -35,12 +35,12 @@ TEST(DeviceList, ListsEachDeviceOnceWhateverPathNamesIt)
     const char* const texts[] = {
         "eth:udp:10.0.0.5:-1",  // the same controller over UDP
         "ser:COM1:9600",
-        "ser:com1:115200",      // the same port at another rate, name in other case
-        "eth:tcp:10.0.0.6:23",
-        "pci:HXPCI0",
+        "ser:com1:115200",  // the same port at another rate, name in other case
+        "eth:tcp:10.0.0.6:23", "pci:HXPCI0",
     };
     ASSERT_EQ(list.Add(first), 0);
-    for (const char* text : texts) ASSERT_EQ(list.Add(Parsed(text)), 0) << text;
+    for (const char* text : texts)
+        ASSERT_EQ(list.Add(Parsed(text)), 0) << text;
     EXPECT_EQ(Connections(list), (std::vector<std::string>{"eth:tcp:10.0.0.5:23", "ser:COM1:9600",
                                                            "eth:tcp:10.0.0.6:23", "pci:HXPCI0"}));
     EXPECT_EQ(GetListCount(list), 4);

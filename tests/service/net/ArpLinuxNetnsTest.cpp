@@ -94,7 +94,8 @@ TEST(ArpLinuxNetns, AddressOutsideEveryLocalSubnetFailsWithoutAsking)
     EXPECT_FALSE(SendArpPkt("203.0.113.9", nullptr, nullptr));
 }
 
-class ArpLinuxVethNetns : public testing::Test {
+class ArpLinuxVethNetns : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -144,8 +145,9 @@ TEST_F(ArpLinuxVethNetns, RemoveArpRecordDropsOnlyTheCachedEntryOfTheAddress)
     SendDatagramTo(kPeerAddress);
     ASSERT_TRUE(testsupport::WaitFor([&] { return TableHolds(peer); }, kSettleMs))
         << "the kernel did not resolve the peer";
-    ASSERT_TRUE(RunQuietly(std::string("ip neigh replace 198.18.0.3 lladdr 02:00:5e:10:00:03 dev ") +
-                           VethNamespace::kLocalLink));
+    ASSERT_TRUE(
+        RunQuietly(std::string("ip neigh replace 198.18.0.3 lladdr 02:00:5e:10:00:03 dev ") +
+                   VethNamespace::kLocalLink));
 
     std::vector<ArpEntry> entries;
     int error = 0;

@@ -51,7 +51,8 @@ ArpEntry Entry(const char* address, int interfaceIndex)
     return entry;
 }
 
-class ArpServiceTest : public testing::Test {
+class ArpServiceTest : public testing::Test
+{
 protected:
     void SetUp() override { previous_ = SetArpResolver(&resolver_); }
     void TearDown() override { SetArpResolver(previous_); }
@@ -73,9 +74,13 @@ struct MacCase {
     bool expectCopied;
 };
 
-void PrintTo(const MacCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MacCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class SendArpPktMac : public ArpServiceTest, public testing::WithParamInterface<MacCase> {};
+class SendArpPktMac : public ArpServiceTest, public testing::WithParamInterface<MacCase>
+{};
 
 TEST_P(SendArpPktMac, CopiesTheMacOnlyWhenItFits)
 {
@@ -147,7 +152,8 @@ TEST_F(ArpServiceTest, RemoveArpRecordDeletesTheAddressOnEveryInterfaceOnly)
     ASSERT_EQ(deleted.size(), 2u);
     EXPECT_EQ(deleted[0].interfaceIndex, 2);
     EXPECT_EQ(deleted[1].interfaceIndex, 3);
-    for (const ArpEntry& entry : deleted) EXPECT_EQ(entry.address, Ip("192.168.0.20"));
+    for (const ArpEntry& entry : deleted)
+        EXPECT_EQ(entry.address, Ip("192.168.0.20"));
     EXPECT_EQ(resolver_.Table().size(), 2u);
 }
 
@@ -186,9 +192,13 @@ struct ListCase {
     const char* expected;
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << "capacity " << c.capacity; }
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << "capacity " << c.capacity;
+}
 
-class GetLocalIpListFit : public ArpServiceTest, public testing::WithParamInterface<ListCase> {};
+class GetLocalIpListFit : public ArpServiceTest, public testing::WithParamInterface<ListCase>
+{};
 
 TEST_P(GetLocalIpListFit, CountsEveryAddressButWritesOnlyWhatFits)
 {
@@ -206,8 +216,7 @@ INSTANTIATE_TEST_SUITE_P(ArpService, GetLocalIpListFit,
                          testing::Values(ListCase{64, "127.0.0.1,192.168.100.201,10.0.0.5,"},
                                          ListCase{27, "127.0.0.1,192.168.100.201,"},
                                          ListCase{26, "127.0.0.1,10.0.0.5,"},
-                                         ListCase{11, "127.0.0.1,"},
-                                         ListCase{10, "10.0.0.5,"},
+                                         ListCase{11, "127.0.0.1,"}, ListCase{10, "10.0.0.5,"},
                                          ListCase{9, ""}),
                          [](const testing::TestParamInfo<ListCase>& info) {
                              return "Capacity" + std::to_string(info.param.capacity);
@@ -224,7 +233,8 @@ TEST_F(ArpServiceTest, GetLocalIpListLeavesTheTextAloneWhenNothingCanBeListed)
 
 // --- Log lines -----------------------------------------------------------------------------
 
-class ArpServiceLogTest : public ArpServiceTest {
+class ArpServiceLogTest : public ArpServiceTest
+{
 protected:
     void SetUp() override
     {

@@ -21,7 +21,8 @@ bool JoinGroupOnLoopback(const CUdpSrvCore& member)
     ip_mreq request{};
     ::inet_pton(AF_INET, kSearchGroup, &request.imr_multiaddr);
     request.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-    return ::setsockopt(member.Socket(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+    return ::setsockopt(member.Socket(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) ==
+           0;
 }
 
 TEST(MulticastCore, SearchQueryReachesAGroupMemberThroughLoopback)

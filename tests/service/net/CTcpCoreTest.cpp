@@ -29,9 +29,13 @@ using namespace std::chrono_literals;
 
 constexpr int kGenerousWaitMs = 5000;
 
-void Write(TcpPeer& peer, const std::string& bytes) { ASSERT_TRUE(peer.Send(bytes)); }
+void Write(TcpPeer& peer, const std::string& bytes)
+{
+    ASSERT_TRUE(peer.Send(bytes));
+}
 
-class TcpCoreTest : public ::testing::Test {
+class TcpCoreTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -121,7 +125,8 @@ TEST_F(TcpCoreTest, ClosedPeerIsMinus14)
     char out[8] = {};
     // What arrived before the close is still delivered.
     EXPECT_EQ(session.Recv(out, sizeof out, kGenerousWaitMs, nullptr, 0, nullptr), 2);
-    EXPECT_EQ(session.Recv(out, sizeof out, kGenerousWaitMs, nullptr, 0, nullptr), tervo::ERR_CLOSED);
+    EXPECT_EQ(session.Recv(out, sizeof out, kGenerousWaitMs, nullptr, 0, nullptr),
+              tervo::ERR_CLOSED);
     EXPECT_EQ(session.ReadExact(out, 4, kGenerousWaitMs), tervo::ERR_CLOSED);
 }
 
@@ -156,7 +161,8 @@ TEST_F(TcpCoreTest, SendAllDeliversEveryByte)
 {
     // More than any socket buffer takes at once, so the send loop must go round.
     std::string block(1 << 20, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7);
     std::string received;
     std::thread reader([&] {
         char chunk[65536];

@@ -17,7 +17,10 @@ namespace {
 using testsupport::LocalAddress;
 using testsupport::TcpPeer;
 
-TcpPeer ConnectTo(int port) { return TcpPeer(kLoopbackAddress, static_cast<std::uint16_t>(port)); }
+TcpPeer ConnectTo(int port)
+{
+    return TcpPeer(kLoopbackAddress, static_cast<std::uint16_t>(port));
+}
 
 TEST(TcpSrvCore, ListensOnTheGivenAddressAndReportsThePort)
 {

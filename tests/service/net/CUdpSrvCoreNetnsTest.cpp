@@ -49,8 +49,8 @@ TEST(UdpSrvCoreNetns, OnePortOnEachInterface)
 {
     REQUIRE_PRIVATE_NETWORK();
     if (!RunQuietly("ip link add tervo0 type veth peer name tervo1") ||
-        !RunQuietly("ip addr add 198.18.0.1/24 brd + dev tervo0") || !RunQuietly("ip link set tervo0 up") ||
-        !RunQuietly("ip link set tervo1 up"))
+        !RunQuietly("ip addr add 198.18.0.1/24 brd + dev tervo0") ||
+        !RunQuietly("ip link set tervo0 up") || !RunQuietly("ip link set tervo1 up"))
         GTEST_SKIP() << "cannot make a veth pair here";
 
     CUdpSrvCore onLoopback;

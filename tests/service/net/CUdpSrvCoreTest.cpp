@@ -22,11 +22,13 @@ constexpr int kGenerousWaitMs = 5000;
 std::string Bytes(std::size_t size)
 {
     std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
     return bytes;
 }
 
-class UdpSrvCoreTest : public ::testing::Test {
+class UdpSrvCoreTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -58,7 +60,11 @@ TEST_F(UdpSrvCoreTest, DatagramRoundTripWithSender)
 
 TEST_F(UdpSrvCoreTest, LimitTo450GovernsTheSendSize)
 {
-    const struct { bool limit; std::size_t size; TervoError result; } cases[] = {
+    const struct {
+        bool limit;
+        std::size_t size;
+        TervoError result;
+    } cases[] = {
         {true, 450, tervo::RESULT_OK},
         {true, 451, tervo::ERR_BUFFER_TOO_SMALL},
         {false, 451, tervo::RESULT_OK},
@@ -71,8 +77,8 @@ TEST_F(UdpSrvCoreTest, LimitTo450GovernsTheSendSize)
         EXPECT_EQ(SendToReceiver(bytes), c.result) << c.size;
         if (c.result != tervo::RESULT_OK) continue;
         std::vector<char> out(c.size);
-        EXPECT_EQ(receiver.Recv(out.data(), static_cast<int>(out.size()), kGenerousWaitMs,
-                                nullptr, 0, nullptr),
+        EXPECT_EQ(receiver.Recv(out.data(), static_cast<int>(out.size()), kGenerousWaitMs, nullptr,
+                                0, nullptr),
                   static_cast<TervoError>(c.size));
         EXPECT_EQ(std::string(out.data(), out.size()), bytes);
     }
@@ -124,7 +130,8 @@ TEST_F(UdpSrvCoreTest, EmptyDatagramIsMinus14)
     ASSERT_EQ(::sendto(raw, "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
     ::close(raw);
     char out[4];
-    EXPECT_EQ(receiver.Recv(out, sizeof out, kGenerousWaitMs, nullptr, 0, nullptr), tervo::ERR_CLOSED);
+    EXPECT_EQ(receiver.Recv(out, sizeof out, kGenerousWaitMs, nullptr, 0, nullptr),
+              tervo::ERR_CLOSED);
 }
 
 TEST_F(UdpSrvCoreTest, QuietSocketTimesOut)
@@ -135,13 +142,15 @@ TEST_F(UdpSrvCoreTest, QuietSocketTimesOut)
 
 TEST_F(UdpSrvCoreTest, SendToRefusesBadArguments)
 {
-    const struct { const void* data; int size; const char* address; int port; } cases[] = {
-        {"x", 1, kLoopbackAddress, 0},
-        {"x", 1, kLoopbackAddress, 65536},
-        {nullptr, 1, kLoopbackAddress, 9},
-        {"x", 0, kLoopbackAddress, 9},
-        {"x", 1, "300.1.1.1", 9},
-        {"x", 1, "localhost", 9},
+    const struct {
+        const void* data;
+        int size;
+        const char* address;
+        int port;
+    } cases[] = {
+        {"x", 1, kLoopbackAddress, 0},     {"x", 1, kLoopbackAddress, 65536},
+        {nullptr, 1, kLoopbackAddress, 9}, {"x", 0, kLoopbackAddress, 9},
+        {"x", 1, "300.1.1.1", 9},          {"x", 1, "localhost", 9},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sender.SendTo(c.data, c.size, c.address, c.port), tervo::ERR_INVALID_ARGUMENT)

@@ -33,7 +33,8 @@ struct SocketPair {
     void SendFromFar(char byte = 'x') const { ASSERT_EQ(::send(ends[1], &byte, 1, 0), 1); }
 };
 
-class ReadableSetTest : public ::testing::Test {
+class ReadableSetTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -88,7 +89,8 @@ TEST_F(ReadableSetTest, WatchingASocketWithInputWaitingWakesTheWaiter)
     waiter.join();
     EXPECT_EQ(waited, tervo::RESULT_OK);
     EXPECT_TRUE(readable[0]);
-    EXPECT_LT(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(kGenerousWaitMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - resumed,
+              std::chrono::milliseconds(kGenerousWaitMs));
 }
 
 TEST_F(ReadableSetTest, AHangUpIsReportedEvenOutOfWatch)

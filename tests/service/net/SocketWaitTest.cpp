@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kGenerousWaitMs = 5000;
 
-class SocketWaitTest : public ::testing::Test {
+class SocketWaitTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -69,10 +70,12 @@ TEST_F(SocketWaitTest, DescriptorWaitTellsWhichAreReadable)
     const int sockets[] = {quiet.Socket(), -1, busy.Socket(), quiet.Socket()};
     bool readable[4] = {true, true, true, true};
     EXPECT_EQ(sockets::WaitForReadableDescriptors(sockets, 4, 0, readable), tervo::ERR_TIMEOUT);
-    EXPECT_FALSE(readable[0] || readable[1] || readable[2] || readable[3]) << "none after a time-out";
+    EXPECT_FALSE(readable[0] || readable[1] || readable[2] || readable[3])
+        << "none after a time-out";
 
     ASSERT_EQ(quiet.SendTo("x", 1, kLoopbackAddress, busy.Port()), tervo::RESULT_OK);
-    EXPECT_EQ(sockets::WaitForReadableDescriptors(sockets, 4, kGenerousWaitMs, readable), tervo::RESULT_OK);
+    EXPECT_EQ(sockets::WaitForReadableDescriptors(sockets, 4, kGenerousWaitMs, readable),
+              tervo::RESULT_OK);
     EXPECT_FALSE(readable[0]);
     EXPECT_FALSE(readable[1]) << "a skipped descriptor is never readable";
     EXPECT_TRUE(readable[2]);

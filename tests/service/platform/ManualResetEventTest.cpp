@@ -28,11 +28,14 @@ TEST(ManualResetEvent, SetWakesEveryWaiter)
     ManualResetEvent event;
     WaitResult results[3];
     std::thread waiters[3];
-    for (int i = 0; i < 3; ++i) waiters[i] = std::thread([&, i] { results[i] = event.Wait(5000); });
+    for (int i = 0; i < 3; ++i)
+        waiters[i] = std::thread([&, i] { results[i] = event.Wait(5000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     event.Set();
-    for (auto& waiter : waiters) waiter.join();
-    for (auto result : results) EXPECT_EQ(result, WaitResult::Signalled);
+    for (auto& waiter : waiters)
+        waiter.join();
+    for (auto result : results)
+        EXPECT_EQ(result, WaitResult::Signalled);
 }
 
 TEST(ManualResetEvent, WaitsOnClosedEventFail)

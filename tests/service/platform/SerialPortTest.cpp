@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::uint32_t kGenerousMs = 2000;
 
-class SerialPortTest : public testing::Test {
+class SerialPortTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -33,15 +34,20 @@ protected:
         if (master_ >= 0) close(master_);
         close(slave_);
     }
-    void MasterWrite(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void MasterWrite(const std::string& bytes)
+    {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     std::string MasterRead(std::size_t wanted)
     {
         std::string got;
         char buffer[256];
         for (int tries = 0; got.size() < wanted && tries < 200; ++tries) {
             const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n > 0) got.append(buffer, std::size_t(n));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (n > 0)
+                got.append(buffer, std::size_t(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return got;
     }
@@ -105,7 +111,8 @@ TEST_F(SerialPortTest, ReadsWhatIsWaitingAndTimesOutOtherwise)
     ASSERT_TRUE(port_.WaitReadable(kGenerousMs));
     int got = 0;
     std::string text;
-    while (text.size() < 6 && (got = port_.Read(buffer, sizeof buffer, kGenerousMs)) > 0) text.append(buffer, std::size_t(got));
+    while (text.size() < 6 && (got = port_.Read(buffer, sizeof buffer, kGenerousMs)) > 0)
+        text.append(buffer, std::size_t(got));
     EXPECT_EQ(text, "1.0\r\n:");
 
     EXPECT_EQ(port_.Write("EO0\r", 4, kGenerousMs), 4);

@@ -16,7 +16,10 @@ TEST(ThreadHandle, ZeroWaitTellsRunningFromEnded)
 {
     platform::ManualResetEvent release;
     ThreadHandle thread;
-    ASSERT_TRUE(thread.Start([&] { release.Wait(platform::kWaitForever); return 7u; }));
+    ASSERT_TRUE(thread.Start([&] {
+        release.Wait(platform::kWaitForever);
+        return 7u;
+    }));
     EXPECT_EQ(thread.Wait(0), WaitResult::Timeout);
     EXPECT_TRUE(thread.IsRunning());
     release.Set();
@@ -62,7 +65,8 @@ TEST(ThreadHandle, ClosingARunningThreadLeavesItRunningSafely)
         EXPECT_EQ(thread.Wait(20), WaitResult::Timeout);
     }  // handle destroyed while the thread runs: no crash, no terminate()
     release->Set();
-    for (int i = 0; i < 500 && !*finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && !*finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(*finished);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it unwind
 }
@@ -87,7 +91,10 @@ TEST(CriticalSection, OwnerReenters)
     platform::CriticalSectionLock outer(section);
     platform::CriticalSectionLock inner(section);
     std::atomic<bool> otherGotIt{true};
-    std::thread other([&] { otherGotIt = section.TryEnter(); if (otherGotIt) section.Leave(); });
+    std::thread other([&] {
+        otherGotIt = section.TryEnter();
+        if (otherGotIt) section.Leave();
+    });
     other.join();
     EXPECT_FALSE(otherGotIt.load());
 }

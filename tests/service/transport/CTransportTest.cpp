@@ -27,9 +27,12 @@ struct ReaderRound {
     TervoError result;
 };
 
-class ScriptedTransport : public CTransport {
+class ScriptedTransport : public CTransport
+{
 public:
-    explicit ScriptedTransport(const Traits& traits = Traits{500, false, false}) : CTransport(traits) {}
+    explicit ScriptedTransport(const Traits& traits = Traits{500, false, false})
+        : CTransport(traits)
+    {}
 
     void Open(std::uint16_t mode)
     {
@@ -40,8 +43,8 @@ public:
 
     TervoError File(const Piece& piece)
     {
-        return FileItem(piece.kind, piece.text.data(), static_cast<std::uint16_t>(piece.text.size()),
-                        piece.status);
+        return FileItem(piece.kind, piece.text.data(),
+                        static_cast<std::uint16_t>(piece.text.size()), piece.status);
     }
 
     TervoError Reader(std::uint16_t kind, std::uint16_t timeoutMs) override
@@ -50,7 +53,8 @@ public:
         if (rounds.empty()) return tervo::ERR_TIMEOUT;
         ReaderRound round = rounds.front();
         rounds.pop_front();
-        for (const Piece& piece : round.pieces) File(piece);
+        for (const Piece& piece : round.pieces)
+            File(piece);
         return round.result;
     }
 
@@ -58,7 +62,10 @@ public:
     TervoError OpenDevice(const DeviceRecord&) override { return tervo::ERR_NOT_SUPPORTED; }
     void CloseDevice() override { Close(); }
     int WriteDevice(const void*, std::uint32_t) override { return tervo::ERR_NOT_SUPPORTED; }
-    int DirectRead(void*, std::uint16_t, std::uint16_t) override { return tervo::ERR_NOT_SUPPORTED; }
+    int DirectRead(void*, std::uint16_t, std::uint16_t) override
+    {
+        return tervo::ERR_NOT_SUPPORTED;
+    }
 
     struct Call {
         std::uint16_t kind;
@@ -83,7 +90,8 @@ Read ReadResponse(CTransport& transport, std::uint16_t size = kRoom, std::uint16
     return {result, std::string(buffer.data(), received)};
 }
 
-class BackgroundTransport : public testing::Test {
+class BackgroundTransport : public testing::Test
+{
 protected:
     void SetUp() override { transport_.Open(READ_MODE_BACKGROUND); }
     ScriptedTransport transport_;
@@ -311,7 +319,8 @@ TEST(DirectTransport, RepeatingTransportsRunTheReaderAgainWhileItReportsAnOpenRe
 {
     ScriptedTransport transport(CTransport::Traits{10, true, true});
     transport.Open(READ_MODE_DIRECT);
-    transport.rounds.push_back({{{READ_RESPONSE, "ab", tervo::ERR_NO_TERMINATOR}}, tervo::ERR_NO_TERMINATOR});
+    transport.rounds.push_back(
+        {{{READ_RESPONSE, "ab", tervo::ERR_NO_TERMINATOR}}, tervo::ERR_NO_TERMINATOR});
     transport.rounds.push_back({{{READ_RESPONSE, "c:", 0}}, 0});
     const Read read = ReadResponse(transport);
     EXPECT_EQ(read.result, 0);

@@ -37,11 +37,13 @@ std::string MaskTimeStamps(const std::string& text)
 
 fs::path SourceDir()
 {
-    if (const char* dir = std::getenv("TERVO_SOURCE_DIR")) return fs::path(dir) / "tests/service/transport";
+    if (const char* dir = std::getenv("TERVO_SOURCE_DIR"))
+        return fs::path(dir) / "tests/service/transport";
     return fs::path(__FILE__).parent_path();
 }
 
-class CommLogTest : public testing::Test {
+class CommLogTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -59,7 +61,8 @@ protected:
     std::vector<fs::path> Files() const
     {
         std::vector<fs::path> files;
-        for (const auto& item : fs::directory_iterator(folder_)) files.push_back(item.path());
+        for (const auto& item : fs::directory_iterator(folder_))
+            files.push_back(item.path());
         return files;
     }
     // Opens the log in the test's folder and returns its path.
@@ -81,9 +84,13 @@ struct NameCase {
     const char* expected;
 };
 
-void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class CommLogName : public testing::TestWithParam<NameCase> {};
+class CommLogName : public testing::TestWithParam<NameCase>
+{};
 
 TEST_P(CommLogName, IsFolderProductAddressAndLocalTime)
 {
@@ -102,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NoFolder", nullptr, "HXPCI0", "TervoSuite_HXPCI0_2024.03.07_09.05.02.045.log"},
         NameCase{"SlashInAddress", "/home/a user/.config", "../x",
                  "/home/a user/.config/TervoSuite_.._x_2024.03.07_09.05.02.045.log"},
-        NameCase{"UnsafeCharacters", "logs", "a:b\\c\td\x7f", "logs/TervoSuite_a_b_c_d__2024.03.07_09.05.02.045.log"}),
+        NameCase{"UnsafeCharacters", "logs", "a:b\\c\td\x7f",
+                 "logs/TervoSuite_a_b_c_d__2024.03.07_09.05.02.045.log"}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommLogTest, OpensOneFileNamedAfterTheAddressAndTheTimeOfOpening)
@@ -112,7 +120,8 @@ TEST_F(CommLogTest, OpensOneFileNamedAfterTheAddressAndTheTimeOfOpening)
     EXPECT_TRUE(log_.IsOpen());
     EXPECT_TRUE(std::regex_match(
         path.filename().string(),
-        std::regex(R"(TervoSuite_10\.0\.0\.5_\d{4}\.\d{2}\.\d{2}_\d{2}\.\d{2}\.\d{2}\.\d{3}\.log)")));
+        std::regex(
+            R"(TervoSuite_10\.0\.0\.5_\d{4}\.\d{2}\.\d{2}_\d{2}\.\d{2}\.\d{2}\.\d{3}\.log)")));
 
     // A second connect to the same device keeps writing into the same file.
     MakeCommLogName(log_, folder_.c_str(), "10.0.0.5");
@@ -158,11 +167,12 @@ TEST_F(CommLogTest, LongResponseStandsInLinesOfEightyCharacters)
     std::istringstream lines(ReadFile(path));
     std::string header;
     std::getline(lines, header);
-    EXPECT_TRUE(std::regex_match(header, std::regex(std::string(R"(  Dev -> Client )") +
-                                                    kTimeStampPattern + " Size=200")))
+    EXPECT_TRUE(std::regex_match(
+        header, std::regex(std::string(R"(  Dev -> Client )") + kTimeStampPattern + " Size=200")))
         << header;
     std::vector<std::string> data;
-    for (std::string line; std::getline(lines, line);) data.push_back(line);
+    for (std::string line; std::getline(lines, line);)
+        data.push_back(line);
     EXPECT_EQ(data, (std::vector<std::string>{std::string(80, 'a'), std::string(80, 'b'),
                                               std::string(40, 'c')}));
 }
@@ -209,10 +219,12 @@ TEST_F(CommLogTest, RecordsOfTwoThreadsNeverInterleave)
     const std::string sent(170, 'S');
     const std::string read(170, 'R');
     std::thread writer([&] {
-        for (int i = 0; i < kRecords; ++i) CommLogWrite(sent.data(), 170, &log_);
+        for (int i = 0; i < kRecords; ++i)
+            CommLogWrite(sent.data(), 170, &log_);
     });
     std::thread reader([&] {
-        for (int i = 0; i < kRecords; ++i) CommLogRead(read.data(), 170, &log_);
+        for (int i = 0; i < kRecords; ++i)
+            CommLogRead(read.data(), 170, &log_);
     });
     writer.join();
     reader.join();

@@ -34,7 +34,8 @@ sockaddr_in Address(const char* ip, std::uint16_t port)
 }
 
 // A UDP socket bound to one address and port, that sends to the service's socket.
-class Peer {
+class Peer
+{
 public:
     Peer(const char* ip, std::uint16_t port)
     {
@@ -47,7 +48,8 @@ public:
     void SendTo(std::uint16_t port, const std::string& bytes)
     {
         const sockaddr_in to = Address("127.0.0.1", port);
-        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
     }
 
 private:
@@ -55,7 +57,8 @@ private:
     bool bound_ = false;
 };
 
-class ConnectReadsTest : public testing::Test {
+class ConnectReadsTest : public testing::Test
+{
 protected:
     void OpenUdp()
     {
@@ -101,7 +104,8 @@ TEST_F(ConnectReadsTest, EventHandleAnswerOnlyFromTheController)
     EXPECT_EQ(std::string(reply, length), "IHB");
 
     stranger.SendTo(eth.LocalUnsolicitedPort(), "IHH");
-    EXPECT_EQ(ConnectTransact(eth, "WH\r", 3, reply, sizeof reply, &length, kReadMs), tervo::ERR_TIMEOUT);
+    EXPECT_EQ(ConnectTransact(eth, "WH\r", 3, reply, sizeof reply, &length, kReadMs),
+              tervo::ERR_TIMEOUT);
     EXPECT_EQ(length, 0);
 }
 

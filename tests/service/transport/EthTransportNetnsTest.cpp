@@ -56,13 +56,15 @@ sockets::SocketHandle BoundUdp(const char* address, std::uint16_t port)
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string bytes;
-    for (int value : values) bytes += static_cast<char>(value);
+    for (int value : values)
+        bytes += static_cast<char>(value);
     return bytes;
 }
 
 // The controller side: UDP from its command port and from an output port, a TCP listener
 // on the command port, and a stranger that sends from the command port of another address.
-class FakeController {
+class FakeController
+{
 public:
     FakeController()
         : command_(BoundUdp(kController, EthTransport::kControllerPort)),
@@ -93,12 +95,14 @@ public:
     // What arrived on the TCP stream, or "" after a generous wait.
     std::string ReceiveStream()
     {
-        return stream_.WaitInput(kGenerousMs) ? stream_.Take(stream_.Buffered().size()) : std::string();
+        return stream_.WaitInput(kGenerousMs) ? stream_.Take(stream_.Buffered().size())
+                                              : std::string();
     }
 
     static std::string Receive(int socket, sockaddr_in* from = nullptr)
     {
-        if (sockets::WaitForReadableDescriptors(&socket, 1, kGenerousMs) != tervo::RESULT_OK) return "";
+        if (sockets::WaitForReadableDescriptors(&socket, 1, kGenerousMs) != tervo::RESULT_OK)
+            return "";
         char buffer[512];
         const int got = sockets::ReceiveDatagram(socket, buffer, sizeof buffer, from);
         return got > 0 ? std::string(buffer, got) : std::string();
@@ -107,7 +111,9 @@ public:
 private:
     static void Send(const sockets::SocketHandle& from, const std::string& bytes, std::uint16_t to)
     {
-        ASSERT_EQ(sockets::SendDatagram(from.Get(), bytes.data(), bytes.size(), Address("127.0.0.1", to)), 0);
+        ASSERT_EQ(
+            sockets::SendDatagram(from.Get(), bytes.data(), bytes.size(), Address("127.0.0.1", to)),
+            0);
     }
 
     sockets::SocketHandle command_;
@@ -122,7 +128,8 @@ std::string Text(const ResponseItemPtr& item)
     return std::string(reinterpret_cast<const char*>(item->Data.get()), item->Size);
 }
 
-class EthTransportNetns : public testing::Test {
+class EthTransportNetns : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -164,7 +171,8 @@ TEST_F(EthTransportNetns, UdpOutputIsSortedBySourcePortAndFirstByte)
     controller_->FromOutputPort(Bytes({0x01, 0x05}), port);
     controller_->FromOutputPort("hello\r\n", port);
     controller_->FromOutputPort(Bytes({'H' | 0x80, 'i' | 0x80, '\r' | 0x80}), port);
-    for (int i = 0; i < 6; ++i) ReadOne(READ_ANY);
+    for (int i = 0; i < 6; ++i)
+        ReadOne(READ_ANY);
 
     char buffer[64] = {};
     std::uint16_t received = 0;
@@ -185,7 +193,8 @@ TEST_F(EthTransportNetns, DatagramsFromAnotherAddressAreDropped)
     OpenUdp();
     controller_->FromStranger("evil:", transport_.LocalCommandPort());
     EXPECT_EQ(transport_.EthReader(READ_RESPONSE, 300), tervo::ERR_TIMEOUT);
-    for (int i = 0; i < kResponseQueueCount; ++i) EXPECT_EQ(transport_.Queue(i).Count(), 0);
+    for (int i = 0; i < kResponseQueueCount; ++i)
+        EXPECT_EQ(transport_.Queue(i).Count(), 0);
 }
 
 TEST_F(EthTransportNetns, OverLongDatagramIsRefusedAndCountedNotCut)
@@ -250,7 +259,8 @@ TEST_F(EthTransportNetns, TransactKeepsItsRandomPort)
     });
     char reply[128] = {};
     std::uint16_t length = 0;
-    EXPECT_EQ(transport_.EthTransact(4000, "WH\r", 3, reply, sizeof reply, &length, kGenerousMs), 6);
+    EXPECT_EQ(transport_.EthTransact(4000, "WH\r", 3, reply, sizeof reply, &length, kGenerousMs),
+              6);
     answer.join();
     EXPECT_EQ(length, 6);
     EXPECT_EQ(std::string(reply, length), "IHB\r\n:");
@@ -262,7 +272,8 @@ TEST_F(EthTransportNetns, TransactWithoutAnswerTimesOut)
     OpenUdp();
     char reply[16];
     std::uint16_t length = 0;
-    EXPECT_EQ(transport_.EthTransact(4000, "WH\r", 3, reply, sizeof reply, &length, 50), tervo::ERR_TIMEOUT);
+    EXPECT_EQ(transport_.EthTransact(4000, "WH\r", 3, reply, sizeof reply, &length, 50),
+              tervo::ERR_TIMEOUT);
 }
 
 TEST_F(EthTransportNetns, TcpPiecesArrivingCloseTogetherAreOneResponse)
@@ -368,7 +379,8 @@ TEST_F(EthTransportNetns, RefusedConnectIsNotFound)
 
 TEST_F(EthTransportNetns, CommLogOfAnExchangeMatchesTheGoldenFile)
 {
-    const fs::path folder = fs::temp_directory_path() / ("EthTransportCommLog" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("EthTransportCommLog" + std::to_string(::getpid()));
     fs::create_directories(folder);
     OpenTcp();
     MakeCommLogName(transport_.CommLog(), folder.c_str(), kController);
@@ -387,11 +399,13 @@ TEST_F(EthTransportNetns, CommLogOfAnExchangeMatchesTheGoldenFile)
     std::stringstream log;
     log << logFile.rdbuf();
     const std::string masked = std::regex_replace(
-        log.str(), std::regex(R"(\d{4}\.\d{2}\.\d{2}\.\d{2}:\d{2}:\d{2}\.\d{3})"), "YYYY.MM.DD.hh:mm:ss.mmm");
+        log.str(), std::regex(R"(\d{4}\.\d{2}\.\d{2}\.\d{2}:\d{2}:\d{2}\.\d{3})"),
+        "YYYY.MM.DD.hh:mm:ss.mmm");
 
     const char* source = std::getenv("TERVO_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "TERVO_SOURCE_DIR names the source tree";
-    const fs::path golden = fs::path(source) / "tests/service/transport/data/EthTransportCommLog.log";
+    const fs::path golden =
+        fs::path(source) / "tests/service/transport/data/EthTransportCommLog.log";
     std::ifstream goldenFile(golden);
     ASSERT_TRUE(goldenFile.is_open()) << golden;
     std::stringstream expected;
@@ -402,7 +416,8 @@ TEST_F(EthTransportNetns, CommLogOfAnExchangeMatchesTheGoldenFile)
 
 // The background reader's status poll, run as the device thread's reader runs it, until the
 // test ends.
-class StatusPollThread {
+class StatusPollThread
+{
 public:
     explicit StatusPollThread(EthTransport& transport)
         : thread_([this, &transport] {
@@ -411,8 +426,7 @@ public:
                   transport.EthReadStatus(&status);
               }
           })
-    {
-    }
+    {}
     ~StatusPollThread()
     {
         stop_ = true;
@@ -499,9 +513,12 @@ TEST(EthTransportArp, AddressThatDoesNotAnswerIsNotFound)
 TEST(EthTransportOpen, BadArgumentsAreRefused)
 {
     EthTransport transport;
-    EXPECT_EQ(transport.EthOpen(READ_MODE_BACKGROUND, ETH_UDP, nullptr), tervo::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(transport.EthOpen(READ_MODE_BACKGROUND, ETH_UDP, nullptr),
+              tervo::ERR_INVALID_ARGUMENT);
     EXPECT_EQ(transport.EthOpen(3, ETH_UDP, "127.0.0.1"), tervo::ERR_INVALID_ARGUMENT);
     EXPECT_EQ(transport.EthOpen(READ_MODE_DIRECT, 3, "127.0.0.1"), tervo::ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(transport.EthOpen(READ_MODE_DIRECT, ETH_UDP, "controller"), tervo::ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(transport.EthOpen(READ_MODE_DIRECT, ETH_UDP, "255.255.255.255"), tervo::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(transport.EthOpen(READ_MODE_DIRECT, ETH_UDP, "controller"),
+              tervo::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(transport.EthOpen(READ_MODE_DIRECT, ETH_UDP, "255.255.255.255"),
+              tervo::ERR_INVALID_ARGUMENT);
 }

@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PciTransportTest : public testing::Test {
+class PciTransportTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -30,7 +31,8 @@ protected:
         auto driver = std::make_unique<platform::PciDriverScripted>();
         driver_ = driver.get();
         transport_ = std::make_unique<PciTransport>(std::move(driver));
-        ASSERT_EQ(transport_->PciOpen(READ_MODE_BACKGROUND, "HXPCI0", platform::DeviceNameDirectory(folder_.string())),
+        ASSERT_EQ(transport_->PciOpen(READ_MODE_BACKGROUND, "HXPCI0",
+                                      platform::DeviceNameDirectory(folder_.string())),
                   tervo::RESULT_OK);
     }
     void TearDown() override
@@ -77,7 +79,8 @@ TEST_F(PciTransportTest, NothingPendingTimesOutAndAnOverlongRecordIsRefused)
     TransportStatus status;
     EXPECT_EQ(transport_->PciReadStatus(&status), tervo::ERR_TIMEOUT);
 
-    std::string block = std::string("\xBC\0\0\0", 4) + std::string("\x10\x02", 2) + std::string(514, 'r');
+    std::string block =
+        std::string("\xBC\0\0\0", 4) + std::string("\x10\x02", 2) + std::string(514, 'r');
     driver_->QueueBlock(block);
     transport_->PciReadStatus(&status);
     EXPECT_EQ(status.Pending[kQueueDataRecord], 0);

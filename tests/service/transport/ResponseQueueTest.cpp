@@ -11,7 +11,8 @@ namespace {
 
 TervoError PushText(ResponseQueue& queue, const std::string& text, TervoError status = 0)
 {
-    ResponseItemPtr item = MakeResponseItem(text.data(), static_cast<std::uint16_t>(text.size()), status);
+    ResponseItemPtr item =
+        MakeResponseItem(text.data(), static_cast<std::uint16_t>(text.size()), status);
     return queue.Push(item);
 }
 
@@ -56,7 +57,8 @@ TEST(ResponseQueue, AnItemTooLargeForTheRoomStaysForALaterRead)
 TEST(ResponseQueue, FullQueueDropsAndReportsOnce)
 {
     ResponseQueue queue;
-    for (int i = 0; i < ResponseQueue::kCapacity; ++i) ASSERT_EQ(PushText(queue, "x"), 0);
+    for (int i = 0; i < ResponseQueue::kCapacity; ++i)
+        ASSERT_EQ(PushText(queue, "x"), 0);
     ResponseItemPtr extra = MakeResponseItem("y", 1, 0);
     ASSERT_EQ(queue.Push(extra), tervo::ERR_BUFFER_TOO_SMALL);
     ASSERT_TRUE(extra) << "a refused item stays with the caller";
@@ -102,7 +104,8 @@ TEST(ResponseQueue, WaitForItemWakesOnAPushAndLeavesTheItem)
 TEST(ResponseQueue, ClearFreesItemsAndDrainsTheSemaphore)
 {
     ResponseQueue queue;
-    for (int i = 0; i < 5; ++i) PushText(queue, "x");
+    for (int i = 0; i < 5; ++i)
+        PushText(queue, "x");
     queue.Clear();
     EXPECT_EQ(queue.Count(), 0);
     ResponseItemPtr item;

@@ -28,7 +28,8 @@ std::string Take(ResponseQueue& queue, TervoError* status)
 
 std::string HighBits(std::string text)
 {
-    for (char& c : text) c = static_cast<char>(static_cast<unsigned char>(c) | 0x80);
+    for (char& c : text)
+        c = static_cast<char>(static_cast<unsigned char>(c) | 0x80);
     return text;
 }
 
@@ -50,7 +51,8 @@ TEST(SerialQueueText, SplitsResponseAndMessageRunsWithTheirStatus)
     for (const Case& c : cases) {
         SerialTransport transport;
         std::string text = c.Text;
-        transport.SerialQueueText(READ_ANY, reinterpret_cast<std::uint8_t*>(text.data()), int(text.size()));
+        transport.SerialQueueText(READ_ANY, reinterpret_cast<std::uint8_t*>(text.data()),
+                                  int(text.size()));
         TervoError status = 0;
         EXPECT_EQ(Take(transport.Queue(kQueueResponse), &status), c.Response) << c.Text;
         if (c.Response != "(none)") {
@@ -71,12 +73,14 @@ TEST(SerialQueueText, ResultIsTheLastRunOfTheRequestedKind)
     auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
     EXPECT_EQ(transport.SerialQueueText(READ_RESPONSE, bytes, int(text.size())), tervo::RESULT_OK);
     text = "ok:" + HighBits("half");
-    EXPECT_EQ(transport.SerialQueueText(READ_MESSAGE, bytes, int(text.size())), tervo::ERR_NO_TERMINATOR);
+    EXPECT_EQ(transport.SerialQueueText(READ_MESSAGE, bytes, int(text.size())),
+              tervo::ERR_NO_TERMINATOR);
     text = "ok:";
     EXPECT_EQ(transport.SerialQueueText(READ_MESSAGE, bytes, int(text.size())), tervo::ERR_NO_DATA);
 }
 
-class DeviceFolderTest : public testing::Test {
+class DeviceFolderTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -90,7 +94,10 @@ protected:
         fs::remove_all(folder_, ignored);
     }
     void Add(const char* name) { std::ofstream(folder_ / name).put('x'); }
-    platform::DeviceNameDirectory Names() const { return platform::DeviceNameDirectory(folder_.string()); }
+    platform::DeviceNameDirectory Names() const
+    {
+        return platform::DeviceNameDirectory(folder_.string());
+    }
 
     fs::path folder_;
 };
@@ -99,7 +106,8 @@ TEST_F(DeviceFolderTest, OpenRefusesBadFlagsAndNamesOutsideTheFolder)
 {
     SerialTransport transport;
     EXPECT_EQ(transport.SerialOpen(8, "COM1", Names()), tervo::ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, nullptr, Names()), tervo::ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, nullptr, Names()),
+              tervo::ERR_INVALID_ARGUMENT);
     EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "COM9", Names()), tervo::ERR_IO_BUS);
     EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "/dev/null", Names()), tervo::ERR_IO_BUS);
     EXPECT_EQ(transport.SerialOpen(SERIAL_BAUD_9600, "../x", Names()), tervo::ERR_IO_BUS);
@@ -113,7 +121,8 @@ TEST_F(DeviceFolderTest, OpenRefusesBadFlagsAndNamesOutsideTheFolder)
 
 TEST_F(DeviceFolderTest, ListsComPortsAndPciCards)
 {
-    for (const char* name : {"COM1", "COM10", "LPT1", "COMX", "com2", "HXPCI0", "HXPCI1", "HXPCIX"}) Add(name);
+    for (const char* name : {"COM1", "COM10", "LPT1", "COMX", "com2", "HXPCI0", "HXPCI1", "HXPCIX"})
+        Add(name);
     std::vector<char> buffer(kDeviceListSize, 'x');
     EXPECT_EQ(EnumSerialPorts(buffer.data(), Names()), 16);
     EXPECT_STREQ(buffer.data(), "COM1,COM10,com2,");

@@ -19,8 +19,8 @@ QStringList Values(int count, const char* value)
 
 TEST(ArrayTable, ShorterArraysLeaveEmptyFieldsAndLinesEndInCrLf)
 {
-    const QByteArray file =
-        ArrayTable::Format({L1("POS"), L1("SPD")}, {{L1("1.5000"), L1("2.0000"), L1("-3.0000")}, {L1("7.0000")}});
+    const QByteArray file = ArrayTable::Format(
+        {L1("POS"), L1("SPD")}, {{L1("1.5000"), L1("2.0000"), L1("-3.0000")}, {L1("7.0000")}});
     EXPECT_EQ(file, QByteArray("POS,SPD\r\n1.5000,7.0000\r\n2.0000,\r\n-3.0000,\r\n"));
 }
 
@@ -63,7 +63,8 @@ TEST(ArrayTable, HundredValuesOfNineCharactersGoOutAs440And440And119)
 TEST(ArrayTable, NoValuesGiveNoChunksAndAnOverLongValueStandsAlone)
 {
     EXPECT_TRUE(ArrayTable::Chunks({}, 450).isEmpty());
-    const QList<QByteArray> chunks = ArrayTable::Chunks({L1("1"), QString(500, QLatin1Char('2')), L1("3")}, 450);
+    const QList<QByteArray> chunks =
+        ArrayTable::Chunks({L1("1"), QString(500, QLatin1Char('2')), L1("3")}, 450);
     EXPECT_EQ(chunks, (QList<QByteArray>{"1,", QByteArray(500, '2') + ",", "3"}));
 }
 
@@ -84,4 +85,4 @@ TEST(ArrayTable, ValuesAreNumbers)
         EXPECT_FALSE(ArrayTable::IsArrayValue(L1(bad))) << bad;
 }
 
-} // namespace
+}  // namespace

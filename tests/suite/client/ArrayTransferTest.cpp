@@ -21,21 +21,24 @@ QStringList Values(int count, const char* value)
     return values;
 }
 
-class ArrayTransferTest : public TransferTestFixture {
-};
+class ArrayTransferTest : public TransferTestFixture
+{};
 
 TEST_F(ArrayTransferTest, DownloadOpensStreamsAndClosesEachArray)
 {
     ASSERT_TRUE(worker->StartArrayDownload(&client, {L1("A"), L1("B"), QString()},
                                            {{L1("1"), L1("-2.5"), L1("$1F")}, {L1("4")}, {}}));
     ASSERT_TRUE(WaitForDone());
-    const std::vector<SeenRequest> expected{{'F', 0, "QD A[]\r"}, {'F', 0, "1,-2.5,$1F"}, {'B', 15000, "\\"},
-                                            {'F', 0, "QD B[]\r"}, {'F', 0, "4"},          {'B', 15000, "\\"}};
+    const std::vector<SeenRequest> expected{{'F', 0, "QD A[]\r"}, {'F', 0, "1,-2.5,$1F"},
+                                            {'B', 15000, "\\"},   {'F', 0, "QD B[]\r"},
+                                            {'F', 0, "4"},        {'B', 15000, "\\"}};
     EXPECT_EQ(DataRequests(), expected);
     EXPECT_EQ(worker->ResultCode(), 0);
     EXPECT_EQ(recorder.statuses,
-              (QStringList{L1("Downloading array(s) to controller"), L1("Downloading array A to controller"),
-                           L1("Waiting for download to complete..."), L1("Downloading array B to controller"),
+              (QStringList{L1("Downloading array(s) to controller"),
+                           L1("Downloading array A to controller"),
+                           L1("Waiting for download to complete..."),
+                           L1("Downloading array B to controller"),
                            L1("Waiting for download to complete..."),
                            L1("Download to complete with info: Operation successful(0) Reply: ")}));
 }
@@ -126,8 +129,9 @@ TEST_F(ArrayTransferTest, UploadWritesTheTable)
     EXPECT_EQ(worker->ResultCode(), 0);
     EXPECT_EQ(recorder.totals, (std::vector<int>{4}));
     EXPECT_EQ(recorder.statuses,
-              (QStringList{L1("Retrieving array list"), L1("Getting array data: POS"), L1("Getting array data: SPD"),
-                           L1("Saving array file"), L1("Array uploaded")}));
+              (QStringList{L1("Retrieving array list"), L1("Getting array data: POS"),
+                           L1("Getting array data: SPD"), L1("Saving array file"),
+                           L1("Array uploaded")}));
 }
 
 TEST_F(ArrayTransferTest, UploadFailuresWriteNoFile)
@@ -155,4 +159,4 @@ TEST_F(ArrayTransferTest, UploadFailuresWriteNoFile)
     EXPECT_FALSE(worker->StartArrayUpload(&client, QString()));
 }
 
-} // namespace
+}  // namespace

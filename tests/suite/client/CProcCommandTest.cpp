@@ -33,19 +33,26 @@ bool WorkerLockIsFree(CProcCommand& worker)
     return call.wait_for(kBound) == std::future_status::ready;
 }
 
-class CProcCommandTest : public TransferTestFixture {
+class CProcCommandTest : public TransferTestFixture
+{
 protected:
     void SetUp() override
     {
         TransferTestFixture::SetUp();
         // Direct: the probe runs in the emitting thread, at the moment of the emit.
-        QObject::connect(worker.get(), &CProcCommand::FireUpdateStatus, &recorder,
-                         [this](QString text) { probes.push_back({text, WorkerLockIsFree(*worker)}); },
-                         Qt::DirectConnection);
-        QObject::connect(worker.get(), &CProcCommand::FireSetTotalSize, &recorder,
-                         [this](int total) { probes.push_back({L1("total ") + QString::number(total),
-                                                               WorkerLockIsFree(*worker)}); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            worker.get(), &CProcCommand::FireUpdateStatus, &recorder,
+            [this](QString text) {
+                probes.push_back({text, WorkerLockIsFree(*worker)});
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            worker.get(), &CProcCommand::FireSetTotalSize, &recorder,
+            [this](int total) {
+                probes.push_back(
+                    {L1("total ") + QString::number(total), WorkerLockIsFree(*worker)});
+            },
+            Qt::DirectConnection);
     }
 
     QString WriteImage(const QByteArray& bytes)
@@ -60,20 +67,31 @@ protected:
 
 TEST_F(CProcCommandTest, ReceiversMayCallTheWorkerBackFromEveryReport)
 {
-    const std::vector<std::uint8_t> image = tervo::BuildFirmwareImage(0x24, "2.1", std::vector<std::uint8_t>(600, 1));
-    const QByteArray validImage(reinterpret_cast<const char*>(image.data()), static_cast<int>(image.size()));
+    const std::vector<std::uint8_t> image =
+        tervo::BuildFirmwareImage(0x24, "2.1", std::vector<std::uint8_t>(600, 1));
+    const QByteArray validImage(reinterpret_cast<const char*>(image.data()),
+                                static_cast<int>(image.size()));
     struct Case {
         const char* Name;
         std::function<bool()> Start;
         bool Started;
     };
     const std::vector<Case> cases{
-        {"array refused", [&] { return worker->StartArrayDownload(&client, {L1("A;B")}, {{L1("1")}}); }, false},
-        {"no firmware", [&] { return worker->StartFirmwareDownload(&client, WriteImage(QByteArray("\0", 1)), false); },
+        {"array refused",
+         [&] { return worker->StartArrayDownload(&client, {L1("A;B")}, {{L1("1")}}); }, false},
+        {"no firmware",
+         [&] {
+             return worker->StartFirmwareDownload(&client, WriteImage(QByteArray("\0", 1)), false);
+         },
          false},
-        {"invalid firmware", [&] { return worker->StartFirmwareDownload(&client, WriteImage("not an image\r\n"), false); },
+        {"invalid firmware",
+         [&] {
+             return worker->StartFirmwareDownload(&client, WriteImage("not an image\r\n"), false);
+         },
          false},
-        {"firmware total", [&] { return worker->StartFirmwareDownload(&client, WriteImage(validImage), false); }, true},
+        {"firmware total",
+         [&] { return worker->StartFirmwareDownload(&client, WriteImage(validImage), false); },
+         true},
         {"stop refused",
          [&] {
              device.SetCommandAnswer("ST\r", "?");
@@ -94,4 +112,4 @@ TEST_F(CProcCommandTest, ReceiversMayCallTheWorkerBackFromEveryReport)
     }
 }
 
-} // namespace
+}  // namespace

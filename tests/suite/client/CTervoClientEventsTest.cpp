@@ -32,20 +32,33 @@ struct Message {
 };
 
 // Collects the client's signals in the test's thread, in arrival order.
-class EventRecorder : public QObject {
+class EventRecorder : public QObject
+{
 public:
     explicit EventRecorder(CTervoClient& client)
     {
         timer.start();
-        connect(&client, &CTervoClient::EventGeneric, this,
-                [this](TervoEvent e, TervoId s, TervoError r, QByteArray d) { generic.push_back({e, s, r, d}); },
-                Qt::QueuedConnection);
-        connect(&client, &CTervoClient::EventMessage, this,
-                [this](TervoId s, QString t) { messages.push_back({s, t, timer.elapsed()}); });
-        connect(&client, &CTervoClient::EventInterrupt, this,
-                [this](TervoId s, long v) { interrupts.push_back({s, v}); }, Qt::QueuedConnection);
-        connect(&client, &CTervoClient::EventDataRecord, this,
-                [this](TervoId s, QByteArray d) { records.push_back({s, d}); }, Qt::QueuedConnection);
+        connect(
+            &client, &CTervoClient::EventGeneric, this,
+            [this](TervoEvent e, TervoId s, TervoError r, QByteArray d) {
+                generic.push_back({e, s, r, d});
+            },
+            Qt::QueuedConnection);
+        connect(&client, &CTervoClient::EventMessage, this, [this](TervoId s, QString t) {
+            messages.push_back({s, t, timer.elapsed()});
+        });
+        connect(
+            &client, &CTervoClient::EventInterrupt, this,
+            [this](TervoId s, long v) {
+                interrupts.push_back({s, v});
+            },
+            Qt::QueuedConnection);
+        connect(
+            &client, &CTervoClient::EventDataRecord, this,
+            [this](TervoId s, QByteArray d) {
+                records.push_back({s, d});
+            },
+            Qt::QueuedConnection);
     }
 
     QElapsedTimer timer;
@@ -55,7 +68,8 @@ public:
     std::vector<std::pair<TervoId, QByteArray>> records;
 };
 
-class CTervoClientEventsTest : public ClientTestFixture {
+class CTervoClientEventsTest : public ClientTestFixture
+{
 protected:
     void SetUp() override
     {
@@ -67,8 +81,7 @@ protected:
     {
         QString text;
         for (const Message& message : recorder.messages)
-            if (message.Sender == sender)
-                text += message.Text;
+            if (message.Sender == sender) text += message.Text;
         return text;
     }
 
@@ -76,9 +89,9 @@ protected:
     void SendMarkerAndWait()
     {
         service.SendEvent(EVT_DEVICE_CONNECTED, 4242, 0, QByteArray());
-        ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
-            return !recorder.generic.empty() && recorder.generic.back().Sender == 4242;
-        }, kWaitMs));
+        ASSERT_TRUE(testsupport::ProcessEventsUntil(
+            [&] { return !recorder.generic.empty() && recorder.generic.back().Sender == 4242; },
+            kWaitMs));
     }
 
     EventRecorder recorder{client};
@@ -113,9 +126,11 @@ TEST_F(CTervoClientEventsTest, InterruptsRecordsAndGenericEvents)
 
 TEST_F(CTervoClientEventsTest, MalformedAndForeignDatagramsAreDropped)
 {
-    QByteArray longer = FakeTervoService::EventDatagram(EVT_INTERRUPT, kDevice, 0, QByteArray::fromHex("00000010"));
+    QByteArray longer =
+        FakeTervoService::EventDatagram(EVT_INTERRUPT, kDevice, 0, QByteArray::fromHex("00000010"));
     longer[7] = 20;  // says 20 data bytes, carries 4
-    QByteArray shorter = FakeTervoService::EventDatagram(EVT_INTERRUPT, kDevice, 0, QByteArray::fromHex("0000001000000010"));
+    QByteArray shorter = FakeTervoService::EventDatagram(EVT_INTERRUPT, kDevice, 0,
+                                                         QByteArray::fromHex("0000001000000010"));
     shorter[7] = 4;  // says 4, carries 8
     QByteArray badMarker = FakeTervoService::EventDatagram(EVT_RESETTING, kDevice, 0, QByteArray());
     badMarker[0] = '\x5c';
@@ -124,8 +139,11 @@ TEST_F(CTervoClientEventsTest, MalformedAndForeignDatagramsAreDropped)
     service.SendDatagram(badMarker);
     service.SendDatagram(QByteArray::fromHex("c502"));
     // Right form, wrong sender port: anyone could send it.
-    service.SendDatagram(FakeTervoService::EventDatagram(EVT_RESETTING, kDevice, 0, QByteArray()), false);
-    service.SendDatagram(FakeTervoService::EventDatagram(EVT_INTERRUPT, kDevice, 0, QByteArray::fromHex("00000001")), false);
+    service.SendDatagram(FakeTervoService::EventDatagram(EVT_RESETTING, kDevice, 0, QByteArray()),
+                         false);
+    service.SendDatagram(
+        FakeTervoService::EventDatagram(EVT_INTERRUPT, kDevice, 0, QByteArray::fromHex("00000001")),
+        false);
     SendMarkerAndWait();
     EXPECT_TRUE(recorder.interrupts.empty());
     EXPECT_EQ(recorder.generic.size(), 1u);
@@ -135,13 +153,15 @@ TEST_F(CTervoClientEventsTest, MalformedAndForeignDatagramsAreDropped)
 TEST_F(CTervoClientEventsTest, MessagesComeOutInPiecesEveryFlush)
 {
     service.SendEvent(EVT_MESSAGE, kDevice, 0, QByteArray(450, 'a') + QByteArray("\0ignored", 8));
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return MessageText(kDevice).size() == 450; }, kWaitMs));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return MessageText(kDevice).size() == 450; },
+                                                kWaitMs));
     ASSERT_EQ(recorder.messages.size(), 3u);
     EXPECT_EQ(recorder.messages[0].Text.size(), 200);
     EXPECT_EQ(recorder.messages[1].Text.size(), 200);
     EXPECT_EQ(recorder.messages[2].Text.size(), 50);
     // One flush per piece: they cannot all come out at once.
-    EXPECT_GE(recorder.messages[2].AtMs - recorder.messages[0].AtMs, CTervoEventThread::kFlushIntervalMs);
+    EXPECT_GE(recorder.messages[2].AtMs - recorder.messages[0].AtMs,
+              CTervoEventThread::kFlushIntervalMs);
 }
 
 TEST_F(CTervoClientEventsTest, TwoSendersTheLaterOneFirstLatin1Text)
@@ -149,7 +169,8 @@ TEST_F(CTervoClientEventsTest, TwoSendersTheLaterOneFirstLatin1Text)
     // Both arrive before one flush.
     service.SendEvent(EVT_MESSAGE, kDevice, 0, QByteArrayLiteral("first"));
     service.SendEvent(EVT_MESSAGE, kOtherDevice, 0, QByteArrayLiteral("caf\xe9"));
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return recorder.messages.size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(
+        testsupport::ProcessEventsUntil([&] { return recorder.messages.size() >= 2; }, kWaitMs));
     if (recorder.messages[0].AtMs != recorder.messages[1].AtMs) {
         GTEST_SKIP() << "the two datagrams fell into different flushes";
     }
@@ -167,9 +188,11 @@ TEST_F(CTervoClientEventsTest, MessageLimitsSetBufferAndPieceSize)
     service.SendEvent(EVT_MESSAGE, kDevice, 0, QByteArray(100, 'b'));
     service.SendEvent(EVT_MESSAGE, kDevice, 0, QByteArray(100, 'c'));
     SendMarkerAndWait();
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return MessageText(kDevice).size() >= 1100; }, kWaitMs));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return MessageText(kDevice).size() >= 1100; },
+                                                kWaitMs));
     testsupport::ProcessEventsFor(3 * CTervoEventThread::kFlushIntervalMs);
-    EXPECT_EQ(MessageText(kDevice), QString(1000, QLatin1Char('a')) + QString(100, QLatin1Char('b')));
+    EXPECT_EQ(MessageText(kDevice),
+              QString(1000, QLatin1Char('a')) + QString(100, QLatin1Char('b')));
     EXPECT_EQ(recorder.messages[0].Text.size(), 300);
 }
 
@@ -178,7 +201,8 @@ TEST_F(CTervoClientEventsTest, MessageWithoutTextIsPassedOnAtTheNextFlush)
     service.SendEvent(EVT_MESSAGE, kDevice, 0, QByteArray());
     // The text ends at its first NUL: none.
     service.SendEvent(EVT_MESSAGE, kOtherDevice, 0, QByteArray("\0after", 6));
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return recorder.messages.size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(
+        testsupport::ProcessEventsUntil([&] { return recorder.messages.size() >= 2; }, kWaitMs));
     std::vector<TervoId> senders;
     for (const Message& message : recorder.messages) {
         senders.push_back(message.Sender);
@@ -222,9 +246,11 @@ TEST_F(CTervoClientEventsTest, ResetDoneResendsTheSubscriptionAndNoEndIsSynthesi
     service.SendEvent(EVT_RESETTING, kDevice, 0, QByteArray());
     service.SendEvent(EVT_RESET_DONE, kDevice, 0, QByteArray());
     // The client sends it from its own thread, never from the event thread.
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return service.Requests().size() >= 3; }, kWaitMs))
+    ASSERT_TRUE(
+        testsupport::ProcessEventsUntil([&] { return service.Requests().size() >= 3; }, kWaitMs))
         << "the subscription was not sent again";
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return recorder.generic.size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(
+        testsupport::ProcessEventsUntil([&] { return recorder.generic.size() >= 2; }, kWaitMs));
     EXPECT_EQ(service.Requests().back().Data, QByteArrayLiteral("DR 8\r"));
     EXPECT_FALSE(client.IsResetting());
     testsupport::ProcessEventsFor(CTervoClient::kResetWaitMs + 300);

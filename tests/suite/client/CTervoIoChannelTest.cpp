@@ -23,7 +23,8 @@ using namespace tervo;
 const QString kLoopback = QStringLiteral("127.0.0.1");
 constexpr int kFixedSequenceId = 0x42;
 
-class CTervoIoChannelTest : public ::testing::Test {
+class CTervoIoChannelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -43,10 +44,12 @@ protected:
         ASSERT_EQ(reply, QStringLiteral("Switched to Binary Mode"));
     }
 
-    TervoError Data(const QByteArray& command, QByteArray& reply, quint8 ioMode = IO_NORMAL, int timeoutMs = 0)
+    TervoError Data(const QByteArray& command, QByteArray& reply, quint8 ioMode = IO_NORMAL,
+                    int timeoutMs = 0)
     {
         quint8 replyMode = 0;
-        return channel.Transact(CMD_DATA, TYPE_NONE, ioMode, command, replyMode, reply, 500, timeoutMs);
+        return channel.Transact(CMD_DATA, TYPE_NONE, ioMode, command, replyMode, reply, 500,
+                                timeoutMs);
     }
 
     FakeTervoService service;
@@ -61,13 +64,20 @@ TEST_F(CTervoIoChannelTest, HandshakeThenExactRequestBytes)
     ASSERT_EQ(Data(QByteArrayLiteral("TC 1\r"), reply), 0);
     EXPECT_EQ(reply, QByteArrayLiteral(":"));
     quint8 replyMode = 0;
-    ASSERT_EQ(channel.Transact(CMD_LIST, TYPE_NIC, IO_NORMAL, QByteArray(), replyMode, reply, 500, 0), 0);
+    ASSERT_EQ(
+        channel.Transact(CMD_LIST, TYPE_NIC, IO_NORMAL, QByteArray(), replyMode, reply, 500, 0), 0);
     EXPECT_EQ(replyMode, IO_NORMAL);
 
     const QByteArray expected = QByteArrayLiteral("binary\r") +
-                                QByteArray::fromHex("5c020000" "0f004242" "01f40005" "00000000") +
+                                QByteArray::fromHex("5c020000"
+                                                    "0f004242"
+                                                    "01f40005"
+                                                    "00000000") +
                                 QByteArrayLiteral("TC 1\r") +
-                                QByteArray::fromHex("5c020000" "12094243" "01f40000" "00000000");
+                                QByteArray::fromHex("5c020000"
+                                                    "12094243"
+                                                    "01f40000"
+                                                    "00000000");
     EXPECT_EQ(service.Received().toHex(), expected.toHex());
     int sent = 0, received = 0;
     CTervoIoChannel::GetPacketCounters(sent, received);
@@ -78,7 +88,8 @@ TEST_F(CTervoIoChannelTest, HandshakeThenExactRequestBytes)
 TEST_F(CTervoIoChannelTest, OpenRefusals)
 {
     QString reply;
-    EXPECT_EQ(channel.Open(QStringLiteral("localhost"), service.TcpPort(), reply), ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(channel.Open(QStringLiteral("localhost"), service.TcpPort(), reply),
+              ERR_INVALID_ARGUMENT);
     EXPECT_EQ(channel.Open(kLoopback, 0, reply), ERR_INVALID_ARGUMENT);
     // Cut to 16 bits it would be the service's port: it must not reach it.
     EXPECT_EQ(channel.Open(kLoopback, service.TcpPort() + 0x10000, reply), ERR_INVALID_ARGUMENT);
@@ -118,7 +129,8 @@ TEST_F(CTervoIoChannelTest, ReplyToAnotherRequestIsAMismatch)
     service.SetHandler([](const FakeRequest& request) {
         DataHeader header = request.Header;
         ++header.Id;
-        return FakeAnswer().Then(FakeTervoService::ReplyPacket(header, 0, QByteArrayLiteral("1.0:")));
+        return FakeAnswer().Then(
+            FakeTervoService::ReplyPacket(header, 0, QByteArrayLiteral("1.0:")));
     });
     Open();
     QByteArray reply;
@@ -152,7 +164,8 @@ TEST_F(CTervoIoChannelTest, ServiceClosingEndsTheWaitAtOnce)
 {
     service.SetHandler([](const FakeRequest& request) {
         if (request.Header.IoMode == IO_DELAY)
-            return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, MORE_DATA, "part"))
+            return FakeAnswer()
+                .Then(FakeTervoService::ReplyPacket(request.Header, MORE_DATA, "part"))
                 .Then(QByteArray(), 200);
         return FakeAnswer().Then(QByteArray(), 200);
     });
@@ -204,13 +217,15 @@ TEST_F(CTervoIoChannelTest, DelayModeGathersPartialRepliesAndReportsProgress)
     service.SetHandler([](const FakeRequest& request) {
         FakeAnswer answer;
         for (int piece = 0; piece < 5; ++piece)
-            answer.Then(FakeTervoService::ReplyPacket(request.Header, MORE_DATA, QByteArray(512, 'p')), 20);
+            answer.Then(
+                FakeTervoService::ReplyPacket(request.Header, MORE_DATA, QByteArray(512, 'p')), 20);
         answer.Then(FakeTervoService::ReplyPacket(request.Header, 0, QByteArray(440, 'q')), 20);
         return answer;
     });
     Open();
     std::vector<int> progress;
-    QObject::connect(&channel, &CTervoIoChannel::FireDataBlockReceived, [&](int size) { progress.push_back(size); });
+    QObject::connect(&channel, &CTervoIoChannel::FireDataBlockReceived,
+                     [&](int size) { progress.push_back(size); });
     QByteArray reply;
     ASSERT_EQ(Data(QByteArrayLiteral("UL\r"), reply, IO_DELAY), 0);
     EXPECT_EQ(reply.size(), 3000);
@@ -229,9 +244,8 @@ TEST_F(CTervoIoChannelTest, SendThenTakeReply)
     TervoError replyResult = 0;
     EXPECT_EQ(channel.TakeReply(cmd, type, ioMode, data, replyResult), ERR_NO_RESPONSE);
     ASSERT_EQ(channel.Send(CMD_DATA, TYPE_NONE, IO_NORMAL, QByteArrayLiteral("\\"), 500), 0);
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
-        return channel.TakeReply(cmd, type, ioMode, data, replyResult) == 0;
-    }, 5000));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return channel.TakeReply(cmd, type, ioMode, data, replyResult) == 0; }, 5000));
     EXPECT_EQ(cmd, CMD_DATA);
     EXPECT_EQ(ioMode, IO_NORMAL);
     EXPECT_EQ(data, QByteArrayLiteral("OK:"));
@@ -244,32 +258,49 @@ TEST_F(CTervoIoChannelTest, SendThenTakeReply)
 TEST_F(CTervoIoChannelTest, SendBatchWritesOneRequestPerPieceAndTheirRepliesComeWithTheNext)
 {
     service.SetHandler([](const FakeRequest& request) {
-        return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, 0, request.Data.left(1)));
+        return FakeAnswer().Then(
+            FakeTervoService::ReplyPacket(request.Header, 0, request.Data.left(1)));
     });
     Open();
     ASSERT_EQ(channel.SendBatch(CMD_DATA, TYPE_NONE, IO_UPDATE,
-                                {QByteArrayLiteral("A=1\r"), QByteArrayLiteral("BB=22\r"), QByteArrayLiteral("C\r")}, 10),
+                                {QByteArrayLiteral("A=1\r"), QByteArrayLiteral("BB=22\r"),
+                                 QByteArrayLiteral("C\r")},
+                                10),
               0);
     ASSERT_EQ(channel.Send(CMD_DATA, TYPE_NONE, IO_NORMAL, QByteArrayLiteral("\\"), 0), 0);
     quint8 cmd = 0, type = 0, ioMode = 0;
     QByteArray data;
     TervoError replyResult = 0;
     QByteArray gathered;
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
-        const TervoError taken = channel.TakeReply(cmd, type, ioMode, data, replyResult);
-        gathered += data;
-        return taken == 0;
-    }, 5000));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] {
+            const TervoError taken = channel.TakeReply(cmd, type, ioMode, data, replyResult);
+            gathered += data;
+            return taken == 0;
+        },
+        5000));
     EXPECT_EQ(gathered, QByteArrayLiteral("ABC\\"));
     EXPECT_EQ(ioMode, IO_NORMAL);
     const QByteArray expected = QByteArrayLiteral("binary\r") +
-                                QByteArray::fromHex("5c020000" "0f004642" "000a0004" "00000000") +
+                                QByteArray::fromHex("5c020000"
+                                                    "0f004642"
+                                                    "000a0004"
+                                                    "00000000") +
                                 QByteArrayLiteral("A=1\r") +
-                                QByteArray::fromHex("5c020000" "0f004643" "000a0006" "00000000") +
+                                QByteArray::fromHex("5c020000"
+                                                    "0f004643"
+                                                    "000a0006"
+                                                    "00000000") +
                                 QByteArrayLiteral("BB=22\r") +
-                                QByteArray::fromHex("5c020000" "0f004644" "000a0002" "00000000") +
+                                QByteArray::fromHex("5c020000"
+                                                    "0f004644"
+                                                    "000a0002"
+                                                    "00000000") +
                                 QByteArrayLiteral("C\r") +
-                                QByteArray::fromHex("5c020000" "0f004245" "00000001" "00000000") +
+                                QByteArray::fromHex("5c020000"
+                                                    "0f004245"
+                                                    "00000001"
+                                                    "00000000") +
                                 QByteArrayLiteral("\\");
     EXPECT_EQ(service.Received().toHex(), expected.toHex());
     int sent = 0, received = 0;

@@ -17,8 +17,7 @@ QString L1(const char* text)
     return QString::fromLatin1(text);
 }
 
-struct Message
-{
+struct Message {
     int line;
     std::string text;
     bool operator==(const Message& other) const { return line == other.line && text == other.text; }
@@ -29,15 +28,13 @@ std::ostream& operator<<(std::ostream& out, const Message& m)
     return out << "(" << m.line << ", \"" << m.text << "\")";
 }
 
-struct CompressResult
-{
+struct CompressResult {
     std::vector<std::string> lines;
     std::vector<Message> messages;
     bool failed;
 };
 
-struct Limits
-{
+struct Limits {
     int maxLines = 100;
     int maxColumns = 40;
     bool tick = false;
@@ -50,10 +47,11 @@ CompressResult RunCompress(const Limits& limits, const std::string& program)
     compressor.tickContinuation = limits.tick;
     compressor.disabledByPreferences = limits.disabledByPreferences;
     CompressResult result;
-    QObject::connect(&compressor, &CVxrCompress::FireErroMessage, [&result](int line, int column, const QString& text) {
-        EXPECT_EQ(column, 0);
-        result.messages.push_back({line, text.toLatin1().toStdString()});
-    });
+    QObject::connect(&compressor, &CVxrCompress::FireErroMessage,
+                     [&result](int line, int column, const QString& text) {
+                         EXPECT_EQ(column, 0);
+                         result.messages.push_back({line, text.toLatin1().toStdString()});
+                     });
     for (const QString& line : compressor.Compress(QString::fromLatin1(program.c_str())))
         result.lines.push_back(line.toLatin1().toStdString());
     result.failed = compressor.failed;
@@ -70,8 +68,7 @@ const std::string kWarning40x1 =
 const std::string kWarning40x2 =
     "Compression warning. The program has been modified to fit in 2 lines by 40 columns (check LS).";
 
-struct CompressCase
-{
+struct CompressCase {
     const char* name;
     Limits limits;
     std::string program;
@@ -86,8 +83,7 @@ std::ostream& operator<<(std::ostream& out, const CompressCase& c)
 }
 
 class CompressTable : public ::testing::TestWithParam<CompressCase>
-{
-};
+{};
 
 TEST_P(CompressTable, GivesTheExpectedLinesAndMessages)
 {
@@ -110,32 +106,47 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A=1\r", "'\r", "  B=2\r", " C=3\r", "#L1\r"},
                      {},
                      false},
-        CompressCase{"LineEndsOfEveryKindSplitLines", {}, "A=1\nB=2\rC=3\r\nD=4", {"A=1\r", "B=2\r", "C=3\r", "D=4\r"}, {}, false},
-        CompressCase{"TabsStayWhenTheLineHoldsATick", {}, "MG\t\"a`b\"", {"MG\t\"a`b\"\r"}, {}, false},
+        CompressCase{"LineEndsOfEveryKindSplitLines",
+                     {},
+                     "A=1\nB=2\rC=3\r\nD=4",
+                     {"A=1\r", "B=2\r", "C=3\r", "D=4\r"},
+                     {},
+                     false},
+        CompressCase{
+            "TabsStayWhenTheLineHoldsATick", {}, "MG\t\"a`b\"", {"MG\t\"a`b\"\r"}, {}, false},
         CompressCase{"EmptyProgram", {}, "", {}, {}, false},
         CompressCase{"BlankProgram", {}, "  \r\n\t\r\n\r\n", {}, {}, false},
-        CompressCase{"DisableByRemOnAFittingProgramOnlyDisappears", {}, "REM DISABLE COMPRESSION\rA=1", {"A=1\r"}, {}, false},
-        CompressCase{"DisableByRemOnAProgramThatDoesNotFit",
-                     {2, 40},
-                     "REM DISABLE COMPRESSION\rA=1\rB=2\r" + Repeat('C', 40),
+        CompressCase{"DisableByRemOnAFittingProgramOnlyDisappears",
                      {},
-                     {{0, "Compression disabled by REM. Program require compression to fit into 2 lines by 40 columns."},
-                      {0, "Exceed maximum column 40 at line(s) 3."},
-                      {0, "Exceed maximum line 2 with total of 3 line(s)."}},
-                     true},
+                     "REM DISABLE COMPRESSION\rA=1",
+                     {"A=1\r"},
+                     {},
+                     false},
+        CompressCase{
+            "DisableByRemOnAProgramThatDoesNotFit",
+            {2, 40},
+            "REM DISABLE COMPRESSION\rA=1\rB=2\r" + Repeat('C', 40),
+            {},
+            {{0,
+              "Compression disabled by REM. Program require compression to fit into 2 lines by 40 columns."},
+             {0, "Exceed maximum column 40 at line(s) 3."},
+             {0, "Exceed maximum line 2 with total of 3 line(s)."}},
+            true},
         CompressCase{"DisableByRemOnTheSecondLineIsAnOrdinaryRem",
                      {2, 40},
                      "A=1\rREM DISABLE COMPRESSION\rB=2\rC=3",
                      {"A=1;B=2;C=3\r"},
                      {{0, kWarning40x2}},
                      false},
-        CompressCase{"DisabledByPreferences",
-                     {100, 40, false, true},
-                     "A=1\r" + Repeat('B', 41) + "\rC=2\r" + Repeat('D', 40),
-                     {},
-                     {{0, "Compression disabled by preferences. Program require compression to fit into 100 lines by 40 columns."},
-                      {0, "Exceed maximum column 40 at line(s) 1, 3."}},
-                     true},
+        CompressCase{
+            "DisabledByPreferences",
+            {100, 40, false, true},
+            "A=1\r" + Repeat('B', 41) + "\rC=2\r" + Repeat('D', 40),
+            {},
+            {{0,
+              "Compression disabled by preferences. Program require compression to fit into 100 lines by 40 columns."},
+             {0, "Exceed maximum column 40 at line(s) 1, 3."}},
+            true},
         CompressCase{"BackslashInQuotesOnTheFirstLine",
                      {},
                      "MG \"a\\b\"\rA=1\rB=\\",
@@ -186,19 +197,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {"NOTE=1;A=1;B=2\r"},
                      {{0, kWarning40x1}},
                      false},
-        CompressCase{"StatementTooLongWithoutTick",
-                     {100, 40},
-                     "B=1\r" + kLine45,
-                     {},
-                     {{1, "Exceed maximum column 40 at line 1."},
-                      {0, "Compression failed to modify the program to fit in 100 lines by 40 columns."}},
-                     true},
-        CompressCase{"StatementSplitWithTickContinuation",
-                     {100, 40, true},
-                     kLine60,
-                     {kLine60.substr(0, 38) + "`\r", kLine60.substr(38) + "\r"},
-                     {{0, "Compression warning. The program has been modified to fit in 100 lines by 40 columns (check LS)."}},
-                     false},
+        CompressCase{
+            "StatementTooLongWithoutTick",
+            {100, 40},
+            "B=1\r" + kLine45,
+            {},
+            {{1, "Exceed maximum column 40 at line 1."},
+             {0, "Compression failed to modify the program to fit in 100 lines by 40 columns."}},
+            true},
+        CompressCase{
+            "StatementSplitWithTickContinuation",
+            {100, 40, true},
+            kLine60,
+            {kLine60.substr(0, 38) + "`\r", kLine60.substr(38) + "\r"},
+            {{0,
+              "Compression warning. The program has been modified to fit in 100 lines by 40 columns (check LS)."}},
+            false},
         CompressCase{"LabelBeginsTheFirstPackedLineOnce",
                      {1, 40},
                      "#START\rA=1\rB=2",
@@ -211,24 +225,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A=1\r", "#L;B=2\r"},
                      {{0, kWarning40x2}},
                      false},
-        CompressCase{"StatementThatDoesNotFitBesideOthersStartsANewLine",
-                     {3, 10},
-                     "A=1\rB=1234567\rC=1\rD=2",
-                     {"A=1\r", "B=1234567\r", "C=1;D=2\r"},
-                     {{0, "Compression warning. The program has been modified to fit in 3 lines by 10 columns (check LS)."}},
-                     false},
-        CompressCase{"PackedProgramStillTooLong",
-                     {1, 10},
-                     "A=1234\rB=5678",
-                     {},
-                     {{0, "Compression failed to modify the program to fit in 1 lines by 10 columns."}},
-                     true}),
-    [](const ::testing::TestParamInfo<CompressCase>& info) { return std::string(info.param.name); });
+        CompressCase{
+            "StatementThatDoesNotFitBesideOthersStartsANewLine",
+            {3, 10},
+            "A=1\rB=1234567\rC=1\rD=2",
+            {"A=1\r", "B=1234567\r", "C=1;D=2\r"},
+            {{0,
+              "Compression warning. The program has been modified to fit in 3 lines by 10 columns (check LS)."}},
+            false},
+        CompressCase{
+            "PackedProgramStillTooLong",
+            {1, 10},
+            "A=1234\rB=5678",
+            {},
+            {{0, "Compression failed to modify the program to fit in 1 lines by 10 columns."}},
+            true}),
+    [](const ::testing::TestParamInfo<CompressCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(CVxrCompressTokenize, SplitsLinesIntoStatementsKeepingBlanksAndSeparators)
 {
-    const QList<QStringList> result = CVxrCompress::Tokenize(
-        L1("A=1; B=2\r\n  MG \"a;b\";C=3\rNO x;D=4\r' all of it; still comment\rREM x;y\r\rE=5\r  \r\n"));
+    const QList<QStringList> result = CVxrCompress::Tokenize(L1(
+        "A=1; B=2\r\n  MG \"a;b\";C=3\rNO x;D=4\r' all of it; still comment\rREM x;y\r\rE=5\r  \r\n"));
     const QList<QStringList> expected{
         {L1("A=1;"), L1(" B=2")},
         {L1("  MG \"a;b\";"), L1("C=3")},
@@ -287,4 +306,4 @@ TEST(CVxrCompressSettings, TinyColumnLimitWithTickFailsInsteadOfLoopingForever)
     EXPECT_TRUE(result.lines.empty());
 }
 
-} // namespace
+}  // namespace

@@ -7,7 +7,8 @@
 #include "support/suite/CoreApplicationFixture.h"
 #include "support/suite/FakeTervoService.h"
 
-class ClientTestFixture : public ::testing::Test {
+class ClientTestFixture : public ::testing::Test
+{
 protected:
     static constexpr int kFixedSequenceId = 0x10;
     static constexpr int kWaitMs = 5000;
@@ -37,8 +38,7 @@ protected:
     std::vector<testsupport::FakeRequest> RequestsAfterConnect() const
     {
         std::vector<testsupport::FakeRequest> requests = service.Requests();
-        if (!requests.empty())
-            requests.erase(requests.begin());
+        if (!requests.empty()) requests.erase(requests.begin());
         return requests;
     }
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "client/records/ConnectionAddress.h"
-#include "shell/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 
 TEST(CommLogQuotedFolder, LogStaysOffForAFolderWithAQuote)
 {

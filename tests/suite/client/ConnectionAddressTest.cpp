@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "client/records/ConnectionAddress.h"
-#include "shell/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 #include "support/suite/SettingsSandbox.h"
 
 namespace {
@@ -45,8 +45,8 @@ TEST(ConnectionAddress, ParsesEveryKindIgnoringCase)
 
 TEST(ConnectionAddress, RefusesWhatIsNoConnectionString)
 {
-    for (const char* text : {"ser:COM3:57600", "usb:1", "eth:tcp:10.0.0.2", "eth:ftp:10.0.0.2:23", "pci",
-                             "mac:00:11", "nonsense", "cln:xyz:1.2.3.4:5"}) {
+    for (const char* text : {"ser:COM3:57600", "usb:1", "eth:tcp:10.0.0.2", "eth:ftp:10.0.0.2:23",
+                             "pci", "mac:00:11", "nonsense", "cln:xyz:1.2.3.4:5"}) {
         ConnectionAddress address;
         address.kind = ConnectionAddress::KIND_PCI;
         EXPECT_FALSE(address.Parse(Text(text))) << text;
@@ -95,19 +95,25 @@ TEST(ConnectionAddress, SameConnectionComparesDeviceNotTransportOrRate)
     EXPECT_TRUE(IsSameConnection(Text("eth:udp:10.0.0.2:23"), Text("eth:tcp:10.0.0.2:60000")));
     EXPECT_TRUE(IsSameConnection(Text("ser:COM1:9600"), Text("ser:com1:115200")));
     EXPECT_TRUE(IsSameConnection(Text("pci:A"), Text("pci:a -s")));
-    EXPECT_FALSE(IsSameConnection(Text("eth:unreachable:10.0.0.2:23"), Text("eth:unreachable:10.0.0.2:23")));
+    EXPECT_FALSE(
+        IsSameConnection(Text("eth:unreachable:10.0.0.2:23"), Text("eth:unreachable:10.0.0.2:23")));
     EXPECT_FALSE(IsSameConnection(Text("eth:tcp:10.0.0.2:23"), Text("ser:10.0.0.2:9600")));
 }
 
 TEST(ConnectionAddress, Builders)
 {
-    EXPECT_EQ(BuildEthernetAddress(ConnectionAddress::KIND_ETH_TCP, Text("10.0.0.2"), 23), Text("eth:tcp:10.0.0.2:23"));
-    EXPECT_EQ(BuildEthernetAddress(ConnectionAddress::KIND_ETH_UDP, Text("10.0.0.2"), -1), Text("eth:udp:10.0.0.2:-1"));
+    EXPECT_EQ(BuildEthernetAddress(ConnectionAddress::KIND_ETH_TCP, Text("10.0.0.2"), 23),
+              Text("eth:tcp:10.0.0.2:23"));
+    EXPECT_EQ(BuildEthernetAddress(ConnectionAddress::KIND_ETH_UDP, Text("10.0.0.2"), -1),
+              Text("eth:udp:10.0.0.2:-1"));
     EXPECT_EQ(BuildSerialAddress(Text("COM3"), 19200), Text("ser:COM3:19200"));
     EXPECT_EQ(BuildPciAddress(Text("HXPCI0")), Text("pci:HXPCI0"));
-    EXPECT_EQ(SetConnectionOptions(Text("pci:1 -droff"), false, true, false, true), Text("pci:1 -eioff"));
-    EXPECT_EQ(SetConnectionOptions(Text("pci:1 -droff"), false, false, false, false), Text("pci:1 -s"));
-    EXPECT_EQ(SetConnectionOptions(Text("pci:1"), false, false, true, false), Text("pci:1 -droff -cfoff"));
+    EXPECT_EQ(SetConnectionOptions(Text("pci:1 -droff"), false, true, false, true),
+              Text("pci:1 -eioff"));
+    EXPECT_EQ(SetConnectionOptions(Text("pci:1 -droff"), false, false, false, false),
+              Text("pci:1 -s"));
+    EXPECT_EQ(SetConnectionOptions(Text("pci:1"), false, false, true, false),
+              Text("pci:1 -droff -cfoff"));
     EXPECT_EQ(SetConnectionOptions(Text("  "), true, true, true, true), QString());
 }
 

@@ -57,7 +57,7 @@ TEST(DataRecordSubscription, IdsAndOrder)
 
     EXPECT_EQ(list.Request(QStringLiteral("DR 25\r"), 25, first), first);  // moves to the end
     EXPECT_EQ(list.Entries().last().command, QStringLiteral("DR 25\r"));
-    EXPECT_EQ(list.Request(QStringLiteral("DR 1\r"), 0, 0), 0);           // nothing to remove
+    EXPECT_EQ(list.Request(QStringLiteral("DR 1\r"), 0, 0), 0);  // nothing to remove
     EXPECT_EQ(list.Entries().size(), 3);
 }
 

@@ -61,7 +61,8 @@ TEST(CleanReply, RemovesOnePromptAndTrims)
         {QByteArrayLiteral("caf\xe9:"), true, false, "caf\xc3\xa9"},
     };
     for (const CleanCase& entry : cases)
-        EXPECT_EQ(CleanReply(entry.Reply, entry.StripColon, entry.StripPrompt), QString::fromUtf8(entry.Expected))
+        EXPECT_EQ(CleanReply(entry.Reply, entry.StripColon, entry.StripPrompt),
+                  QString::fromUtf8(entry.Expected))
             << entry.Reply.toHex().constData();
 }
 

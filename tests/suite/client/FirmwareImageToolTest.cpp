@@ -24,17 +24,19 @@ TEST(FirmwareImageTool, WritesValidImagesInBothForms)
 {
     QTemporaryDir folder;
     for (const bool hex : {false, true}) {
-        QStringList arguments{QStringLiteral("--model"), QStringLiteral("0x31"), QStringLiteral("--revision"),
-                              QStringLiteral("3.4.5"), QStringLiteral("--size"), QStringLiteral("1000")};
-        if (hex)
-            arguments << QStringLiteral("--hex");
+        QStringList arguments{QStringLiteral("--model"),    QStringLiteral("0x31"),
+                              QStringLiteral("--revision"), QStringLiteral("3.4.5"),
+                              QStringLiteral("--size"),     QStringLiteral("1000")};
+        if (hex) arguments << QStringLiteral("--hex");
         int exitCode = -1;
-        const QByteArray image = RunTool(arguments, folder.filePath(QStringLiteral("image")), exitCode);
+        const QByteArray image =
+            RunTool(arguments, folder.filePath(QStringLiteral("image")), exitCode);
         EXPECT_EQ(exitCode, 0);
         tervo::FirmwareHeader header;
         std::string reason;
-        ASSERT_TRUE(tervo::CheckFirmwareFile(reinterpret_cast<const std::uint8_t*>(image.constData()),
-                                             static_cast<std::size_t>(image.size()), header, reason))
+        ASSERT_TRUE(
+            tervo::CheckFirmwareFile(reinterpret_cast<const std::uint8_t*>(image.constData()),
+                                     static_cast<std::size_t>(image.size()), header, reason))
             << reason;
         EXPECT_EQ(header.ModelId, 0x31);
         EXPECT_EQ(header.Revision, "3.4.5");
@@ -47,11 +49,12 @@ TEST(FirmwareImageTool, RefusesBadArguments)
 {
     QTemporaryDir folder;
     int exitCode = -1;
-    RunTool({QStringLiteral("--model"), QStringLiteral("300")}, folder.filePath(QStringLiteral("x")), exitCode);
+    RunTool({QStringLiteral("--model"), QStringLiteral("300")},
+            folder.filePath(QStringLiteral("x")), exitCode);
     EXPECT_EQ(exitCode, 2);
-    RunTool({QStringLiteral("--revision"), QStringLiteral("12345678901234567")}, folder.filePath(QStringLiteral("x")),
-            exitCode);
+    RunTool({QStringLiteral("--revision"), QStringLiteral("12345678901234567")},
+            folder.filePath(QStringLiteral("x")), exitCode);
     EXPECT_EQ(exitCode, 2);
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,8 @@ QByteArray Image(int totalSize)
     return QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<int>(image.size()));
 }
 
-class FirmwareTransferTest : public TransferTestFixture {
+class FirmwareTransferTest : public TransferTestFixture
+{
 protected:
     QString WriteImage(const QByteArray& bytes)
     {
@@ -71,11 +72,12 @@ TEST_F(FirmwareTransferTest, StatusErrorAtNineHundredBytesStillSendsTheClosingRe
     ASSERT_TRUE(WaitForDone());
     EXPECT_EQ(BlockSizes(), (std::vector<int>{450, 450, 100, 0}));
     EXPECT_EQ(worker->ResultCode(), ERR_CANCELLED);
-    const QString failure =
-        L1("Firmware download failed at/before offset 900 due to Read/Write cancelled by user or system(-205)");
+    const QString failure = L1(
+        "Firmware download failed at/before offset 900 due to Read/Write cancelled by user or system(-205)");
     EXPECT_EQ(worker->ResultText(), failure + QLatin1Char('\n'));
     EXPECT_TRUE(recorder.statuses.contains(failure));
-    EXPECT_EQ(recorder.statuses.last(), L1("Download failed: Read/Write cancelled by user or system (-205)"));
+    EXPECT_EQ(recorder.statuses.last(),
+              L1("Download failed: Read/Write cancelled by user or system (-205)"));
 }
 
 TEST_F(FirmwareTransferTest, ImageRefusedByTheControllerIsNoSuccess)
@@ -100,7 +102,8 @@ TEST_F(FirmwareTransferTest, AcceptedImageEndsTheSessionAfterItsAnswer)
 
 TEST_F(FirmwareTransferTest, TextImageCountsUpToItsLastLineEndAndIsSentWhole)
 {
-    const std::vector<std::uint8_t> image = BuildFirmwareImage(0x24, "2.1", std::vector<std::uint8_t>(40, 7));
+    const std::vector<std::uint8_t> image =
+        BuildFirmwareImage(0x24, "2.1", std::vector<std::uint8_t>(40, 7));
     const std::string hex = FirmwareImageToHex(image);
     const QByteArray file = QByteArray::fromStdString(hex) + QByteArray("\x1a\x1a", 2);
     ASSERT_TRUE(worker->StartFirmwareDownload(&client, WriteImage(file), false));
@@ -117,8 +120,9 @@ TEST_F(FirmwareTransferTest, TheCheckedBytesAreSentThoughTheFileIsReplacedMeanwh
     const QByteArray checked = Image(1000);
     const QString path = WriteImage(checked);
     // The file changes after the check, as the starter reports the total.
-    QObject::connect(worker.get(), &CProcCommand::FireSetTotalSize, &recorder,
-                     [&] { WriteFile(path, QByteArray(1000, 'X')); }, Qt::DirectConnection);
+    QObject::connect(
+        worker.get(), &CProcCommand::FireSetTotalSize, &recorder,
+        [&] { WriteFile(path, QByteArray(1000, 'X')); }, Qt::DirectConnection);
     ASSERT_TRUE(worker->StartFirmwareDownload(&client, path, false));
     ASSERT_TRUE(WaitForDone());
     ASSERT_EQ(ReadFile(path), QByteArray(1000, 'X'));
@@ -133,7 +137,8 @@ TEST_F(FirmwareTransferTest, InvalidFilesAreRefusedBeforeAnythingIsSent)
 {
     QByteArray badCrc = Image(600);
     badCrc[100] = static_cast<char>(badCrc[100] ^ 0x55);
-    const std::string hex = FirmwareImageToHex(BuildFirmwareImage(1, "1", std::vector<std::uint8_t>(4, 1)));
+    const std::string hex =
+        FirmwareImageToHex(BuildFirmwareImage(1, "1", std::vector<std::uint8_t>(4, 1)));
     struct Case {
         QByteArray file;
         QString status;
@@ -144,8 +149,8 @@ TEST_F(FirmwareTransferTest, InvalidFilesAreRefusedBeforeAnythingIsSent)
         {badCrc, L1("Firmware file is not a valid image: bad CRC"), ERR_INVALID_ARGUMENT},
         {QByteArray::fromStdString(hex.substr(0, hex.size() - 13)),
          L1("Firmware file is not a valid image: missing end record"), ERR_INVALID_ARGUMENT},
-        {QByteArray(":0400000001010101F8"), L1("Firmware file is not a valid image: no CR LF line end"),
-         ERR_INVALID_ARGUMENT},
+        {QByteArray(":0400000001010101F8"),
+         L1("Firmware file is not a valid image: no CR LF line end"), ERR_INVALID_ARGUMENT},
     };
     for (const Case& c : cases) {
         recorder.statuses.clear();
@@ -160,4 +165,4 @@ TEST_F(FirmwareTransferTest, InvalidFilesAreRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(recorder.totals.empty());
 }
 
-} // namespace
+}  // namespace

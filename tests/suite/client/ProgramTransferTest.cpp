@@ -24,7 +24,8 @@ QByteArray Lines(int count)
     return program;
 }
 
-class ProgramTransferTest : public TransferTestFixture {
+class ProgramTransferTest : public TransferTestFixture
+{
 protected:
     bool StartDownload(const QByteArray& program, bool waitFlag = false)
     {
@@ -34,8 +35,7 @@ protected:
     {
         std::vector<SeenRequest> lines;
         for (const SeenRequest& r : DataRequests())
-            if (r.ioMode == 'F' && r.data != "DL\r")
-                lines.push_back(r);
+            if (r.ioMode == 'F' && r.data != "DL\r") lines.push_back(r);
         return lines;
     }
 };
@@ -55,10 +55,12 @@ TEST_F(ProgramTransferTest, DownloadSendsStopOpenLinesAndEndWithTheirHeadersAndK
     EXPECT_EQ(ReadFile(PathOf("lastDl.tmp")), QByteArray("A=1\r  B=2\r"));
     EXPECT_EQ(worker->ResultCode(), 0);
     EXPECT_EQ(worker->ResultText(), L1(":"));
-    EXPECT_EQ(recorder.statuses,
-              (QStringList{L1("Processing prog.dmc for compression"), L1("Downloading prog.dmc to controller"),
-                           L1("Waiting for download to complete..."),
-                           L1("Download to complete with info: Operation successful(0) Reply: :")}));
+    EXPECT_EQ(
+        recorder.statuses,
+        (QStringList{L1("Processing prog.dmc for compression"),
+                     L1("Downloading prog.dmc to controller"),
+                     L1("Waiting for download to complete..."),
+                     L1("Download to complete with info: Operation successful(0) Reply: :")}));
     EXPECT_EQ(recorder.totals, (std::vector<int>{3 + 4 + 6}));
     EXPECT_EQ(recorder.bufTotals, (std::vector<int>{1000}));
 }
@@ -77,7 +79,8 @@ TEST_F(ProgramTransferTest, EmptyProgramSendsOnlyOpenAndEndWithoutACopy)
 {
     ASSERT_TRUE(StartDownload(QByteArray()));
     ASSERT_TRUE(WaitForDone());
-    const std::vector<SeenRequest> expected{{'H', 500, "ST\r"}, {'F', 0, "DL\r"}, {'B', 15000, "\\"}};
+    const std::vector<SeenRequest> expected{
+        {'H', 500, "ST\r"}, {'F', 0, "DL\r"}, {'B', 15000, "\\"}};
     EXPECT_EQ(DataRequests(), expected);
     EXPECT_FALSE(QFile::exists(PathOf("lastDl.tmp")));
 }
@@ -90,8 +93,9 @@ TEST_F(ProgramTransferTest, LinesGoOutTwentyAheadOfTheStatuses)
     testsupport::ProcessEventsFor(200);
     EXPECT_TRUE(LinesSent().empty()) << "nothing but DL before the first status";
 
-    device.ReleaseStatuses(1); // "1 handled": DL
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return LinesSent().size() >= 20; }, kJobLimitMs));
+    device.ReleaseStatuses(1);  // "1 handled": DL
+    ASSERT_TRUE(
+        testsupport::ProcessEventsUntil([&] { return LinesSent().size() >= 20; }, kJobLimitMs));
     testsupport::ProcessEventsFor(200);
     EXPECT_EQ(LinesSent().size(), 20u);
 
@@ -114,8 +118,8 @@ TEST_F(ProgramTransferTest, RefusedLineEndsWithTheFailureTerminatorAndAClear)
     EXPECT_EQ(worker->ResultCode(), ERR_CANCELLED);
     EXPECT_TRUE(worker->ResultText().startsWith(L1("Program download failed at/before line 3")))
         << worker->ResultText().toStdString();
-    EXPECT_TRUE(recorder.statuses.last().startsWith(
-        L1("Download to complete with info: Read/Write cancelled by user or system(-205) Reply: ")));
+    EXPECT_TRUE(recorder.statuses.last().startsWith(L1(
+        "Download to complete with info: Read/Write cancelled by user or system(-205) Reply: ")));
 }
 
 // The controller's '?' for a refused line may reach the service only as the answer to the end
@@ -127,19 +131,20 @@ TEST_F(ProgramTransferTest, RefusalAnsweringTheEndFailsTheDownloadAndClearsAfter
     ASSERT_TRUE(StartDownload("A=1\rB=2"));
     ASSERT_TRUE(WaitForDone());
 
-    const std::vector<SeenRequest> expected{{'H', 500, "ST\r"},      {'F', 0, "DL\r"},
-                                            {'F', 0, "A=1\r"},       {'F', 0, "B=2\r"},
-                                            {'B', 15000, "\\"},    {'B', 500, "\\\r\r"},
-                                            {'D', 500, "\r\r"}};
+    const std::vector<SeenRequest> expected{
+        {'H', 500, "ST\r"}, {'F', 0, "DL\r"},     {'F', 0, "A=1\r"}, {'F', 0, "B=2\r"},
+        {'B', 15000, "\\"}, {'B', 500, "\\\r\r"}, {'D', 500, "\r\r"}};
     EXPECT_EQ(DataRequests(), expected);
     EXPECT_EQ(worker->ResultCode(), ERR_CANCELLED);
-    const QString failed = L1("Program download failed at/before line 4 due to Read/Write cancelled by user or system(-205)");
+    const QString failed = L1(
+        "Program download failed at/before line 4 due to Read/Write cancelled by user or system(-205)");
     // The '?' stays in the result text for the tools.
     EXPECT_EQ(worker->ResultText(), failed + L1("\n?"));
     EXPECT_TRUE(recorder.statuses.contains(failed));
-    EXPECT_EQ(recorder.statuses.last(),
-              L1("Download to complete with info: Read/Write cancelled by user or system(-205) Reply: ") + failed +
-                  L1("\n?"));
+    EXPECT_EQ(
+        recorder.statuses.last(),
+        L1("Download to complete with info: Read/Write cancelled by user or system(-205) Reply: ") +
+            failed + L1("\n?"));
 }
 
 TEST_F(ProgramTransferTest, LostLastStatusEndsWithNoReplyInTimeWithinTheBound)
@@ -149,7 +154,8 @@ TEST_F(ProgramTransferTest, LostLastStatusEndsWithNoReplyInTimeWithinTheBound)
     ASSERT_TRUE(StartDownload("A=1\rB=2"));
     ASSERT_TRUE(WaitForDone());
     EXPECT_EQ(worker->ResultCode(), -596);
-    EXPECT_TRUE(recorder.statuses.contains(L1("Io status event timed out during program download")));
+    EXPECT_TRUE(
+        recorder.statuses.contains(L1("Io status event timed out during program download")));
     EXPECT_EQ(DataRequests().back(), (SeenRequest{'D', 500, "\r\r"}));
 }
 
@@ -160,7 +166,8 @@ TEST_F(ProgramTransferTest, MissingAnswerToTheEndIsBounded)
     ASSERT_TRUE(StartDownload("A=1"));
     ASSERT_TRUE(WaitForDone());
     EXPECT_EQ(worker->ResultCode(), -596);
-    EXPECT_TRUE(recorder.statuses.contains(L1("Timed out waiting for the controller's answer to the end of download")));
+    EXPECT_TRUE(recorder.statuses.contains(
+        L1("Timed out waiting for the controller's answer to the end of download")));
 }
 
 TEST_F(ProgramTransferTest, DestroyingTheWorkerMidJobEndsTheDownloadWithoutADeadlock)
@@ -182,10 +189,13 @@ TEST_F(ProgramTransferTest, OtherThreadsAreRefusedWhileTheDownloadHoldsUpdateMod
     ASSERT_TRUE(WaitForDataRequests(2));
     quint8 mode = 0;
     QByteArray reply;
-    EXPECT_EQ(client.Channel().Transact(CMD_DATA, TYPE_NONE, IO_NORMAL, "TP\r", mode, reply, 500, 0), ERR_IO_LOCKED);
+    EXPECT_EQ(
+        client.Channel().Transact(CMD_DATA, TYPE_NONE, IO_NORMAL, "TP\r", mode, reply, 500, 0),
+        ERR_IO_LOCKED);
     device.ReleaseStatuses(-1);
     ASSERT_TRUE(WaitForDone());
-    EXPECT_EQ(client.Channel().Transact(CMD_DATA, TYPE_NONE, IO_NORMAL, "TP\r", mode, reply, 500, 0), 0);
+    EXPECT_EQ(
+        client.Channel().Transact(CMD_DATA, TYPE_NONE, IO_NORMAL, "TP\r", mode, reply, 500, 0), 0);
 }
 
 TEST_F(ProgramTransferTest, AnotherThreadsCommandIsRefusedAtOnceWhileTheDownloadHoldsUpdateMode)
@@ -218,7 +228,8 @@ TEST_F(ProgramTransferTest, FailedCompressionSendsNothingAndCollectsTheMessages)
     EXPECT_EQ(worker->ResultCode(), -620);
     EXPECT_EQ(recorder.statuses.last(), L1("Program download stopped due to failed compression."));
     ASSERT_EQ(recorder.compression.size(), 2u);
-    EXPECT_EQ(worker->ResultText(), recorder.compression[0].second + QLatin1Char('\n') + recorder.compression[1].second);
+    EXPECT_EQ(worker->ResultText(),
+              recorder.compression[0].second + QLatin1Char('\n') + recorder.compression[1].second);
 }
 
 TEST_F(ProgramTransferTest, StartersRefuseWithoutClientAndDuringAJob)
@@ -241,7 +252,8 @@ TEST_F(ProgramTransferTest, StopRefusedByTheControllerRefusesTheDownload)
     device.SetCommandAnswer("ST\r", "?");
     EXPECT_FALSE(StartDownload("A=1"));
     EXPECT_EQ(worker->ResultCode(), 0);
-    EXPECT_TRUE(worker->ResultText().startsWith(L1("Unable to stop program: "))) << worker->ResultText().toStdString();
+    EXPECT_TRUE(worker->ResultText().startsWith(L1("Unable to stop program: ")))
+        << worker->ResultText().toStdString();
     EXPECT_EQ(CountData(), 1u);
 }
 
@@ -252,7 +264,9 @@ TEST_F(ProgramTransferTest, MovingAxisRefusesTheDownloadOnTheModelThatChecks)
     EXPECT_FALSE(worker->StartProgramDownload(&client, 0x24, 2, "A=1", L1("x"), false));
     EXPECT_EQ(worker->ResultCode(), -610);
     EXPECT_EQ(worker->ResultText(), L1("Download not valid while Axis B is still moving"));
-    EXPECT_EQ(DataRequests(), (std::vector<SeenRequest>{{'H', 500, "ST\r"}, {'B', 500, "MG_BGA\r"}, {'B', 500, "MG_BGB\r"}}));
+    EXPECT_EQ(DataRequests(),
+              (std::vector<SeenRequest>{
+                  {'H', 500, "ST\r"}, {'B', 500, "MG_BGA\r"}, {'B', 500, "MG_BGB\r"}}));
 
     ASSERT_TRUE(worker->StartProgramDownload(&client, 0x23, 2, "A=1", L1("x"), false));
     ASSERT_TRUE(WaitForDone());
@@ -287,8 +301,8 @@ TEST_F(ProgramTransferTest, UploadWritesTheProgramWithCrLf)
     EXPECT_EQ(worker->ResultCode(), 0);
     EXPECT_TRUE(worker->ResultText().isEmpty());
     EXPECT_EQ(worker->UploadedData(), QByteArray("A=1\n  B=2\n"));
-    EXPECT_EQ(recorder.statuses,
-              (QStringList{L1("Uploading to ") + path, L1("Saving program file"), L1("Program uploaded")}));
+    EXPECT_EQ(recorder.statuses, (QStringList{L1("Uploading to ") + path, L1("Saving program file"),
+                                              L1("Program uploaded")}));
 }
 
 TEST_F(ProgramTransferTest, UploadWithoutFileNameLeavesTheTextInTheResult)
@@ -324,4 +338,4 @@ TEST_F(ProgramTransferTest, RunWithoutAJobIsNotSupported)
     EXPECT_EQ(worker->ResultText(), L1("Command not supported"));
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,8 @@ namespace {
 QByteArray Encoded(const tervo::DeviceInfoFields& fields)
 {
     QByteArray buffer(tervo::kDeviceInfoReplyBufferSize, '\0');
-    const int length = tervo::EncodeDeviceInfo(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size(), fields);
+    const int length = tervo::EncodeDeviceInfo(reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                               buffer.size(), fields);
     buffer.truncate(length < 0 ? 0 : length);
     return buffer;
 }
@@ -88,7 +89,8 @@ TEST(ConnectionInfo, DecodesTheClientRecord)
     fields.ConnectionId = 1001;
     tervo::SetText(fields.Connection, "eth:tcp:127.0.0.2:23");
     QByteArray buffer(tervo::kClientInfoBufferSize, '\0');
-    buffer.truncate(tervo::EncodeClientInfo(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size(), fields));
+    buffer.truncate(tervo::EncodeClientInfo(reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                            buffer.size(), fields));
 
     ConnectionInfo info;
     ASSERT_TRUE(info.Decode(buffer));
@@ -113,7 +115,8 @@ TEST(InterfaceInfo, DecodesAndStopsAtAMissingText)
     tervo::SetText(fields.NetMask, "255.255.255.0");
     tervo::SetText(fields.Broadcast, "192.168.1.255");
     QByteArray buffer(tervo::kInterfaceInfoBufferSize, '\0');
-    buffer.truncate(tervo::EncodeInterfaceInfo(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size(), fields));
+    buffer.truncate(tervo::EncodeInterfaceInfo(reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                               buffer.size(), fields));
 
     InterfaceInfo info;
     ASSERT_TRUE(info.Decode(buffer));

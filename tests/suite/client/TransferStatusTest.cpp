@@ -4,7 +4,13 @@
 
 TEST(TransferStatus, DecodesTheSixBigEndianFieldsOfTheFirstSixteenBytes)
 {
-    const QByteArray payload = QByteArray::fromHex("ff33" "0003" "00000384" "00000000" "0002" "03e8" "99");
+    const QByteArray payload = QByteArray::fromHex("ff33"
+                                                   "0003"
+                                                   "00000384"
+                                                   "00000000"
+                                                   "0002"
+                                                   "03e8"
+                                                   "99");
     TransferStatus status;
     ASSERT_TRUE(TransferStatus::Decode(payload, status));
     EXPECT_EQ(status.result, -205);

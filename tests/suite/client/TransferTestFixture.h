@@ -16,16 +16,23 @@
 #include "support/suite/FakeTransferDevice.h"
 
 // The signals of one worker, in arrival order, received in the test's thread.
-class TransferRecorder : public QObject {
+class TransferRecorder : public QObject
+{
 public:
     explicit TransferRecorder(CProcCommand& worker)
     {
-        connect(&worker, &CProcCommand::FireUpdateStatus, this, [this](QString text) { statuses << text; });
-        connect(&worker, &CProcCommand::FireSetTotalSize, this, [this](int total) { totals.push_back(total); });
-        connect(&worker, &CProcCommand::FireDataSent, this, [this](int done) { sent.push_back(done); });
-        connect(&worker, &CProcCommand::FireBufTotal, this, [this](int total) { bufTotals.push_back(total); });
+        connect(&worker, &CProcCommand::FireUpdateStatus, this,
+                [this](QString text) { statuses << text; });
+        connect(&worker, &CProcCommand::FireSetTotalSize, this,
+                [this](int total) { totals.push_back(total); });
+        connect(&worker, &CProcCommand::FireDataSent, this,
+                [this](int done) { sent.push_back(done); });
+        connect(&worker, &CProcCommand::FireBufTotal, this,
+                [this](int total) { bufTotals.push_back(total); });
         connect(&worker, &CProcCommand::FireCompressionMessage, this,
-                [this](int line, int, QString text) { compression.push_back({line, text}); });
+                [this](int line, int, QString text) {
+                    compression.push_back({line, text});
+                });
         connect(&worker, &CProcCommand::FireProcessDone, this, [this] { ++done; });
     }
 
@@ -53,7 +60,8 @@ inline std::ostream& operator<<(std::ostream& out, const SeenRequest& r)
     return out << "{'" << r.ioMode << "', " << r.wait << ", \"" << r.data.toStdString() << "\"}";
 }
 
-class TransferTestFixture : public ClientTestFixture {
+class TransferTestFixture : public ClientTestFixture
+{
 protected:
     static constexpr int kJobLimitMs = 20000;
 
@@ -80,7 +88,8 @@ protected:
         std::vector<SeenRequest> seen;
         for (const testsupport::FakeRequest& request : RequestsAfterConnect())
             if (request.Header.Cmd == tervo::CMD_DATA)
-                seen.push_back({static_cast<char>(request.Header.IoMode), request.Header.Wait, request.Data});
+                seen.push_back(
+                    {static_cast<char>(request.Header.IoMode), request.Header.Wait, request.Data});
         return seen;
     }
     std::size_t CountData() const { return DataRequests().size(); }

@@ -31,19 +31,22 @@ namespace {
 constexpr int kWaitMs = 10000;
 const QString kProbe = QStringLiteral(SINGLE_INSTANCE_PROBE);
 
-class SingleApplicationTest : public ::testing::Test {
+class SingleApplicationTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // The platform plugin's screen, which Qt never frees, is recognised by its full call
         // stack only; the fast unwinder stops inside Qt's libraries.
         const QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
         if (!leakOptions.isEmpty())
-            environment.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions + QStringLiteral(":fast_unwind_on_malloc=0"));
+            environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                               leakOptions + QStringLiteral(":fast_unwind_on_malloc=0"));
     }
     void TearDown() override
     {
@@ -75,8 +78,7 @@ protected:
     bool WaitForLine(QProcess& process, const QString& line)
     {
         while (!output[&process].contains(line)) {
-            if (!process.canReadLine() && !process.waitForReadyRead(kWaitMs))
-                return false;
+            if (!process.canReadLine() && !process.waitForReadyRead(kWaitMs)) return false;
             while (process.canReadLine())
                 output[&process].append(QString::fromUtf8(process.readLine()).trimmed());
         }
@@ -92,7 +94,8 @@ protected:
 TEST_F(SingleApplicationTest, SecondStartDeliversItsFilesAndExitsZero)
 {
     QProcess& first = StartFirst();
-    const QString accented = QString::fromUtf8("/home/j\xc3\xbcrgen/Pr\xc3\xbc" "fstand \xc3\xa9t\xc3\xa9.vxr");
+    const QString accented = QString::fromUtf8("/home/j\xc3\xbcrgen/Pr\xc3\xbc"
+                                               "fstand \xc3\xa9t\xc3\xa9.vxr");
     QProcess& second = Start({QStringLiteral("/tmp/one.vxr"), accented});
     ASSERT_TRUE(second.waitForFinished(kWaitMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -139,7 +142,8 @@ QString InProcessRuntimeFolder()
 SingleApplication& InProcessFirstInstance()
 {
     static SingleApplication* const application = [] {
-        QFile::setPermissions(InProcessRuntimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(InProcessRuntimeFolder(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", InProcessRuntimeFolder().toLocal8Bit());
         static int argc = 1;
         static char name[] = "single-instance";
@@ -154,12 +158,14 @@ TEST(SingleApplication, FirstInstanceSendsNothing)
     SingleApplication& application = InProcessFirstInstance();
     EXPECT_FALSE(application.isRunning());
     EXPECT_FALSE(application.sendMessage(QStringLiteral("x.vxr")));
-    EXPECT_TRUE(QFile::exists(QDir(InProcessRuntimeFolder()).filePath(QStringLiteral("TervoSuite.lock"))));
+    EXPECT_TRUE(
+        QFile::exists(QDir(InProcessRuntimeFolder()).filePath(QStringLiteral("TervoSuite.lock"))));
 }
 
 // A peer of the message channel that is not a second start of the suite: a plain local socket
 // in a thread of its own, which writes as it is told until the instance drops it.
-class RoguePeer {
+class RoguePeer
+{
 public:
     struct Plan {
         int chunkBytes;
@@ -185,8 +191,10 @@ private:
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(QDir(InProcessRuntimeFolder()).filePath(QStringLiteral("TervoSuite.socket")));
-        std::memcpy(address.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof(address.sun_path) - 1));
+        const QByteArray path = QFile::encodeName(
+            QDir(InProcessRuntimeFolder()).filePath(QStringLiteral("TervoSuite.socket")));
+        std::memcpy(address.sun_path, path.constData(),
+                    std::min<size_t>(path.size(), sizeof(address.sun_path) - 1));
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
             ::close(fd);
             m_finished = true;
@@ -195,9 +203,11 @@ private:
         const auto start = std::chrono::steady_clock::now();
         const std::string chunk(std::size_t(m_plan.chunkBytes), 'a');
         while (m_written < m_plan.totalBytes) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(m_plan.patienceMs))
+            if (std::chrono::steady_clock::now() - start >
+                std::chrono::milliseconds(m_plan.patienceMs))
                 break;
-            const std::size_t size = std::size_t(std::min<qint64>(m_plan.chunkBytes, m_plan.totalBytes - m_written));
+            const std::size_t size =
+                std::size_t(std::min<qint64>(m_plan.chunkBytes, m_plan.totalBytes - m_written));
             const ssize_t sent = ::send(fd, chunk.data(), size, MSG_NOSIGNAL);
             if (sent < 0) {
                 m_cutOff = true;
@@ -218,7 +228,8 @@ private:
     std::thread m_thread;
 };
 
-class SingleApplicationPeerTest : public ::testing::Test {
+class SingleApplicationPeerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -241,8 +252,7 @@ TEST_F(SingleApplicationPeerTest, ATricklingPeerIsDroppedWhileTheGuiKeepsAnsweri
     int turnsWhileTrickling = 0;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        if (peer.Written() >= 3 && !peer.Finished())
-            ++turnsWhileTrickling;
+        if (peer.Written() >= 3 && !peer.Finished()) ++turnsWhileTrickling;
     });
     heartbeat.start(10);
     ASSERT_TRUE(WaitWithEvents([&] { return peer.Finished(); }, 30000));

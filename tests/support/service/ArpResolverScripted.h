@@ -11,7 +11,8 @@
 
 namespace platform {
 
-class ArpResolverScripted : public ArpResolver {
+class ArpResolverScripted : public ArpResolver
+{
 public:
     // Every later probe of address gets result.
     void SetProbeResult(Ipv4Address address, const ArpProbeResult& result);

@@ -11,7 +11,8 @@ namespace {
 std::string LittleEndian(std::uint32_t value, int bytes)
 {
     std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -31,8 +32,8 @@ void PciDriverScripted::QueueText(const std::string& text)
 
 void PciDriverScripted::QueueDataRecord(const std::string& record)
 {
-    QueueBlock(LittleEndian(kPciDataRecordTag, 4) + LittleEndian(static_cast<std::uint32_t>(record.size()), 2) +
-               record);
+    QueueBlock(LittleEndian(kPciDataRecordTag, 4) +
+               LittleEndian(static_cast<std::uint32_t>(record.size()), 2) + record);
 }
 
 void PciDriverScripted::QueueInterrupt(std::uint32_t status)
@@ -147,7 +148,8 @@ PciIoResult PciDriverScripted::GetInfo(std::uint16_t info[kPciInfoCount], std::u
 {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!open_) return MakePciIoResult(PciIoStatus::Failed, 0, EBADF);
-    for (std::size_t i = 0; i < kPciInfoCount; ++i) info[i] = info_[i];
+    for (std::size_t i = 0; i < kPciInfoCount; ++i)
+        info[i] = info_[i];
     return MakePciIoResult(PciIoStatus::Completed, static_cast<int>(2 * kPciInfoCount));
 }
 

@@ -13,7 +13,8 @@
 
 namespace platform {
 
-class PciDriverScripted : public PciDriver {
+class PciDriverScripted : public PciDriver
+{
 public:
     // Open fails with error (0: succeeds again).
     void FailOpen(int error);

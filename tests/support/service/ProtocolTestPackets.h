@@ -9,7 +9,10 @@
 
 namespace protocoltest {
 
-inline std::string WithNul(const std::string& text) { return text + std::string(1, '\0'); }
+inline std::string WithNul(const std::string& text)
+{
+    return text + std::string(1, '\0');
+}
 
 inline tervo::DataHeader Header(std::uint8_t cmd, std::uint8_t type, std::uint8_t ioMode = 0,
                                 std::uint8_t id = 0)

@@ -21,7 +21,8 @@
 namespace sessiontest {
 
 // A descriptor closed with its owner.
-class Fd {
+class Fd
+{
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { Close(); }
@@ -60,9 +61,15 @@ inline Fd BindUdp(const char* ip = "127.0.0.1")
     return fd;
 }
 
-inline std::uint16_t LocalPort(const Fd& fd) { return testsupport::LocalPort(fd.Get()); }
+inline std::uint16_t LocalPort(const Fd& fd)
+{
+    return testsupport::LocalPort(fd.Get());
+}
 
-inline bool Readable(const Fd& fd, int timeoutMs) { return testsupport::Readable(fd.Get(), timeoutMs); }
+inline bool Readable(const Fd& fd, int timeoutMs)
+{
+    return testsupport::Readable(fd.Get(), timeoutMs);
+}
 
 // One datagram, or nothing within timeoutMs.
 inline std::vector<std::uint8_t> ReceiveDatagram(const Fd& fd, int timeoutMs)
@@ -75,7 +82,8 @@ inline std::vector<std::uint8_t> ReceiveDatagram(const Fd& fd, int timeoutMs)
 }
 
 // Exactly n bytes from the stream as bytes, or fewer when it closes or stays quiet for timeoutMs.
-inline std::vector<std::uint8_t> ReceiveExactly(testsupport::TcpPeer& peer, std::size_t n, int timeoutMs)
+inline std::vector<std::uint8_t> ReceiveExactly(testsupport::TcpPeer& peer, std::size_t n,
+                                                int timeoutMs)
 {
     const std::string got = peer.Read(n, timeoutMs);
     return std::vector<std::uint8_t>(got.begin(), got.end());

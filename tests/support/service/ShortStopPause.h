@@ -10,6 +10,9 @@ namespace testsupport {
 
 constexpr std::uint32_t kTestStopPauseMs = 200;
 
-inline void ShortenStopPause() { SetStopPauseMs(kTestStopPauseMs); }
+inline void ShortenStopPause()
+{
+    SetStopPauseMs(kTestStopPauseMs);
+}
 
 }  // namespace testsupport

@@ -32,7 +32,8 @@ inline std::vector<std::uint8_t> DataReply(const RequestItem& request)
     int size = 0;
     if (text != nullptr && std::sscanf(text, "size %d", &size) == 1 && size >= 0) {
         std::vector<std::uint8_t> reply(static_cast<std::size_t>(size));
-        for (int i = 0; i < size; ++i) reply[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('a' + i % 26);
+        for (int i = 0; i < size; ++i)
+            reply[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('a' + i % 26);
         return reply;
     }
     if (text == nullptr) return {};

@@ -23,8 +23,7 @@ bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs)
     CoreApplication();
     const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
-        if (deadline.hasExpired())
-            return done();
+        if (deadline.hasExpired()) return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, kSliceMs);
         QThread::msleep(1);
     }

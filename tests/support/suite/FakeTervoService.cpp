@@ -37,8 +37,7 @@ int BoundSocket(int type, std::uint16_t& port)
 
 void CloseFd(int& fd)
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
@@ -64,8 +63,7 @@ FakeTervoService::FakeTervoService()
     m_eventFd = BoundSocket(SOCK_DGRAM, m_eventPort);
     std::uint16_t foreignPort = 0;
     m_foreignFd = BoundSocket(SOCK_DGRAM, foreignPort);
-    if (::pipe2(m_wakeFds, O_CLOEXEC) != 0)
-        m_wakeFds[0] = m_wakeFds[1] = -1;
+    if (::pipe2(m_wakeFds, O_CLOEXEC) != 0) m_wakeFds[0] = m_wakeFds[1] = -1;
     m_handler = &FakeTervoService::DefaultAnswer;
     m_thread = std::thread([this] { Run(); });
 }
@@ -73,8 +71,7 @@ FakeTervoService::FakeTervoService()
 FakeTervoService::~FakeTervoService()
 {
     m_stop = true;
-    if (m_wakeFds[1] >= 0)
-        (void)::write(m_wakeFds[1], "x", 1);
+    if (m_wakeFds[1] >= 0) (void)::write(m_wakeFds[1], "x", 1);
     m_thread.join();
     CloseFd(m_clientFd);
     CloseFd(m_listenFd);
@@ -125,11 +122,11 @@ bool FakeTervoService::WaitForRegistration(int timeoutMs) const
 void FakeTervoService::CloseConnection()
 {
     m_closeRequested = true;
-    if (m_wakeFds[1] >= 0)
-        (void)::write(m_wakeFds[1], "c", 1);
+    if (m_wakeFds[1] >= 0) (void)::write(m_wakeFds[1], "c", 1);
 }
 
-void FakeTervoService::SendEvent(TervoEvent event, TervoId sender, TervoError error, const QByteArray& data)
+void FakeTervoService::SendEvent(TervoEvent event, TervoId sender, TervoError error,
+                                 const QByteArray& data)
 {
     SendDatagram(EventDatagram(event, sender, error, data), true);
 }
@@ -139,15 +136,16 @@ void FakeTervoService::SendDatagram(const QByteArray& datagram, bool fromEventPo
     sockaddr_in target{};
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_haveClientEventAddress)
-            return;
+        if (!m_haveClientEventAddress) return;
         target = m_clientEventAddress;
     }
     ::sendto(fromEventPort ? m_eventFd : m_foreignFd, datagram.constData(),
-             static_cast<std::size_t>(datagram.size()), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+             static_cast<std::size_t>(datagram.size()), 0, reinterpret_cast<sockaddr*>(&target),
+             sizeof target);
 }
 
-QByteArray FakeTervoService::ReplyPacket(const DataHeader& request, TervoError result, const QByteArray& data)
+QByteArray FakeTervoService::ReplyPacket(const DataHeader& request, TervoError result,
+                                         const QByteArray& data)
 {
     QByteArray packet(int(kPacketHeaderSize), '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(packet.data());
@@ -174,7 +172,8 @@ QByteArray FakeTervoService::EventDatagram(TervoEvent event, TervoId sender, Ter
     return datagram + data;
 }
 
-QByteArray FakeTervoService::ClientInfoPayload(TervoId id, std::uint16_t connectionId, const char* connection)
+QByteArray FakeTervoService::ClientInfoPayload(TervoId id, std::uint16_t connectionId,
+                                               const char* connection)
 {
     ClientInfoFields fields;
     fields.Id = id;
@@ -184,7 +183,8 @@ QByteArray FakeTervoService::ClientInfoPayload(TervoId id, std::uint16_t connect
     fields.ConnectionId = connectionId;
     SetText(fields.Connection, connection);
     QByteArray buffer(kClientInfoBufferSize, '\0');
-    const int length = EncodeClientInfo(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size(), fields);
+    const int length =
+        EncodeClientInfo(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size(), fields);
     buffer.truncate(length < 0 ? 0 : length);
     return buffer;
 }
@@ -192,28 +192,27 @@ QByteArray FakeTervoService::ClientInfoPayload(TervoId id, std::uint16_t connect
 FakeAnswer FakeTervoService::DefaultAnswer(const FakeRequest& request)
 {
     if (request.Header.Cmd == CMD_INFO && request.Header.Type == TYPE_ID)
-        return FakeAnswer().Then(ReplyPacket(request.Header, 0, ClientInfoPayload(kDefaultClientId)));
+        return FakeAnswer().Then(
+            ReplyPacket(request.Header, 0, ClientInfoPayload(kDefaultClientId)));
     return FakeAnswer().Then(ReplyPacket(request.Header, 0, QByteArrayLiteral(":")));
 }
 
 void FakeTervoService::Run()
 {
     while (!m_stop) {
-        pollfd fds[4] = {{m_listenFd, POLLIN, 0}, {m_eventFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0},
+        pollfd fds[4] = {{m_listenFd, POLLIN, 0},
+                         {m_eventFd, POLLIN, 0},
+                         {m_wakeFds[0], POLLIN, 0},
                          {m_clientFd, POLLIN, 0}};
         const nfds_t count = m_clientFd >= 0 ? 4 : 3;
-        if (::poll(fds, count, kPollMs) < 0)
-            continue;
+        if (::poll(fds, count, kPollMs) < 0) continue;
         if (fds[2].revents & POLLIN) {
             char drain[16];
             (void)::read(m_wakeFds[0], drain, sizeof drain);
         }
-        if (m_closeRequested.exchange(false))
-            CloseClient();
-        if (fds[0].revents & POLLIN)
-            AcceptClient();
-        if (fds[1].revents & POLLIN)
-            ReadEventPort();
+        if (m_closeRequested.exchange(false)) CloseClient();
+        if (fds[0].revents & POLLIN) AcceptClient();
+        if (fds[1].revents & POLLIN) ReadEventPort();
         if (count == 4 && m_clientFd >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))
             ReadClient();
     }
@@ -222,8 +221,7 @@ void FakeTervoService::Run()
 void FakeTervoService::AcceptClient()
 {
     const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     CloseClient();
     m_clientFd = fd;
     std::lock_guard<std::mutex> lock(m_lock);
@@ -241,9 +239,9 @@ void FakeTervoService::ReadEventPort()
     char buffer[kMaxEventDatagram];
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t size = ::recvfrom(m_eventFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-    if (size < 0)
-        return;
+    const ssize_t size = ::recvfrom(m_eventFd, buffer, sizeof buffer, 0,
+                                    reinterpret_cast<sockaddr*>(&from), &length);
+    if (size < 0) return;
     std::lock_guard<std::mutex> lock(m_lock);
     m_registrations.emplace_back(buffer, static_cast<int>(size));
     m_clientEventAddress = from;
@@ -276,8 +274,7 @@ void FakeTervoService::ReadClient()
             ReadPreamble(bytes, kPreambleSize, request.Preamble);
             ReadDataHeader(bytes + kPreambleSize, kDataHeaderSize, request.Header);
             const int total = int(kPacketHeaderSize) + request.Header.DataSize;
-            if (m_pending.size() < total)
-                break;
+            if (m_pending.size() < total) break;
             request.Data = m_pending.mid(int(kPacketHeaderSize), request.Header.DataSize);
             m_pending.remove(0, total);
             m_requests.push_back(request);
@@ -309,14 +306,14 @@ void FakeTervoService::Answer(const FakeRequest& request)
             std::this_thread::sleep_for(std::chrono::milliseconds(piece.DelayMs));
         SendToClient(piece.Bytes);
     }
-    if (answer.CloseAfter)
-        CloseClient();
+    if (answer.CloseAfter) CloseClient();
 }
 
 void FakeTervoService::SendToClient(const QByteArray& bytes)
 {
     if (m_clientFd >= 0 && !bytes.isEmpty())
-        (void)::send(m_clientFd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL);
+        (void)::send(m_clientFd, bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                     MSG_NOSIGNAL);
 }
 
 }  // namespace testsupport

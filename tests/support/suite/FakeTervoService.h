@@ -44,7 +44,8 @@ struct FakeAnswer {
     static FakeAnswer Close();
 };
 
-class FakeTervoService {
+class FakeTervoService
+{
 public:
     using Handler = std::function<FakeAnswer(const FakeRequest&)>;
     static constexpr TervoId kDefaultClientId = 2001;

@@ -20,13 +20,15 @@ FakeTransferDevice::FakeTransferDevice(FakeTervoService& service) : m_service(se
     m_service.SetHandler([this](const FakeRequest& request) { return Answer(request); });
 }
 
-void FakeTransferDevice::SetCommandAnswer(const QByteArray& command, const QByteArray& reply, TervoError result)
+void FakeTransferDevice::SetCommandAnswer(const QByteArray& command, const QByteArray& reply,
+                                          TervoError result)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_commandAnswers[command] = {reply, result};
 }
 
-void FakeTransferDevice::SetDelayAnswer(const QByteArray& command, const std::vector<QByteArray>& parts)
+void FakeTransferDevice::SetDelayAnswer(const QByteArray& command,
+                                        const std::vector<QByteArray>& parts)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_delayAnswers[command] = parts;
@@ -64,11 +66,11 @@ void FakeTransferDevice::ReleaseStatuses(int count)
     std::vector<QByteArray> release;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const std::size_t n = count < 0 ? m_held.size() : std::min(m_held.size(), std::size_t(count));
+        const std::size_t n =
+            count < 0 ? m_held.size() : std::min(m_held.size(), std::size_t(count));
         release.assign(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(n));
         m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(n));
-        if (count < 0)
-            m_holding = false;
+        if (count < 0) m_holding = false;
         m_statusesSent += static_cast<int>(release.size());
     }
     for (const QByteArray& payload : release)
@@ -84,25 +86,23 @@ int FakeTransferDevice::StatusesSent() const
 FakeAnswer FakeTransferDevice::Answer(const FakeRequest& request)
 {
     const DataHeader& header = request.Header;
-    if (header.Cmd != CMD_DATA)
-        return FakeTervoService::DefaultAnswer(request);
-    if (header.IoMode == IO_UPDATE || header.IoMode == IO_FIRMWARE)
-        return TransferStep(request);
+    if (header.Cmd != CMD_DATA) return FakeTervoService::DefaultAnswer(request);
+    if (header.IoMode == IO_UPDATE || header.IoMode == IO_FIRMWARE) return TransferStep(request);
 
     std::unique_lock<std::mutex> lock(m_lock);
     const bool endsTransfer = m_mode == IO_UPDATE || m_mode == IO_FIRMWARE;
     const bool endsFirmware = m_mode == IO_FIRMWARE;
     m_mode = IO_NORMAL;
     if (endsTransfer) {
-        if (m_muteEnd)
-            return FakeAnswer::None();
+        if (m_muteEnd) return FakeAnswer::None();
         FakeAnswer answer;
         // "\\\r\r" after a failed download: the controller leaves download mode.
         const QByteArray reply = request.Data == "\\\r\r" ? QByteArrayLiteral("::") : m_endAnswer;
         answer.Then(FakeTervoService::ReplyPacket(header, m_endResult, reply));
         if (endsFirmware && m_endSessionAfterFirmware) {
             lock.unlock();
-            m_service.SendEvent(EVT_DEVICE_DISCONNECTED, kConnectionId, ERR_UPDATING_FIRMWARE, QByteArray());
+            m_service.SendEvent(EVT_DEVICE_DISCONNECTED, kConnectionId, ERR_UPDATING_FIRMWARE,
+                                QByteArray());
             answer.CloseAfter = true;
         }
         return answer;
@@ -111,12 +111,13 @@ FakeAnswer FakeTransferDevice::Answer(const FakeRequest& request)
         const std::vector<QByteArray> parts = m_delayAnswers.value(request.Data);
         FakeAnswer answer;
         for (std::size_t i = 0; i < parts.size(); ++i)
-            answer.Then(FakeTervoService::ReplyPacket(header, i + 1 < parts.size() ? TervoError(MORE_DATA) : 0,
-                                                      parts[i]));
+            answer.Then(FakeTervoService::ReplyPacket(
+                header, i + 1 < parts.size() ? TervoError(MORE_DATA) : 0, parts[i]));
         return answer;
     }
     const auto found = m_commandAnswers.constFind(request.Data);
-    const QByteArray reply = found == m_commandAnswers.constEnd() ? QByteArrayLiteral(":") : found->first;
+    const QByteArray reply =
+        found == m_commandAnswers.constEnd() ? QByteArrayLiteral(":") : found->first;
     const TervoError result = found == m_commandAnswers.constEnd() ? TervoError(0) : found->second;
     return FakeAnswer().Then(FakeTervoService::ReplyPacket(header, result, reply));
 }
@@ -162,8 +163,7 @@ FakeAnswer FakeTransferDevice::TransferStep(const FakeRequest& request)
             ++m_statusesSent;
         }
     }
-    if (send)
-        SendStatus(payload);
+    if (send) SendStatus(payload);
     return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, replyResult, replyData));
 }
 

@@ -15,7 +15,8 @@
 
 namespace testsupport {
 
-class FakeTransferDevice {
+class FakeTransferDevice
+{
 public:
     // The sender of the statuses: the device connection.
     static constexpr TervoId kConnectionId = 1000;
@@ -23,7 +24,8 @@ public:
     explicit FakeTransferDevice(FakeTervoService& service);
 
     // Answer to a command in normal or delay-check mode (default ":").
-    void SetCommandAnswer(const QByteArray& command, const QByteArray& reply, TervoError result = 0);
+    void SetCommandAnswer(const QByteArray& command, const QByteArray& reply,
+                          TervoError result = 0);
     // Answer to a command in delay mode: every part but the last goes with -595.
     void SetDelayAnswer(const QByteArray& command, const std::vector<QByteArray>& parts);
     // Answer to the end of a transfer: "\\" or the closing request of a firmware download.

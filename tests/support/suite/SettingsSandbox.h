@@ -10,7 +10,8 @@
 
 namespace testsupport {
 
-class SettingsSandbox {
+class SettingsSandbox
+{
 public:
     static SettingsSandbox& Instance();
 

@@ -33,7 +33,8 @@ QString L1(const char* text)
 }
 
 // One connection page's client and worker, attached to the simulated controller.
-class TransferPage {
+class TransferPage
+{
 public:
     explicit TransferPage(const std::string& device) : m_device(QString::fromStdString(device))
     {
@@ -47,8 +48,7 @@ public:
     {
         QString reply;
         const TervoError connected = client.Connect(kServiceHost, CLIENT_TCP_PORT, reply);
-        if (connected != 0)
-            return connected;
+        if (connected != 0) return connected;
         return client.OpenDevice(m_device, reply);
     }
     bool WaitForDone()
@@ -58,9 +58,13 @@ public:
     }
     bool Download(const QByteArray& program)
     {
-        return worker.StartProgramDownload(&client, 0, 4, program, L1("test.dmc"), false) && WaitForDone();
+        return worker.StartProgramDownload(&client, 0, 4, program, L1("test.dmc"), false) &&
+               WaitForDone();
     }
-    bool Upload(const QString& path) { return worker.StartProgramUpload(&client, path) && WaitForDone(); }
+    bool Upload(const QString& path)
+    {
+        return worker.StartProgramUpload(&client, path) && WaitForDone();
+    }
 
     QCoreApplication& application = testsupport::CoreApplication();
     CTervoClient client;
@@ -96,7 +100,8 @@ void DownloadAndUploadBack(TransferPage& page, const QString& folder)
 
 // A program whose last line ends in '?' (a query) is uploaded like any other: only a '?' alone
 // is the controller's refusal.
-void ProgramEndingInAQueryIsUploaded(TransferPage& page, ctlsim::Controller& controller, const QString& folder)
+void ProgramEndingInAQueryIsUploaded(TransferPage& page, ctlsim::Controller& controller,
+                                     const QString& folder)
 {
     controller.Transfers().SetProgram("#A\rSP 1000\rSP ?\r");
     const QString path = folder + L1("/query.dmc");
@@ -132,7 +137,8 @@ void RefusedLineKeepsTheOldProgram(TransferPage& page, ctlsim::Controller& contr
 }
 
 class EthernetTransferTest : public simservice::EthernetServiceTest,
-                             public testing::WithParamInterface<const char*> {
+                             public testing::WithParamInterface<const char*>
+{
 protected:
     void SetUp() override
     {
@@ -193,27 +199,33 @@ TEST_P(EthernetTransferTest, ArrayFileDownloadedAndUploadedAgainIsTheSame)
     values[0] = QStringList{L1("4"), L1("-5.5"), L1("$10")};
     for (QString& value : values[1])
         value = L1("8.125");
-    ASSERT_TRUE(page->worker.StartArrayDownload(&page->client, names, values) && page->WaitForDone());
+    ASSERT_TRUE(page->worker.StartArrayDownload(&page->client, names, values) &&
+                page->WaitForDone());
     ASSERT_EQ(page->worker.ResultCode(), 0) << page->worker.ResultText().toStdString();
 
     const QString second = files.filePath(L1("second.csv"));
     ASSERT_TRUE(page->worker.StartArrayUpload(&page->client, second) && page->WaitForDone());
     const QByteArray table = ReadFile(second);
-    EXPECT_TRUE(table.startsWith("POS,SPD\r\n4.0000,8.1250\r\n-5.5000,8.1250\r\n16.0000,8.1250\r\n,8.1250\r\n"));
+    EXPECT_TRUE(table.startsWith(
+        "POS,SPD\r\n4.0000,8.1250\r\n-5.5000,8.1250\r\n16.0000,8.1250\r\n,8.1250\r\n"));
 
     ArrayTable::Parse(table, names, values);
-    ASSERT_TRUE(page->worker.StartArrayDownload(&page->client, names, values) && page->WaitForDone());
+    ASSERT_TRUE(page->worker.StartArrayDownload(&page->client, names, values) &&
+                page->WaitForDone());
     const QString third = files.filePath(L1("third.csv"));
     ASSERT_TRUE(page->worker.StartArrayUpload(&page->client, third) && page->WaitForDone());
     EXPECT_EQ(ReadFile(third), table);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, EthernetTransferTest, testing::Values(simservice::kTcpDevice, simservice::kUdpDevice),
+INSTANTIATE_TEST_SUITE_P(Links, EthernetTransferTest,
+                         testing::Values(simservice::kTcpDevice, simservice::kUdpDevice),
                          [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param == std::string(simservice::kTcpDevice) ? "Tcp" : "Udp");
+                             return std::string(
+                                 info.param == std::string(simservice::kTcpDevice) ? "Tcp" : "Udp");
                          });
 
-class FirmwareTransferEndToEndTest : public EthernetTransferTest {
+class FirmwareTransferEndToEndTest : public EthernetTransferTest
+{
 protected:
     QString WriteImage(std::uint8_t model, const char* revision)
     {
@@ -248,7 +260,8 @@ TEST_P(FirmwareTransferEndToEndTest, ValidImageRebootsTheControllerIntoItsRevisi
     REQUIRE_PRIVATE_NETWORK();
     OpenPage();
     const QString path = WriteImage(controller.GetIdentity().ModelId, "9.8.7");
-    ASSERT_TRUE(page->worker.StartFirmwareDownload(&page->client, path, false) && page->WaitForDone());
+    ASSERT_TRUE(page->worker.StartFirmwareDownload(&page->client, path, false) &&
+                page->WaitForDone());
     EXPECT_EQ(page->worker.ResultCode(), 0) << page->worker.ResultText().toStdString();
     EXPECT_EQ(page->statuses.last(), L1("Firmware downloaded successfully"));
     EXPECT_TRUE(RevisionAfterReconnect().contains(L1("Rev 9.8.7")));
@@ -258,18 +271,25 @@ TEST_P(FirmwareTransferEndToEndTest, ImageForAnotherModelFailsAndTheRevisionStay
 {
     REQUIRE_PRIVATE_NETWORK();
     OpenPage();
-    const QString path = WriteImage(static_cast<std::uint8_t>(controller.GetIdentity().ModelId + 1), "9.8.7");
-    ASSERT_TRUE(page->worker.StartFirmwareDownload(&page->client, path, false) && page->WaitForDone());
+    const QString path =
+        WriteImage(static_cast<std::uint8_t>(controller.GetIdentity().ModelId + 1), "9.8.7");
+    ASSERT_TRUE(page->worker.StartFirmwareDownload(&page->client, path, false) &&
+                page->WaitForDone());
     EXPECT_LT(page->worker.ResultCode(), 0);
-    EXPECT_TRUE(page->statuses.last().startsWith(L1("Download failed: "))) << page->statuses.last().toStdString();
+    EXPECT_TRUE(page->statuses.last().startsWith(L1("Download failed: ")))
+        << page->statuses.last().toStdString();
     const QString revision = RevisionAfterReconnect();
     EXPECT_TRUE(revision.contains(L1(ctlsim::kDefaultVersion))) << revision.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, FirmwareTransferEndToEndTest, testing::Values(simservice::kTcpDevice),
-                         [](const testing::TestParamInfo<const char*>&) { return std::string("Tcp"); });
+INSTANTIATE_TEST_SUITE_P(Links, FirmwareTransferEndToEndTest,
+                         testing::Values(simservice::kTcpDevice),
+                         [](const testing::TestParamInfo<const char*>&) {
+                             return std::string("Tcp");
+                         });
 
-class SerialTransferTest : public locallink::SerialLinkFixture {
+class SerialTransferTest : public locallink::SerialLinkFixture
+{
 protected:
     void SetUp() override
     {
@@ -312,4 +332,4 @@ TEST_F(SerialTransferTest, RefusedLineKeepsTheOldProgram)
     RefusedLineKeepsTheOldProgram(*page, controller);
 }
 
-} // namespace
+}  // namespace

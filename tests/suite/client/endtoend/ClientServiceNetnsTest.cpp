@@ -18,29 +18,32 @@ constexpr int kWaitMs = 10000;
 // Longer than the client's 3 s wait for the end of a reset.
 constexpr std::uint32_t kLongRebootMs = 6000;
 
-class ClientServiceTest : public simservice::EthernetServiceTest {
+class ClientServiceTest : public simservice::EthernetServiceTest
+{
 protected:
     void SetUp() override
     {
         simservice::EthernetServiceTest::SetUp();
-        if (!ethernet)
-            return;
+        if (!ethernet) return;
         client = std::make_unique<CTervoClient>();
-        QObject::connect(client.get(), &CTervoClient::EventGeneric, &receiver,
-                         [this](TervoEvent event, TervoId sender, TervoError, QByteArray) {
-                             generic.push_back({event, sender});
-                         }, Qt::QueuedConnection);
+        QObject::connect(
+            client.get(), &CTervoClient::EventGeneric, &receiver,
+            [this](TervoEvent event, TervoId sender, TervoError, QByteArray) {
+                generic.push_back({event, sender});
+            },
+            Qt::QueuedConnection);
         QObject::connect(client.get(), &CTervoClient::EventMessage, &receiver,
                          [this](TervoId, QString text) { messages += text; });
-        QObject::connect(client.get(), &CTervoClient::EventInterrupt, &receiver,
-                         [this](TervoId, long status) { interrupts.push_back(status); }, Qt::QueuedConnection);
-        QObject::connect(client.get(), &CTervoClient::EventDataRecord, &receiver,
-                         [this](TervoId, QByteArray) { ++records; }, Qt::QueuedConnection);
+        QObject::connect(
+            client.get(), &CTervoClient::EventInterrupt, &receiver,
+            [this](TervoId, long status) { interrupts.push_back(status); }, Qt::QueuedConnection);
+        QObject::connect(
+            client.get(), &CTervoClient::EventDataRecord, &receiver,
+            [this](TervoId, QByteArray) { ++records; }, Qt::QueuedConnection);
     }
     void TearDown() override
     {
-        if (client)
-            client->Disconnect();
+        if (client) client->Disconnect();
         client.reset();
         simservice::EthernetServiceTest::TearDown();
     }
@@ -58,8 +61,7 @@ protected:
     bool SawEvent(TervoEvent event, TervoId sender) const
     {
         for (const auto& seen : generic)
-            if (seen.first == event && seen.second == sender)
-                return true;
+            if (seen.first == event && seen.second == sender) return true;
         return false;
     }
 
@@ -86,7 +88,8 @@ TEST_F(ClientServiceTest, CommandsMessagesInterruptsAndRecords)
     EXPECT_EQ(device.address, QStringLiteral("127.0.0.2"));
 
     ASSERT_TRUE(controller.SendMessage("hello from the controller\r\n"));
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return messages.contains(QStringLiteral("hello")); }, kWaitMs));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return messages.contains(QStringLiteral("hello")); }, kWaitMs));
     ASSERT_TRUE(controller.RaiseInterrupt(16));
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !interrupts.empty(); }, kWaitMs));
     EXPECT_EQ(interrupts.front(), 16);
@@ -122,13 +125,17 @@ TEST_F(ClientServiceTest, ResetLongerThanTheWaitEndsTheConnection)
     quint8 replyMode = 0;
     QByteArray reply;
     const TervoId device = client->GetConnectionInfo().connectionId;
-    EXPECT_GE(client->SendRaw(CMD_DATA, TYPE_NONE, IO_RESET, "RS\r", replyMode, reply, 4000, 10000), 0);
+    EXPECT_GE(client->SendRaw(CMD_DATA, TYPE_NONE, IO_RESET, "RS\r", replyMode, reply, 4000, 10000),
+              0);
     // The service gives up on the controller that stays away (or, had it said nothing, the
     // client would end the connection itself after its wait): either way the tools learn that
     // the connection has ended.
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return SawEvent(EVT_DEVICE_DISCONNECTED, device) ||
-                                                             SawEvent(EVT_DEVICE_DISCONNECTED, 0); },
-                                                CTervoClient::kResetWaitMs + kWaitMs));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] {
+            return SawEvent(EVT_DEVICE_DISCONNECTED, device) ||
+                   SawEvent(EVT_DEVICE_DISCONNECTED, 0);
+        },
+        CTervoClient::kResetWaitMs + kWaitMs));
     ASSERT_FALSE(generic.empty());
     EXPECT_TRUE(SawEvent(EVT_RESETTING, device));
     EXPECT_FALSE(client->IsResetting());

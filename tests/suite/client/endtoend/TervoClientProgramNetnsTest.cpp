@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-class TervoClientProgramTest : public simservice::EthernetServiceTest {};
+class TervoClientProgramTest : public simservice::EthernetServiceTest
+{};
 
 TEST_F(TervoClientProgramTest, ConnectsOpensSendsAndPrints)
 {
@@ -18,13 +19,15 @@ TEST_F(TervoClientProgramTest, ConnectsOpensSendsAndPrints)
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(TERVO_CLIENT_PROGRAM),
-                  {QStringLiteral("--open"), QString::fromLatin1(simservice::kTcpDevice), QStringLiteral("--command"),
-                   QStringLiteral("MG 1"), QStringLiteral("--command"), QStringLiteral("NOSUCH"),
-                   QStringLiteral("--events"), QStringLiteral("0")});
+                  {QStringLiteral("--open"), QString::fromLatin1(simservice::kTcpDevice),
+                   QStringLiteral("--command"), QStringLiteral("MG 1"), QStringLiteral("--command"),
+                   QStringLiteral("NOSUCH"), QStringLiteral("--events"), QStringLiteral("0")});
     ASSERT_TRUE(program.waitForFinished(kWaitMs));
     const QString output = QString::fromLatin1(program.readAll());
-    EXPECT_TRUE(output.contains(QStringLiteral("connected: Switched to Binary Mode"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("opened: eth:tcp:127.0.0.2:23"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("connected: Switched to Binary Mode")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("opened: eth:tcp:127.0.0.2:23")))
+        << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("> MG 1\\r\n<  1\\r\\n:"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("> NOSUCH\\r\n< ?"))) << output.toStdString();
     EXPECT_EQ(program.exitCode(), 0);
@@ -37,12 +40,14 @@ TEST_F(TervoClientProgramTest, PortsOutsideTheRangeAreRefused)
     // 73536 cut to 16 bits is the service's own port 8000.
     for (const char* port : {"73536", "99999", "0", "-1"}) {
         QProcess program;
-        program.start(QStringLiteral(TERVO_CLIENT_PROGRAM), {QStringLiteral("--port"), QString::fromLatin1(port),
-                                                            QStringLiteral("--events"), QStringLiteral("0")});
+        program.start(QStringLiteral(TERVO_CLIENT_PROGRAM),
+                      {QStringLiteral("--port"), QString::fromLatin1(port),
+                       QStringLiteral("--events"), QStringLiteral("0")});
         ASSERT_TRUE(program.waitForFinished(kWaitMs)) << port;
         EXPECT_EQ(program.exitCode(), 2) << port;
         const QString errors = QString::fromLatin1(program.readAllStandardError());
-        EXPECT_TRUE(errors.contains(QStringLiteral("--port takes a port number from 1 to 65535"))) << port;
+        EXPECT_TRUE(errors.contains(QStringLiteral("--port takes a port number from 1 to 65535")))
+            << port;
         EXPECT_TRUE(program.readAllStandardOutput().isEmpty()) << port;
     }
 }
@@ -52,7 +57,8 @@ TEST_F(TervoClientProgramTest, ServiceThatGoesAwayEndsTheEventsWithAFailure)
     REQUIRE_PRIVATE_NETWORK();
     testsupport::CoreApplication();
     QProcess program;
-    program.start(QStringLiteral(TERVO_CLIENT_PROGRAM), {QStringLiteral("--events"), QStringLiteral("60")});
+    program.start(QStringLiteral(TERVO_CLIENT_PROGRAM),
+                  {QStringLiteral("--events"), QStringLiteral("60")});
     QByteArray output;
     while (!output.contains("connected: ") && program.waitForReadyRead(kWaitMs))
         output += program.readAllStandardOutput();
@@ -65,7 +71,8 @@ TEST_F(TervoClientProgramTest, ServiceThatGoesAwayEndsTheEventsWithAFailure)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
     const QString errors = QString::fromLatin1(program.readAllStandardError());
-    EXPECT_TRUE(errors.contains(QStringLiteral("lost the connection to the service: Server closed or resetted (-506)")))
+    EXPECT_TRUE(errors.contains(
+        QStringLiteral("lost the connection to the service: Server closed or resetted (-506)")))
         << errors.toStdString();
 }
 

@@ -23,7 +23,8 @@ namespace {
 constexpr TervoEvent kDeviceFound = 0x0204;
 constexpr int kWaitMs = 5000;
 
-class ConnectionScreenshotTest : public ::testing::Test {
+class ConnectionScreenshotTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -45,14 +46,16 @@ protected:
 
 TEST_F(ConnectionScreenshotTest, Browser)
 {
-    m_sandbox.WriteSettings("[Bookmark]\n1\\Name=Bench controller\n1\\Connect=eth:tcp:10.0.0.7:23\n"
-                            "2\\Name=Lab port\n2\\Connect=ser:COM4:38400\n2\\CommLog=true\nsize=2\n");
+    m_sandbox.WriteSettings(
+        "[Bookmark]\n1\\Name=Bench controller\n1\\Connect=eth:tcp:10.0.0.7:23\n"
+        "2\\Name=Lab port\n2\\Connect=ser:COM4:38400\n2\\CommLog=true\nsize=2\n");
     FrameConnect::SetServicePortsForTesting(m_service.TcpPort(), m_service.EventPort());
     FrameConnect frame;
     frame.RefreshList();
-    const auto found = [&](const char* connection, std::uint8_t model, const char* modelText, const char* revision,
-                           std::uint32_t serial, std::uint32_t key = 0) {
-        frame.OnEventGeneric(kDeviceFound, 0, 0, DevicePayload(connection, model, modelText, revision, serial, key));
+    const auto found = [&](const char* connection, std::uint8_t model, const char* modelText,
+                           const char* revision, std::uint32_t serial, std::uint32_t key = 0) {
+        frame.OnEventGeneric(kDeviceFound, 0, 0,
+                             DevicePayload(connection, model, modelText, revision, serial, key));
     };
     found("ser:COM3:115200", 0, "", "", 0xFFFFFFFF);
     found("pci:HXPCI0", 0x25, "VXR1840", "VXR1840 Rev 2.1", 5120);
@@ -68,8 +71,8 @@ TEST_F(ConnectionScreenshotTest, Browser)
 TEST_F(ConnectionScreenshotTest, AdvancedConnectOnASerialRow)
 {
     DialogAdvConnect dialog(DialogAdvConnect::MODE_ADVANCED);
-    dialog.InitForAdvanced({QStringLiteral("COM1"), QStringLiteral("COM3")}, {QStringLiteral("HXPCI0")},
-                           QStringLiteral("ser:COM3:38400 -cfoff"));
+    dialog.InitForAdvanced({QStringLiteral("COM1"), QStringLiteral("COM3")},
+                           {QStringLiteral("HXPCI0")}, QStringLiteral("ser:COM3:38400 -cfoff"));
     Shoot(&dialog, "adv-connect");
 }
 

@@ -24,7 +24,8 @@ namespace {
 const QStringList kPorts{QStringLiteral("COM1"), QStringLiteral("COM3")};
 const QStringList kPciDevices{QStringLiteral("HXPCI0"), QStringLiteral("HXPCI1")};
 
-class DialogAdvConnectWidgetTest : public ::testing::Test {
+class DialogAdvConnectWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -35,7 +36,10 @@ protected:
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
-    static QString Text(DialogAdvConnect& dialog) { return Find<QLineEdit>(dialog, "EditConnection")->text(); }
+    static QString Text(DialogAdvConnect& dialog)
+    {
+        return Find<QLineEdit>(dialog, "EditConnection")->text();
+    }
     static bool ConnectEnabled(DialogAdvConnect& dialog)
     {
         return Find<QPushButton>(dialog, "ButtonConnect")->isEnabled();
@@ -46,15 +50,21 @@ TEST_F(DialogAdvConnectWidgetTest, ControlsComposeTheConnectionString)
 {
     using Step = std::function<void(DialogAdvConnect&)>;
     const auto ip = [](const char* text) {
-        return Step([text](DialogAdvConnect& d) { Find<QLineEdit>(d, "EditIp")->setText(QLatin1String(text)); });
+        return Step([text](DialogAdvConnect& d) {
+            Find<QLineEdit>(d, "EditIp")->setText(QLatin1String(text));
+        });
     };
     const auto netType = [](int index) {
-        return Step([index](DialogAdvConnect& d) { Find<QComboBox>(d, "ComboNetType")->setCurrentIndex(index); });
+        return Step([index](DialogAdvConnect& d) {
+            Find<QComboBox>(d, "ComboNetType")->setCurrentIndex(index);
+        });
     };
     const auto uncheck = [](const char* box) {
         return Step([box](DialogAdvConnect& d) { Find<QCheckBox>(d, box)->setChecked(false); });
     };
-    const Step groupOff = [](DialogAdvConnect& d) { Find<QGroupBox>(d, "GroupEventChannel")->setChecked(false); };
+    const Step groupOff = [](DialogAdvConnect& d) {
+        Find<QGroupBox>(d, "GroupEventChannel")->setChecked(false);
+    };
     const Step serialCom3 = [](DialogAdvConnect& d) {
         Find<QRadioButton>(d, "RadioSerial")->click();
         Find<QComboBox>(d, "ComboSerial")->setCurrentIndex(1);
@@ -72,19 +82,29 @@ TEST_F(DialogAdvConnectWidgetTest, ControlsComposeTheConnectionString)
         {"fresh", {}, "eth:udp::-1", false},
         {"tcp", {netType(1), ip("10.0.0.5")}, "eth:tcp:10.0.0.5:-1", true},
         {"udp", {ip("10.0.0.5")}, "eth:udp:10.0.0.5:-1", true},
-        {"data records off", {netType(1), ip("10.0.0.5"), uncheck("CheckDataRecord")}, "eth:tcp:10.0.0.5:-1 -droff", true},
+        {"data records off",
+         {netType(1), ip("10.0.0.5"), uncheck("CheckDataRecord")},
+         "eth:tcp:10.0.0.5:-1 -droff",
+         true},
         {"two off",
          {ip("10.0.0.5"), uncheck("CheckInterrupt"), uncheck("CheckMessage")},
          "eth:udp:10.0.0.5:-1 -eioff -cfoff",
          true},
         {"all three off",
-         {netType(1), ip("10.0.0.5"), uncheck("CheckDataRecord"), uncheck("CheckInterrupt"), uncheck("CheckMessage")},
+         {netType(1), ip("10.0.0.5"), uncheck("CheckDataRecord"), uncheck("CheckInterrupt"),
+          uncheck("CheckMessage")},
          "eth:tcp:10.0.0.5:-1 -s",
          true},
-        {"secondary channel off", {ip("10.0.0.5"), uncheck("CheckDataRecord"), groupOff}, "eth:udp:10.0.0.5:-1 -s", true},
+        {"secondary channel off",
+         {ip("10.0.0.5"), uncheck("CheckDataRecord"), groupOff},
+         "eth:udp:10.0.0.5:-1 -s",
+         true},
         {"host name is no address", {ip("controller")}, "eth:udp:controller:-1", false},
         {"serial first baud", {serialCom3}, "ser:COM3:115200", true},
-        {"serial keeps boxes, ignores DR", {uncheck("CheckDataRecord"), serialCom3}, "ser:COM3:115200 -droff", true},
+        {"serial keeps boxes, ignores DR",
+         {uncheck("CheckDataRecord"), serialCom3},
+         "ser:COM3:115200 -droff",
+         true},
         {"pci", {pci1}, "pci:HXPCI1", true},
     };
     for (const auto& testCase : cases) {
@@ -104,10 +124,17 @@ TEST_F(DialogAdvConnectWidgetTest, ConnectIsEnabledExactlyForParsableStrings)
         const char* text;
         bool enabled;
     } cases[] = {
-        {"eth:udp:10.0.0.5:-1", true},      {"eth:tcp:10.0.0.5:23 -s", true}, {"eth:udp::-1", false},
-        {"eth:tcp:not-an-ip:23", false},    {"eth:unreachable:10.0.0.5:23", false},
-        {"mac:00:11:22:33:44:55", false},   {"ser:COM9:9600", true},          {"ser:COM9:1234", false},
-        {"pci:HXPCI7", true},               {"nonsense", false},              {"", false},
+        {"eth:udp:10.0.0.5:-1", true},
+        {"eth:tcp:10.0.0.5:23 -s", true},
+        {"eth:udp::-1", false},
+        {"eth:tcp:not-an-ip:23", false},
+        {"eth:unreachable:10.0.0.5:23", false},
+        {"mac:00:11:22:33:44:55", false},
+        {"ser:COM9:9600", true},
+        {"ser:COM9:1234", false},
+        {"pci:HXPCI7", true},
+        {"nonsense", false},
+        {"", false},
     };
     DialogAdvConnect dialog(DialogAdvConnect::MODE_BOOKMARK);
     for (const auto& testCase : cases) {
@@ -121,7 +148,8 @@ TEST_F(DialogAdvConnectWidgetTest, AdvancedModeOnASerialStringShowsOnlyTheSerial
     DialogAdvConnect dialog(DialogAdvConnect::MODE_ADVANCED);
     dialog.InitForAdvanced(kPorts, kPciDevices, QStringLiteral("ser:COM1:9600 -eioff"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Advanced Connection Options"));
-    EXPECT_EQ(Text(dialog), QStringLiteral("ser:COM1:9600 -eioff"));  // unchanged until a control changes
+    EXPECT_EQ(Text(dialog),
+              QStringLiteral("ser:COM1:9600 -eioff"));  // unchanged until a control changes
     EXPECT_TRUE(Find<QRadioButton>(dialog, "RadioSerial")->isChecked());
     EXPECT_EQ(Find<QComboBox>(dialog, "ComboSerial")->currentText(), QStringLiteral("COM1"));
     EXPECT_FALSE(Find<QComboBox>(dialog, "ComboSerial")->isEnabled());
@@ -129,18 +157,20 @@ TEST_F(DialogAdvConnectWidgetTest, AdvancedModeOnASerialStringShowsOnlyTheSerial
     EXPECT_EQ(Find<QComboBox>(dialog, "ComboBaud")->currentText(), QStringLiteral("9600"));
     EXPECT_FALSE(Find<QCheckBox>(dialog, "CheckDataRecord")->isEnabled());
     EXPECT_FALSE(Find<QCheckBox>(dialog, "CheckInterrupt")->isEnabled());
-    for (const char* hidden : {"RadioEthernet", "ComboNetType", "EditIp", "RadioPci", "ComboPci", "EditBookmark",
-                               "LabelBookmark", "ButtonBookmark", "ButtonDelete"})
+    for (const char* hidden : {"RadioEthernet", "ComboNetType", "EditIp", "RadioPci", "ComboPci",
+                               "EditBookmark", "LabelBookmark", "ButtonBookmark", "ButtonDelete"})
         EXPECT_TRUE(Find<QWidget>(dialog, hidden)->isHidden()) << hidden;
     EXPECT_FALSE(Find<QLineEdit>(dialog, "EditConnection")->isEnabled());
     EXPECT_TRUE(ConnectEnabled(dialog));
 
     Find<QComboBox>(dialog, "ComboBaud")->setCurrentIndex(2);
-    EXPECT_EQ(Text(dialog), QStringLiteral("ser:COM1:19200"));  // the disabled EI box is still checked
+    EXPECT_EQ(Text(dialog),
+              QStringLiteral("ser:COM1:19200"));  // the disabled EI box is still checked
 
     Find<QCheckBox>(dialog, "CheckCommLog")->setChecked(true);
     const ConnectionSelection selection = dialog.GetSelection();
-    EXPECT_EQ(selection.device.connection, QStringLiteral("ser:COM1:19200"));  // the log never enters the text
+    EXPECT_EQ(selection.device.connection,
+              QStringLiteral("ser:COM1:19200"));  // the log never enters the text
     EXPECT_EQ(selection.commLog, 1);
     EXPECT_EQ(selection.bookmark, 0);
 }

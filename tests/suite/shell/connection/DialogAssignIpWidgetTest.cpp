@@ -21,7 +21,8 @@ QLineEdit* Field(DialogAssignIp& dialog, int index)
 
 QPushButton* Ok(DialogAssignIp& dialog)
 {
-    return dialog.findChild<QDialogButtonBox*>(QStringLiteral("ButtonBox"))->button(QDialogButtonBox::Ok);
+    return dialog.findChild<QDialogButtonBox*>(QStringLiteral("ButtonBox"))
+        ->button(QDialogButtonBox::Ok);
 }
 
 NetInterfaceEntry Interface(const char* address, const char* netmask)
@@ -50,20 +51,40 @@ TEST(DialogAssignIpWidgetTest, TheNetmaskFixesLeadingOctetsAndBoundsTheFirstFree
         Octet octets[4];
         bool okAtOnce;
     } cases[] = {
-        {"192.168.1.5", "255.255.255.0",
-         {{"192", false, true, 0, 255}, {"168", false, true, 0, 255}, {"1", false, true, 0, 255}, {"", true, false, 0, 255}},
+        {"192.168.1.5",
+         "255.255.255.0",
+         {{"192", false, true, 0, 255},
+          {"168", false, true, 0, 255},
+          {"1", false, true, 0, 255},
+          {"", true, false, 0, 255}},
          false},
-        {"10.20.30.40", "255.255.0.0",
-         {{"10", false, true, 0, 255}, {"20", false, true, 0, 255}, {"", true, false, 0, 255}, {"", true, false, 0, 255}},
+        {"10.20.30.40",
+         "255.255.0.0",
+         {{"10", false, true, 0, 255},
+          {"20", false, true, 0, 255},
+          {"", true, false, 0, 255},
+          {"", true, false, 0, 255}},
          false},
-        {"192.168.1.37", "255.255.255.240",
-         {{"192", false, true, 0, 255}, {"168", false, true, 0, 255}, {"1", false, true, 0, 255}, {"", true, false, 32, 47}},
+        {"192.168.1.37",
+         "255.255.255.240",
+         {{"192", false, true, 0, 255},
+          {"168", false, true, 0, 255},
+          {"1", false, true, 0, 255},
+          {"", true, false, 32, 47}},
          false},
-        {"172.16.200.9", "255.255.240.0",
-         {{"172", false, true, 0, 255}, {"16", false, true, 0, 255}, {"", true, false, 192, 207}, {"", true, false, 0, 255}},
+        {"172.16.200.9",
+         "255.255.240.0",
+         {{"172", false, true, 0, 255},
+          {"16", false, true, 0, 255},
+          {"", true, false, 192, 207},
+          {"", true, false, 0, 255}},
          false},
-        {"192.168.1.5", "255.255.255.255",
-         {{"192", false, true, 0, 255}, {"168", false, true, 0, 255}, {"1", false, true, 0, 255}, {"5", true, true, 0, 255}},
+        {"192.168.1.5",
+         "255.255.255.255",
+         {{"192", false, true, 0, 255},
+          {"168", false, true, 0, 255},
+          {"1", false, true, 0, 255},
+          {"5", true, true, 0, 255}},
          true},
     };
     for (const auto& testCase : cases) {
@@ -93,7 +114,8 @@ TEST(DialogAssignIpWidgetTest, OkFollowsTheAcceptableInputOfAllFourOctets)
     const struct {
         const char* last;
         bool ok;
-    } cases[] = {{"40", true}, {"31", false}, {"48", false}, {"x", false}, {"", false}, {"32", true}, {"47", true}};
+    } cases[] = {{"40", true}, {"31", false}, {"48", false}, {"x", false},
+                 {"", false},  {"32", true},  {"47", true}};
     for (const auto& testCase : cases) {
         Field(dialog, 3)->setText(QLatin1String(testCase.last));
         EXPECT_EQ(Ok(dialog)->isEnabled(), testCase.ok) << testCase.last;
@@ -112,14 +134,16 @@ TEST(DialogAssignIpWidgetTest, OkFollowsTheAcceptableInputOfAllFourOctets)
 TEST(DialogAssignIpWidgetTest, WithoutAKnownInterfaceOnlyCancelWorks)
 {
     EnsureWidgetApplication();
-    for (const auto& entry : {Interface("", ""), Interface("192.168.1.5", "255.255.255"), Interface("1.2.3", "255.0.0.0")}) {
+    for (const auto& entry : {Interface("", ""), Interface("192.168.1.5", "255.255.255"),
+                              Interface("1.2.3", "255.0.0.0")}) {
         DialogAssignIp dialog(entry);
         EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("EditDevice"))->text(), entry.label);
         for (int index = 0; index < 4; ++index)
             Field(dialog, index)->setText(QStringLiteral("1"));
         EXPECT_FALSE(Ok(dialog)->isEnabled()) << entry.address.toStdString();
         EXPECT_TRUE(dialog.findChild<QDialogButtonBox*>(QStringLiteral("ButtonBox"))
-                        ->button(QDialogButtonBox::Cancel)->isEnabled());
+                        ->button(QDialogButtonBox::Cancel)
+                        ->isEnabled());
     }
 }
 

@@ -27,13 +27,13 @@
 
 namespace {
 
-const QByteArray kTwoBookmarks =
-    "[Bookmark]\n"
-    "1\\Name=Bench\n1\\Connect=eth:udp:10.0.0.7:-1\n1\\CommLog=true\n"
-    "2\\Name=Port\n2\\Connect=ser:COM3:115200\n2\\CommLog=false\n"
-    "size=2\n";
+const QByteArray kTwoBookmarks = "[Bookmark]\n"
+                                 "1\\Name=Bench\n1\\Connect=eth:udp:10.0.0.7:-1\n1\\CommLog=true\n"
+                                 "2\\Name=Port\n2\\Connect=ser:COM3:115200\n2\\CommLog=false\n"
+                                 "size=2\n";
 
-class FrameConnectBookmarksWidgetTest : public ::testing::Test {
+class FrameConnectBookmarksWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -50,7 +50,8 @@ protected:
     {
         QStringList texts;
         for (const BookmarkEntry& entry : LoadBookmarks())
-            texts.append(entry.Name + QLatin1Char('=') + entry.Connect + (entry.CommLog ? QStringLiteral(" log") : QString()));
+            texts.append(entry.Name + QLatin1Char('=') + entry.Connect +
+                         (entry.CommLog ? QStringLiteral(" log") : QString()));
         return texts;
     }
     QString StoredValue(const char* key) const
@@ -67,14 +68,14 @@ protected:
             QAction* chosen = nullptr;
             for (QAction* action : menu.actions()) {
                 entries.append(action->text());
-                if (action->text() == choice)
-                    chosen = action;
+                if (action->text() == choice) chosen = action;
             }
             return chosen;
         });
         m_tree->expandAll();
         const QPoint position = under ? m_tree->visualItemRect(under).center() : QPoint(-1, -1);
-        QMetaObject::invokeMethod(m_frame.get(), "on_TreeAvailable_customContextMenuRequested", Q_ARG(QPoint, position));
+        QMetaObject::invokeMethod(m_frame.get(), "on_TreeAvailable_customContextMenuRequested",
+                                  Q_ARG(QPoint, position));
         return entries;
     }
 
@@ -87,7 +88,8 @@ protected:
 
 TEST_F(FrameConnectBookmarksWidgetTest, TheArrayRoundTripsAndDropsIncompleteElements)
 {
-    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Bench=eth:udp:10.0.0.7:-1 log"), QStringLiteral("Port=ser:COM3:115200")}));
+    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Bench=eth:udp:10.0.0.7:-1 log"),
+                                     QStringLiteral("Port=ser:COM3:115200")}));
     SaveBookmarks({{QStringLiteral("A"), QStringLiteral("pci:HXPCI0"), true}});
     EXPECT_EQ(Stored(), QStringList{QStringLiteral("A=pci:HXPCI0 log")});
     EXPECT_EQ(StoredValue("Bookmark/size"), QStringLiteral("1"));
@@ -103,7 +105,8 @@ TEST_F(FrameConnectBookmarksWidgetTest, TheGroupShowsTheStoredBookmarks)
     ASSERT_EQ(m_frame->BookmarkGroup()->childCount(), 2);
     EXPECT_EQ(Bookmark(0)->text(FrameConnect::COL_DEVICE), QStringLiteral("Bench"));
     EXPECT_EQ(Bookmark(0)->text(FrameConnect::COL_LOCATION), QStringLiteral("10.0.0.7"));
-    EXPECT_EQ(Bookmark(0)->text(FrameConnect::COL_CONNECTION_ID), QStringLiteral("eth:udp:10.0.0.7:-1"));
+    EXPECT_EQ(Bookmark(0)->text(FrameConnect::COL_CONNECTION_ID),
+              QStringLiteral("eth:udp:10.0.0.7:-1"));
     EXPECT_EQ(Bookmark(0)->text(FrameConnect::COL_LOG), QStringLiteral("1"));
     EXPECT_EQ(Bookmark(1)->text(FrameConnect::COL_LOCATION), QStringLiteral("COM3"));
     EXPECT_EQ(Bookmark(1)->text(FrameConnect::COL_LOG), QStringLiteral("0"));
@@ -128,8 +131,10 @@ TEST_F(FrameConnectBookmarksWidgetTest, DialogSaveOverwritesOnYesAndKeepsOnNo)
     m_frame->RefreshList();
     ASSERT_EQ(m_frame->BookmarkGroup()->childCount(), 3);
     m_answerer.AnswerWith([](QDialog* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))->setText(QStringLiteral("Bench"));
-        dialog->findChild<QLineEdit*>(QStringLiteral("EditConnection"))->setText(QStringLiteral("pci:HXPCI0"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))
+            ->setText(QStringLiteral("Bench"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("EditConnection"))
+            ->setText(QStringLiteral("pci:HXPCI0"));
         dialog->findChild<QPushButton*>(QStringLiteral("ButtonBookmark"))->click();
         dialog->reject();
     });
@@ -141,7 +146,8 @@ TEST_F(FrameConnectBookmarksWidgetTest, DialogSaveOverwritesOnYesAndKeepsOnNo)
     EXPECT_EQ(m_answerer.Records().at(1).title, QStringLiteral("Bookmark"));
     EXPECT_EQ(m_answerer.Records().at(1).text, QStringLiteral("Overwrite existing bookmark?"));
     EXPECT_EQ(m_frame->BookmarkGroup()->childCount(), 3);  // no row added
-    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Bench=pci:HXPCI0"), QStringLiteral("Port=ser:COM3:115200"),
+    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Bench=pci:HXPCI0"),
+                                     QStringLiteral("Port=ser:COM3:115200"),
                                      QStringLiteral("Bench=eth:udp:10.0.0.8:-1")}));
 }
 
@@ -150,24 +156,30 @@ TEST_F(FrameConnectBookmarksWidgetTest, DialogSaveOfANewNameAddsARowAndDeleteRem
     Bookmark(1)->setSelected(true);
     m_answerer.AnswerWith([](QDialog* dialog) {
         // Initialised from the selected bookmark.
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))->text(), QStringLiteral("Port"));
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))->text(),
+                  QStringLiteral("Port"));
         EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EditConnection"))->text(),
                   QStringLiteral("ser:COM3:115200"));
-        dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))->setText(QStringLiteral("Port 2"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))
+            ->setText(QStringLiteral("Port 2"));
         dialog->findChild<QPushButton*>(QStringLiteral("ButtonBookmark"))->click();
-        dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))->setText(QStringLiteral("Bench"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("EditBookmark"))
+            ->setText(QStringLiteral("Bench"));
         dialog->findChild<QPushButton*>(QStringLiteral("ButtonDelete"))->click();
     });
     QMetaObject::invokeMethod(m_frame.get(), "on_ButtonBookmark_clicked");
-    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Port=ser:COM3:115200"), QStringLiteral("Port 2=ser:COM3:115200")}));
+    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Port=ser:COM3:115200"),
+                                     QStringLiteral("Port 2=ser:COM3:115200")}));
 }
 
 TEST_F(FrameConnectBookmarksWidgetTest, TheContextMenuDeletesAndAlwaysRewritesTheArray)
 {
     // Dismissed: the same content again, every log flag kept.
-    EXPECT_EQ(RunMenu(Bookmark(1), QString()),
-              (QStringList{QStringLiteral("Delete Bookmark"), QStringLiteral("Delete All Bookmarks")}));
-    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Bench=eth:udp:10.0.0.7:-1 log"), QStringLiteral("Port=ser:COM3:115200")}));
+    EXPECT_EQ(
+        RunMenu(Bookmark(1), QString()),
+        (QStringList{QStringLiteral("Delete Bookmark"), QStringLiteral("Delete All Bookmarks")}));
+    EXPECT_EQ(Stored(), (QStringList{QStringLiteral("Bench=eth:udp:10.0.0.7:-1 log"),
+                                     QStringLiteral("Port=ser:COM3:115200")}));
 
     // No bookmark under the cursor and nothing selected: no menu.
     EXPECT_TRUE(RunMenu(m_frame->ServerGroup(), QString()).isEmpty());
@@ -186,10 +198,12 @@ TEST_F(FrameConnectBookmarksWidgetTest, ABookmarkSaveTheFileDoesNotTakeIsToldOnc
     ASSERT_TRUE(QFile::remove(m_sandbox.SettingsFile()));
     ASSERT_TRUE(QDir().mkdir(m_sandbox.SettingsFile()));
     m_answerer.AnswerWithButton(QStringLiteral("OK"));
-    m_frame->OnAddBookmark(QStringLiteral("Lab"), QStringLiteral("10.0.0.9"), QStringLiteral("eth:udp:10.0.0.9:23"), false);
+    m_frame->OnAddBookmark(QStringLiteral("Lab"), QStringLiteral("10.0.0.9"),
+                           QStringLiteral("eth:udp:10.0.0.9:23"), false);
     ASSERT_EQ(m_answerer.Records().size(), 1);
     EXPECT_EQ(m_answerer.Records().first().text,
-              QStringLiteral("Unable to save the bookmarks to ") + QDir::toNativeSeparators(m_sandbox.SettingsFile()));
+              QStringLiteral("Unable to save the bookmarks to ") +
+                  QDir::toNativeSeparators(m_sandbox.SettingsFile()));
     EXPECT_TRUE(QFileInfo(m_sandbox.SettingsFile()).isDir());
 }
 

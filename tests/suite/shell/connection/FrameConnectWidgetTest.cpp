@@ -39,13 +39,15 @@ constexpr TervoEvent kBootpDropped = 0x0210;
 constexpr std::uint32_t kInterfaceKey = 0x0501a8c0;  // 192.168.1.5 as the OS stores it
 const char* const kMac = "mac:00:11:22:33:44:55";
 
-class FrameConnectWidgetTest : public ::testing::Test {
+class FrameConnectWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
     void SetUp() override
     {
-        m_service.SetHandler([this](const testsupport::FakeRequest& request) { return Answer(request); });
+        m_service.SetHandler(
+            [this](const testsupport::FakeRequest& request) { return Answer(request); });
         FrameConnect::SetServicePortsForTesting(m_service.TcpPort(), m_service.EventPort());
         m_frame = std::make_unique<FrameConnect>();
         m_tree = m_frame->findChild<QTreeWidget*>(QStringLiteral("TreeAvailable"));
@@ -55,18 +57,23 @@ protected:
     testsupport::FakeAnswer Answer(const testsupport::FakeRequest& request)
     {
         using testsupport::FakeTervoService;
-        if (request.Header.Cmd == tervo::CMD_LIST && request.Header.Type == tervo::TYPE_DEVICE && searchResult != 0)
-            return testsupport::FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, searchResult, {}));
+        if (request.Header.Cmd == tervo::CMD_LIST && request.Header.Type == tervo::TYPE_DEVICE &&
+            searchResult != 0)
+            return testsupport::FakeAnswer().Then(
+                FakeTervoService::ReplyPacket(request.Header, searchResult, {}));
         if (request.Header.Cmd == tervo::CMD_CONFIG && request.Header.Type == tervo::TYPE_IP)
             return testsupport::FakeAnswer().Then(
                 FakeTervoService::ReplyPacket(request.Header, assignResult, assignReply));
         return FakeTervoService::DefaultAnswer(request);
     }
 
-    void Found(const std::string& connection, std::uint8_t model = 0x24, const std::string& revision = "",
-               std::uint32_t serial = 0xFFFFFFFF, std::uint32_t key = 0, const std::string& modelText = "VXR7040")
+    void Found(const std::string& connection, std::uint8_t model = 0x24,
+               const std::string& revision = "", std::uint32_t serial = 0xFFFFFFFF,
+               std::uint32_t key = 0, const std::string& modelText = "VXR7040")
     {
-        m_frame->OnEventGeneric(kDeviceFound, 0, 0, DevicePayload(connection, model, modelText, revision, serial, key, 7));
+        m_frame->OnEventGeneric(
+            kDeviceFound, 0, 0,
+            DevicePayload(connection, model, modelText, revision, serial, key, 7));
     }
     void FoundBootp() { Found(kMac, 0x24, "", 4321, kInterfaceKey, "VXR2040"); }
 
@@ -83,7 +90,8 @@ protected:
     {
         for (QTreeWidgetItem* group : {Server(), Bookmarks()}) {
             for (int index = 0; index < group->childCount(); ++index) {
-                if (group->child(index)->text(FrameConnect::COL_CONNECTION_ID) == QLatin1String(connection))
+                if (group->child(index)->text(FrameConnect::COL_CONNECTION_ID) ==
+                    QLatin1String(connection))
                     return group->child(index);
             }
         }
@@ -92,9 +100,13 @@ protected:
     void Click(QTreeWidgetItem* row)
     {
         m_tree->scrollToItem(row);
-        QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, m_tree->visualItemRect(row).center());
+        QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {},
+                          m_tree->visualItemRect(row).center());
     }
-    QPushButton* Button(const char* name) const { return m_frame->findChild<QPushButton*>(QLatin1String(name)); }
+    QPushButton* Button(const char* name) const
+    {
+        return m_frame->findChild<QPushButton*>(QLatin1String(name));
+    }
     QStringList Boxes() const
     {
         QStringList texts;
@@ -106,34 +118,39 @@ protected:
     {
         int count = 0;
         for (const testsupport::FakeRequest& request : m_service.Requests())
-            count += request.Header.Cmd == tervo::CMD_LIST && request.Header.Type == tervo::TYPE_DEVICE;
+            count +=
+                request.Header.Cmd == tervo::CMD_LIST && request.Header.Type == tervo::TYPE_DEVICE;
         return count;
     }
     QStringList SelectedConnections() const
     {
         QStringList connections;
         for (const QTreeWidgetItem* row : m_tree->selectedItems())
-            connections.append(row->parent() ? row->text(FrameConnect::COL_CONNECTION_ID) : row->text(0));
+            connections.append(row->parent() ? row->text(FrameConnect::COL_CONNECTION_ID)
+                                             : row->text(0));
         return connections;
     }
     int AssignRequests() const
     {
         int count = 0;
         for (const testsupport::FakeRequest& request : m_service.Requests())
-            count += request.Header.Cmd == tervo::CMD_CONFIG && request.Header.Type == tervo::TYPE_IP;
+            count +=
+                request.Header.Cmd == tervo::CMD_CONFIG && request.Header.Type == tervo::TYPE_IP;
         return count;
     }
     // Answers the assign dialog with this last octet.
     void AnswerAssign(const char* lastOctet)
     {
         m_answerer.AnswerWith([lastOctet](QDialog* dialog) {
-            dialog->findChild<QLineEdit*>(QStringLiteral("EditIp3"))->setText(QLatin1String(lastOctet));
+            dialog->findChild<QLineEdit*>(QStringLiteral("EditIp3"))
+                ->setText(QLatin1String(lastOctet));
             dialog->accept();
         });
     }
     void ShowBootpRow()
     {
-        m_frame->OnEventGeneric(kInterfaceFound, 0, 0, InterfacePayload(kInterfaceKey, "192.168.1.5", "255.255.255.0"));
+        m_frame->OnEventGeneric(kInterfaceFound, 0, 0,
+                                InterfacePayload(kInterfaceKey, "192.168.1.5", "255.255.255.0"));
         FoundBootp();
     }
 
@@ -156,10 +173,10 @@ TEST_F(FrameConnectWidgetTest, TheFormAsTheUserSeesIt)
     EXPECT_EQ(m_tree->headerItem()->text(11), QStringLiteral("Connection ID"));
     QStringList shown;
     for (int column = 0; column < m_tree->columnCount(); ++column) {
-        if (!m_tree->isColumnHidden(column))
-            shown.append(m_tree->headerItem()->text(column));
+        if (!m_tree->isColumnHidden(column)) shown.append(m_tree->headerItem()->text(column));
     }
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Device"), QStringLiteral("Serial"), QStringLiteral("Location")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Device"), QStringLiteral("Serial"),
+                                  QStringLiteral("Location")}));
     EXPECT_EQ(m_tree->topLevelItem(0)->text(0), QStringLiteral("Localhost"));
     EXPECT_EQ(m_tree->topLevelItem(1)->text(0), QStringLiteral("Bookmark"));
     EXPECT_FALSE(Button("ButtonConnect")->isEnabled());
@@ -182,25 +199,28 @@ TEST_F(FrameConnectWidgetTest, OneRowPerConnectionStringStandingByClass)
     Found("eth:udp:10.0.0.2:23", 0x24, "", 79);
     Found("eth:udp:10.0.0.9:23", 0x24, "VXR7040 Rev 1.3", 77);  // the same device again
 
-    EXPECT_EQ(Column(Server(), FrameConnect::COL_CONNECTION_ID),
-              (QStringList{QStringLiteral("ser:COM3:115200"), QStringLiteral("pci:HXPCI0"),
-                           QStringLiteral("eth:udp:10.0.0.2:23"), QStringLiteral("eth:udp:10.0.0.9:23"),
-                           QStringLiteral("eth:unreachable:10.0.0.99:23"), QLatin1String(kMac)}));
+    EXPECT_EQ(
+        Column(Server(), FrameConnect::COL_CONNECTION_ID),
+        (QStringList{QStringLiteral("ser:COM3:115200"), QStringLiteral("pci:HXPCI0"),
+                     QStringLiteral("eth:udp:10.0.0.2:23"), QStringLiteral("eth:udp:10.0.0.9:23"),
+                     QStringLiteral("eth:unreachable:10.0.0.99:23"), QLatin1String(kMac)}));
     EXPECT_EQ(Column(Server(), FrameConnect::COL_DEVICE),
-              (QStringList{QStringLiteral("COM3"), QStringLiteral("HXPCI0"), QStringLiteral("10.0.0.2"),
-                           QStringLiteral("VXR7040 Rev 1.3"), QStringLiteral("10.0.0.99"), QStringLiteral("VXR2040")}));
+              (QStringList{QStringLiteral("COM3"), QStringLiteral("HXPCI0"),
+                           QStringLiteral("10.0.0.2"), QStringLiteral("VXR7040 Rev 1.3"),
+                           QStringLiteral("10.0.0.99"), QStringLiteral("VXR2040")}));
     EXPECT_EQ(Column(Server(), FrameConnect::COL_LOCATION),
-              (QStringList{QStringLiteral("COM3"), QStringLiteral("HXPCI0"), QStringLiteral("10.0.0.2"),
-                           QStringLiteral("10.0.0.9"), QStringLiteral("unreachable"), QStringLiteral("unassigned")}));
+              (QStringList{QStringLiteral("COM3"), QStringLiteral("HXPCI0"),
+                           QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.9"),
+                           QStringLiteral("unreachable"), QStringLiteral("unassigned")}));
     EXPECT_EQ(Column(Server(), FrameConnect::COL_SORT),
-              (QStringList{QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300"), QStringLiteral("300"),
-                           QStringLiteral("400"), QStringLiteral("500")}));
+              (QStringList{QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300"),
+                           QStringLiteral("300"), QStringLiteral("400"), QStringLiteral("500")}));
     EXPECT_EQ(Column(Server(), FrameConnect::COL_TYPE),
-              (QStringList{QStringLiteral("36"), QStringLiteral("48"), QStringLiteral("17"), QStringLiteral("17"),
-                           QStringLiteral("31"), QStringLiteral("30")}));
+              (QStringList{QStringLiteral("36"), QStringLiteral("48"), QStringLiteral("17"),
+                           QStringLiteral("17"), QStringLiteral("31"), QStringLiteral("30")}));
     EXPECT_EQ(Column(Server(), FrameConnect::COL_SERIAL),
-              (QStringList{QString(), QString(), QStringLiteral("79"), QStringLiteral("77"), QStringLiteral("78"),
-                           QStringLiteral("4321")}));
+              (QStringList{QString(), QString(), QStringLiteral("79"), QStringLiteral("77"),
+                           QStringLiteral("78"), QStringLiteral("4321")}));
     QTreeWidgetItem* bootp = Row(kMac);
     EXPECT_EQ(bootp->text(FrameConnect::COL_NET_INTERFACE), QStringLiteral("501a8c0"));
     EXPECT_EQ(bootp->text(FrameConnect::COL_SERVER), QStringLiteral("localhost"));
@@ -225,20 +245,26 @@ TEST_F(FrameConnectWidgetTest, ButtonsFollowTheSelection)
     Found("eth:udp:10.0.0.9:23", 0x24, "", 77);
     Found("eth:unreachable:10.0.0.99:23", 0x22, "", 78);
     FoundBootp();
-    m_frame->OnAddBookmark(QStringLiteral("Bench"), QStringLiteral("10.0.0.7"), QStringLiteral("eth:udp:10.0.0.7:-1"), false);
+    m_frame->OnAddBookmark(QStringLiteral("Bench"), QStringLiteral("10.0.0.7"),
+                           QStringLiteral("eth:udp:10.0.0.7:-1"), false);
     const struct {
         QTreeWidgetItem* row;
         bool enabled;
     } cases[] = {
-        {Row("eth:udp:10.0.0.9:23"), true}, {Row("eth:unreachable:10.0.0.99:23"), false},
-        {Row(kMac), true},                  {Server(), false},
-        {Row("eth:udp:10.0.0.7:-1"), true}, {Bookmarks(), false},
+        {Row("eth:udp:10.0.0.9:23"), true},
+        {Row("eth:unreachable:10.0.0.99:23"), false},
+        {Row(kMac), true},
+        {Server(), false},
+        {Row("eth:udp:10.0.0.7:-1"), true},
+        {Bookmarks(), false},
     };
     for (const auto& testCase : cases) {
         m_tree->clearSelection();
         Click(testCase.row);
-        EXPECT_EQ(Button("ButtonConnect")->isEnabled(), testCase.enabled) << testCase.row->text(0).toStdString();
-        EXPECT_EQ(Button("ButtonAdvConn")->isEnabled(), testCase.enabled) << testCase.row->text(0).toStdString();
+        EXPECT_EQ(Button("ButtonConnect")->isEnabled(), testCase.enabled)
+            << testCase.row->text(0).toStdString();
+        EXPECT_EQ(Button("ButtonAdvConn")->isEnabled(), testCase.enabled)
+            << testCase.row->text(0).toStdString();
     }
     // An unreachable row cannot be selected at all.
     m_tree->clearSelection();
@@ -263,7 +289,8 @@ TEST_F(FrameConnectWidgetTest, TheSweepRemovesUnconfirmedRowsButSparesBootpReque
 
     // The service dropped the BOOTP request.
     m_frame->OnEventGeneric(kBootpDropped, 0, 0, DevicePayload(kMac, 0x24, "VXR2040", "", 4321));
-    EXPECT_EQ(Column(Server(), FrameConnect::COL_CONNECTION_ID), QStringList{QStringLiteral("eth:udp:10.0.0.2:23")});
+    EXPECT_EQ(Column(Server(), FrameConnect::COL_CONNECTION_ID),
+              QStringList{QStringLiteral("eth:udp:10.0.0.2:23")});
 }
 
 TEST_F(FrameConnectWidgetTest, AFailedSearchStillRebuildsBookmarksAndSweeps)
@@ -276,18 +303,21 @@ TEST_F(FrameConnectWidgetTest, AFailedSearchStillRebuildsBookmarksAndSweeps)
     m_frame->RefreshList();
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral(": Search failed due to -502")});
     EXPECT_EQ(Column(Bookmarks(), FrameConnect::COL_DEVICE), QStringList{QStringLiteral("Bench")});
-    ASSERT_TRUE(WaitWithEvents([&] { return Server()->childCount() == 0; }, 5000));  // the 2000 ms sweep
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return Server()->childCount() == 0; }, 5000));  // the 2000 ms sweep
 }
 
 TEST_F(FrameConnectWidgetTest, RefreshSelectsTheSameRowAgain)
 {
-    m_frame->OnAddBookmark(QStringLiteral("Bench"), QStringLiteral("10.0.0.7"), QStringLiteral("eth:udp:10.0.0.7:-1"), false);
+    m_frame->OnAddBookmark(QStringLiteral("Bench"), QStringLiteral("10.0.0.7"),
+                           QStringLiteral("eth:udp:10.0.0.7:-1"), false);
     Found("ser:COM3:115200");
     Found("eth:udp:10.0.0.9:23", 0x24, "", 77);
     Found("eth:udp:10.0.0.2:23", 0x22, "", 78);
     const auto selectedConnection = [&] {
         const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
-        return selected.size() == 1 ? selected.first()->text(FrameConnect::COL_CONNECTION_ID) : QString();
+        return selected.size() == 1 ? selected.first()->text(FrameConnect::COL_CONNECTION_ID)
+                                    : QString();
     };
 
     // A bookmark at once.
@@ -320,7 +350,8 @@ TEST_F(FrameConnectWidgetTest, HoverTextsNameTheRowUnderTheCursor)
     FoundBootp();
     QLabel* status = m_frame->findChild<QLabel*>(QStringLiteral("LabelStatus"));
     const auto hover = [&](QTreeWidgetItem* row) {
-        const QPoint position = row ? m_tree->visualItemRect(row).center() : QPoint(5, m_tree->viewport()->height() - 2);
+        const QPoint position = row ? m_tree->visualItemRect(row).center()
+                                    : QPoint(5, m_tree->viewport()->height() - 2);
         QHoverEvent event(QEvent::HoverMove, position, QPoint(0, 0));
         QApplication::sendEvent(m_tree->viewport(), &event);
         return status->text();
@@ -338,7 +369,8 @@ TEST_F(FrameConnectWidgetTest, HoverTextsNameTheRowUnderTheCursor)
 
 TEST_F(FrameConnectWidgetTest, HandOversBuildOneRecordPerUsableRow)
 {
-    m_frame->OnAddBookmark(QStringLiteral("Logged"), QStringLiteral("10.0.0.7"), QStringLiteral("eth:udp:10.0.0.7:-1"), true);
+    m_frame->OnAddBookmark(QStringLiteral("Logged"), QStringLiteral("10.0.0.7"),
+                           QStringLiteral("eth:udp:10.0.0.7:-1"), true);
     Found("eth:udp:10.0.0.9:23", 0x24, "", 77);
     QSignalSpy chosen(m_frame.get(), &CConnFrame::FireSelectChanged);
 
@@ -407,13 +439,13 @@ TEST_F(FrameConnectWidgetTest, AssignIpToItemsReportsEachResult)
         assignReply = testCase.reply;
         AnswerAssign("40");
         const bool failed = *testCase.box != 0;
-        if (failed)
-            m_answerer.AnswerWithButton(QStringLiteral("OK"));
+        if (failed) m_answerer.AnswerWithButton(QStringLiteral("OK"));
         const int requestsBefore = AssignRequests();
         EXPECT_EQ(m_frame->AssignIpToItems(QList<QTreeWidgetItem*>{Row(kMac)}), !failed);
         EXPECT_EQ(AssignRequests(), requestsBefore + 1);
         if (failed) {
-            EXPECT_EQ(Boxes().last(), QStringLiteral("Assign IP Address: ") + QLatin1String(testCase.box));
+            EXPECT_EQ(Boxes().last(),
+                      QStringLiteral("Assign IP Address: ") + QLatin1String(testCase.box));
             EXPECT_NE(Row(kMac), nullptr);
         } else {
             QTreeWidgetItem* row = Row("eth:udp:192.168.1.40:-1");
@@ -433,7 +465,8 @@ TEST_F(FrameConnectWidgetTest, CancelFailsAndOtherRowsAreSkipped)
     EXPECT_TRUE(m_frame->AssignIpToItems(QList<QTreeWidgetItem*>{Row("eth:udp:10.0.0.9:23")}));
     // Cancel: false, nothing sent, the row unchanged.
     m_answerer.AnswerWithButton(QStringLiteral("Cancel"));
-    EXPECT_FALSE(m_frame->AssignIpToItems(QList<QTreeWidgetItem*>{Row(kMac), Row("eth:udp:10.0.0.9:23")}));
+    EXPECT_FALSE(
+        m_frame->AssignIpToItems(QList<QTreeWidgetItem*>{Row(kMac), Row("eth:udp:10.0.0.9:23")}));
     EXPECT_EQ(AssignRequests(), 0);
     EXPECT_NE(Row(kMac), nullptr);
     // A failed assignment stops "Connect".
@@ -453,11 +486,14 @@ TEST_F(FrameConnectWidgetTest, AnAssignedBootpRowIsHandedOverAsUdp)
     QMetaObject::invokeMethod(m_frame.get(), "on_ButtonConnect_clicked");
     ASSERT_EQ(chosen.size(), 1);
     ASSERT_EQ(m_frame->GetSelectionList().size(), 1);
-    EXPECT_EQ(m_frame->GetSelectionList().first().device.connection, QStringLiteral("eth:udp:192.168.1.41:-1"));
+    EXPECT_EQ(m_frame->GetSelectionList().first().device.connection,
+              QStringLiteral("eth:udp:192.168.1.41:-1"));
     // The request named the BOOTP device and the address.
     for (const testsupport::FakeRequest& request : m_service.Requests()) {
         if (request.Header.Cmd == tervo::CMD_CONFIG && request.Header.Type == tervo::TYPE_IP) {
-            EXPECT_EQ(request.Data, QByteArray("mac:00:11:22:33:44:55\0" "192.168.1.41\0", 35));
+            EXPECT_EQ(request.Data, QByteArray("mac:00:11:22:33:44:55\0"
+                                               "192.168.1.41\0",
+                                               35));
         }
     }
 }
@@ -474,7 +510,8 @@ TEST_F(FrameConnectWidgetTest, ARowRemovedWhileTheAssignDialogIsOpenIsLeftAlone)
     m_answerer.AnswerWith([this](QDialog* dialog) {
         m_frame->RefreshList();
         m_frame->OnDelDirtyItem();
-        m_frame->OnEventGeneric(kBootpDropped, 0, 0, DevicePayload(kMac, 0x24, "VXR2040", "", 4321));
+        m_frame->OnEventGeneric(kBootpDropped, 0, 0,
+                                DevicePayload(kMac, 0x24, "VXR2040", "", 4321));
         QApplication::processEvents();
         dialog->findChild<QLineEdit*>(QStringLiteral("EditIp3"))->setText(QStringLiteral("42"));
         dialog->accept();
@@ -483,7 +520,8 @@ TEST_F(FrameConnectWidgetTest, ARowRemovedWhileTheAssignDialogIsOpenIsLeftAlone)
     EXPECT_EQ(Server()->childCount(), 0);
     ASSERT_EQ(chosen.size(), 1);
     ASSERT_EQ(m_frame->GetSelectionList().size(), 1);
-    EXPECT_EQ(m_frame->GetSelectionList().first().device.connection, QStringLiteral("eth:udp:192.168.1.42:-1"));
+    EXPECT_EQ(m_frame->GetSelectionList().first().device.connection,
+              QStringLiteral("eth:udp:192.168.1.42:-1"));
 }
 
 // The service restarted: the browser's own session is gone. Opening the list, or Refresh,
@@ -495,7 +533,8 @@ TEST_F(FrameConnectWidgetTest, AfterTheServiceDroppedItsSessionTheListReconnects
         std::function<void(FrameConnect&)> act;
     } cases[] = {
         {"opening the list", [](FrameConnect& frame) { frame.InitConnectWindow(); }},
-        {"Refresh", [](FrameConnect& frame) { QMetaObject::invokeMethod(&frame, "on_ButtonReload_clicked"); }},
+        {"Refresh",
+         [](FrameConnect& frame) { QMetaObject::invokeMethod(&frame, "on_ButtonReload_clicked"); }},
     };
     m_frame->show();
     for (const auto& row : cases) {
@@ -528,7 +567,8 @@ TEST_F(FrameConnectWidgetTest, TheUsersRowStaysSelectedThroughTheRefreshAfterEac
          [this] {
              QTreeWidgetItem* row = m_tree->selectedItems().first();
              m_tree->scrollToItem(row);
-             QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, {}, m_tree->visualItemRect(row).center());
+             QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, {},
+                                m_tree->visualItemRect(row).center());
          }},
         {"Bookmark", false,
          [this] {
@@ -540,11 +580,11 @@ TEST_F(FrameConnectWidgetTest, TheUsersRowStaysSelectedThroughTheRefreshAfterEac
              AnswerAssign("40");
              m_frame->SetMenuRunnerForTesting([](QMenu& menu, const QPoint&) -> QAction* {
                  for (QAction* action : menu.actions())
-                     if (action->text() == QStringLiteral("Assign IP"))
-                         return action;
+                     if (action->text() == QStringLiteral("Assign IP")) return action;
                  return nullptr;
              });
-             const QPoint position = m_tree->visualItemRect(m_tree->selectedItems().first()).center();
+             const QPoint position =
+                 m_tree->visualItemRect(m_tree->selectedItems().first()).center();
              QMetaObject::invokeMethod(m_frame.get(), "on_TreeAvailable_customContextMenuRequested",
                                        Q_ARG(QPoint, position));
          }},

@@ -16,9 +16,9 @@ void Copy(char (&target)[Size], const std::string& text)
 
 }  // namespace
 
-QByteArray DevicePayload(const std::string& connection, std::uint8_t modelId, const std::string& model,
-                         const std::string& revision, std::uint32_t serial, std::uint32_t interfaceKey,
-                         std::uint16_t index)
+QByteArray DevicePayload(const std::string& connection, std::uint8_t modelId,
+                         const std::string& model, const std::string& revision,
+                         std::uint32_t serial, std::uint32_t interfaceKey, std::uint16_t index)
 {
     tervo::DeviceInfoFields fields;
     fields.ListIndex = index;
@@ -74,12 +74,13 @@ testsupport::FakeTervoService::Handler ScriptedDevice::Handler() const
         const tervo::DataHeader& header = request.Header;
         if (header.Cmd == tervo::CMD_INFO && header.Type == tervo::TYPE_ID)
             return reply(0, FakeTervoService::ClientInfoPayload(FakeTervoService::kDefaultClientId,
-                                                                device.connectionId, device.connection.c_str()));
+                                                                device.connectionId,
+                                                                device.connection.c_str()));
         if (header.Cmd == tervo::CMD_INFO && header.Type == tervo::TYPE_DEVICE)
-            return device.infoResult < 0 ? reply(device.infoResult, QByteArrayLiteral("no such device"))
-                                         : reply(0, device.DeviceRecord());
-        if (header.Cmd == tervo::CMD_CONNECT)
-            return reply(device.openResult, QByteArray());
+            return device.infoResult < 0
+                       ? reply(device.infoResult, QByteArrayLiteral("no such device"))
+                       : reply(0, device.DeviceRecord());
+        if (header.Cmd == tervo::CMD_CONNECT) return reply(device.openResult, QByteArray());
         if (header.Cmd == tervo::CMD_DATA && request.Data == "MG_BV\r")
             return reply(device.axisResult, device.axisReply);
         if (header.Cmd == tervo::CMD_DATA && request.Data == "QZ\r")

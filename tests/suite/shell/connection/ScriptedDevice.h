@@ -35,8 +35,9 @@ struct ScriptedDevice {
 };
 
 // A DeviceInfoRecord payload for an event (516, 528) or an INFO DEVICE reply.
-QByteArray DevicePayload(const std::string& connection, std::uint8_t modelId, const std::string& model,
-                         const std::string& revision, std::uint32_t serial, std::uint32_t interfaceKey = 0,
+QByteArray DevicePayload(const std::string& connection, std::uint8_t modelId,
+                         const std::string& model, const std::string& revision,
+                         std::uint32_t serial, std::uint32_t interfaceKey = 0,
                          std::uint16_t index = 0);
 // An InterfaceInfoRecord payload for event 517.
 QByteArray InterfacePayload(std::uint32_t key, const char* address, const char* netmask);

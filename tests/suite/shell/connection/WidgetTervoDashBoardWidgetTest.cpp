@@ -6,7 +6,7 @@
 #include "ScriptedDevice.h"
 #include "common/TervoProtocol.h"
 #include "client/errors/ErrorText.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ToolSettings.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"
@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-class WidgetTervoDashBoardWidgetTest : public ::testing::Test {
+class WidgetTervoDashBoardWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
@@ -32,7 +33,8 @@ protected:
     {
         m_page = std::make_unique<WidgetTervoDashBoard>();
         m_page->SetServicePortsForTesting(m_service.TcpPort(), m_service.EventPort());
-        m_changed = std::make_unique<QSignalSpy>(m_page.get(), &WidgetTervoDashBoard::FireDeviceInfoChanged);
+        m_changed = std::make_unique<QSignalSpy>(m_page.get(),
+                                                 &WidgetTervoDashBoard::FireDeviceInfoChanged);
     }
     void TearDown() override
     {
@@ -47,8 +49,12 @@ protected:
         for (int box = 0; box < boxes; ++box)
             m_answerer.AnswerWithButton(QStringLiteral("OK"));
         m_page->Connect(QString::fromStdString(device.connection), true);
-        WaitWithEvents([&] { return m_changed->size() > 0 || m_answerer.Records().size() >= boxes + m_boxesBefore; },
-                       kWaitMs);
+        WaitWithEvents(
+            [&] {
+                return m_changed->size() > 0 ||
+                       m_answerer.Records().size() >= boxes + m_boxesBefore;
+            },
+            kWaitMs);
         // Let the remaining timers of the connect run.
         RunEventsFor(200);
         m_boxesBefore = m_answerer.Records().size();
@@ -98,38 +104,86 @@ TEST_F(WidgetTervoDashBoardWidgetTest, TheDescriptionFollowsTheControllersReplie
         ScriptedDevice device;
         Expected expected;
     } cases[] = {
-        {"motion controller", {}, {"VXR7040", 4, 52, 60, 16, "MAP_M4", 16, 16, false, false, 80, 500}},
+        {"motion controller",
+         {},
+         {"VXR7040", 4, 52, 60, 16, "MAP_M4", 16, 16, false, false, 80, 500}},
         {"axis count above eight",
-         [] { ScriptedDevice d; d.axisReply = " 13.0000\r\n:"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.axisReply = " 13.0000\r\n:";
+             return d;
+         }(),
          {"VXR7040", 8, 52, 60, 16, "MAP_M4", 16, 16, false, false, 80, 500}},
         {"remote I/O, 52, old firmware",
-         [] { ScriptedDevice d; d.modelId = 0x41; d.model = "ZEB-Q400"; d.revision = "ZEB-Q400 Rev 1.0c";
-              d.qzReply = "1,2,52,3\r\n:"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.modelId = 0x41;
+             d.model = "ZEB-Q400";
+             d.revision = "ZEB-Q400 Rev 1.0c";
+             d.qzReply = "1,2,52,3\r\n:";
+             return d;
+         }(),
          {"ZEB-Q400", 4, 2, 52, 3, "MAP_RIO_1", 23, 23, false, true, 80, 500}},
         {"remote I/O, 60, firmware 1.1",
-         [] { ScriptedDevice d; d.modelId = 0x41; d.model = "ZEB-Q400"; d.revision = "ZEB-Q400 Rev 1.1";
-              d.qzReply = "1,2,60,3"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.modelId = 0x41;
+             d.model = "ZEB-Q400";
+             d.revision = "ZEB-Q400 Rev 1.1";
+             d.qzReply = "1,2,60,3";
+             return d;
+         }(),
          {"ZEB-Q400", 4, 2, 60, 3, "MAP_RIO_3", 47, 47, false, false, 80, 500}},
         {"remote I/O, 68, cer",
-         [] { ScriptedDevice d; d.modelId = 0x41; d.model = "ZEB-Q400"; d.revision = "ZEB-Q400 cer Rev 2.3";
-              d.qzReply = "1,2,68,3"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.modelId = 0x41;
+             d.model = "ZEB-Q400";
+             d.revision = "ZEB-Q400 cer Rev 2.3";
+             d.qzReply = "1,2,68,3";
+             return d;
+         }(),
          {"ZEB-Q400", 4, 2, 68, 3, "MAP_RIO_2", 23, 23, true, false, 80, 500}},
         {"remote I/O, 64, revision at the start is not read",
-         [] { ScriptedDevice d; d.modelId = 0x41; d.model = "ZEB-Q400"; d.revision = "Rev 0.9";
-              d.qzReply = "1,2,64,3"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.modelId = 0x41;
+             d.model = "ZEB-Q400";
+             d.revision = "Rev 0.9";
+             d.qzReply = "1,2,64,3";
+             return d;
+         }(),
          {"ZEB-Q400", 4, 2, 64, 3, "MAP_RIO_4", 15, 15, false, false, 80, 500}},
         {"remote I/O variant by model text",
-         [] { ScriptedDevice d; d.modelId = 0x41; d.model = "zeb-q500x"; d.revision = "ZEB-Q500 Rev 1.0c";
-              d.qzReply = "1,2,52,3"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.modelId = 0x41;
+             d.model = "zeb-q500x";
+             d.revision = "ZEB-Q500 Rev 1.0c";
+             d.qzReply = "1,2,52,3";
+             return d;
+         }(),
          {"ZEB-Q500", 4, 2, 52, 3, "MAP_RIO_Q5", 15, 15, false, false, 80, 500}},
         {"lower-case PR among other lines",
-         [] { ScriptedDevice d; d.qpReply = "XX,1,2,3\r\n\r\npr,60,300,0\r\n:"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.qpReply = "XX,1,2,3\r\n\r\npr,60,300,0\r\n:";
+             return d;
+         }(),
          {"VXR7040", 4, 52, 60, 16, "MAP_M4", 16, 16, false, false, 60, 300}},
         {"PR with five parts",
-         [] { ScriptedDevice d; d.qpReply = "PR,60,300,0,1\r\n:"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.qpReply = "PR,60,300,0,1\r\n:";
+             return d;
+         }(),
          {"VXR7040", 4, 52, 60, 16, "MAP_M4", 16, 16, false, false, 80, 2000}},
         {"PR with a zero",
-         [] { ScriptedDevice d; d.qpReply = "PR,60,0,0\r\n:"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.qpReply = "PR,60,0,0\r\n:";
+             return d;
+         }(),
          {"VXR7040", 4, 52, 60, 16, "MAP_M4", 16, 16, false, false, 80, 2000}},
     };
     for (const auto& testCase : cases) {
@@ -162,7 +216,8 @@ TEST_F(WidgetTervoDashBoardWidgetTest, TheStatusShowsWhatTheServiceReports)
     const ConnectionStatus status = m_page->GetConnectionStatus();
     EXPECT_EQ(status.status, QStringLiteral("VXR7040, 127.0.0.2, 1234"));
     EXPECT_EQ(status.revision, QStringLiteral("Rev 1.2"));
-    EXPECT_EQ(DataRequests(), (QStringList{QStringLiteral("MG_BV\r"), QStringLiteral("QZ\r"), QStringLiteral("QP\r")}));
+    EXPECT_EQ(DataRequests(), (QStringList{QStringLiteral("MG_BV\r"), QStringLiteral("QZ\r"),
+                                           QStringLiteral("QP\r")}));
 }
 
 TEST_F(WidgetTervoDashBoardWidgetTest, AFailedQueryShowsItsBoxAndStopsTheRefresh)
@@ -174,19 +229,56 @@ TEST_F(WidgetTervoDashBoardWidgetTest, AFailedQueryShowsItsBoxAndStopsTheRefresh
         const char* box;  // after "Device Information: "
         QString tail;
     } cases[] = {
-        {"axis count 0", [] { ScriptedDevice d; d.axisReply = " 0.0000\r\n:"; return d; }(),
-         "Unable to obtain axis count due to ", ErrorText(0) + QStringLiteral("(0). Reply: 0.0000")},
-        {"axis count no number", [] { ScriptedDevice d; d.axisReply = "abc\r\n:"; return d; }(),
+        {"axis count 0",
+         [] {
+             ScriptedDevice d;
+             d.axisReply = " 0.0000\r\n:";
+             return d;
+         }(),
+         "Unable to obtain axis count due to ",
+         ErrorText(0) + QStringLiteral("(0). Reply: 0.0000")},
+        {"axis count no number",
+         [] {
+             ScriptedDevice d;
+             d.axisReply = "abc\r\n:";
+             return d;
+         }(),
          "Unable to obtain axis count due to ", ErrorText(0) + QStringLiteral("(0). Reply: abc")},
-        {"axis count beyond int", [] { ScriptedDevice d; d.axisReply = "1e300\r\n:"; return d; }(),
+        {"axis count beyond int",
+         [] {
+             ScriptedDevice d;
+             d.axisReply = "1e300\r\n:";
+             return d;
+         }(),
          "Unable to obtain axis count due to ", ErrorText(0) + QStringLiteral("(0). Reply: 1e300")},
-        {"axis count infinite", [] { ScriptedDevice d; d.axisReply = "inf\r\n:"; return d; }(),
+        {"axis count infinite",
+         [] {
+             ScriptedDevice d;
+             d.axisReply = "inf\r\n:";
+             return d;
+         }(),
          "Unable to obtain axis count due to ", ErrorText(0) + QStringLiteral("(0). Reply: inf")},
-        {"axis query fails", [] { ScriptedDevice d; d.axisResult = -502; d.axisReply.clear(); return d; }(),
+        {"axis query fails",
+         [] {
+             ScriptedDevice d;
+             d.axisResult = -502;
+             d.axisReply.clear();
+             return d;
+         }(),
          "Unable to obtain axis count due to ", noReply + QStringLiteral(". Reply: ")},
-        {"QZ too short", [] { ScriptedDevice d; d.qzReply = "1,2\r\n:"; return d; }(),
+        {"QZ too short",
+         [] {
+             ScriptedDevice d;
+             d.qzReply = "1,2\r\n:";
+             return d;
+         }(),
          "Unable to obtain data record information due to ", ErrorText(0) + QStringLiteral("(0)")},
-        {"device information fails", [] { ScriptedDevice d; d.infoResult = -502; return d; }(),
+        {"device information fails",
+         [] {
+             ScriptedDevice d;
+             d.infoResult = -502;
+             return d;
+         }(),
          "", noReply + QStringLiteral(" with info: no such device")},
     };
     for (const auto& testCase : cases) {
@@ -195,7 +287,8 @@ TEST_F(WidgetTervoDashBoardWidgetTest, AFailedQueryShowsItsBoxAndStopsTheRefresh
         const int before = m_answerer.Records().size();
         ConnectTo(testCase.device, 1);
         ASSERT_EQ(m_answerer.Records().size(), before + 1);
-        EXPECT_EQ(Boxes().last(), QStringLiteral("Device Information: ") + QLatin1String(testCase.box) + testCase.tail);
+        EXPECT_EQ(Boxes().last(), QStringLiteral("Device Information: ") +
+                                      QLatin1String(testCase.box) + testCase.tail);
         EXPECT_EQ(m_changed->size(), 0);
     }
 }
@@ -216,25 +309,61 @@ TEST_F(WidgetTervoDashBoardWidgetTest, OptionsTheServiceChangedAreReported)
         ScriptedDevice device;
         const char* box;  // empty: none
     } cases[] = {
-        {"silent device", [] { ScriptedDevice d; d.silent = true; return d; }(), "Connected in silent mode."},
-        {"not silent", [] { ScriptedDevice d; d.connection = "eth:tcp:127.0.0.2:23 -s"; return d; }(),
+        {"silent device",
+         [] {
+             ScriptedDevice d;
+             d.silent = true;
+             return d;
+         }(),
+         "Connected in silent mode."},
+        {"not silent",
+         [] {
+             ScriptedDevice d;
+             d.connection = "eth:tcp:127.0.0.2:23 -s";
+             return d;
+         }(),
          "Not in silent mode."},
         {"three off on Ethernet",
-         [] { ScriptedDevice d; d.dataRecords = d.interrupts = d.messages = false; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.dataRecords = d.interrupts = d.messages = false;
+             return d;
+         }(),
          "Option changed: Data Record disabled Interrupt disabled Message disabled"},
         {"enabled again",
-         [] { ScriptedDevice d; d.connection = "eth:tcp:127.0.0.2:23 -droff"; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.connection = "eth:tcp:127.0.0.2:23 -droff";
+             return d;
+         }(),
          "Option changed: Data Record enabled"},
         {"serial reports messages only",
-         [] { ScriptedDevice d; d.connection = "ser:COM3:115200"; d.dataRecords = d.messages = false; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.connection = "ser:COM3:115200";
+             d.dataRecords = d.messages = false;
+             return d;
+         }(),
          "Option changed: Message disabled"},
         {"PCI with both off says nothing",
-         [] { ScriptedDevice d; d.modelId = 0x25; d.model = "VXR1840"; d.connection = "pci:HXPCI0";
-              d.dataRecords = d.interrupts = false; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.modelId = 0x25;
+             d.model = "VXR1840";
+             d.connection = "pci:HXPCI0";
+             d.dataRecords = d.interrupts = false;
+             return d;
+         }(),
          ""},
         {"PCI data records off with interrupts on",
-         [] { ScriptedDevice d; d.modelId = 0x25; d.model = "VXR1840"; d.connection = "pci:HXPCI0";
-              d.dataRecords = false; return d; }(),
+         [] {
+             ScriptedDevice d;
+             d.modelId = 0x25;
+             d.model = "VXR1840";
+             d.connection = "pci:HXPCI0";
+             d.dataRecords = false;
+             return d;
+         }(),
          "Option changed: Data Record disabled"},
     };
     for (const auto& testCase : cases) {
@@ -244,7 +373,8 @@ TEST_F(WidgetTervoDashBoardWidgetTest, OptionsTheServiceChangedAreReported)
         ConnectTo(testCase.device, expectBox ? 1 : 0);
         ASSERT_EQ(m_answerer.Records().size(), before + (expectBox ? 1 : 0));
         if (expectBox) {
-            EXPECT_EQ(Boxes().last(), QStringLiteral("Connection Information: ") + QLatin1String(testCase.box));
+            EXPECT_EQ(Boxes().last(),
+                      QStringLiteral("Connection Information: ") + QLatin1String(testCase.box));
         }
     }
 }
@@ -252,8 +382,8 @@ TEST_F(WidgetTervoDashBoardWidgetTest, OptionsTheServiceChangedAreReported)
 TEST_F(WidgetTervoDashBoardWidgetTest, ButtonsFollowTheConnection)
 {
     const char* const alwaysOn[] = {"ToolEditor", "ToolConfig", "ToolDataSource"};
-    const char* const connectedOnly[] = {"ToolDisc", "ToolReconnect", "ToolAbort", "ToolTerminal",
-                                         "ToolViewer", "ToolScope", "ToolWatch", "ToolTuner"};
+    const char* const connectedOnly[] = {"ToolDisc",   "ToolReconnect", "ToolAbort", "ToolTerminal",
+                                         "ToolViewer", "ToolScope",     "ToolWatch", "ToolTuner"};
     const auto check = [&](bool connected) {
         EXPECT_EQ(Button("ToolConnect")->isEnabled(), !connected);
         for (const char* name : alwaysOn)
@@ -306,7 +436,8 @@ TEST_F(WidgetTervoDashBoardWidgetTest, AnEmptyConnectionSendsNothingAndLoadsTheO
     m_page->Connect(QString(), true);
     EXPECT_EQ(m_page->GetConnectionStatus().status, QStringLiteral("Disconnected"));
     ASSERT_TRUE(WaitWithEvents([&] { return m_changed->size() == 1; }, kWaitMs));
-    EXPECT_EQ(m_page->GetControllerInfo().name, QStringLiteral("VXR7040"));  // the catalogue's default
+    EXPECT_EQ(m_page->GetControllerInfo().name,
+              QStringLiteral("VXR7040"));  // the catalogue's default
     EXPECT_TRUE(m_service.Requests().empty());
 }
 
@@ -337,8 +468,9 @@ TEST_F(WidgetTervoDashBoardWidgetTest, EventsOfTheServiceAreHandledByCode)
     m_answerer.AnswerWithButton(QStringLiteral("OK"));
     m_page->OnEvtGeneric(0x080F, 1005, -502, QByteArray(" eth:tcp:127.0.0.2:23 \0junk", 27));
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first(), QStringLiteral("Device Disconnected: eth:tcp:127.0.0.2:23 with error info: ") +
-                                   ErrorText(-502) + QStringLiteral("(-502)"));
+    EXPECT_EQ(Boxes().first(),
+              QStringLiteral("Device Disconnected: eth:tcp:127.0.0.2:23 with error info: ") +
+                  ErrorText(-502) + QStringLiteral("(-502)"));
 
     // The page's own device ended for a firmware update: reopened about 3 s later.
     const std::size_t opensBefore = m_service.Requests().size();
@@ -382,7 +514,8 @@ TEST_F(WidgetTervoDashBoardWidgetTest, AbortAndReconnectWaitForCommandsAndRetryE
     QMetaObject::invokeMethod(m_page.get(), "on_ToolAbort_clicked");
     QMetaObject::invokeMethod(m_page.get(), "on_ToolReconnect_clicked");
     // Each try emits its signal; nothing is sent while commands are disabled.
-    ASSERT_TRUE(WaitWithEvents([&] { return aborted.size() >= 3 && reconnected.size() >= 3; }, kWaitMs));
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return aborted.size() >= 3 && reconnected.size() >= 3; }, kWaitMs));
     EXPECT_EQ(DataRequests().size(), sentBefore);
 
     m_page->OnCmdEnable(true);
@@ -391,7 +524,8 @@ TEST_F(WidgetTervoDashBoardWidgetTest, AbortAndReconnectWaitForCommandsAndRetryE
     ASSERT_EQ(sent.size(), 2);
     EXPECT_TRUE(sent.contains(QStringLiteral("AB\r")));
     const std::vector<testsupport::FakeRequest> requests = m_service.Requests();
-    EXPECT_EQ(requests.back().Header.IoMode == tervo::IO_RESET || requests[requests.size() - 2].Header.IoMode == tervo::IO_RESET,
+    EXPECT_EQ(requests.back().Header.IoMode == tervo::IO_RESET ||
+                  requests[requests.size() - 2].Header.IoMode == tervo::IO_RESET,
               true);
     const int abortsNow = aborted.size();
     RunEventsFor(300);

@@ -3,10 +3,10 @@
 #include "shell/containers/CToolTabBar.h"
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/ToolKind.h"
-#include "shell/framework/ToolLink.h"
-#include "shell/framework/WidgetResizeStack.h"
-#include "shell/settings/SettingsAccess.h"
+#include "framework/ToolKind.h"
+#include "framework/ToolLink.h"
+#include "framework/WidgetResizeStack.h"
+#include "settings/SettingsAccess.h"
 #include "tools/program/ToolEditor.h"
 
 #include "support/suite/framework/ProfileSandbox.h"
@@ -40,12 +40,14 @@ QList<ConnectionStatus> Pages(std::initializer_list<int> windows)
     return order;
 }
 
-class ContainerTest : public ::testing::Test {
+class ContainerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         EnsureWidgetApplication();
-        ToolFactory::SetCreator([](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
+        ToolFactory::SetCreator(
+            [](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
         container = std::make_unique<DialogToolContainer>();
         container->SetToolKind(ToolKindTerminal);
     }
@@ -60,7 +62,10 @@ protected:
         container->StartTool(Page(window), nullptr, nullptr);
         return Docked(window);
     }
-    RecordingTool* Docked(int window) const { return qobject_cast<RecordingTool*>(container->DockedTool(window)); }
+    RecordingTool* Docked(int window) const
+    {
+        return qobject_cast<RecordingTool*>(container->DockedTool(window));
+    }
     // The launcher follows every tool start with the page order.
     void StartAll(std::initializer_list<int> windows)
     {
@@ -79,7 +84,9 @@ protected:
     {
         QList<int> windows;
         for (int index = 0; index < container->Stack()->count(); ++index)
-            windows << qobject_cast<CTervoTool*>(container->Stack()->widget(index))->GetConnectionStatus().window;
+            windows << qobject_cast<CTervoTool*>(container->Stack()->widget(index))
+                           ->GetConnectionStatus()
+                           .window;
         return windows;
     }
     void SendMouse(QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
@@ -105,12 +112,14 @@ TEST_F(ContainerTest, StartingTwiceForOnePageCreatesOneToolAndSelectsItsTab)
     ASSERT_TRUE(tool);
     QStringList creation;
     for (const QString& call : tool->log)
-        if (!call.startsWith(QStringLiteral("SetConnected")) && call != QStringLiteral("UpdateEnableState"))
+        if (!call.startsWith(QStringLiteral("SetConnected")) &&
+            call != QStringLiteral("UpdateEnableState"))
             creation << call;
-    EXPECT_EQ(creation.mid(0, 5), (QStringList{QStringLiteral("SetViewState(2)"), QStringLiteral("SetClient"),
-                                                 QStringLiteral("RestoreWindowSettings(, 0, false)"),
-                                                 QStringLiteral("SetConnectionInfo(1)"),
-                                                 QStringLiteral("SetFloating(false)")}));
+    EXPECT_EQ(creation.mid(0, 5),
+              (QStringList{QStringLiteral("SetViewState(2)"), QStringLiteral("SetClient"),
+                           QStringLiteral("RestoreWindowSettings(, 0, false)"),
+                           QStringLiteral("SetConnectionInfo(1)"),
+                           QStringLiteral("SetFloating(false)")}));
 }
 
 TEST_F(ContainerTest, ClosedToolComesBackAsTheSameWindowWithItsConnectionsOnce)
@@ -147,7 +156,10 @@ TEST_F(ContainerTest, RefusedCloseLeavesTheToolDocked)
 // window; one that does not goes to the closed tools.
 TEST_F(ContainerTest, EveryClosePathKeepsAToolThatRefuses)
 {
-    enum Place { InTab, OnItsOwn };
+    enum Place {
+        InTab,
+        OnItsOwn
+    };
     const struct {
         const char* path;
         Place place;
@@ -157,12 +169,18 @@ TEST_F(ContainerTest, EveryClosePathKeepsAToolThatRefuses)
          [](DialogToolContainer& box, RecordingTool& tool) {
              emit box.TabBar()->FireTabClosing(box.Stack()->indexOf(&tool));
          }},
-        {"the Exit action, docked", InTab, [](DialogToolContainer&, RecordingTool& tool) { tool.on_actionExit_triggered(); }},
+        {"the Exit action, docked", InTab,
+         [](DialogToolContainer&, RecordingTool& tool) { tool.on_actionExit_triggered(); }},
         {"the page going", InTab,
-         [](DialogToolContainer& box, RecordingTool& tool) { box.CloseToolOfConnection(tool.GetConnectionStatus()); }},
-        {"the container's window", InTab, [](DialogToolContainer& box, RecordingTool&) { box.close(); }},
-        {"the Exit action, floating", OnItsOwn, [](DialogToolContainer&, RecordingTool& tool) { tool.on_actionExit_triggered(); }},
-        {"the floating window", OnItsOwn, [](DialogToolContainer&, RecordingTool& tool) { tool.close(); }},
+         [](DialogToolContainer& box, RecordingTool& tool) {
+             box.CloseToolOfConnection(tool.GetConnectionStatus());
+         }},
+        {"the container's window", InTab,
+         [](DialogToolContainer& box, RecordingTool&) { box.close(); }},
+        {"the Exit action, floating", OnItsOwn,
+         [](DialogToolContainer&, RecordingTool& tool) { tool.on_actionExit_triggered(); }},
+        {"the floating window", OnItsOwn,
+         [](DialogToolContainer&, RecordingTool& tool) { tool.close(); }},
     };
     for (const auto& row : cases) {
         for (bool refuses : {true, false}) {
@@ -214,7 +232,8 @@ struct TearOffCase {
     bool undocks;
 };
 
-class TearOffTest : public ContainerTest, public ::testing::WithParamInterface<TearOffCase> {};
+class TearOffTest : public ContainerTest, public ::testing::WithParamInterface<TearOffCase>
+{};
 
 TEST_P(TearOffTest, DragUndocksOnlyWithTwoTabsAndTheDragDistance)
 {
@@ -271,7 +290,8 @@ TEST_F(ContainerTest, TabClosingCarriesTheIndexOfTheButtonUnderTheMouse)
     StartAll({1, 2, 3});
     container->TabBar()->setCurrentIndex(0);
     QSignalSpy closing(container->TabBar(), &CToolTabBar::FireTabClosing);
-    auto* button = qobject_cast<QToolButton*>(container->TabBar()->tabButton(2, QTabBar::RightSide));
+    auto* button =
+        qobject_cast<QToolButton*>(container->TabBar()->tabButton(2, QTabBar::RightSide));
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), QStringLiteral("Close"));
     EXPECT_EQ(button->size(), QSize(16, 16));
@@ -325,7 +345,8 @@ TEST_F(ContainerTest, ReversedWindowOrderReversesTheStackAndTabTextsKeepingTheCu
     RecordingTool* current = Docked(2);
     container->SetWindowOrder(Pages({3, 2, 1}));
     EXPECT_EQ(StackWindows(), (QList<int>{3, 2, 1}));
-    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("Page 3"), QStringLiteral("Page 2"), QStringLiteral("Page 1")}));
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("Page 3"), QStringLiteral("Page 2"),
+                                       QStringLiteral("Page 1")}));
     EXPECT_EQ(container->CurrentTool(), current);
     EXPECT_EQ(container->TabBar()->currentIndex(), 1);
     EXPECT_EQ(container->windowTitle(), QStringLiteral("Terminal - Disconnected"));
@@ -341,11 +362,11 @@ TEST_F(ContainerTest, ToolEventForAMissingWindowAsksTheLauncherAndReachesTheNewT
     container->show();
     StartAll({1});
     QList<QPair<int, int>> requests;
-    QObject::connect(container.get(), &DialogToolContainer::FireStartToolWindow, [&](int kind, int window) {
-        requests << qMakePair(kind, window);
-        if (window == 2)
-            container->StartTool(Page(2), nullptr, nullptr);
-    });
+    QObject::connect(container.get(), &DialogToolContainer::FireStartToolWindow,
+                     [&](int kind, int window) {
+                         requests << qMakePair(kind, window);
+                         if (window == 2) container->StartTool(Page(2), nullptr, nullptr);
+                     });
     QString module = QStringLiteral("<module/>");
     AppendToolLink(module, ToolKindEditor, 1, ToolKindTerminal, 2);
     container->OnToolEvent(3002, module);
@@ -396,7 +417,8 @@ TEST_F(ContainerTest, HiddenContainerAnswersViewStatesForItself)
     EXPECT_FALSE(container->SetToolViewState(Page(5), 1));
 }
 
-class EditorContainerTest : public ContainerTest {
+class EditorContainerTest : public ContainerTest
+{
 protected:
     void SetUp() override
     {
@@ -411,7 +433,9 @@ struct ExternalCase {
     bool opened;
 };
 
-class ExternalMessageTest : public EditorContainerTest, public ::testing::WithParamInterface<ExternalCase> {};
+class ExternalMessageTest : public EditorContainerTest,
+                            public ::testing::WithParamInterface<ExternalCase>
+{};
 
 TEST_P(ExternalMessageTest, OnlyTheEditorContainerOpensProgramFiles)
 {
@@ -449,7 +473,8 @@ TEST_F(ContainerTest, SettingsWrittenOnlyWhenAskedAndRestoredPerEntry)
 {
     QList<ConnectionEntry> entries;
     for (int window : {1, 2, 3, 4})
-        entries << ConnectionEntry{window, window - 1, QStringLiteral("eth:tcp:10.0.0.%1:23").arg(window), {}};
+        entries << ConnectionEntry{
+            window, window - 1, QStringLiteral("eth:tcp:10.0.0.%1:23").arg(window), {}};
 
     container->SaveContainerSettings(QStringLiteral("Lab"), entries, false);
     EXPECT_EQ(container->ProfileGroup(), QStringLiteral("Lab"));
@@ -516,10 +541,9 @@ TEST_F(ContainerTest, TraceLabelRecordsMovesAndResizes)
     container->show();
     container->resize(500, 600);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(container->TraceText().startsWith(QStringLiteral("Resize: ("))) << container->TraceText().toStdString();
+    EXPECT_TRUE(container->TraceText().startsWith(QStringLiteral("Resize: (")))
+        << container->TraceText().toStdString();
     EXPECT_TRUE(container->TraceText().endsWith(QStringLiteral(" -> (500,600)")));
 }
 
 }  // namespace
-
-

@@ -4,8 +4,8 @@
 
 #include "shell/dialogs/DialogProfile.h"
 #include "shell/dialogs/DialogProfileEdit.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsPaths.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsPaths.h"
 
 #include "ProfileDialogFixture.h"
 
@@ -42,8 +42,7 @@ QStringList BoldRows(const DialogProfile& dialog)
     for (int row = 0; row < list->count(); ++row) {
         const int weight = list->item(row)->font().weight();
         EXPECT_TRUE(weight == QFont::Bold || weight == QFont::Normal) << row;
-        if (weight == QFont::Bold)
-            bold.append(list->item(row)->text());
+        if (weight == QFont::Bold) bold.append(list->item(row)->text());
     }
     return bold;
 }
@@ -54,7 +53,8 @@ void SetStartupKey(const QString& value)
     settings.setValue(QStringLiteral("Startup"), value);
 }
 
-class DialogProfileTest : public ProfileDialogFixture {
+class DialogProfileTest : public ProfileDialogFixture
+{
 protected:
     // Answers the next edit dialog with this name and these two flags, through its Save button.
     static void AnswerEdit(ModalAnswerer& answerer, const QString& name, bool startup, bool restore)
@@ -63,7 +63,8 @@ protected:
             Find<QLineEdit>(dialog, "EditProfile")->setText(name);
             Find<QCheckBox>(dialog, "CheckStartup")->setChecked(startup);
             Find<QCheckBox>(dialog, "CheckRestoreConn")->setChecked(restore);
-            auto* save = Find<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Save);
+            auto* save =
+                Find<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Save);
             ASSERT_TRUE(save->isEnabled()) << name.toStdString();
             save->click();
         });
@@ -90,8 +91,8 @@ TEST_F(DialogProfileTest, TheListHasTheDefaultProfileFirstAndTheStartupProfileIn
         SetStartupKey(QLatin1String(row.startup));
         const DialogProfile dialog(QString(), {});
         EXPECT_EQ(ListTexts(dialog),
-                  (QStringList{QStringLiteral("[default]"), QStringLiteral("Bench"), QStringLiteral("Lab"),
-                               QStringLiteral("Line 2")}));
+                  (QStringList{QStringLiteral("[default]"), QStringLiteral("Bench"),
+                               QStringLiteral("Lab"), QStringLiteral("Line 2")}));
         EXPECT_EQ(BoldRows(dialog), row.bold);
     }
 }
@@ -103,7 +104,8 @@ TEST_F(DialogProfileTest, TheCurrentProfileIsSelectedAndTheDefaultOneCannotBeDel
         const char* label;
         int row;
     } cases[] = {
-        {"", "[default]", 0}, {"Default", "[default]", 0}, {"Lab", "Lab", 2}, {"Nope", "Nope", 0}, {"lab", "lab", 0},
+        {"", "[default]", 0}, {"Default", "[default]", 0}, {"Lab", "Lab", 2},
+        {"Nope", "Nope", 0},  {"lab", "lab", 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.current);
@@ -133,8 +135,8 @@ TEST_F(DialogProfileTest, ThePreviewAndLoadFollowTheAutoLoadFlag)
         QStringList connections;
     } cases[] = {
         {"Bench",
-         {QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"), QStringLiteral("Tab 2:"),
-          QStringLiteral("Disconnected")},
+         {QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"),
+          QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")},
          "Bench",
          {QStringLiteral("eth:tcp:127.0.0.2:23"), QString()}},
         {"Lab", {QStringLiteral("Tab 1:"), QStringLiteral("Disconnected")}, "Lab", {}},
@@ -208,11 +210,13 @@ TEST_F(DialogProfileTest, TheEditDialogShowsWhatItsModeSays)
     EXPECT_EQ(created.windowTitle(), QStringLiteral("New Profile"));
     EXPECT_EQ(Find<QLineEdit>(&created, "EditProfile")->text(), QStringLiteral("<New Profile>"));
     EXPECT_TRUE(Find<QCheckBox>(&created, "CheckStartup")->isChecked());
-    EXPECT_EQ(PreviewTexts(&created), (QStringList{QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"),
-                                                   QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")}));
+    EXPECT_EQ(PreviewTexts(&created),
+              (QStringList{QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"),
+                           QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")}));
     Find<QCheckBox>(&created, "CheckRestoreConn")->click();
-    EXPECT_EQ(PreviewTexts(&created), (QStringList{QStringLiteral("Tab 1:"), QStringLiteral("Disconnected"),
-                                                   QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")}));
+    EXPECT_EQ(PreviewTexts(&created),
+              (QStringList{QStringLiteral("Tab 1:"), QStringLiteral("Disconnected"),
+                           QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")}));
 
     const struct {
         const char* profile;
@@ -221,9 +225,12 @@ TEST_F(DialogProfileTest, TheEditDialogShowsWhatItsModeSays)
         bool restore;
         QStringList preview;
     } cases[] = {
-        {"Bench", "Bench", false, true,
-         {QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"), QStringLiteral("Tab 2:"),
-          QStringLiteral("Disconnected")}},
+        {"Bench",
+         "Bench",
+         false,
+         true,
+         {QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"),
+          QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")}},
         {"Lab", "Lab", true, false, {QStringLiteral("Tab 1:"), QStringLiteral("Disconnected")}},
         {"[default]", "Default", false, true, {}},
     };
@@ -236,7 +243,9 @@ TEST_F(DialogProfileTest, TheEditDialogShowsWhatItsModeSays)
         EXPECT_EQ(Find<QCheckBox>(&edited, "CheckStartup")->isChecked(), row.startup);
         EXPECT_EQ(Find<QCheckBox>(&edited, "CheckRestoreConn")->isChecked(), row.restore);
         EXPECT_EQ(PreviewTexts(&edited), row.preview);
-        EXPECT_TRUE(Find<QDialogButtonBox>(&edited, "ButtonBox")->button(QDialogButtonBox::Save)->isEnabled());
+        EXPECT_TRUE(Find<QDialogButtonBox>(&edited, "ButtonBox")
+                        ->button(QDialogButtonBox::Save)
+                        ->isEnabled());
     }
 
     const DialogProfileEdit viewer(7, QStringLiteral("Lab"));
@@ -260,7 +269,8 @@ TEST_F(DialogProfileTest, NewWithAnExistingNameAnsweredNoWritesNothing)
     ASSERT_EQ(answerer.Records().size(), 2);
     EXPECT_EQ(answerer.Records().at(0).title, QStringLiteral("New Profile"));
     EXPECT_EQ(answerer.Records().at(1).title, QStringLiteral("Overwrite Profile"));
-    EXPECT_EQ(answerer.Records().at(1).text, QStringLiteral("Do you want to overwrite selected profile?"));
+    EXPECT_EQ(answerer.Records().at(1).text,
+              QStringLiteral("Do you want to overwrite selected profile?"));
 }
 
 TEST_F(DialogProfileTest, NewSavesTheLayoutAndStoresBothFlags)
@@ -284,7 +294,9 @@ TEST_F(DialogProfileTest, NewSavesTheLayoutAndStoresBothFlags)
     Find<QPushButton>(&dialog, "ButtonNew")->click();
     ASSERT_EQ(save.count(), 2);
     EXPECT_TRUE(ProfileAutoLoad(QStringLiteral("Cell 3")));
-    EXPECT_EQ(QSettings(SettingsFilePath(), QSettings::IniFormat).value(QStringLiteral("Startup")).toString(),
+    EXPECT_EQ(QSettings(SettingsFilePath(), QSettings::IniFormat)
+                  .value(QStringLiteral("Startup"))
+                  .toString(),
               QString());
     EXPECT_EQ(BoldRows(dialog), QStringList{QStringLiteral("[default]")});
 
@@ -304,8 +316,9 @@ TEST_F(DialogProfileTest, EditSavesUnderTheEditedNameAfterTheOverwriteQuestion)
     answerer.AnswerWith([](QDialog* edit) {
         EXPECT_EQ(edit->windowTitle(), QStringLiteral("Edit Profile"));
         EXPECT_EQ(Find<QLineEdit>(edit, "EditProfile")->text(), QStringLiteral("Bench"));
-        EXPECT_EQ(PreviewTexts(edit), (QStringList{QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"),
-                                                   QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")}));
+        EXPECT_EQ(PreviewTexts(edit),
+                  (QStringList{QStringLiteral("Tab 1:"), QStringLiteral("VXR7040 at 127.0.0.2"),
+                               QStringLiteral("Tab 2:"), QStringLiteral("Disconnected")}));
         Find<QCheckBox>(edit, "CheckRestoreConn")->setChecked(false);
         Find<QDialogButtonBox>(edit, "ButtonBox")->button(QDialogButtonBox::Save)->click();
     });
@@ -335,13 +348,15 @@ TEST_F(DialogProfileTest, DeleteRemovesUserProfilesButNeverTheDefaultOne)
 
     Find<QPushButton>(&dialog, "ButtonDelete")->click();
 
-    EXPECT_EQ(ListTexts(dialog), (QStringList{QStringLiteral("[default]"), QStringLiteral("Lab"), QStringLiteral("Line 2")}));
+    EXPECT_EQ(ListTexts(dialog), (QStringList{QStringLiteral("[default]"), QStringLiteral("Lab"),
+                                              QStringLiteral("Line 2")}));
     EXPECT_FALSE(ProfileExists(QStringLiteral("Bench")));
     const QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     EXPECT_EQ(settings.childGroups(),
-              (QStringList{QStringLiteral("Bookmark"), QStringLiteral("Default"), QStringLiteral("Lab"),
-                           QStringLiteral("Line 2")}));
-    EXPECT_EQ(settings.value(QStringLiteral("Bookmark/1/Name")).toString(), QStringLiteral("Shop floor"));
+              (QStringList{QStringLiteral("Bookmark"), QStringLiteral("Default"),
+                           QStringLiteral("Lab"), QStringLiteral("Line 2")}));
+    EXPECT_EQ(settings.value(QStringLiteral("Bookmark/1/Name")).toString(),
+              QStringLiteral("Shop floor"));
     EXPECT_EQ(settings.value(QStringLiteral("Startup")).toString(), QStringLiteral("Lab"));
 
     // The default profile alone selected (Delete still enabled by the current row): nothing goes.

@@ -14,17 +14,19 @@
 namespace {
 
 // Three profiles; "Lab" starts the program and shows two saved connection tabs.
-const QByteArray kProfiles = "[General]\nStartup=Lab\n\n"
-                             "[Bench]\nAutoLoad=true\n\n"
-                             "[Lab]\nAutoLoad=true\n"
-                             "Connections\\1\\ConnectId=eth:tcp:127.0.0.2:23\n"
-                             "Connections\\1\\ConnectDisplay=VXR7040 Four-axis motion controller (127.0.0.2)\n"
-                             "Connections\\2\\ConnectId=COM3\n"
-                             "Connections\\2\\ConnectDisplay=VXR1010 Single-axis controller (COM3)\n"
-                             "Connections\\size=2\n\n"
-                             "[Line%202]\nAutoLoad=false\n";
+const QByteArray kProfiles =
+    "[General]\nStartup=Lab\n\n"
+    "[Bench]\nAutoLoad=true\n\n"
+    "[Lab]\nAutoLoad=true\n"
+    "Connections\\1\\ConnectId=eth:tcp:127.0.0.2:23\n"
+    "Connections\\1\\ConnectDisplay=VXR7040 Four-axis motion controller (127.0.0.2)\n"
+    "Connections\\2\\ConnectId=COM3\n"
+    "Connections\\2\\ConnectDisplay=VXR1010 Single-axis controller (COM3)\n"
+    "Connections\\size=2\n\n"
+    "[Line%202]\nAutoLoad=false\n";
 
-class ProfileManagerScreenshotTest : public ::testing::Test {
+class ProfileManagerScreenshotTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {

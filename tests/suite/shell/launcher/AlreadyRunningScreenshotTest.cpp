@@ -21,9 +21,12 @@ QString FindWindow(const QString& title)
 {
     QProcess search;
     search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), title});
     search.waitForFinished();
-    return QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    return QString::fromLatin1(search.readAllStandardOutput())
+        .section(QLatin1Char('\n'), 0, 0)
+        .trimmed();
 }
 
 TEST(AlreadyRunningTest, SecondStartWithoutFilesShowsTheBoxAndEnds)
@@ -44,12 +47,14 @@ TEST(AlreadyRunningTest, SecondStartWithoutFilesShowsTheBoxAndEnds)
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(TERVO_SUITE_PROGRAM), {QStringLiteral("x.vxr.txt")});
     QString box;
-    ASSERT_TRUE(WaitWithEvents([&] { return !(box = FindWindow(QStringLiteral("Already Running"))).isEmpty(); },
-                               kWindowWaitMs));
+    ASSERT_TRUE(WaitWithEvents(
+        [&] { return !(box = FindWindow(QStringLiteral("Already Running"))).isEmpty(); },
+        kWindowWaitMs));
     EXPECT_EQ(second.state(), QProcess::Running) << "waits for the user";
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box,
-                                                  QStringLiteral("Return")});
-    ASSERT_TRUE(WaitWithEvents([&] { return second.state() == QProcess::NotRunning; }, kWindowWaitMs));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"),
+                                                  box, QStringLiteral("Return")});
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return second.state() == QProcess::NotRunning; }, kWindowWaitMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 }

@@ -3,10 +3,10 @@
 
 #include "support/suite/endtoend/LauncherFixture.h"
 
-#include "shell/settings/ProfileFolders.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ProfileFolders.h"
+#include "settings/ProfileNames.h"
+#include "settings/SettingsAccess.h"
+#include "settings/ToolSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,8 @@ namespace {
 const QString kLab = QStringLiteral("Lab");
 const QString kSimTcp = QString::fromLatin1(kSimConnection);
 
-class LauncherProfileTest : public LauncherFixture {
+class LauncherProfileTest : public LauncherFixture
+{
 protected:
     bool Connected(int page) const
     {
@@ -32,8 +33,9 @@ protected:
     {
         launcher->Page(page)->Connect(kSimTcp, false);
         // Connected once the page has read the controller's description.
-        ASSERT_TRUE(WaitWithEvents([&] { return !launcher->Page(page)->GetConnectionStatus().connection.isEmpty(); },
-                                   kAnswerWaitMs))
+        ASSERT_TRUE(WaitWithEvents(
+            [&] { return !launcher->Page(page)->GetConnectionStatus().connection.isEmpty(); },
+            kAnswerWaitMs))
             << page;
     }
     QSet<int> Windows() const
@@ -43,7 +45,10 @@ protected:
             windows << Window(page);
         return windows;
     }
-    QString Documents() const { return QDir(sandbox->Root()).filePath(QStringLiteral("home/Documents/TervoSuite")); }
+    QString Documents() const
+    {
+        return QDir(sandbox->Root()).filePath(QStringLiteral("home/Documents/TervoSuite"));
+    }
 };
 
 TEST_F(LauncherProfileTest, ThreeConnectedPagesComeBackAsNewPagesConnectedOrNot)
@@ -64,7 +69,8 @@ TEST_F(LauncherProfileTest, ThreeConnectedPagesComeBackAsNewPagesConnectedOrNot)
     for (int page = 0; page < 3; ++page)
         EXPECT_TRUE(WaitWithEvents([&] { return Connected(page); }, kAnswerWaitMs)) << page;
     EXPECT_TRUE(launcher->Container(ToolKindTerminal)->isVisible());
-    EXPECT_TRUE(launcher->Container(ToolKindTerminal)->DockedTool(Window(1))) << "the tool window of page 2";
+    EXPECT_TRUE(launcher->Container(ToolKindTerminal)->DockedTool(Window(1)))
+        << "the tool window of page 2";
 
     SetProfileAutoLoad(kLab, false);
     launcher->OnLoadProfile(kLab, {});
@@ -164,7 +170,8 @@ TEST_F(LauncherProfileTest, SavingTheEmptyNameSavesTheDefaultProfileOnly)
 {
     {
         SettingsAccess file;
-        file.setValue(QStringLiteral("Bookmark/Bench/Connection"), QStringLiteral("eth:tcp:10.0.0.9:23"));
+        file.setValue(QStringLiteral("Bookmark/Bench/Connection"),
+                      QStringLiteral("eth:tcp:10.0.0.9:23"));
         file.sync();
     }
     launcher->OnSaveProfile(QString());

@@ -5,7 +5,7 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/CToolTabBar.h"
 #include "shell/containers/DialogToolContainer.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "shell/launcher/CMainTabBar.h"
 #include "shell/launcher/MainLauncher.h"
 
@@ -26,7 +26,8 @@ namespace {
 
 constexpr int kSettleMs = 300;
 
-class LauncherScreenshotTest : public ::testing::Test {
+class LauncherScreenshotTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -78,7 +79,8 @@ TEST_F(LauncherScreenshotTest, ScreenAfterCascade)
     RunEventsFor(kSettleMs);
     QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(IsFlatImage(screen));
-    EXPECT_TRUE(screen.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("containers-cascade.png"))));
+    EXPECT_TRUE(
+        screen.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("containers-cascade.png"))));
 }
 
 // Large buttons on a screen 1366 pixels wide, and on a narrower one: the rows wrap and every
@@ -111,7 +113,8 @@ TEST_F(LauncherScreenshotTest, ScreenWithANewContainerBesideTheLauncher)
     EXPECT_FALSE(terminal->frameGeometry().intersects(launcher->frameGeometry()));
     QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(IsFlatImage(screen));
-    EXPECT_TRUE(screen.save(QDir(ScreenshotFolder()).filePath(QStringLiteral("container-beside-launcher.png"))));
+    EXPECT_TRUE(screen.save(
+        QDir(ScreenshotFolder()).filePath(QStringLiteral("container-beside-launcher.png"))));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include "support/suite/endtoend/LauncherFixture.h"
 
 #include "shell/connection/FrameConnect.h"
-#include "shell/framework/CToolEvent.h"
-#include "shell/framework/ToolLink.h"
-#include "shell/settings/SettingsAccess.h"
-#include "shell/settings/ToolSettings.h"
+#include "framework/CToolEvent.h"
+#include "framework/ToolLink.h"
+#include "settings/SettingsAccess.h"
+#include "settings/ToolSettings.h"
 #include "support/suite/framework/ModalAnswerer.h"
 
 #include <QApplication>
@@ -100,13 +100,15 @@ TEST_F(MainLauncherTest, PageCloseRefusedByAToolKeepsThePageAndEveryViewState)
 
     launcher->OnCloseConn(1);
     EXPECT_EQ(launcher->PageCount(), 2);
-    EXPECT_EQ(terminal->GetViewState(), CTervoTool::ViewShown) << "hidden, then given its state back";
+    EXPECT_EQ(terminal->GetViewState(), CTervoTool::ViewShown)
+        << "hidden, then given its state back";
     EXPECT_TRUE(terminal->log.contains(QStringLiteral("SetViewState(2)")));
 
     editor->SetRefuseHide(false);
     launcher->OnCloseConn(1);
     EXPECT_EQ(launcher->PageCount(), 1);
-    EXPECT_FALSE(launcher->Container(ToolKindTerminal)->isVisible()) << "its last tool went with the page";
+    EXPECT_FALSE(launcher->Container(ToolKindTerminal)->isVisible())
+        << "its last tool went with the page";
 }
 
 TEST_F(MainLauncherTest, ChannelRequestKeepsTabOrder)
@@ -155,7 +157,8 @@ TEST_F(MainLauncherTest, ArrangementsFollowTheLauncherFrame)
     launcher->OnActivateLastTool();
 
     launcher->findChild<QToolButton*>(QStringLiteral("ToolWindowSplitStack"))->click();
-    EXPECT_EQ(launcher->Container(ToolKindTerminal)->pos(), corner) << "only the left column: as Stack";
+    EXPECT_EQ(launcher->Container(ToolKindTerminal)->pos(), corner)
+        << "only the left column: as Stack";
 
     StartTool(ToolKindEditor, 0);
     StartTool(ToolKindScope, 0);
@@ -183,8 +186,8 @@ TEST_F(MainLauncherTest, ActivationRuleFollowsTheWindowUsedLast)
 
     // A title-bar press latches only after 250 ms: a close before that leaves the container
     // as the window used last.
-    QMouseEvent titleBar(QEvent::NonClientAreaMouseButtonPress, QPointF(5, -5), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
+    QMouseEvent titleBar(QEvent::NonClientAreaMouseButtonPress, QPointF(5, -5), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(launcher.get(), &titleBar);
     EXPECT_TRUE(launcher->LauncherActive());
     EXPECT_FALSE(launcher->TitleBarLatch());
@@ -197,7 +200,8 @@ TEST_F(MainLauncherTest, ActivationRuleFollowsTheWindowUsedLast)
     EXPECT_FALSE(launcher->LauncherActive()) << "only after 500 ms";
     EXPECT_TRUE(WaitWithEvents([&] { return launcher->LauncherActive(); }, 2000));
 
-    QMouseEvent inside(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent inside(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
     QApplication::sendEvent(launcher.get(), &inside);
     EXPECT_TRUE(launcher->TitleBarLatch());
     QEvent deactivate(QEvent::WindowDeactivate);
@@ -210,9 +214,11 @@ TEST_F(MainLauncherTest, DeviceInfoGivesEveryContainerAToolOfThePage)
     AddPage();
     RecordingTool* terminal = StartTool(ToolKindTerminal, 1);
     ASSERT_TRUE(terminal);
-    EXPECT_EQ(terminal->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1) << "applied once, when created";
+    EXPECT_EQ(terminal->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1)
+        << "applied once, when created";
     launcher->OnStartTool(ToolKindTerminal);
-    EXPECT_EQ(terminal->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1) << "not again for a second start";
+    EXPECT_EQ(terminal->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1)
+        << "not again for a second start";
 
     launcher->TabBar()->setCurrentIndex(0);
     QEvent activate(QEvent::WindowActivate);
@@ -224,7 +230,8 @@ TEST_F(MainLauncherTest, DeviceInfoGivesEveryContainerAToolOfThePage)
         ASSERT_TRUE(tool) << kind;
         EXPECT_EQ(tool->log.filter(QStringLiteral("SetDeviceInfo")).size(), 1) << kind;
     }
-    EXPECT_EQ(launcher->Container(ToolKindTerminal)->CurrentTool(), terminal) << "the container used last follows";
+    EXPECT_EQ(launcher->Container(ToolKindTerminal)->CurrentTool(), terminal)
+        << "the container used last follows";
     EXPECT_FALSE(launcher->Container(ToolKindScope)->isVisible()) << "created unseen";
 }
 
@@ -265,13 +272,16 @@ TEST_F(MainLauncherTest, SavedPreferencesReachTheLauncherButtons)
     ModalAnswerer answerer;
     answerer.AnswerWith([](QDialog* dialog) {
         dialog->findChild<QRadioButton*>(QStringLiteral("RadioLauncherSmallButton"))->click();
-        dialog->findChild<QDialogButtonBox*>(QStringLiteral("ButtonOperation"))->button(QDialogButtonBox::Save)->click();
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("ButtonOperation"))
+            ->button(QDialogButtonBox::Save)
+            ->click();
     });
     launcher->findChild<QToolButton*>(QStringLiteral("ToolSetting"))->click();
     ASSERT_EQ(answerer.Records().size(), 1);
     EXPECT_EQ(answerer.Records().first().title, QStringLiteral("Preferences"));
     EXPECT_FALSE(LoadToolSettings(QString()).LauncherLargeIcon);
-    EXPECT_EQ(launcher->findChild<QToolButton*>(QStringLiteral("ToolHelp"))->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(launcher->findChild<QToolButton*>(QStringLiteral("ToolHelp"))->toolButtonStyle(),
+              Qt::ToolButtonIconOnly);
 }
 
 TEST_F(MainLauncherTest, PreferencesClosedWithoutSavingChangeNothing)
@@ -298,7 +308,8 @@ TEST_F(MainLauncherTest, ProfileManagerLoadsTheChosenProfile)
     ModalAnswerer answerer;
     answerer.AnswerWith([](QDialog* dialog) {
         auto* list = dialog->findChild<QListWidget*>(QStringLiteral("ListProfile"));
-        const QList<QListWidgetItem*> lab = list->findItems(QStringLiteral("Lab"), Qt::MatchExactly);
+        const QList<QListWidgetItem*> lab =
+            list->findItems(QStringLiteral("Lab"), Qt::MatchExactly);
         ASSERT_EQ(lab.size(), 1);
         list->setCurrentItem(lab.first());
         dialog->findChild<QPushButton*>(QStringLiteral("ButtonLoadProfile"))->click();
@@ -307,7 +318,8 @@ TEST_F(MainLauncherTest, ProfileManagerLoadsTheChosenProfile)
     ASSERT_EQ(answerer.Records().size(), 1);
     EXPECT_EQ(answerer.Records().first().title, QStringLiteral("Profile Manager"));
     EXPECT_EQ(launcher->windowTitle(), QStringLiteral("TervoSuite 1.0.3.1059 - Lab Profile"));
-    EXPECT_EQ(launcher->PageCount(), 1) << "a profile that does not auto-load keeps one disconnected page";
+    EXPECT_EQ(launcher->PageCount(), 1)
+        << "a profile that does not auto-load keeps one disconnected page";
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "shell/launcher/MainLauncher.h"
-#include "shell/settings/ProfileNames.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ProfileNames.h"
+#include "settings/ToolSettings.h"
 
 #include "support/suite/FakeTervoService.h"
 #include "support/suite/framework/EventLoopWait.h"
@@ -39,19 +39,26 @@
 namespace {
 
 // The page's buttons and the launcher's own, by object name.
-const char* const kPageButtons[] = {"ToolConnect", "ToolDisc",  "ToolReconnect", "ToolAbort",
-                                    "ToolTerminal", "ToolEditor", "ToolViewer",    "ToolScope",
-                                    "ToolWatch",    "ToolTuner",  "ToolConfig",    "ToolDataSource"};
-const char* const kLauncherButtons[] = {"ToolWindowCascade", "ToolWindowStack", "ToolWindowSplitStack",
-                                        "ToolProfileManager", "ToolSetting",    "ToolHelp"};
+const char* const kPageButtons[] = {
+    "ToolConnect", "ToolDisc",  "ToolReconnect", "ToolAbort", "ToolTerminal", "ToolEditor",
+    "ToolViewer",  "ToolScope", "ToolWatch",     "ToolTuner", "ToolConfig",   "ToolDataSource"};
+const char* const kLauncherButtons[] = {"ToolWindowCascade",    "ToolWindowStack",
+                                        "ToolWindowSplitStack", "ToolProfileManager",
+                                        "ToolSetting",          "ToolHelp"};
 
 std::string Text(const QRect& rect)
 {
-    return QStringLiteral("(%1,%2 %3x%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
+    return QStringLiteral("(%1,%2 %3x%4)")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
 }
 
 // A full disk, for this process: no file may grow beyond the limit while the object lives.
-class FileSizeLimit {
+class FileSizeLimit
+{
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
@@ -72,13 +79,15 @@ private:
     void (*m_savedHandler)(int) = nullptr;
 };
 
-class MainLauncherWidgetTest : public ::testing::Test {
+class MainLauncherWidgetTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
     void SetUp() override
     {
-        ToolFactory::SetCreator([](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
+        ToolFactory::SetCreator(
+            [](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
         FrameConnect::SetServicePortsForTesting(m_service.TcpPort(), m_service.EventPort());
         MakeLauncher();
     }
@@ -97,7 +106,10 @@ protected:
         launcher->show();
     }
 
-    QToolButton* Button(const char* name) const { return launcher->findChild<QToolButton*>(QLatin1String(name)); }
+    QToolButton* Button(const char* name) const
+    {
+        return launcher->findChild<QToolButton*>(QLatin1String(name));
+    }
 
     // Every button lies inside the launcher, and no two overlap.
     void ExpectEveryButtonShown() const
@@ -107,13 +119,14 @@ protected:
         QList<QRect> seen;
         for (const char* name : names) {
             // The current page's buttons, not those of a page behind it.
-            QToolButton* button = launcher->CurrentPage()->findChild<QToolButton*>(QLatin1String(name));
-            if (!button)
-                button = Button(name);
+            QToolButton* button =
+                launcher->CurrentPage()->findChild<QToolButton*>(QLatin1String(name));
+            if (!button) button = Button(name);
             ASSERT_TRUE(button) << name;
             const QRect rect(button->mapTo(launcher.get(), QPoint(0, 0)), button->size());
             EXPECT_TRUE(button->isVisibleTo(launcher.get())) << name;
-            EXPECT_TRUE(launcher->rect().contains(rect)) << name << " " << Text(rect) << " in " << Text(launcher->rect());
+            EXPECT_TRUE(launcher->rect().contains(rect))
+                << name << " " << Text(rect) << " in " << Text(launcher->rect());
             for (const QRect& other : seen)
                 EXPECT_FALSE(rect.intersects(other)) << name << " " << Text(rect);
             seen << rect;
@@ -178,11 +191,14 @@ TEST_F(MainLauncherWidgetTest, AfterAProfileLoadTheLaunchersButtonsAndThePagesFo
     for (const bool large : {true, false, true}) {
         SCOPED_TRACE(large ? "large" : "compact");
         launcher->OnLoadProfile(large ? QStringLiteral("Big") : QStringLiteral("Small"), {});
-        const Qt::ToolButtonStyle style = large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+        const Qt::ToolButtonStyle style =
+            large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
         for (const char* name : kLauncherButtons)
             EXPECT_EQ(Button(name)->toolButtonStyle(), style) << name;
         for (int page = 0; page < launcher->PageCount(); ++page)
-            EXPECT_EQ(launcher->Page(page)->findChild<QToolButton*>(QStringLiteral("ToolTerminal"))->toolButtonStyle(),
+            EXPECT_EQ(launcher->Page(page)
+                          ->findChild<QToolButton*>(QStringLiteral("ToolTerminal"))
+                          ->toolButtonStyle(),
                       style);
         ExpectEveryButtonShown();
     }
@@ -216,13 +232,15 @@ TEST_F(MainLauncherWidgetTest, AProfileSaveTheFileDoesNotTakeIsToldOnceAndLosesN
         }
         ASSERT_EQ(m_answerer.Records().size(), answered + 1) << "one warning for the whole save";
         EXPECT_EQ(m_answerer.Records().last().text,
-                  QStringLiteral("Unable to save the profile to ") + QDir::toNativeSeparators(m_sandbox.SettingsFile()));
+                  QStringLiteral("Unable to save the profile to ") +
+                      QDir::toNativeSeparators(m_sandbox.SettingsFile()));
         if (row.folder) {
             EXPECT_TRUE(QFileInfo(m_sandbox.SettingsFile()).isDir());
             ASSERT_TRUE(QDir().rmdir(m_sandbox.SettingsFile()));
             m_sandbox.WriteSettings(before);
         } else {
-            EXPECT_EQ(m_sandbox.SettingsBytes(), before) << "the profile saved before is still whole";
+            EXPECT_EQ(m_sandbox.SettingsBytes(), before)
+                << "the profile saved before is still whole";
         }
     }
 }

@@ -7,13 +7,13 @@
 #include "shell/launcher/MainLauncher.h"
 #include "shell/launcher/SuiteStartup.h"
 #include "shell/platform/SingleApplication.h"
-#include "shell/settings/SettingsAccess.h"
+#include "settings/SettingsAccess.h"
 
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"
 
 #include "shell/containers/DialogToolContainer.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "tools/program/ToolEditor.h"
 
 #include "support/suite/framework/EventLoopWait.h"
@@ -42,18 +42,19 @@ SingleApplication& Application()
     static int argc = 1;
     static char name[] = "tervo-startup-test";
     static char* argv[] = {name, nullptr};
-    static SingleApplication* application = new SingleApplication(argc, argv, QStringLiteral("TervoSuite"));
+    static SingleApplication* application =
+        new SingleApplication(argc, argv, QStringLiteral("TervoSuite"));
     (void)instanceSandbox;
     return *application;
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         Application();
-        if (!testsupport::InPrivateNetwork())
-            GTEST_SKIP() << "needs a private network namespace";
+        if (!testsupport::InPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
         sandbox = std::make_unique<ProfileSandbox>();
     }
     void TearDown() override
@@ -85,8 +86,9 @@ TEST_F(StartupTest, WithoutTheServiceTellsTheUserAndEndsWithoutSettings)
     ASSERT_EQ(answerer.Records().size(), 1);
     EXPECT_EQ(answerer.Records().at(0).className, QStringLiteral("QMessageBox"));
     EXPECT_EQ(answerer.Records().at(0).title, QStringLiteral("TervoSuite"));
-    EXPECT_EQ(answerer.Records().at(0).text,
-              QStringLiteral("Failed to connect to server.  Please make sure Tervo Service is running."));
+    EXPECT_EQ(
+        answerer.Records().at(0).text,
+        QStringLiteral("Failed to connect to server.  Please make sure Tervo Service is running."));
     EXPECT_FALSE(QFileInfo::exists(sandbox->SettingsFile()));
 }
 
@@ -102,19 +104,25 @@ TEST_F(StartupTest, FreshStartWritesTheDefaultProfile)
     QString folder = QDir(sandbox->Root()).filePath(QStringLiteral("home/Documents/TervoSuite"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     SettingsAccess settings;
-    EXPECT_TRUE(settings.contains(QStringLiteral("General/Startup")) || settings.contains(QStringLiteral("Startup")));
+    EXPECT_TRUE(settings.contains(QStringLiteral("General/Startup")) ||
+                settings.contains(QStringLiteral("Startup")));
     EXPECT_EQ(settings.value(QStringLiteral("Startup")).toString(), QString());
     settings.beginGroup(QStringLiteral("Default"));
     EXPECT_EQ(settings.value(QStringLiteral("AutoLoad")).toString(), QStringLiteral("true"));
     EXPECT_EQ(settings.value(QStringLiteral("ToolProperty/DefaultFolder")).toString(), folder);
     EXPECT_EQ(settings.value(QStringLiteral("LastProgram")).toString(), folder + QLatin1Char('/'));
     EXPECT_EQ(settings.value(QStringLiteral("LastActiveTool")).toString(), QStringLiteral("None"));
-    EXPECT_EQ(settings.value(QStringLiteral("ConnectionShowAdvanced")).toString(), QStringLiteral("false"));
-    for (const char* kind : {"Terminal", "Editor", "Viewer", "Scope", "Watch", "Tuner", "Configuration", "Source"}) {
-        EXPECT_EQ(settings.value(QLatin1String(kind) + QStringLiteral("Enable")).toString(), QStringLiteral("false"))
+    EXPECT_EQ(settings.value(QStringLiteral("ConnectionShowAdvanced")).toString(),
+              QStringLiteral("false"));
+    for (const char* kind :
+         {"Terminal", "Editor", "Viewer", "Scope", "Watch", "Tuner", "Configuration", "Source"}) {
+        EXPECT_EQ(settings.value(QLatin1String(kind) + QStringLiteral("Enable")).toString(),
+                  QStringLiteral("false"))
             << kind;
-        EXPECT_TRUE(settings.contains(QLatin1String(kind) + QStringLiteral("/ContainerGeometry"))) << kind;
-        EXPECT_EQ(settings.value(QLatin1String(kind) + QStringLiteral("/Windows/size")).toInt(), 1) << kind;
+        EXPECT_TRUE(settings.contains(QLatin1String(kind) + QStringLiteral("/ContainerGeometry")))
+            << kind;
+        EXPECT_EQ(settings.value(QLatin1String(kind) + QStringLiteral("/Windows/size")).toInt(), 1)
+            << kind;
     }
     EXPECT_EQ(settings.value(QStringLiteral("Connections/size")).toInt(), 1);
     EXPECT_EQ(settings.value(QStringLiteral("Connections/1/WindowIndex")).toInt(), 0);
@@ -127,8 +135,8 @@ TEST_F(StartupTest, FreshStartWritesTheDefaultProfile)
 TEST_F(StartupTest, AllUsersFileSeedsOnlyAMissingUserFile)
 {
     {
-        QSettings allUsers(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("TervoSuite"),
-                           QStringLiteral("TervoSuite"));
+        QSettings allUsers(QSettings::IniFormat, QSettings::SystemScope,
+                           QStringLiteral("TervoSuite"), QStringLiteral("TervoSuite"));
         allUsers.setValue(QStringLiteral("Lab/AutoLoad"), false);
         allUsers.setValue(QStringLiteral("Startup"), QStringLiteral("Lab"));
         allUsers.sync();
@@ -154,7 +162,8 @@ TEST_F(StartupTest, SecondStartHandsItsProgramFilesToTheFirstAndEnds)
     QProcess second;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The first instance's key lives in its runtime folder.
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), InstanceSandbox().Root() + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       InstanceSandbox().Root() + QStringLiteral("/runtime"));
     // The offscreen platform plugin leaves its screen objects at exit; the exit code is the
     // program's own.
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));

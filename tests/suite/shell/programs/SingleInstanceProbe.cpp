@@ -19,10 +19,11 @@ int main(int argc, char** argv)
             allTaken = application.sendMessage(argument) && allTaken;
         return allTaken ? 0 : 1;
     }
-    QObject::connect(&application, &SingleApplication::messageAvailable, [&out](const QString& message) {
-        out << message << '\n';
-        out.flush();
-    });
+    QObject::connect(&application, &SingleApplication::messageAvailable,
+                     [&out](const QString& message) {
+                         out << message << '\n';
+                         out.flush();
+                     });
     out << "ready\n";
     out.flush();
     return application.exec();

@@ -30,7 +30,8 @@ TEST(ProgramStandInWidgetTest, EditorListsThePathsItWasAskedToOpen)
     CheckStandInTool(editor, 1);
     editor.OpenFilePath(QStringLiteral("/home/u/a.vxr"));
     editor.OpenFilePath(QStringLiteral("/home/u/B.VXR"));
-    EXPECT_EQ(editor.OpenedPaths(), (QStringList{QStringLiteral("/home/u/a.vxr"), QStringLiteral("/home/u/B.VXR")}));
+    EXPECT_EQ(editor.OpenedPaths(),
+              (QStringList{QStringLiteral("/home/u/a.vxr"), QStringLiteral("/home/u/B.VXR")}));
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ TEST(StandInScreenshotTest, FloatingTerminalWithItsMenu)
     terminal.show();
     QApplication::processEvents();
     QMenu* menu = terminal.FileMenu();
-    menu->popup(terminal.menuBar()->mapToGlobal(terminal.menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
+    menu->popup(terminal.menuBar()->mapToGlobal(
+        terminal.menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
     const QImage image = SaveScreenshot(&terminal, QStringLiteral("standin-terminal"), {menu});
     EXPECT_FALSE(IsFlatImage(image));
-    EXPECT_EQ(terminal.windowTitle(), QStringLiteral("Terminal - VXR7040, 127.0.0.2, 12345, Rev 1.0c"));
+    EXPECT_EQ(terminal.windowTitle(),
+              QStringLiteral("Terminal - VXR7040, 127.0.0.2, 12345, Rev 1.0c"));
     menu->hide();
 }
 

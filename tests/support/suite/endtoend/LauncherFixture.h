@@ -26,17 +26,18 @@
 
 #include "support/PrivateNetwork.h"
 
-class LauncherFixture : public ::testing::Test {
+class LauncherFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         EnsureWidgetApplication();
-        if (!testsupport::InPrivateNetwork())
-            GTEST_SKIP() << "needs a private network namespace";
+        if (!testsupport::InPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
         service = std::make_unique<ServiceHostProcess>();
         ASSERT_TRUE(service->Start());
         sandbox = std::make_unique<ProfileSandbox>();
-        ToolFactory::SetCreator([](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
+        ToolFactory::SetCreator(
+            [](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
         launcher = std::make_unique<MainLauncher>();
         ASSERT_TRUE(launcher->IsServiceAvailable());
         launcher->show();

@@ -26,7 +26,8 @@ TEST(PrivateDisplayNetnsScreenshotTest, AWidgetIsShownInsideThePrivateNetwork)
 
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QLabel label(QStringLiteral("Shown in a private network"));
-    label.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; padding: 20px; }"));
+    label.setStyleSheet(
+        QStringLiteral("QLabel { background: white; color: black; padding: 20px; }"));
     label.move(40, 40);
     label.show();
     const QImage image = SaveScreenshot(&label, QStringLiteral("private-network-display"));

@@ -6,7 +6,8 @@ namespace {
 
 QString HostProgram()
 {
-    return QString::fromLocal8Bit(qgetenv("TERVO_BUILD_DIR")) + QStringLiteral("/bin/test-service-host");
+    return QString::fromLocal8Bit(qgetenv("TERVO_BUILD_DIR")) +
+           QStringLiteral("/bin/test-service-host");
 }
 
 }  // namespace
@@ -21,8 +22,7 @@ bool ServiceHostProcess::Start(Simulator simulator)
     QByteArray output;
     while (m_process.waitForReadyRead(kServiceStartMs)) {
         output += m_process.readAll();
-        if (output.contains("ready\n"))
-            return true;
+        if (output.contains("ready\n")) return true;
     }
     ADD_FAILURE() << "the service host (" << HostProgram().toStdString() << ") did not start";
     return false;
@@ -30,10 +30,8 @@ bool ServiceHostProcess::Start(Simulator simulator)
 
 ServiceHostProcess::~ServiceHostProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
+    if (m_process.state() == QProcess::NotRunning) return;
     m_process.terminate();
-    if (!m_process.waitForFinished(kServiceStartMs))
-        m_process.kill();
+    if (!m_process.waitForFinished(kServiceStartMs)) m_process.kill();
     m_process.waitForFinished();
 }

@@ -11,9 +11,13 @@ constexpr const char* kSimConnection = "eth:tcp:127.0.0.2:23";
 constexpr int kServiceStartMs = 20000;
 constexpr int kAnswerWaitMs = 10000;
 
-class ServiceHostProcess {
+class ServiceHostProcess
+{
 public:
-    enum class Simulator { Included, Excluded };
+    enum class Simulator {
+        Included,
+        Excluded
+    };
 
     ServiceHostProcess() = default;
     // Ends the host (SIGTERM, then SIGKILL after kServiceStartMs).

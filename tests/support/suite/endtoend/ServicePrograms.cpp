@@ -25,8 +25,7 @@ ServicePrograms::~ServicePrograms()
     StopService();
     if (m_sim.state() != QProcess::NotRunning) {
         m_sim.terminate();
-        if (!m_sim.waitForFinished(kStartMs))
-            m_sim.kill();
+        if (!m_sim.waitForFinished(kStartMs)) m_sim.kill();
         m_sim.waitForFinished(kStartMs);
     }
 }
@@ -48,17 +47,18 @@ QProcessEnvironment ServicePrograms::ChildEnvironment() const
 
 bool ServicePrograms::StartSimulator(const QStringList& switches)
 {
-    return StartSimulatorWith(QStringList{QStringLiteral("--eth"), QLatin1String(kSimAddress)} + switches);
+    return StartSimulatorWith(QStringList{QStringLiteral("--eth"), QLatin1String(kSimAddress)} +
+                              switches);
 }
 
 bool ServicePrograms::StartSimulatorWith(const QStringList& switches)
 {
     const QStringList arguments =
-        switches + QStringList{QStringLiteral("--transcript"), m_folder.filePath(QStringLiteral("transcript.txt"))};
+        switches + QStringList{QStringLiteral("--transcript"),
+                               m_folder.filePath(QStringLiteral("transcript.txt"))};
     m_sim.setProcessEnvironment(ChildEnvironment());
     m_sim.start(BinDir() + QStringLiteral("/tervo-sim"), arguments);
-    if (!m_sim.waitForStarted(kStartMs))
-        return false;
+    if (!m_sim.waitForStarted(kStartMs)) return false;
     QByteArray output;
     const bool ready = WaitWithEvents(
         [&] {
@@ -78,8 +78,7 @@ bool ServicePrograms::StartService()
 {
     m_service.setProcessEnvironment(ChildEnvironment());
     m_service.start(BinDir() + QStringLiteral("/TervoTray"), QStringList());
-    if (!m_service.waitForStarted(kStartMs))
-        return false;
+    if (!m_service.waitForStarted(kStartMs)) return false;
     return WaitWithEvents(
         [] {
             QTcpSocket probe;
@@ -91,19 +90,16 @@ bool ServicePrograms::StartService()
 
 void ServicePrograms::StopService()
 {
-    if (m_service.state() == QProcess::NotRunning)
-        return;
+    if (m_service.state() == QProcess::NotRunning) return;
     m_service.terminate();
-    if (!m_service.waitForFinished(kStartMs))
-        m_service.kill();
+    if (!m_service.waitForFinished(kStartMs)) m_service.kill();
     m_service.waitForFinished(kStartMs);
 }
 
 QString ServicePrograms::Transcript() const
 {
     QFile file(m_folder.filePath(QStringLiteral("transcript.txt")));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
+    if (!file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromLatin1(file.readAll());
 }
 

@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-class ServicePrograms {
+class ServicePrograms
+{
 public:
     static constexpr const char* kSimAddress = "127.0.0.2";
     static constexpr const char* kTcpDevice = "eth:tcp:127.0.0.2:23";

@@ -42,7 +42,8 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
         error = QString::fromStdString(reason);
         return false;
     }
-    if (!options.SerialPort.empty() || !options.PciName.empty() || !options.BootpInterface.empty()) {
+    if (!options.SerialPort.empty() || !options.PciName.empty() ||
+        !options.BootpInterface.empty()) {
         error = QStringLiteral("the in-process simulator has the Ethernet front end only");
         return false;
     }
@@ -50,8 +51,10 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
     m_controller = std::make_unique<ctlsim::Controller>(options.Identity);
     m_controller->SetBehaviour(options.Behaviour);
     m_controller->SetPowerUpSampleTimeNs(options.SampleTimeNs);
-    if (!options.TranscriptPath.empty() && !m_controller->Received().WriteTo(options.TranscriptPath)) {
-        error = QStringLiteral("cannot open the transcript ") + QString::fromStdString(options.TranscriptPath);
+    if (!options.TranscriptPath.empty() &&
+        !m_controller->Received().WriteTo(options.TranscriptPath)) {
+        error = QStringLiteral("cannot open the transcript ") +
+                QString::fromStdString(options.TranscriptPath);
         return false;
     }
     auto ethernet = std::make_unique<ctlsim::EthernetFrontEnd>(*m_controller, options.Eth);
@@ -63,19 +66,16 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
     if (options.Search) {
         // As tervo-sim: a search that cannot be answered (no multicast route) is no failure.
         m_search = std::make_unique<ctlsim::SearchResponder>(*m_controller, options.Eth.Address);
-        if (!m_search->Start(reason))
-            m_search.reset();
+        if (!m_search->Start(reason)) m_search.reset();
     }
     return true;
 }
 
 void SimulatedController::Stop()
 {
-    if (m_search)
-        m_search->Stop();
+    if (m_search) m_search->Stop();
     m_search.reset();
-    if (m_ethernet)
-        m_ethernet->Stop();
+    if (m_ethernet) m_ethernet->Stop();
     m_ethernet.reset();
 }
 

@@ -23,7 +23,8 @@ class EthernetFrontEnd;
 class SearchResponder;
 }  // namespace ctlsim
 
-class SimulatedController {
+class SimulatedController
+{
 public:
     static constexpr const char* kAddress = "127.0.0.2";
     static constexpr const char* kTcpConnection = "eth:tcp:127.0.0.2:23";

@@ -3,9 +3,9 @@
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/CTervoTool.h"
-#include "shell/framework/ChannelRecord.h"
-#include "shell/settings/ToolSettings.h"
+#include "framework/CTervoTool.h"
+#include "framework/ChannelRecord.h"
+#include "settings/ToolSettings.h"
 
 #include "support/PrivateNetwork.h"
 #include "support/suite/framework/EventLoopWait.h"
@@ -30,8 +30,7 @@ ToolFixture::~ToolFixture() = default;
 
 void ToolFixture::SetUp()
 {
-    if (m_display == Display::Screen)
-        UseXcbPlatform();
+    if (m_display == Display::Screen) UseXcbPlatform();
     EnsureWidgetApplication();
     REQUIRE_PRIVATE_NETWORK();
     m_sandbox = std::make_unique<ProfileSandbox>();
@@ -55,11 +54,9 @@ void ToolFixture::TearDown()
 
 bool ToolFixture::StartSimulator(const QStringList& switches)
 {
-    if (m_simulator.IsRunning())
-        return true;
+    if (m_simulator.IsRunning()) return true;
     QString error;
-    if (m_simulator.Start(switches, error))
-        return true;
+    if (m_simulator.Start(switches, error)) return true;
     ADD_FAILURE() << "the simulator did not start: " << error.toStdString();
     return false;
 }
@@ -71,10 +68,8 @@ bool ToolFixture::StartService()
 
 bool ToolFixture::ConnectPage()
 {
-    if (m_connected)
-        return true;
-    if (!StartSimulator() || !StartService())
-        return false;
+    if (m_connected) return true;
+    if (!StartSimulator() || !StartService()) return false;
     if (!m_page) {
         // As the launcher makes a page for its profile.
         const ToolSettings settings = LoadToolSettings(QString());
@@ -87,10 +82,12 @@ bool ToolFixture::ConnectPage()
         m_page->SetConnectionStatus(status);
     }
     bool described = false;
-    const QMetaObject::Connection watch = QObject::connect(
-        m_page.get(), &WidgetTervoDashBoard::FireDeviceInfoChanged, [&described] { described = true; });
+    const QMetaObject::Connection watch =
+        QObject::connect(m_page.get(), &WidgetTervoDashBoard::FireDeviceInfoChanged,
+                         [&described] { described = true; });
     m_page->Connect(Connection(), true);
-    m_connected = WaitUntil([&] { return described && m_page->GetClient()->IsConnected(); }, kConnectWaitMs);
+    m_connected =
+        WaitUntil([&] { return described && m_page->GetClient()->IsConnected(); }, kConnectWaitMs);
     QObject::disconnect(watch);
     if (!m_connected)
         ADD_FAILURE() << "the page did not connect to " << Connection().toStdString() << ": "
@@ -100,15 +97,15 @@ bool ToolFixture::ConnectPage()
 
 CTervoTool* ToolFixture::StartTool(int kind)
 {
-    if (!ConnectPage())
-        return nullptr;
+    if (!ConnectPage()) return nullptr;
     if (!m_container) {
         m_container = std::make_unique<DialogToolContainer>();
         m_container->SetToolKind(kind);
         m_container->setWindowTitle(ToolKindTitle(kind));
         ConnectPageToContainer();
     } else if (m_container->GetToolKind() != kind) {
-        ADD_FAILURE() << "the fixture holds one container: kind " << m_container->GetToolKind() << ", not " << kind;
+        ADD_FAILURE() << "the fixture holds one container: kind " << m_container->GetToolKind()
+                      << ", not " << kind;
         return nullptr;
     }
     // As the launcher's tool button: show the container, start the page's tool, hand it the
@@ -116,26 +113,23 @@ CTervoTool* ToolFixture::StartTool(int kind)
     m_container->show();
     const ConnectionStatus status = m_page->GetConnectionStatus();
     if (m_container->StartTool(status, m_page->GetClient(), m_page->GetWorker())) {
-        m_container->ApplyDeviceInfo(status, m_page->GetControllerInfo(), m_page->GetCommandNameSet());
+        m_container->ApplyDeviceInfo(status, m_page->GetControllerInfo(),
+                                     m_page->GetCommandNameSet());
         m_page->ResendCmdEnable();
     }
     m_container->SetWindowOrder({status});
     m_container->activateWindow();
     m_container->raise();
     CTervoTool* tool = Tool();
-    if (!tool)
-        ADD_FAILURE() << "the container made no tool of kind " << kind;
+    if (!tool) ADD_FAILURE() << "the container made no tool of kind " << kind;
     return tool;
 }
 
 CTervoTool* ToolFixture::Tool() const
 {
-    if (!m_container)
-        return nullptr;
-    if (CTervoTool* docked = m_container->DockedTool(kPageWindow))
-        return docked;
-    if (CTervoTool* floating = m_container->FloatingTool(kPageWindow))
-        return floating;
+    if (!m_container) return nullptr;
+    if (CTervoTool* docked = m_container->DockedTool(kPageWindow)) return docked;
+    if (CTervoTool* floating = m_container->FloatingTool(kPageWindow)) return floating;
     return m_container->ClosedTool(kPageWindow);
 }
 
@@ -144,7 +138,8 @@ bool ToolFixture::WaitUntil(const std::function<bool()>& condition, int timeoutM
     return WaitWithEvents(condition, timeoutMs);
 }
 
-QImage ToolFixture::Screenshot(const QString& name, QWidget* window, const QList<QWidget*>& alsoShown)
+QImage ToolFixture::Screenshot(const QString& name, QWidget* window,
+                               const QList<QWidget*>& alsoShown)
 {
     QWidget* shown = window ? window : m_container.get();
     if (!shown) {
@@ -161,15 +156,18 @@ void ToolFixture::ConnectPageToContainer()
     WidgetTervoDashBoard* page = m_page.get();
     DialogToolContainer* container = m_container.get();
     // A new description (after a connect, a reset or a reconnect) reaches the page's tool.
-    QObject::connect(page, &WidgetTervoDashBoard::FireDeviceInfoChanged, container, [page, container] {
-        const ConnectionStatus status = page->GetConnectionStatus();
-        container->StartTool(status, page->GetClient(), page->GetWorker());
-        container->ApplyDeviceInfo(status, page->GetControllerInfo(), page->GetCommandNameSet());
-        container->ApplyConnectionStatus(status);
-    });
+    QObject::connect(page, &WidgetTervoDashBoard::FireDeviceInfoChanged, container,
+                     [page, container] {
+                         const ConnectionStatus status = page->GetConnectionStatus();
+                         container->StartTool(status, page->GetClient(), page->GetWorker());
+                         container->ApplyDeviceInfo(status, page->GetControllerInfo(),
+                                                    page->GetCommandNameSet());
+                         container->ApplyConnectionStatus(status);
+                     });
     // A changed status (connecting, connected, disconnected) reaches it through the page order.
-    QObject::connect(page, &WidgetTervoDashBoard::FireClientInfoChanged, container,
-                     [page, container] { container->SetWindowOrder({page->GetConnectionStatus()}); });
+    QObject::connect(
+        page, &WidgetTervoDashBoard::FireClientInfoChanged, container,
+        [page, container] { container->SetWindowOrder({page->GetConnectionStatus()}); });
     // The tool's requests for command channels: the one page is every channel there is.
     QObject::connect(container, &DialogToolContainer::FireRequestCmdChannel, container,
                      [this](CTervoTool* tool, QList<int> windows) {
@@ -180,8 +178,7 @@ void ToolFixture::ConnectPageToContainer()
                      });
     QObject::connect(container, &DialogToolContainer::FireRequestAllChannel, container,
                      [this](CTervoTool* tool) {
-                         if (tool)
-                             AnswerChannelRequest(tool);
+                         if (tool) AnswerChannelRequest(tool);
                      });
 }
 

@@ -69,7 +69,7 @@
 #include "support/suite/endtoend/ServiceHostProcess.h"
 #include "support/suite/endtoend/SimulatedController.h"
 
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 
 #include <QImage>
 #include <QList>
@@ -88,9 +88,13 @@ class ProfileSandbox;
 class QWidget;
 class WidgetTervoDashBoard;
 
-class ToolFixture : public ::testing::Test {
+class ToolFixture : public ::testing::Test
+{
 protected:
-    enum class Display { Offscreen, Screen };
+    enum class Display {
+        Offscreen,
+        Screen
+    };
 
     static constexpr int kConnectWaitMs = 20000;  // the service's connect and the page's reads
 
@@ -127,12 +131,14 @@ protected:
     static QString Connection() { return QString::fromLatin1(SimulatedController::kTcpConnection); }
 
     // Runs the event loop until the condition holds; false after timeoutMs.
-    static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = SimulatedController::kWaitMs);
+    static bool WaitUntil(const std::function<bool()>& condition,
+                          int timeoutMs = SimulatedController::kWaitMs);
 
     // Saves the picture of a window (by default the container, with what else is shown: an open
     // menu, a dialog) as build/test/screenshots/<name>.png and returns it; fails the test when it
     // is one flat colour. Under ToolScreenshotFixture it is what the screen shows.
-    QImage Screenshot(const QString& name, QWidget* window = nullptr, const QList<QWidget*>& alsoShown = {});
+    QImage Screenshot(const QString& name, QWidget* window = nullptr,
+                      const QList<QWidget*>& alsoShown = {});
 
 private:
     void ConnectPageToContainer();
@@ -149,7 +155,8 @@ private:
 };
 
 // The same under a virtual display (xcb), for *NetnsScreenshotTest.cpp.
-class ToolScreenshotFixture : public ToolFixture {
+class ToolScreenshotFixture : public ToolFixture
+{
 protected:
     ToolScreenshotFixture() : ToolFixture(Display::Screen) {}
 };

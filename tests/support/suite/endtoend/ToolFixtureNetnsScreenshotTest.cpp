@@ -20,7 +20,8 @@ TEST_F(ToolFixtureScreenshotTest, ConnectedStandInEditorInItsContainer)
     Container()->move(40, 40);
     const QImage image = Screenshot(QStringLiteral("endtoend-standin-editor"));
     EXPECT_GE(image.width(), Container()->width());
-    EXPECT_TRUE(Container()->windowTitle().startsWith(QStringLiteral("Editor"))) << Container()->windowTitle().toStdString();
+    EXPECT_TRUE(Container()->windowTitle().startsWith(QStringLiteral("Editor")))
+        << Container()->windowTitle().toStdString();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "shell/containers/CToolTabBar.h"
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/ToolKind.h"
 #include "tools/program/ToolTerminal.h"
 
 #include "support/suite/framework/ModalAnswerer.h"
@@ -51,7 +51,8 @@ TEST_F(ToolFixtureTest, TheContainerMakesTheStandInToolForTheConnectedPage)
 
 TEST_F(ToolFixtureTest, ATestsOwnToolGetsWhatTheLauncherHandsATool)
 {
-    ToolFactory::SetCreator([](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
+    ToolFactory::SetCreator(
+        [](int kind, QWidget* parent) { return new RecordingTool(kind, parent); });
     auto* tool = StartTool<RecordingTool>(ToolKindScope);
     ASSERT_NE(tool, nullptr);
     EXPECT_EQ(tool->Client(), Page()->GetClient());
@@ -82,16 +83,18 @@ TEST_F(ToolFixtureTest, TheSimulatorsOwnOutputReachesTheToolsClient)
     QList<long> interrupts;
     QByteArray unexpected;
     QObject receiver;
-    QObject::connect(client, &CTervoClient::EventMessage, &receiver,
-                     [&](TervoId, QString text) { messages += text; }, Qt::QueuedConnection);
-    QObject::connect(client, &CTervoClient::EventInterrupt, &receiver,
-                     [&](TervoId, long status) { interrupts << status; }, Qt::QueuedConnection);
-    QObject::connect(client, &CTervoClient::EventGeneric, &receiver,
-                     [&](TervoEvent event, TervoId, TervoError, QByteArray data) {
-                         if (event == tervo::EVT_UNEXPECTED_REPLY)
-                             unexpected += data;
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        client, &CTervoClient::EventMessage, &receiver,
+        [&](TervoId, QString text) { messages += text; }, Qt::QueuedConnection);
+    QObject::connect(
+        client, &CTervoClient::EventInterrupt, &receiver,
+        [&](TervoId, long status) { interrupts << status; }, Qt::QueuedConnection);
+    QObject::connect(
+        client, &CTervoClient::EventGeneric, &receiver,
+        [&](TervoEvent event, TervoId, TervoError, QByteArray data) {
+            if (event == tervo::EVT_UNEXPECTED_REPLY) unexpected += data;
+        },
+        Qt::QueuedConnection);
 
     const struct {
         const char* what;
@@ -100,7 +103,8 @@ TEST_F(ToolFixtureTest, TheSimulatorsOwnOutputReachesTheToolsClient)
     } cases[] = {
         {"message", [&] { return Simulator().SendMessage("AXIS A STOPPED\r\n"); },
          [&] { return messages.contains(QStringLiteral("AXIS A STOPPED")); }},
-        {"interrupt", [&] { return Simulator().RaiseInterrupt(0xD5); }, [&] { return interrupts.contains(0xD5); }},
+        {"interrupt", [&] { return Simulator().RaiseInterrupt(0xD5); },
+         [&] { return interrupts.contains(0xD5); }},
         {"unsolicited line", [&] { return Simulator().SendUnsolicitedLine("stray:"); },
          [&] { return unexpected.contains("stray:"); }},
     };
@@ -120,10 +124,12 @@ TEST_F(ToolFixtureTest, BehaviourChangesWhileRunningAndTheTranscriptShowsWhatWas
     ASSERT_EQ(client->SendCommand(QByteArrayLiteral("MG 42\r"), reply), 0);
     EXPECT_TRUE(reply.contains("42")) << reply.toStdString();
     EXPECT_TRUE(Simulator().WaitForReceived("MG 42\r"));
-    EXPECT_TRUE(Simulator().Transcript().contains(QStringLiteral("MG 42\\r"))) << Simulator().Transcript().toStdString();
+    EXPECT_TRUE(Simulator().Transcript().contains(QStringLiteral("MG 42\\r")))
+        << Simulator().Transcript().toStdString();
 
     // The controller refuses what it answered a moment ago.
-    Simulator().ChangeBehaviour([](ctlsim::SimBehaviour& behaviour) { behaviour.RefusedCommands.insert("MG"); });
+    Simulator().ChangeBehaviour(
+        [](ctlsim::SimBehaviour& behaviour) { behaviour.RefusedCommands.insert("MG"); });
     client->SendCommand(QByteArrayLiteral("MG 43\r"), reply);
     EXPECT_TRUE(reply.startsWith('?')) << reply.toStdString();
     EXPECT_TRUE(Simulator().WaitForReceived("MG 43\r"));

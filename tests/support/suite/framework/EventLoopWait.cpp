@@ -13,8 +13,7 @@ bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMs);
-        if (condition())
-            return true;
+        if (condition()) return true;
         QThread::msleep(kPollMs);
     }
     return condition();

@@ -49,8 +49,7 @@ bool ModalAnswerer::eventFilter(QObject* watched, QEvent* event)
             // Answer once exec() runs its own event loop.
             QPointer<QDialog> guarded(dialog);
             QTimer::singleShot(0, this, [this, guarded] {
-                if (guarded != nullptr && guarded->isVisible())
-                    AnswerDialog(guarded);
+                if (guarded != nullptr && guarded->isVisible()) AnswerDialog(guarded);
             });
         }
     }

@@ -13,7 +13,8 @@ class QWidget;
 // Records every modal window that is shown (class, title, text, buttons) and answers it from
 // the test's script, so no test blocks in exec(). An unscripted window is rejected and
 // reported as a test failure.
-class ModalAnswerer : public QObject {
+class ModalAnswerer : public QObject
+{
     Q_OBJECT
 
 public:

@@ -1,6 +1,6 @@
 #include "support/suite/framework/ProfileSandbox.h"
 
-#include "shell/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,9 +36,12 @@ ProfileSandbox::ProfileSandbox() : m_savedHome(qgetenv("HOME"))
     SetEnv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")));
     SetEnv("XDG_DOCUMENTS_DIR", root.filePath(QStringLiteral("home/Documents")));
     if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
-        SetEnv("TERVO_DATA_DIR", qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/data"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root.filePath(QStringLiteral("config")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, root.filePath(QStringLiteral("system")));
+        SetEnv("TERVO_DATA_DIR",
+               qEnvironmentVariable("TERVO_SOURCE_DIR") + QStringLiteral("/data"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       root.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       root.filePath(QStringLiteral("system")));
 }
 
 ProfileSandbox::~ProfileSandbox()
@@ -54,8 +57,7 @@ QString ProfileSandbox::SettingsFile() const
 QByteArray ProfileSandbox::SettingsBytes() const
 {
     QFile file(SettingsFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
     return file.readAll();
 }
 
@@ -68,5 +70,6 @@ void ProfileSandbox::WriteSettings(const QByteArray& text)
     file.flush();
     // QSettings keeps a parsed file until its size or time stamp changes: two writes of the same
     // size within one millisecond would read as the first. Each write gets a time of its own.
-    file.setFileTime(QDateTime::fromSecsSinceEpoch(kFirstWriteTime + ++m_writeCount), QFileDevice::FileModificationTime);
+    file.setFileTime(QDateTime::fromSecsSinceEpoch(kFirstWriteTime + ++m_writeCount),
+                     QFileDevice::FileModificationTime);
 }

@@ -6,7 +6,8 @@
 // Keeps a test away from the user's own settings and documents: a temporary home with its
 // config, runtime and documents folders, QSettings' user and system ini paths pointed there,
 // and the suite's data files at the source tree's data/ unless a test says otherwise.
-class ProfileSandbox {
+class ProfileSandbox
+{
 public:
     ProfileSandbox();
     ~ProfileSandbox();

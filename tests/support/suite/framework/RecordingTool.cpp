@@ -47,7 +47,9 @@ void RecordingTool::UpdateEnableState()
 bool RecordingTool::SetViewState(int state)
 {
     const bool refused = m_refuseHide && state == ViewHidden;
-    log.append(QStringLiteral("SetViewState(%1)%2").arg(state).arg(refused ? QStringLiteral(" refused") : QString()));
+    log.append(QStringLiteral("SetViewState(%1)%2")
+                   .arg(state)
+                   .arg(refused ? QStringLiteral(" refused") : QString()));
     return refused ? false : CTervoTool::SetViewState(state);
 }
 
@@ -64,15 +66,19 @@ void RecordingTool::SetWindowOrder(QList<ConnectionStatus> order)
     CTervoTool::SetWindowOrder(order);
 }
 
-void RecordingTool::SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool write)
+void RecordingTool::SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                                       bool write)
 {
-    log.append(QStringLiteral("SaveWindowSettings(%1, %2, %3)").arg(group).arg(index).arg(Flag(write)));
+    log.append(
+        QStringLiteral("SaveWindowSettings(%1, %2, %3)").arg(group).arg(index).arg(Flag(write)));
     CTervoTool::SaveWindowSettings(group, index, entries, write);
 }
 
-void RecordingTool::RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool read)
+void RecordingTool::RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                                          bool read)
 {
-    log.append(QStringLiteral("RestoreWindowSettings(%1, %2, %3)").arg(group).arg(index).arg(Flag(read)));
+    log.append(
+        QStringLiteral("RestoreWindowSettings(%1, %2, %3)").arg(group).arg(index).arg(Flag(read)));
     CTervoTool::RestoreWindowSettings(group, index, entries, read);
 }
 

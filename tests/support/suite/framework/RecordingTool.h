@@ -1,13 +1,14 @@
 #pragma once
 
-#include "shell/framework/CTervoTool.h"
+#include "framework/CTervoTool.h"
 
 #include <QStringList>
 
 // A CTervoTool that logs the calls the framework makes on it ("SetConnected(true)", ...) and
 // can refuse SetViewState(2) as an Editor with unsaved documents does. Its protected state is
 // readable, and its protected slots callable, for the tests.
-class RecordingTool : public CTervoTool {
+class RecordingTool : public CTervoTool
+{
     Q_OBJECT
 
 public:
@@ -23,8 +24,10 @@ public:
     bool SetViewState(int state) override;
     void ApplyCommandChannels(QList<ChannelRecord> channels) override;
     void SetWindowOrder(QList<ConnectionStatus> order) override;
-    void SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool write) override;
-    void RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries, bool read) override;
+    void SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                            bool write) override;
+    void RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                               bool read) override;
     void ApplyPreferences() override;
     void SaveAllFiles() override;
     void OnToolEvent(int type, QString module) override;
@@ -32,8 +35,8 @@ public:
     // Refuse the next requests for view state 2.
     void SetRefuseHide(bool refuse) { m_refuseHide = refuse; }
 
-    QStringList log;                     // every call, in order
-    QList<ChannelRecord> lastChannels;   // from ApplyCommandChannels
+    QStringList log;                    // every call, in order
+    QList<ChannelRecord> lastChannels;  // from ApplyCommandChannels
 
     bool Connected() const { return m_connected; }
     bool CmdEnabledFlag() const { return m_cmdEnabled; }

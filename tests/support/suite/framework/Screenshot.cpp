@@ -34,13 +34,11 @@ QImage SaveScreenshot(QWidget* window, const QString& name, const QList<QWidget*
 
 bool IsFlatImage(const QImage& image)
 {
-    if (image.isNull())
-        return true;
+    if (image.isNull()) return true;
     const QRgb first = image.pixel(0, 0);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != first)
-                return false;
+            if (image.pixel(x, y) != first) return false;
         }
     }
     return true;

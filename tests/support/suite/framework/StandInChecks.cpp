@@ -1,7 +1,7 @@
 #include "support/suite/framework/StandInChecks.h"
 
-#include "shell/framework/StandInTool.h"
-#include "shell/framework/ToolKind.h"
+#include "framework/StandInTool.h"
+#include "framework/ToolKind.h"
 
 #include <QAction>
 #include <QLabel>
@@ -14,8 +14,9 @@ void CheckStandInTool(StandInTool& tool, int kind)
     SCOPED_TRACE(ToolKindKey(kind).toStdString());
     EXPECT_EQ(tool.GetToolKind(), kind);
     EXPECT_EQ(tool.windowTitle(), ToolKindTitle(kind));
-    for (const char* name : {"actionRedock", "actionExit", "actionTervoSuiteHelp", "actionProvideFeedback",
-                             "actionMainWebPage", "actionEmailSupport", "actionAbout"})
+    for (const char* name :
+         {"actionRedock", "actionExit", "actionTervoSuiteHelp", "actionProvideFeedback",
+          "actionMainWebPage", "actionEmailSupport", "actionAbout"})
         EXPECT_NE(tool.findChild<QAction*>(QLatin1String(name)), nullptr) << name;
 
     QAction* redock = tool.RedockAction();
@@ -34,7 +35,8 @@ void CheckStandInTool(StandInTool& tool, int kind)
 
     const QLabel* page = tool.findChild<QLabel*>(QStringLiteral("LabelStandIn"));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->text(), QStringLiteral("The %1 tool is not built yet.").arg(ToolKindTitle(kind)));
+    EXPECT_EQ(page->text(),
+              QStringLiteral("The %1 tool is not built yet.").arg(ToolKindTitle(kind)));
 
     ConnectionStatus status;
     status.window = 5;

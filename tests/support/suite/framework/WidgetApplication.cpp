@@ -1,6 +1,6 @@
 #include "support/suite/framework/WidgetApplication.h"
 
-#include "shell/framework/RegisterSuiteMetaTypes.h"
+#include "framework/RegisterSuiteMetaTypes.h"
 
 #include <QApplication>
 

@@ -45,7 +45,8 @@ TEST(ConnectionBrowserNetnsTest, ListsSerialAndPciControllersAndAPageOpensTheCho
     ASSERT_TRUE(programs.StartSimulatorWith({QStringLiteral("--serial-port"), QStringLiteral("pty"),
                                              QStringLiteral("--pci"), QStringLiteral("HXPCI0")}));
     ASSERT_FALSE(programs.SerialPortPath().isEmpty());
-    ASSERT_TRUE(QFile::link(programs.SerialPortPath(), programs.DeviceFolder() + QStringLiteral("/COM3")));
+    ASSERT_TRUE(
+        QFile::link(programs.SerialPortPath(), programs.DeviceFolder() + QStringLiteral("/COM3")));
     ASSERT_TRUE(programs.StartService());
 
     FrameConnect frame;
@@ -59,7 +60,8 @@ TEST(ConnectionBrowserNetnsTest, ListsSerialAndPciControllersAndAPageOpensTheCho
         kListWaitMs));
     EXPECT_EQ(RowStartingWith(frame, QStringLiteral("ser:COM3:"))->text(FrameConnect::COL_LOCATION),
               QStringLiteral("COM3"));
-    EXPECT_EQ(RowStartingWith(frame, QStringLiteral("pci:HXPCI0"))->text(FrameConnect::COL_SORT), QStringLiteral("200"));
+    EXPECT_EQ(RowStartingWith(frame, QStringLiteral("pci:HXPCI0"))->text(FrameConnect::COL_SORT),
+              QStringLiteral("200"));
     EXPECT_TRUE(frame.SerialPorts().contains(QStringLiteral("COM3")));
     EXPECT_TRUE(frame.PciDevices().contains(QStringLiteral("HXPCI0")));
 
@@ -99,8 +101,9 @@ TEST(ConnectionBrowserNetnsTest, AfterAServiceRestartTheFirstOpeningListsTheCont
     frame.show();
     frame.InitConnectWindow();
     EXPECT_TRUE(frame.IsServiceConnected());
-    EXPECT_TRUE(WaitWithEvents([&] { return RowStartingWith(frame, QStringLiteral("pci:HXPCI0")) != nullptr; },
-                               kListWaitMs));
+    EXPECT_TRUE(WaitWithEvents(
+        [&] { return RowStartingWith(frame, QStringLiteral("pci:HXPCI0")) != nullptr; },
+        kListWaitMs));
     EXPECT_TRUE(answerer.Records().isEmpty()) << answerer.Records().first().text.toStdString();
 }
 

@@ -34,13 +34,13 @@ QTreeWidgetItem* RowWhere(const FrameConnect& frame, int column, const QString& 
 {
     QTreeWidgetItem* server = frame.ServerGroup();
     for (int index = 0; index < server->childCount(); ++index) {
-        if (server->child(index)->text(column) == text)
-            return server->child(index);
+        if (server->child(index)->text(column) == text) return server->child(index);
     }
     return nullptr;
 }
 
-class ConnectionDiscoveryNetnsTest : public ::testing::Test {
+class ConnectionDiscoveryNetnsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -59,10 +59,9 @@ protected:
 TEST_F(ConnectionDiscoveryNetnsTest, TheNetworkSearchListsTheEthernetController)
 {
     std::string why;
-    if (!m_veth.Start(kLocalAddress, kPeerMac, kPeerAddress, why))
-        GTEST_SKIP() << why;
-    vethtest::PeerProgram sim(m_veth.Holder(),
-                              {vethtest::BuildProgram("tervo-sim"), "--eth", kPeerAddress, "--search"});
+    if (!m_veth.Start(kLocalAddress, kPeerMac, kPeerAddress, why)) GTEST_SKIP() << why;
+    vethtest::PeerProgram sim(
+        m_veth.Holder(), {vethtest::BuildProgram("tervo-sim"), "--eth", kPeerAddress, "--search"});
     ASSERT_TRUE(sim.Started());
     ASSERT_EQ(sim.ReadOutput(kFoundWaitMs, "\n"), "ready\n");
     ASSERT_TRUE(m_programs.StartService());
@@ -71,7 +70,10 @@ TEST_F(ConnectionDiscoveryNetnsTest, TheNetworkSearchListsTheEthernetController)
     frame.show();
     frame.InitConnectWindow();
     ASSERT_TRUE(WaitWithEvents(
-        [&] { return RowWhere(frame, FrameConnect::COL_LOCATION, QLatin1String(kPeerAddress)) != nullptr; },
+        [&] {
+            return RowWhere(frame, FrameConnect::COL_LOCATION, QLatin1String(kPeerAddress)) !=
+                   nullptr;
+        },
         kFoundWaitMs));
     QTreeWidgetItem* row = RowWhere(frame, FrameConnect::COL_LOCATION, QLatin1String(kPeerAddress));
     EXPECT_EQ(row->text(FrameConnect::COL_SORT), QStringLiteral("300"));
@@ -84,26 +86,31 @@ TEST_F(ConnectionDiscoveryNetnsTest, TheNetworkSearchListsTheEthernetController)
 TEST_F(ConnectionDiscoveryNetnsTest, ABootpControllerGetsItsAddressAndIsOpenedOverUdp)
 {
     std::string why;
-    if (!m_veth.Start(kLocalAddress, kPeerMac, "", why))
-        GTEST_SKIP() << why;
+    if (!m_veth.Start(kLocalAddress, kPeerMac, "", why)) GTEST_SKIP() << why;
     ASSERT_TRUE(m_programs.StartService());
     FrameConnect frame;
     frame.show();
     frame.InitConnectWindow();
 
-    vethtest::PeerProgram sim(m_veth.Holder(), {vethtest::BuildProgram("tervo-sim"), "--bootp",
-                                                vethtest::VethNamespace::kPeerLink, "--serial", "4242"});
+    vethtest::PeerProgram sim(m_veth.Holder(),
+                              {vethtest::BuildProgram("tervo-sim"), "--bootp",
+                               vethtest::VethNamespace::kPeerLink, "--serial", "4242"});
     ASSERT_TRUE(sim.Started());
     ASSERT_TRUE(WaitWithEvents(
-        [&] { return RowWhere(frame, FrameConnect::COL_LOCATION, QStringLiteral("unassigned")) != nullptr; },
+        [&] {
+            return RowWhere(frame, FrameConnect::COL_LOCATION, QStringLiteral("unassigned")) !=
+                   nullptr;
+        },
         kFoundWaitMs));
-    QTreeWidgetItem* row = RowWhere(frame, FrameConnect::COL_LOCATION, QStringLiteral("unassigned"));
+    QTreeWidgetItem* row =
+        RowWhere(frame, FrameConnect::COL_LOCATION, QStringLiteral("unassigned"));
     EXPECT_EQ(row->text(FrameConnect::COL_TYPE), QStringLiteral("30"));
     EXPECT_EQ(row->text(FrameConnect::COL_SERIAL), QStringLiteral("4242"));
 
     // The assign dialog knows the interface: only the last octet is the user's.
     m_answerer->AnswerWith([](QDialog* dialog) {
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EditIp2"))->text(), QStringLiteral("0"));
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EditIp2"))->text(),
+                  QStringLiteral("0"));
         dialog->findChild<QLineEdit*>(QStringLiteral("EditIp3"))->setText(QStringLiteral("50"));
         dialog->accept();
     });
@@ -112,7 +119,8 @@ TEST_F(ConnectionDiscoveryNetnsTest, ABootpControllerGetsItsAddressAndIsOpenedOv
     QMetaObject::invokeMethod(&frame, "on_ButtonConnect_clicked");
     ASSERT_EQ(chosen.size(), 1);
     ASSERT_EQ(frame.GetSelectionList().size(), 1);
-    EXPECT_EQ(frame.GetSelectionList().first().device.connection, QStringLiteral("eth:udp:198.18.0.50:-1"));
+    EXPECT_EQ(frame.GetSelectionList().first().device.connection,
+              QStringLiteral("eth:udp:198.18.0.50:-1"));
     ASSERT_EQ(sim.ReadOutput(kFoundWaitMs, "\n"), "ready\n");
 
     WidgetTervoDashBoard page;

@@ -9,7 +9,7 @@
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"
 #include "common/FirmwareImage.h"
-#include "shell/settings/ToolSettings.h"
+#include "settings/ToolSettings.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"
@@ -28,7 +28,8 @@ namespace {
 constexpr int kDescriptionWaitMs = 20000;
 constexpr int kFirmwareWaitMs = 60000;
 
-class ConnectionPageNetnsTest : public ::testing::Test {
+class ConnectionPageNetnsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -36,7 +37,8 @@ protected:
         EnsureWidgetApplication();
         m_answerer = std::make_unique<ModalAnswerer>();
         m_page = std::make_unique<WidgetTervoDashBoard>();
-        m_described = std::make_unique<QSignalSpy>(m_page.get(), &WidgetTervoDashBoard::FireDeviceInfoChanged);
+        m_described = std::make_unique<QSignalSpy>(m_page.get(),
+                                                   &WidgetTervoDashBoard::FireDeviceInfoChanged);
     }
     void TearDown() override
     {
@@ -56,7 +58,10 @@ protected:
         m_page->Connect(QLatin1String(ServicePrograms::kTcpDevice), true);
         return WaitWithEvents([&] { return m_described->size() > 0; }, kDescriptionWaitMs);
     }
-    QToolButton* Button(const char* name) const { return m_page->findChild<QToolButton*>(QLatin1String(name)); }
+    QToolButton* Button(const char* name) const
+    {
+        return m_page->findChild<QToolButton*>(QLatin1String(name));
+    }
 
     ProfileSandbox m_sandbox;
     ServicePrograms m_programs;
@@ -81,10 +86,12 @@ TEST_F(ConnectionPageNetnsTest, AfterTheConnectSequenceThePageAsksForAxesRecords
     QString reply;
     ASSERT_EQ(client.Connect(QStringLiteral("127.0.0.1"), 8000, reply), 0);
     DeviceInfo device;
-    ASSERT_GE(client.GetDeviceInfo(QLatin1String(ServicePrograms::kTcpDevice), device, reply), 0) << reply.toStdString();
+    ASSERT_GE(client.GetDeviceInfo(QLatin1String(ServicePrograms::kTcpDevice), device, reply), 0)
+        << reply.toStdString();
     client.Disconnect();
-    EXPECT_EQ(m_page->GetConnectionStatus().status,
-              device.modelName + QStringLiteral(", 127.0.0.2, ") + QString::number(device.serialNumber));
+    EXPECT_EQ(m_page->GetConnectionStatus().status, device.modelName +
+                                                        QStringLiteral(", 127.0.0.2, ") +
+                                                        QString::number(device.serialNumber));
     EXPECT_EQ(m_page->GetControllerInfo().maxAxis, 4);  // the simulator's VXR7040
     EXPECT_EQ(m_page->GetControllerInfo().maxProgCol, 80);
     EXPECT_EQ(m_page->GetControllerInfo().maxProgLine, 2000);
@@ -107,7 +114,8 @@ TEST_F(ConnectionPageNetnsTest, AbortSendsTheCommandOfTheAbortType)
         const int before = m_programs.Transcript().count(QLatin1String(testCase.command));
         Button("ToolAbort")->click();
         EXPECT_TRUE(WaitWithEvents(
-            [&] { return m_programs.Transcript().count(QLatin1String(testCase.command)) > before; }, 5000))
+            [&] { return m_programs.Transcript().count(QLatin1String(testCase.command)) > before; },
+            5000))
             << testCase.type;
     }
 }
@@ -136,8 +144,9 @@ TEST_F(ConnectionPageNetnsTest, TheSimulatorsVariantsReachThePage)
 
 TEST_F(ConnectionPageNetnsTest, ARemoteIoControllerWithOldFirmwareGetsItsMapVariant)
 {
-    Start({QStringLiteral("--model"), QStringLiteral("ZEB-Q400"), QStringLiteral("--revision"), QStringLiteral("1.0c"),
-           QStringLiteral("--axis-count"), QStringLiteral("1"), QStringLiteral("--qz-third"), QStringLiteral("60")});
+    Start({QStringLiteral("--model"), QStringLiteral("ZEB-Q400"), QStringLiteral("--revision"),
+           QStringLiteral("1.0c"), QStringLiteral("--axis-count"), QStringLiteral("1"),
+           QStringLiteral("--qz-third"), QStringLiteral("60")});
     ASSERT_TRUE(ConnectAndWait());
     const ControllerInfo controller = m_page->GetControllerInfo();
     EXPECT_EQ(controller.name, QStringLiteral("ZEB-Q400"));
@@ -152,11 +161,13 @@ TEST_F(ConnectionPageNetnsTest, AQ500ModelTextIsLookedUpAsTheRemoteIoVariant)
 {
     Start({QStringLiteral("--model"), QStringLiteral("ZEB-Q400"), QStringLiteral("--model-text"),
            QStringLiteral("ZEB-Q500"), QStringLiteral("--revision"), QStringLiteral("1.0c cer"),
-           QStringLiteral("--axis-count"), QStringLiteral("1"), QStringLiteral("--qz-third"), QStringLiteral("60")});
+           QStringLiteral("--axis-count"), QStringLiteral("1"), QStringLiteral("--qz-third"),
+           QStringLiteral("60")});
     ASSERT_TRUE(ConnectAndWait());
     const ControllerInfo controller = m_page->GetControllerInfo();
     EXPECT_EQ(controller.name, QStringLiteral("ZEB-Q500"));
-    EXPECT_EQ(controller.mapSet, QStringLiteral("MAP_RIO_Q5"));  // the variants are model 0x41's only
+    EXPECT_EQ(controller.mapSet,
+              QStringLiteral("MAP_RIO_Q5"));  // the variants are model 0x41's only
     EXPECT_FALSE(controller.oldFirmware);
     EXPECT_TRUE(controller.cerModel);
 }
@@ -166,9 +177,11 @@ TEST_F(ConnectionPageNetnsTest, AnAxisCountOfZeroGivesTheAxisBox)
     Start({QStringLiteral("--axis-count"), QStringLiteral("0")});
     m_answerer->AnswerWithButton(QStringLiteral("OK"));
     m_page->Connect(QLatin1String(ServicePrograms::kTcpDevice), true);
-    ASSERT_TRUE(WaitWithEvents([&] { return !m_answerer->Records().isEmpty(); }, kDescriptionWaitMs));
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return !m_answerer->Records().isEmpty(); }, kDescriptionWaitMs));
     EXPECT_EQ(m_answerer->Records().first().title, QStringLiteral("Device Information"));
-    EXPECT_TRUE(m_answerer->Records().first().text.startsWith(QStringLiteral("Unable to obtain axis count due to ")));
+    EXPECT_TRUE(m_answerer->Records().first().text.startsWith(
+        QStringLiteral("Unable to obtain axis count due to ")));
     EXPECT_EQ(m_described->size(), 0);
 }
 
@@ -180,8 +193,9 @@ TEST_F(ConnectionPageNetnsTest, AFirmwareDownloadThroughThePageReopensItsConnect
     ASSERT_TRUE(ConnectAndWait());
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("image.bin"));
-    const std::vector<std::uint8_t> image = tervo::BuildFirmwareImage(
-        static_cast<std::uint8_t>(m_page->GetControllerInfo().flag), "9.8.7", std::vector<std::uint8_t>(3000, 0x3C));
+    const std::vector<std::uint8_t> image =
+        tervo::BuildFirmwareImage(static_cast<std::uint8_t>(m_page->GetControllerInfo().flag),
+                                  "9.8.7", std::vector<std::uint8_t>(3000, 0x3C));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
@@ -216,7 +230,8 @@ TEST(ConnectionPageWithoutServiceNetnsTest, ConnectShowsTheServerErrorOnlyWhenAs
     ASSERT_EQ(answerer.Records().size(), 1);
     EXPECT_EQ(answerer.Records().first().title, QStringLiteral("Server Error"));
     EXPECT_EQ(answerer.Records().first().text,
-              QStringLiteral("Unabled to connect to server.  Please make sure Tervo Service is running."));
+              QStringLiteral(
+                  "Unabled to connect to server.  Please make sure Tervo Service is running."));
     page.Connect(QLatin1String(ServicePrograms::kTcpDevice), false);
     RunEventsFor(100);
     EXPECT_EQ(answerer.Records().size(), 1);

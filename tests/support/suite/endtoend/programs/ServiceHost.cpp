@@ -52,7 +52,6 @@ int main(int argc, char** argv)
     sigwait(&stopSignals, &received);
     StopTervoService();
     WaitForDeviceThreads(simservice::kDeviceThreadsEndMs);
-    if (ethernet)
-        ethernet->Stop();
+    if (ethernet) ethernet->Stop();
     return 0;
 }

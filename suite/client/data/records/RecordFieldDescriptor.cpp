@@ -1,6 +1,0 @@
-#include "client/data/records/RecordFieldDescriptor.h"
-
-void ClearFieldDescriptors(RecordFieldTable& table)
-{
-    table.clear();
-}

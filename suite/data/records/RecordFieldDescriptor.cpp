@@ -1,0 +1,6 @@
+#include "data/records/RecordFieldDescriptor.h"
+
+void ClearFieldDescriptors(RecordFieldTable& table)
+{
+    table.clear();
+}

@@ -1,0 +1,309 @@
+// Our data files under data/ agree with one another and with the helper's model table. The
+// readers fall back silently, so this is what keeps a typo from emptying a view.
+
+#include "data/commands/CommandSetReader.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "data/records/DataRecordMap.h"
+#include "data/TervoDataDir.h"
+
+#include "DataDirFixture.h"
+
+#include "helper/TervoHelper.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Commands the suite sends or checks on its own; each needs an entry of its language.
+const char* const kCommandsTheSuiteSends[] = {"DR", "TC", "ST", "MG", "QZ", "QP", "UL", "DL",
+                                              "QU", "QD", "LA", "DA", "DM", "AB", "MO", "BN",
+                                              "RS", "EO", "CF", "EI", "CW", "WH", "TM", "XQ"};
+// The catalogue's model id of a variant holds the table's model id in its low byte.
+constexpr int kVariantModelMask = 0xFF;
+
+// Remote-I/O units name their map device by the third number of their "QZ" reply.
+const char* const kRemoteIoSuffixes[] = {"_1", "_2", "_3", "_4"};
+
+// A block or item a Viewer panel reads, and how many bytes of it.
+struct PanelRead {
+    const char* key;  // after "<mapSet>:"
+    int size;
+};
+// Every page reads the sample counter.
+const PanelRead kEveryPage[] = {{"Header:Sample", 2}};
+const PanelRead kMotionIo[] = {
+    {"GeneralIo:I0", 2}, {"GeneralIo:O0", 2}, {"GeneralIo:EI0", 8}, {"GeneralIo:EO0", 8}};
+const PanelRead kPlanes[] = {{"Coordinated:SPlane", 12}, {"Coordinated:TPlane", 12}};
+const PanelRead kPage1[] = {{"GeneralStatus", 24}, {"GeneralStatus:AmplifierStatus", 4}};
+const PanelRead kPage3[] = {{"GeneralIo", 16},    {"GeneralStatus:AmplifierStatus", 4},
+                            {"Axis:AxisA", 36},   {"GeneralIo:AI2", 2},
+                            {"GeneralIo:AO1", 2}, {"GeneralIo:AO2", 2}};
+const PanelRead kPage4[] = {{"GeneralStatus", 2}};
+const PanelRead kPage5[] = {{"GeneralStatus", 12}};
+const PanelRead kPage2[] = {{"GeneralStatus", 2},
+                            {"MISC", 12},
+                            {"GeneralIo", 36},
+                            {"GeneralIo:DIn", 1},
+                            {"GeneralIo:DOut", 2}};
+
+// The byte size of a field descriptor; 0 for groups.
+int FieldSize(const RecordFieldDescriptor& descriptor)
+{
+    switch (descriptor.dataType) {
+    case DataBit:
+        return 1;
+    case DataByte:
+        return descriptor.length;
+    case DataWord:
+        return 2;
+    case DataLong:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+class ShippedDataFilesTest : public ::testing::Test
+{
+protected:
+    // The record length the map gives a device (its "length" attribute).
+    static int RecordLength(const QString& device)
+    {
+        QFile file(TervoDataFilePath(QStringLiteral("map.xml")));
+        QDomDocument document;
+        if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file)) return 0;
+        return document.documentElement()
+            .firstChildElement(device)
+            .attribute(QStringLiteral("length"))
+            .toInt();
+    }
+    // The devices a model's records can come from.
+    static QStringList DevicesOf(const ControllerInfo& info)
+    {
+        if (info.flag != MODEL_ZEB_Q400) return {info.mapSet};
+        QStringList devices;
+        for (const char* suffix : kRemoteIoSuffixes)
+            devices.append(info.mapSet + QLatin1String(suffix));
+        return devices;
+    }
+    static void ExpectReads(const RecordFieldTable& table, const QString& device, int length,
+                            const PanelRead* reads, std::size_t count)
+    {
+        for (std::size_t index = 0; index < count; ++index) {
+            const QString key = device + QLatin1Char(':') + QLatin1String(reads[index].key);
+            const auto found = table.find(key);
+            if (found == table.end()) {
+                ADD_FAILURE() << "no " << key.toStdString();
+                continue;
+            }
+            EXPECT_LE(found->second->offset + reads[index].size, length) << key.toStdString();
+        }
+    }
+    template <std::size_t N>
+    static void ExpectReads(const RecordFieldTable& table, const QString& device, int length,
+                            const PanelRead (&reads)[N])
+    {
+        ExpectReads(table, device, length, reads, N);
+    }
+
+    ScopedDataDir dataDir{ShippedDataDir()};
+};
+
+TEST_F(ShippedDataFilesTest, CatalogueHasAnExistingDefaultAndOneModelPerTableRow)
+{
+    const QList<ControllerInfo> infos = ListControllerInfos();
+    ASSERT_FALSE(infos.isEmpty());
+    EXPECT_FALSE(DefaultControllerInfo().name.isEmpty());
+    for (const ControllerInfo& info : infos) {
+        SCOPED_TRACE(info.name.toStdString());
+        EXPECT_EQ(ControllerInfoById(info.flag).name, info.name) << "one element per model id";
+        const int modelId =
+            info.flag == kZebQ500CatalogueId ? (info.flag & kVariantModelMask) : info.flag;
+        const TervoModel* model = TervoFindModel(static_cast<std::uint8_t>(modelId));
+        ASSERT_NE(model, nullptr) << "flag " << info.flag << " is no model of the helper's table";
+        if (info.flag == modelId) {
+            EXPECT_EQ(info.name, QLatin1String(model->Name));
+        }
+        EXPECT_EQ(info.maxAxis, model->Axes) << "\"MG_BV\" answers the table's axis count";
+        EXPECT_FALSE(info.codeSet.isEmpty());
+        EXPECT_FALSE(info.mapSet.isEmpty());
+        EXPECT_GE(info.maxAxis, 1) << "the connection page refuses an axis count below 1";
+        EXPECT_LE(info.maxDrRate, 10) << "the Viewer asks for 10 (8 on PCI)";
+    }
+    EXPECT_TRUE(ControllerInfoById(MODEL_OS).name.isEmpty()) << "the OS mode takes the defaults";
+    for (const int watchId : {1, 2, 3, 4, 5}) {
+        bool found = false;
+        for (const ControllerInfo& info : infos)
+            found = found || info.watchId == watchId;
+        EXPECT_TRUE(found) << "no model shows Viewer page " << watchId;
+    }
+}
+
+TEST_F(ShippedDataFilesTest, EveryCodeSetExistsAndNamesOnlyKnownEntries)
+{
+    CommandSetReader reader(QStringLiteral("codeset.xml"));
+    reader.Load();
+    QFile file(TervoDataFilePath(QStringLiteral("codeset.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(&file));
+    for (const ControllerInfo& info : ListControllerInfos()) {
+        SCOPED_TRACE(info.codeSet.toStdString());
+        const QDomElement codeSet = document.documentElement().firstChildElement(info.codeSet);
+        ASSERT_FALSE(codeSet.isNull()) << "no code set " << info.codeSet.toStdString();
+        for (int type = CommandTypeKeyword; type <= CommandTypeSubroutine; ++type) {
+            const QStringList names = codeSet.firstChildElement(CommandTypeTag(type))
+                                          .text()
+                                          .split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString& name : names)
+                EXPECT_EQ(reader.Find(name).type, type) << name.trimmed().toStdString();
+            EXPECT_EQ(reader.EntriesOf(info.codeSet, type).size(), names.size());
+        }
+        QStringList operators;
+        for (const CommandEntry& entry : reader.EntriesOf(info.codeSet, CommandTypeOperator))
+            operators.append(entry.key);
+        for (const char* command : kCommandsTheSuiteSends)
+            EXPECT_TRUE(operators.contains(QLatin1String(command))) << command;
+    }
+    for (const QString& key : reader.Operators()) {
+        const CommandEntry entry = reader.Find(key);
+        if (!entry.operand.isEmpty()) {
+            EXPECT_EQ(reader.Find(entry.operand).type, CommandTypeOperand) << key.toStdString();
+        }
+    }
+    EXPECT_FALSE(reader.ReadGroups().isEmpty());
+}
+
+TEST_F(ShippedDataFilesTest, EveryModelsRecordLengthIsWhatItsQzAnswerAnnounces)
+{
+    const auto lengthOf = [](const TervoRecordLayout& qz) {
+        return 4 + qz.Qz1 * qz.Qz4 + qz.Qz2 + qz.Qz3;
+    };
+    for (const ControllerInfo& info : ListControllerInfos()) {
+        SCOPED_TRACE(info.name.toStdString());
+        const int modelId = info.flag & kVariantModelMask;
+        const TervoModel* model = TervoFindModel(static_cast<std::uint8_t>(modelId));
+        ASSERT_NE(model, nullptr);
+        bool hasVariants = false;
+        for (const TervoModelVariant& variant : kTervoModelVariants) {
+            if (variant.Id != modelId) continue;
+            hasVariants = true;
+            // A variant without a suffix is the catalogue entry of its own model text.
+            const bool ownEntry = variant.MapSuffix[0] == '\0';
+            if (ownEntry != (info.flag == kZebQ500CatalogueId)) continue;
+            const QString device = info.mapSet + QLatin1String(variant.MapSuffix);
+            EXPECT_EQ(RecordLength(device), lengthOf(variant.Record)) << device.toStdString();
+        }
+        if (!hasVariants) {
+            EXPECT_EQ(RecordLength(info.mapSet), lengthOf(model->Record))
+                << info.mapSet.toStdString();
+        }
+    }
+}
+
+TEST_F(ShippedDataFilesTest, EveryMapDeviceHoldsItsFieldsAndHasNoTypeCycle)
+{
+    DataRecordMap map(QStringLiteral("map.xml"));
+    const QList<MapDeviceEntry> devices = map.ListDevices();
+    ASSERT_FALSE(devices.isEmpty());
+    for (const MapDeviceEntry& device : devices) {
+        SCOPED_TRACE(device.name.toStdString());
+        RecordFieldTable table;
+        const QStringList keys = map.Read(device.name, table, ControllerInfo(), false);
+        ASSERT_FALSE(keys.isEmpty());
+        EXPECT_EQ(std::size_t(keys.size()), table.size()) << "a key used twice";
+        const int length = RecordLength(device.name);
+        EXPECT_GT(length, 4);
+        EXPECT_LE(length, 450) << "a record travels in one controller packet";
+        int end = 0;
+        QSet<QString> scopes;
+        for (const auto& [key, descriptor] : table) {
+            // The Scope and the Watch know an item by its scope text.
+            if (!descriptor->scope.isEmpty()) {
+                EXPECT_FALSE(scopes.contains(descriptor->scope))
+                    << "scope text used twice: " << key.toStdString();
+                scopes.insert(descriptor->scope);
+            }
+            EXPECT_GE(descriptor->offset, 0) << key.toStdString();
+            // A type's scope text with an "n" but no nData would send a NUL to the controller.
+            EXPECT_FALSE(descriptor->scope.contains(QChar())) << key.toStdString();
+            if (descriptor->kind == KindField || descriptor->kind == KindTypedField)
+                end = std::max(end, descriptor->offset + FieldSize(*descriptor));
+            if (descriptor->kind == KindField) {
+                EXPECT_GT(FieldSize(*descriptor), 0) << key.toStdString();
+            }
+        }
+        EXPECT_LE(end, length) << "a field lies beyond the record";
+        ASSERT_TRUE(table.count(device.name + QStringLiteral(":Header:Sample")));
+        EXPECT_EQ(table.at(device.name + QStringLiteral(":Header:Sample"))->scope,
+                  QStringLiteral("TIME"));
+        EXPECT_EQ(table.at(device.name + QStringLiteral(":Header:Sample"))->offset, 4)
+            << "the sample counter follows the record header";
+    }
+}
+
+TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
+{
+    DataRecordMap map(QStringLiteral("map.xml"));
+    for (const ControllerInfo& info : ListControllerInfos()) {
+        for (const QString& device : DevicesOf(info)) {
+            SCOPED_TRACE(device.toStdString());
+            RecordFieldTable table;
+            // The Viewer reads the whole map, untrimmed.
+            ASSERT_FALSE(map.Read(device, table, info, false).isEmpty())
+                << "no map device " << device.toStdString();
+            const int length = RecordLength(device);
+            ExpectReads(table, device, length, kEveryPage);
+            switch (info.watchId) {
+            case 1:
+                ExpectReads(table, device, length, kPage1);
+                break;
+            case 2:
+                ExpectReads(table, device, length, kPage2);
+                break;
+            case 3:
+                ExpectReads(table, device, length, kPage3);
+                break;
+            case 4:
+                ExpectReads(table, device, length, kPage4);
+                break;
+            case 5:
+                ExpectReads(table, device, length, kPage5);
+                break;
+            default:
+                ADD_FAILURE() << "no Viewer page for watchId " << info.watchId;
+            }
+            if (info.watchId == 1 || info.watchId == 4 || info.watchId == 5) {
+                ExpectReads(table, device, length, kMotionIo);
+                ExpectReads(table, device, length, kPlanes);
+            }
+            const int axisSize = info.watchId == 4 ? 28 : 36;
+            for (int axis = 0; axis < info.maxAxis && info.watchId != 2; ++axis) {
+                const QString key =
+                    device + QStringLiteral(":Axis:Axis") + QChar(QLatin1Char('A' + axis));
+                ASSERT_TRUE(table.count(key)) << key.toStdString();
+                EXPECT_LE(table.at(key)->offset + axisSize, length);
+                EXPECT_TRUE(table.count(key + QStringLiteral(":Status")));
+                EXPECT_TRUE(table.count(key + QStringLiteral(":Switches")));
+                EXPECT_TRUE(table.count(key + QStringLiteral(":Analog")));
+                EXPECT_EQ(table.at(key + QStringLiteral(":Analog"))->offset - table.at(key)->offset,
+                          axisSize == 36 ? 28 : 26);
+            }
+            // The Source tool's trimmed read gives no axis beyond the model's.
+            map.Read(device, table, info, true);
+            const QString beyond =
+                device + QStringLiteral(":Axis:Axis") + QChar(QLatin1Char('A' + info.maxAxis));
+            EXPECT_EQ(table.count(beyond), 0u);
+        }
+        // The base device of a remote-I/O unit is listed too, for a variant the suite does not know.
+        RecordFieldTable table;
+        EXPECT_FALSE(map.Read(info.mapSet, table, info, false).isEmpty())
+            << info.mapSet.toStdString();
+    }
+}
+
+}  // namespace
