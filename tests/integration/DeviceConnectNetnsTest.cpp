@@ -24,7 +24,7 @@
 #include "device/CConnection.h"
 #include "device/CDBConnection.h"
 #include "net/ArpService.h"
-#include "ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "support/service/ArpResolverScripted.h"
 #include "support/StreamInput.h"
 #include "support/TextSession.h"
