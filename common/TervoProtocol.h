@@ -19,6 +19,8 @@ constexpr std::uint8_t PROTOCOL_VERSION = 2;
 
 constexpr std::uint16_t CLIENT_TCP_PORT = 8000;    // binary and text sessions
 constexpr std::uint16_t CLIENT_EVENT_PORT = 8002;  // event registration and event datagrams
+// The help viewer's port (UDP on 127.0.0.1), where the suite sends its help requests.
+constexpr std::uint16_t HELP_REQUEST_PORT = 8999;
 // A controller's command port (TCP and UDP), which is also the port of the network search.
 constexpr std::uint16_t CONTROLLER_PORT = 23;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelpPageResolver.h"
+#include "common/TervoProtocol.h"
 
 #include <QObject>
 #include <QUdpSocket>
@@ -12,7 +13,7 @@ class HelpRequestServer : public QObject
     Q_OBJECT
 
 public:
-    static constexpr quint16 kHelpPort = 8999;
+    static constexpr quint16 kHelpPort = tervo::HELP_REQUEST_PORT;
 
     HelpRequestServer(const HelpPageResolver& resolver, QObject* parent = nullptr);
 

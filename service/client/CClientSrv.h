@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/TervoProtocol.h"
 #include "common/TervoTypes.h"
 #include "core/CThreadCore.h"
 #include "net/CTcpSrvCore.h"
@@ -13,7 +14,7 @@
 
 // Pause at the end of the stop step, giving the stopped sessions a moment to leave.
 constexpr std::uint32_t kClientStopSettleMs = 100;
-constexpr std::uint16_t kEventListenerPort = 8002;
+constexpr std::uint16_t kEventListenerPort = tervo::CLIENT_EVENT_PORT;
 
 class CClientSrv
 {

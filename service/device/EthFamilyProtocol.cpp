@@ -29,7 +29,6 @@ constexpr int kHandleAnswerLength = 3;
 constexpr char kHandleQuery[] = "WH\r";
 // Closes the handle the command came on, when the command handle is not known.
 constexpr char kCloseOwnHandle[] = "IHS=>-1\r";
-constexpr char kDataRecordsOff[] = "DR 0\r";
 constexpr char kInterruptsOff[] = "EI 0,0,-1\r";
 constexpr char kMessagesOff[] = "CFS\r";
 

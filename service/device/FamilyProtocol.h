@@ -14,6 +14,9 @@
 struct DeviceContext;
 class EventSetupReply;
 
+// Stops the controller's data records: the first step of taking its routing back.
+inline constexpr char kDataRecordsOff[] = "DR 0\r";
+
 // How an event set-up or tear-down went. Skipped: nothing was sent (nothing to report).
 enum class EventSetupOutcome {
     Skipped,

@@ -16,7 +16,6 @@ constexpr char kMessagesOn[] = "CW 1\r";
 constexpr char kNeedsDu1[] = "DU 1\r";
 constexpr char kWindowOff[] = "CW,,0\r";
 constexpr char kWindowOn[] = "CW,,1\r";
-constexpr char kDataRecordsOff[] = "DR 0\r";
 
 bool HasNoDataRecords(std::uint8_t model)
 {

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "common/TervoProtocol.h"
 #include "net/CTcpCore.h"
 
-constexpr std::uint16_t kClientServerPort = 8000;
+constexpr std::uint16_t kClientServerPort = tervo::CLIENT_TCP_PORT;
 constexpr int kListenBacklog = 5;
 // Short, so that the listener thread sees its stop event within this time.
 constexpr int kAcceptWaitMs = 250;

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include "common/TervoProtocol.h"
+
 // The suite's side of the help viewer: checks with an alive datagram whether the viewer runs
 // on 127.0.0.1:<port>, starts it when it does not answer in time, and sends help requests
 // as datagrams. A viewer that answers an empty request's check is asked to bring its window
@@ -15,7 +17,7 @@ class CHelpLauncher : public QObject
 
 public:
     // Port of the help viewer on the local host.
-    static constexpr int kDefaultPort = 8999;
+    static constexpr int kDefaultPort = tervo::HELP_REQUEST_PORT;
     // How long the viewer has to answer the alive datagram before it is started.
     static constexpr int kAliveWaitMs = 500;
 

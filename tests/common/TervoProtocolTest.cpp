@@ -30,6 +30,11 @@ TEST(PacketPreamble, ReadsBackWhatWasWritten)
     EXPECT_TRUE(IsValidPreamble(preamble));
 }
 
+// gcc 12 unrolls the loop of a short-input test and reports the reads of the inlined reader past
+// each short buffer, on the path its length check closes: a false -Warray-bounds (the test tree's
+// AddressSanitizer checks that no read goes past).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 TEST(PacketPreamble, ShortInputIsRefusedWithoutReadingPastIt)
 {
     for (std::size_t length = 0; length < kPreambleSize; ++length) {
@@ -40,6 +45,7 @@ TEST(PacketPreamble, ShortInputIsRefusedWithoutReadingPastIt)
     PacketPreamble preamble{};
     EXPECT_FALSE(ReadPreamble(nullptr, kPreambleSize, preamble));
 }
+#pragma GCC diagnostic pop
 
 TEST(PacketPreamble, OnlyShortAndDataMarkersOfVersionTwoAreValid)
 {
@@ -103,6 +109,9 @@ TEST(DataHeader, NoTimeLimitWaitSurvivesTheRoundTrip)
     EXPECT_EQ(read.DataSize, 65535);
 }
 
+// The same false -Warray-bounds as for the preamble's short input.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 TEST(DataHeader, ShortInputIsRefusedWithoutReadingPastIt)
 {
     for (std::size_t length = 0; length < kDataHeaderSize; ++length) {
@@ -111,3 +120,4 @@ TEST(DataHeader, ShortInputIsRefusedWithoutReadingPastIt)
         EXPECT_FALSE(ReadDataHeader(wire.data(), wire.size(), header)) << length;
     }
 }
+#pragma GCC diagnostic pop

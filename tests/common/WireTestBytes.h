@@ -17,11 +17,15 @@ inline Bytes B(std::initializer_list<int> values)
     return out;
 }
 
-// A text field: TAG_STRING, the text and its NUL.
+// A text field: TAG_STRING, the text and its NUL. Sized once and filled: gcc 12 at -O2 and
+// above takes the growth path of an insert into a one-byte vector for an out-of-bounds copy
+// (a false -Warray-bounds in the standard library).
 inline Bytes T(const char* text)
 {
-    Bytes out{0x8F};
-    out.insert(out.end(), text, text + std::strlen(text) + 1);
+    const std::size_t length = std::strlen(text) + 1;
+    Bytes out(1 + length);
+    out[0] = 0x8F;
+    std::memcpy(out.data() + 1, text, length);
     return out;
 }
 

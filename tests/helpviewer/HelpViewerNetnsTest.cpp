@@ -1,5 +1,6 @@
 // tervo-help as a program in a private network namespace (its port is fixed).
 
+#include "common/TervoProtocol.h"
 #include "support/PrivateNetwork.h"
 #include "support/suite/framework/QtPrinters.h"
 
@@ -14,7 +15,7 @@
 namespace {
 
 const QByteArray kAlive = "TERVOSUITE$DEV_HELP$3";
-constexpr quint16 kViewerPort = 8999;
+constexpr quint16 kViewerPort = tervo::HELP_REQUEST_PORT;
 constexpr int kWaitMs = 15000;
 
 QString ViewerProgram()

@@ -20,10 +20,11 @@
 
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
+#include "common/TervoProtocol.h"
 #include "device/CConnection.h"
 #include "device/CDBConnection.h"
 #include "net/ArpService.h"
-#include "ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "support/service/ArpResolverScripted.h"
 #include "support/StreamInput.h"
 #include "support/TextSession.h"
@@ -35,7 +36,7 @@ using testsupport::TextSession;
 namespace {
 
 constexpr const char* kServiceAddress = "127.0.0.1";
-constexpr std::uint16_t kServicePort = 8000;
+constexpr std::uint16_t kServicePort = tervo::CLIENT_TCP_PORT;
 constexpr char kPrompt[] = "] ";
 
 // The same person with a real terminal program: socat between pipes and port 8000.

@@ -10,7 +10,7 @@
 
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
-#include "ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 
 using namespace ctlsim;
 using binclient::BinaryClient;

@@ -13,7 +13,7 @@
 #include "common/EventCodes.h"
 #include "common/EventPacket.h"
 #include "common/ResultCodes.h"
-#include "ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 
 namespace devicemodes {
 

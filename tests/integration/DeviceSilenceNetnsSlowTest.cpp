@@ -15,7 +15,7 @@
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
 #include "device/LinkSilenceWatch.h"
-#include "ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 
 using namespace simservice;
 

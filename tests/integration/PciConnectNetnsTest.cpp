@@ -7,7 +7,7 @@
 #include "common/EventPacket.h"
 #include "common/ResultCodes.h"
 #include "helper/TervoHelper.h"
-#include "LocalLinkFixture.h"
+#include "support/service/LocalLinkFixture.h"
 #include "sim/Controller.h"
 #include "sim/PciFrontEnd.h"
 

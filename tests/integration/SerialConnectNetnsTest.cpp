@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ResultCodes.h"
-#include "SerialLinkFixture.h"
+#include "support/service/SerialLinkFixture.h"
 
 using namespace ctlsim;
 using namespace locallink;

@@ -9,7 +9,7 @@
 #include "common/EventCodes.h"
 #include "common/ResultCodes.h"
 #include "helper/TervoHelper.h"
-#include "SerialLinkFixture.h"
+#include "support/service/SerialLinkFixture.h"
 
 using namespace ctlsim;
 using namespace locallink;

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "support/TcpPeer.h"
 #include "support/TextSession.h"
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 
+#include "common/TervoProtocol.h"
 #include "common/TervoTypes.h"
 
 class QUdpSocket;
@@ -26,7 +27,7 @@ class CTervoEventThread : public QThread
 {
     Q_OBJECT
 public:
-    static constexpr quint16 kServiceEventPort = 8002;
+    static constexpr quint16 kServiceEventPort = tervo::CLIENT_EVENT_PORT;
     static constexpr quint16 kAlternateEventPort = 8008;
     static constexpr int kDefaultPieceSize = 200;      // characters per sender per flush
     static constexpr int kDefaultBufferLimit = 10240;  // characters buffered per sender

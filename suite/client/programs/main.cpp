@@ -15,10 +15,11 @@
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
 #include "common/ResultCodes.h"
+#include "common/TervoProtocol.h"
 
 namespace {
 
-constexpr int kDefaultPort = 8000;
+constexpr int kDefaultPort = tervo::CLIENT_TCP_PORT;
 constexpr int kLowestPort = 1;
 constexpr int kHighestPort = 65535;
 constexpr int kDefaultEventSeconds = 3;

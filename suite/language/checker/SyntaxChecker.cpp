@@ -1,7 +1,7 @@
 #include "language/checker/SyntaxChecker.h"
 
-#include "language/checker/AxisDesignators.h"
-#include "language/checker/AxisLimits.h"
+#include "language/syntax/AxisDesignators.h"
+#include "language/syntax/AxisLimits.h"
 #include "language/checker/LineSplitter.h"
 #include "language/syntax/SyntaxVocabulary.h"
 

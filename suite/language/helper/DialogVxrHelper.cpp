@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "language/checker/AxisDesignators.h"
-#include "language/checker/AxisLimits.h"
+#include "language/syntax/AxisDesignators.h"
+#include "language/syntax/AxisLimits.h"
 // Generated from the form beside this file.
 #include "ui_DialogVxrHelper.h"
 

@@ -4,7 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "language/checker/HighlightFormat.h"
+#include "language/highlight/HighlightFormat.h"
 #include "language/syntax/SyntaxVocabulary.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "data/DataFileDocument.h"
 #include "data/TervoDataDir.h"
-#include "language/checker/AxisLimits.h"
+#include "language/syntax/AxisLimits.h"
 #include "language/rules/LeftRecursion.h"
 #include "language/rules/SyntaxRuleReader.h"
 

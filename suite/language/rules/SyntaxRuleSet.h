@@ -8,7 +8,7 @@
 #include <QVector>
 
 #include "data/catalogue/ControllerInfo.h"
-#include "language/checker/SyntaxCursor.h"
+#include "language/syntax/SyntaxCursor.h"
 #include "language/rules/SyntaxDefine.h"
 #include "language/rules/SyntaxInstruction.h"
 #include "language/syntax/SyntaxMessage.h"

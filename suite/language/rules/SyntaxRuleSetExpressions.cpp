@@ -1,7 +1,7 @@
 #include <QVector>
 
-#include "language/checker/AxisDesignators.h"
-#include "language/checker/AxisLimits.h"
+#include "language/syntax/AxisDesignators.h"
+#include "language/syntax/AxisLimits.h"
 #include "language/rules/SyntaxRuleSet.h"
 #include "language/syntax/SyntaxVocabulary.h"
 

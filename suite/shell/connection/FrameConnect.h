@@ -11,6 +11,7 @@
 // no row pointer is held across one (RowTexts and FindRow).
 
 #include "client/channel/CTervoClient.h"
+#include "common/TervoProtocol.h"
 #include "shell/connection/CConnFrame.h"
 #include "shell/connection/NetInterfaceEntry.h"
 
@@ -65,7 +66,7 @@ public:
         QString Cell(int column) const { return cells[column]; }
     };
 
-    static constexpr int kServicePort = 8000;
+    static constexpr int kServicePort = tervo::CLIENT_TCP_PORT;
     static constexpr int kSweepDelayMs = 2000;
     static constexpr int kMaxEventPayload = 450;
     static constexpr int kAssignTimeoutMs = 10000;

@@ -10,6 +10,7 @@
 // follow-up work is chained with single-shot timers.
 
 #include "client/channel/CTervoClient.h"
+#include "common/TervoProtocol.h"
 #include "data/catalogue/ControllerInfo.h"
 #include "data/commands/CommandNameSet.h"
 #include "shell/connection/ConnectionSelection.h"
@@ -31,7 +32,7 @@ class WidgetTervoDashBoard : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int kServicePort = 8000;
+    static constexpr int kServicePort = tervo::CLIENT_TCP_PORT;
     static constexpr int kLargeIconSize = 30;
     static constexpr int kSmallIconSize = 20;
     // Event payloads longer than this are not the service's: ignored.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TervoProtocol.h"
 #include "framework/ConnectionEntry.h"
 #include "framework/ChannelRecord.h"
 #include "framework/ToolKind.h"
@@ -42,7 +43,7 @@ public:
     static constexpr int kMinHeightDelayMs = 100;
     // The Preferences page the launcher's own button opens.
     static constexpr int kGeneralPreferencesPage = 0;
-    static constexpr int kHelpPort = 8999;
+    static constexpr int kHelpPort = tervo::HELP_REQUEST_PORT;
 
     explicit MainLauncher(QWidget* parent = nullptr);
     ~MainLauncher() override;

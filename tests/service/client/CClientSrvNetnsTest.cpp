@@ -13,6 +13,7 @@
 
 #include "client/CClient.h"
 #include "client/CDBClient.h"
+#include "common/TervoProtocol.h"
 #include "device/CDBConnection.h"
 #include "include/TervoSrv.h"
 #include "ServiceGlobals.h"
@@ -29,8 +30,8 @@ using namespace sessiontest;
 using testsupport::TcpPeer;
 using testsupport::WaitFor;
 
-constexpr std::uint16_t kSessionPort = 8000;
-constexpr std::uint16_t kEventPort = 8002;
+constexpr std::uint16_t kSessionPort = tervo::CLIENT_TCP_PORT;
+constexpr std::uint16_t kEventPort = tervo::CLIENT_EVENT_PORT;
 constexpr int kAnswerWaitMs = 3000;
 // Long enough that an answer held back by the listener's pause would have come.
 constexpr int kPausedWaitMs = 1500;

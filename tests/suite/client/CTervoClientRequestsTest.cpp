@@ -258,7 +258,9 @@ TEST_F(CTervoClientRequestsTest, OnlyALoneQuestionMarkIsARefusal)
         answerWith(entry.Reply);
         QByteArray program;
         EXPECT_EQ(client.UploadProgram(program, 500), entry.Result) << entry.Name;
-        if (entry.Result == 0) EXPECT_EQ(program, entry.Program) << entry.Name;
+        if (entry.Result == 0) {
+            EXPECT_EQ(program, entry.Program) << entry.Name;
+        }
     }
     // An array read takes the same rule.
     for (const char* refusal : {"?", " ?\r\n:"}) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/ClientInfoRecord.h"
 #include "common/DeviceInfoRecord.h"
 #include "common/InterfaceInfoRecord.h"
@@ -12,13 +14,15 @@
 
 namespace {
 
+// Encoded into a plain byte buffer, then copied: with the encoder inlined into a QByteArray's
+// data, gcc 12 takes the array's 24-byte header for the whole object and reports every write
+// as an overflow (a false -Wstringop-overflow).
 QByteArray Encoded(const tervo::DeviceInfoFields& fields)
 {
-    QByteArray buffer(tervo::kDeviceInfoReplyBufferSize, '\0');
-    const int length = tervo::EncodeDeviceInfo(reinterpret_cast<std::uint8_t*>(buffer.data()),
-                                               buffer.size(), fields);
-    buffer.truncate(length < 0 ? 0 : length);
-    return buffer;
+    std::vector<std::uint8_t> buffer(tervo::kDeviceInfoReplyBufferSize);
+    const int length =
+        tervo::EncodeDeviceInfo(buffer.data(), static_cast<int>(buffer.size()), fields);
+    return QByteArray(reinterpret_cast<const char*>(buffer.data()), length < 0 ? 0 : length);
 }
 
 tervo::DeviceInfoFields SampleDevice()

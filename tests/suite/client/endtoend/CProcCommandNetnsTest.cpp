@@ -7,8 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "SerialLinkFixture.h"
-#include "ServiceFixture.h"
+#include "support/service/SerialLinkFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/ArrayTable.h"
 #include "client/transfer/CProcCommand.h"

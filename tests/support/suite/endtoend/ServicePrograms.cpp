@@ -1,5 +1,6 @@
 #include "support/suite/endtoend/ServicePrograms.h"
 
+#include "common/TervoProtocol.h"
 #include "support/suite/framework/EventLoopWait.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@ namespace {
 
 constexpr int kStartMs = 10000;
 constexpr int kProbeMs = 200;
-constexpr quint16 kServicePort = 8000;
+constexpr quint16 kServicePort = tervo::CLIENT_TCP_PORT;
 
 }  // namespace
 

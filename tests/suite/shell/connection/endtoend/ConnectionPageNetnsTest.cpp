@@ -9,6 +9,7 @@
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"
 #include "common/FirmwareImage.h"
+#include "common/TervoProtocol.h"
 #include "settings/ToolSettings.h"
 #include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ModalAnswerer.h"
@@ -84,7 +85,7 @@ TEST_F(ConnectionPageNetnsTest, AfterTheConnectSequenceThePageAsksForAxesRecords
     // The status names what the service reports of the device (a second client asks it).
     CTervoClient client;
     QString reply;
-    ASSERT_EQ(client.Connect(QStringLiteral("127.0.0.1"), 8000, reply), 0);
+    ASSERT_EQ(client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply), 0);
     DeviceInfo device;
     ASSERT_GE(client.GetDeviceInfo(QLatin1String(ServicePrograms::kTcpDevice), device, reply), 0)
         << reply.toStdString();

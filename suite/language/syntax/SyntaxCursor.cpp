@@ -1,4 +1,4 @@
-#include "language/checker/SyntaxCursor.h"
+#include "language/syntax/SyntaxCursor.h"
 
 SyntaxCursor::SyntaxCursor(SyntaxStatement* statement, const QString& key, const QString& info,
                            int index, bool matched)

@@ -1,4 +1,4 @@
-#include "language/checker/AxisLimits.h"
+#include "language/syntax/AxisLimits.h"
 
 #include <QtGlobal>
 

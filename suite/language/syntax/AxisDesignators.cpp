@@ -1,4 +1,4 @@
-#include "language/checker/AxisDesignators.h"
+#include "language/syntax/AxisDesignators.h"
 
 #include "language/syntax/SyntaxVocabulary.h"
 

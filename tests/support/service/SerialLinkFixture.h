@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 
-#include "LocalLinkFixture.h"
+#include "support/service/LocalLinkFixture.h"
 #include "sim/Controller.h"
 #include "sim/SerialFrontEnd.h"
 

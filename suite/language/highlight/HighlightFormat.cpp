@@ -1,4 +1,4 @@
-#include "language/checker/HighlightFormat.h"
+#include "language/highlight/HighlightFormat.h"
 
 #include "data/commands/SyntaxFormatNames.h"
 #include "language/syntax/SyntaxVocabulary.h"

@@ -15,7 +15,7 @@
 
 #include "common/EventCodes.h"
 #include "devicelink/DeviceNameDirectory.h"
-#include "ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "sim/DataRecord.h"
 #include "support/TextSession.h"
 
