@@ -1,6 +1,6 @@
 #include "tools/program/common/CompletionEngine.h"
 
-#include "language/checker/AxisLimits.h"
+#include "language/syntax/AxisLimits.h"
 
 #include <QtGlobal>
 
