@@ -121,6 +121,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.Behaviour.Mute = true;
             continue;
         }
+        if (option == "--demo-jog") {
+            options.Behaviour.DemoJog = true;
+            continue;
+        }
         if (option == "--search") {
             options.Search = true;
             options.SearchRequired = true;
@@ -243,6 +247,8 @@ std::string SimUsage()
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
            "  --line-rate BAUD         pace the serial line both ways at 10 bit times per byte\n"
            "  --moving AXES            these axes (letters, e.g. AB) answer \"MG_BG<axis>\" with 1\n"
+           "  --demo-jog               the data record's axes move at fixed speeds (they stand\n"
+           "                           still by default)\n"
            "  --program-limits L,C     a program download of more than L lines, or with a line of C\n"
            "                           characters or more, is refused\n"
            "  --refuse-line TEXT       a program line holding TEXT is refused\n"
