@@ -71,6 +71,10 @@ void Controller::SetOutput(SimOutput* output)
 void Controller::SetBehaviour(const SimBehaviour& behaviour)
 {
     std::lock_guard<std::mutex> guard(lock_);
+    // The count so far stays when the time scale changes.
+    const std::uint64_t now = clock_();
+    state_.SampleBase = SampleAt(now);
+    state_.SampleBaseMs = now;
     behaviour_ = behaviour;
     nextGarbageMs_ = clock_();
     WakeFrontEnd();
@@ -332,7 +336,7 @@ std::uint64_t Controller::SampleAt(std::uint64_t nowMs) const
     if (nowMs <= state_.SampleBaseMs || state_.SampleTimeNs == 0) return state_.SampleBase;
     // A sample lasts TM / 1024 ms: elapsed ms x 1024 / TM samples, TM in microseconds.
     const unsigned __int128 scaled = static_cast<unsigned __int128>(nowMs - state_.SampleBaseMs) *
-                                     kSamplesPerTm * kNanosecondsPerMicrosecond;
+                                     kSamplesPerTm * kNanosecondsPerMicrosecond * TimeScale();
     return state_.SampleBase + static_cast<std::uint64_t>(scaled / state_.SampleTimeNs);
 }
 
@@ -342,7 +346,7 @@ std::uint64_t Controller::MsOfSample(std::uint64_t sample) const
     const unsigned __int128 scaled =
         static_cast<unsigned __int128>(sample - state_.SampleBase) * state_.SampleTimeNs;
     const unsigned __int128 divisor =
-        static_cast<unsigned __int128>(kSamplesPerTm) * kNanosecondsPerMicrosecond;
+        static_cast<unsigned __int128>(kSamplesPerTm) * kNanosecondsPerMicrosecond * TimeScale();
     return state_.SampleBaseMs + static_cast<std::uint64_t>((scaled + divisor - 1) / divisor);
 }
 

@@ -181,6 +181,8 @@ private:
     void DeliverDue(std::uint64_t now);
     void ProduceRecords(std::uint64_t now);
     std::uint64_t SampleAt(std::uint64_t nowMs) const;
+    // Controller time runs this many times faster than the clock ("--time-scale").
+    std::uint64_t TimeScale() const { return behaviour_.TimeScale > 0 ? behaviour_.TimeScale : 1; }
     // The first millisecond of the clock at which the sample count has reached sample.
     std::uint64_t MsOfSample(std::uint64_t sample) const;
     std::string RecordOfSlot(std::uint64_t sample);
