@@ -13,8 +13,12 @@
 #include "sim/SimBehaviour.h"
 #include "sim/SimModel.h"
 #include "sim/SimOutput.h"
+#include "sim/language/ArrayStore.h"
+#include "sim/language/VariableStore.h"
 
 namespace ctlsim {
+
+class CommandTable;
 
 // The parts of the controller a command handler may use. Called with the controller locked.
 class CommandContext
@@ -34,6 +38,12 @@ public:
     virtual std::uint64_t NowMs() const = 0;
     // The data record as it would go out now.
     virtual std::string CurrentRecord() = 0;
+    // The registry the statement came through (operands, other commands).
+    virtual const CommandTable& Table() const = 0;
+    virtual VariableStore& Variables() = 0;
+    virtual ArrayStore& Arrays() = 0;
+    // The stored program, as lines each ended by a carriage return.
+    virtual std::string StoredProgram() const = 0;
 };
 
 struct CommandCall {

@@ -1,9 +1,11 @@
 #pragma once
-// The registry of command handlers, keyed by command name. New commands (program and array
-// transfer, variables, ...) are new entries; the interpreter does not change.
+// The registry of command handlers, keyed by command name, and of the operands ("_TPA", "_TM")
+// that expressions read. New commands (program and array transfer, variables, ...) are new
+// entries; the interpreter does not change.
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "sim/CommandCall.h"
@@ -11,25 +13,46 @@
 namespace ctlsim {
 
 using CommandHandler = std::function<void(CommandCall&)>;
+// Reads an operand: `rest` is what follows its registered name (the axis letter of "_TPA",
+// empty for "_TM"); false refuses it.
+using OperandReader = std::function<bool(CommandContext&, const std::string& rest, double&)>;
+
+// The name under which statements that assign or query a variable or an array element
+// ("speed=100", "POS[2]=5", "speed=") reach their handler; the arguments are the whole statement.
+constexpr const char* kAssignmentCommand = "=";
 
 class CommandTable
 {
 public:
     // Adds or replaces the handler of a name.
     void Register(const std::string& name, CommandHandler handler);
+    // A command that takes an axis before '=' ("KPA=6", "DPA=0", "KPA=?"): only with an axis
+    // letter does "KPA=" name it; "KP=1" assigns the variable KP.
+    void RegisterAxisCommand(const std::string& name, CommandHandler handler);
     void Remove(const std::string& name);
     // nullptr when no handler has that name.
     const CommandHandler* Find(const std::string& name) const;
 
-    // Splits one command (without its terminator) into name and arguments:
+    void RegisterOperand(const std::string& name, OperandReader reader);
+    // The operand whose name begins `text` the longest, and what follows that name in `rest`;
+    // nullptr when none does.
+    const OperandReader* FindOperand(const std::string& text, std::string& rest) const;
+
+    // Splits one statement (without its terminator) into name and arguments:
     //   ""                       the empty command (name "")
     //   control bytes first      the whole command, e.g. "\x12\x16" (Ctrl-R Ctrl-V)
+    //   NAME=..., NAME[i]=...    kAssignmentCommand with the whole statement, unless NAME is an
+    //                            axis command and an axis ("KPA=6") or starts a flow keyword
     //   two upper-case letters   those two, e.g. "MG" with "_BN", "CF" with "A"
     //   anything else            its first byte, e.g. "\\"
-    static std::string NameOf(const std::string& command, std::string& args);
+    std::string NameOf(const std::string& command, std::string& args) const;
 
 private:
+    bool IsAssignment(const std::string& command) const;
+
     std::map<std::string, CommandHandler> handlers_;
+    std::set<std::string> axisCommands_;
+    std::map<std::string, OperandReader> operands_;
 };
 
 }  // namespace ctlsim

@@ -8,6 +8,10 @@
 #include "sim/PageQueries.h"
 #include "sim/StandardCommands.h"
 #include "sim/TransferCommands.h"
+#include "sim/language/Expression.h"
+#include "sim/language/ProgramCommands.h"
+#include "sim/language/VariableCommands.h"
+#include "sim/motion/AxisCommands.h"
 
 namespace ctlsim {
 
@@ -50,6 +54,10 @@ Controller::Controller(const ControllerIdentity& identity, SimModel model, SimCl
     RegisterPageQueries(commands_);
     RegisterTransferCommands(commands_, transfers_);
     RegisterFirmwareMode(commands_, transfers_);
+    // The language layer wraps the standard "MG" and "ST", so it comes after them.
+    RegisterVariableCommands(commands_);
+    RegisterProgramCommands(commands_);
+    RegisterAxisCommands(commands_);
 }
 
 Controller::~Controller() = default;
@@ -63,6 +71,10 @@ void Controller::SetOutput(SimOutput* output)
 void Controller::SetBehaviour(const SimBehaviour& behaviour)
 {
     std::lock_guard<std::mutex> guard(lock_);
+    // The count so far stays when the time scale changes.
+    const std::uint64_t now = clock_();
+    state_.SampleBase = SampleAt(now);
+    state_.SampleBaseMs = now;
     behaviour_ = behaviour;
     nextGarbageMs_ = clock_();
     WakeFrontEnd();
@@ -128,6 +140,8 @@ void Controller::Receive(ChannelId id, ViaTag via, const std::string& bytes)
     transcript_.Record(
         {now, id, found == channels_.end() ? '\0' : found->second.Handle, via, bytes});
     if (found == channels_.end() || !LinkUpLocked(now)) return;
+    // Commands see the controller as it is now: the samples up to now run first.
+    StepSamples(now);
     for (unsigned char c : bytes) {
         // The channel may be gone: a dropped link ends the line in the middle.
         auto channel = channels_.find(id);
@@ -158,7 +172,7 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
                          bool tooLong)
 {
     std::string args;
-    std::string name = CommandTable::NameOf(command, args);
+    std::string name = commands_.NameOf(command, args);
     CommandCall call(*this, id, channels_[id].Handle, name, args);
     // Echo is decided when the command arrives: "EO1" itself is not echoed, "EO0" is.
     const bool echo = state_.Echo;
@@ -311,6 +325,7 @@ void Controller::Poll()
     std::uint64_t now = clock_();
     EndIdleCaptures(now);
     DeliverDue(now);
+    StepSamples(now);
     if (!LinkUpLocked(now)) return;
     ProduceRecords(now);
     ProduceGarbage(now);
@@ -321,7 +336,7 @@ std::uint64_t Controller::SampleAt(std::uint64_t nowMs) const
     if (nowMs <= state_.SampleBaseMs || state_.SampleTimeNs == 0) return state_.SampleBase;
     // A sample lasts TM / 1024 ms: elapsed ms x 1024 / TM samples, TM in microseconds.
     const unsigned __int128 scaled = static_cast<unsigned __int128>(nowMs - state_.SampleBaseMs) *
-                                     kSamplesPerTm * kNanosecondsPerMicrosecond;
+                                     kSamplesPerTm * kNanosecondsPerMicrosecond * TimeScale();
     return state_.SampleBase + static_cast<std::uint64_t>(scaled / state_.SampleTimeNs);
 }
 
@@ -331,7 +346,7 @@ std::uint64_t Controller::MsOfSample(std::uint64_t sample) const
     const unsigned __int128 scaled =
         static_cast<unsigned __int128>(sample - state_.SampleBase) * state_.SampleTimeNs;
     const unsigned __int128 divisor =
-        static_cast<unsigned __int128>(kSamplesPerTm) * kNanosecondsPerMicrosecond;
+        static_cast<unsigned __int128>(kSamplesPerTm) * kNanosecondsPerMicrosecond * TimeScale();
     return state_.SampleBaseMs + static_cast<std::uint64_t>((scaled + divisor - 1) / divisor);
 }
 
@@ -387,6 +402,7 @@ std::string Controller::RecordOfSlot(std::uint64_t slot)
     sample.LastError = static_cast<std::uint8_t>(state_.LastError);
     sample.TimeMs = static_cast<std::uint32_t>(clock_());
     sample.LastInterrupt = state_.LastInterrupt;
+    sample.DemoJog = behaviour_.DemoJog;
     return BuildDataRecord(model_, sample);
 }
 
@@ -411,6 +427,7 @@ std::uint64_t Controller::NextDueMs() const
     if (state_.RecordPeriod > 0 && state_.RecordHandle != kNoHandle)
         due = std::min(due, MsOfSample(state_.NextRecordSample));
     if (behaviour_.GarbageIntervalMs) due = std::min(due, nextGarbageMs_);
+    if (NeedsSamples()) due = std::min(due, clock_() + 1);
     for (const auto& entry : channels_) {
         const Channel& channel = entry.second;
         if (channel.Capture && channel.CaptureFed && channel.Capture->IdleEndMs() != 0)
@@ -422,6 +439,11 @@ std::uint64_t Controller::NextDueMs() const
 bool Controller::SendMessage(const std::string& text, bool highBit)
 {
     std::lock_guard<std::mutex> guard(lock_);
+    return SendMessageLocked(text, highBit);
+}
+
+bool Controller::SendMessageLocked(const std::string& text, bool highBit)
+{
     if (!state_.MessageHandle || !LinkUpLocked(clock_())) return false;
     OutputItem item;
     item.Type = OutputType::Unsolicited;
@@ -528,6 +550,75 @@ void Controller::ResetState()
     state_ = ControllerState();
     state_.SampleTimeNs = powerUpSampleTimeNs_;
     state_.SampleBaseMs = clock_();
+    steppedSample_ = state_.SampleBase;
+}
+
+void Controller::StepSamples(std::uint64_t now)
+{
+    const std::uint64_t target = SampleAt(now);
+    while (steppedSample_ < target) {
+        if (!NeedsSamples()) {
+            steppedSample_ = target;
+            break;
+        }
+        StepOneSample(++steppedSample_);
+    }
+}
+
+void Controller::StepOneSample(std::uint64_t sample)
+{
+    stepping_ = true;
+    steppingSample_ = sample;
+    // A sample lasts TM / 1024 ms.
+    const double dt = static_cast<double>(state_.SampleTimeNs) / (kSamplesPerTm * 1.0e6);
+    StepAxes(state_, behaviour_, model_.MaxAxis, dt);
+    int error = 0;
+    RunProgramSample(state_.Program, sample, state_.SampleTimeNs, *this, error);
+    if (error) state_.LastError = error;
+    stepping_ = false;
+}
+
+bool Controller::NeedsSamples() const
+{
+    return state_.Program.Running || state_.Recording.Active ||
+           AnyAxisActive(state_, model_.MaxAxis);
+}
+
+int Controller::RunStatement(const std::string& statement)
+{
+    std::string args;
+    const std::string name = commands_.NameOf(statement, args);
+    const CommandHandler* handler = commands_.Find(name);
+    if (!handler) return ERROR_UNKNOWN_COMMAND;
+    CommandCall call(*this, kNoChannel, 0, name, args);
+    (*handler)(call);
+    if (call.Error) return call.Error;
+    // What a program's "MG" says goes to the handle that takes messages.
+    if (name == "MG" && !call.Response.empty()) SendMessageLocked(call.Response + kLineEnd, false);
+    return ERROR_NONE;
+}
+
+bool Controller::Evaluate(const std::string& text, double& value, int& error)
+{
+    return EvaluateExpression(*this, text, value, error);
+}
+
+bool Controller::IsAssignment(const std::string& statement)
+{
+    std::string args;
+    return commands_.NameOf(statement, args) == kAssignmentCommand;
+}
+
+bool Controller::AnyMoving(const std::string& axes)
+{
+    const std::string which = axes.empty() ? std::string("ABCDEFGHS") : axes;
+    for (char letter : which) {
+        if (letter == 'S' && state_.Plane.Moving) return true;
+        if (letter >= 'A' && letter < 'A' + kAxisVariableCount &&
+            state_.Axes[static_cast<std::size_t>(letter - 'A')].Moving())
+            return true;
+    }
+    return false;
 }
 
 void Controller::WakeFrontEnd()

@@ -27,6 +27,7 @@
 #include "sim/SimOutput.h"
 #include "sim/Transcript.h"
 #include "sim/TransferStore.h"
+#include "sim/language/ProgramRunner.h"
 
 namespace ctlsim {
 
@@ -46,7 +47,7 @@ constexpr std::uint64_t kSamplesPerTm = 1024;
 // TM is given in microseconds and kept in nanoseconds.
 constexpr std::uint64_t kNanosecondsPerMicrosecond = 1000;
 
-class Controller : private CommandContext
+class Controller : private CommandContext, private ProgramHost
 {
 public:
     // The clock gives milliseconds; the default is a monotonic clock starting near 0.
@@ -140,12 +141,33 @@ private:
     const ControllerIdentity& Identity() const override { return identity_; }
     const DataRecordLayout& Layout() const override { return model_.Layout; }
     const SimModel& Model() const override { return model_; }
-    std::uint64_t SampleNow() const override { return SampleAt(clock_()); }
+    // While samples are stepped, the one being stepped.
+    std::uint64_t SampleNow() const override
+    {
+        return stepping_ ? steppingSample_ : SampleAt(clock_());
+    }
     void SetSampleTimeNs(std::uint64_t sampleTimeNs) override;
     const SimBehaviour& Behaviour() const override { return behaviour_; }
     bool HandleInUse(char letter) const override;
     std::uint64_t NowMs() const override { return clock_(); }
     std::string CurrentRecord() override;
+    const CommandTable& Table() const override { return commands_; }
+    VariableStore& Variables() override { return transfers_->Variables(); }
+    ArrayStore& Arrays() override { return transfers_->Arrays(); }
+    std::string StoredProgram() const override { return transfers_->Program(); }
+
+    // ProgramHost
+    int RunStatement(const std::string& statement) override;
+    bool Evaluate(const std::string& text, double& value, int& error) override;
+    bool AnyMoving(const std::string& axes) override;
+    bool IsAssignment(const std::string& statement) override;
+
+    // Controller time moves on to the sample of now, one servo sample at a time, while anything
+    // (a program, a moving axis, a recording) needs it; at once otherwise.
+    void StepSamples(std::uint64_t now);
+    void StepOneSample(std::uint64_t sample);
+    bool NeedsSamples() const;
+    bool SendMessageLocked(const std::string& text, bool highBit);
 
     bool LinkUpLocked(std::uint64_t now) const;
     void Execute(ChannelId id, ViaTag via, const std::string& command, char terminator,
@@ -159,6 +181,8 @@ private:
     void DeliverDue(std::uint64_t now);
     void ProduceRecords(std::uint64_t now);
     std::uint64_t SampleAt(std::uint64_t nowMs) const;
+    // Controller time runs this many times faster than the clock ("--time-scale").
+    std::uint64_t TimeScale() const { return behaviour_.TimeScale > 0 ? behaviour_.TimeScale : 1; }
     // The first millisecond of the clock at which the sample count has reached sample.
     std::uint64_t MsOfSample(std::uint64_t sample) const;
     std::string RecordOfSlot(std::uint64_t sample);
@@ -191,6 +215,9 @@ private:
     std::uint64_t offUntilMs_ = 0;  // a reboot keeps the controller off the link
     std::uint64_t nextGarbageMs_ = 0;
     std::uint64_t recordsSent_ = 0;
+    std::uint64_t steppedSample_ = 0;  // the last sample stepped
+    bool stepping_ = false;
+    std::uint64_t steppingSample_ = 0;
 };
 
 }  // namespace ctlsim

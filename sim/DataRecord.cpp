@@ -33,7 +33,7 @@ int TrailingNumber(const std::string& name)
     return std::stoi(name.substr(digits + 1));
 }
 
-std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSample& sample)
+std::uint64_t DemoJogValue(int axis, const std::string& name, const DataRecordSample& sample)
 {
     const std::int64_t countsPerSample = std::int64_t(kAxisCountsPerSample) * (axis + 1);
     const std::int64_t position = countsPerSample * static_cast<std::int64_t>(sample.Sample);
@@ -43,6 +43,19 @@ std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSampl
         return static_cast<std::uint32_t>(countsPerSample * kNominalSamplesPerSecond);
     if (name == "Status") return kAxisMoving;
     if (name == "Torque") return kTorquePerAxis * std::uint32_t(axis + 1);
+    if (name == "Analog") return kAnalogPerAxis * std::uint32_t(axis + 1);
+    return 0;
+}
+
+std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSample& sample)
+{
+    if (sample.DemoJog || axis < 0 || axis >= kRecordAxes) return DemoJogValue(axis, name, sample);
+    const AxisSnapshot& snapshot = sample.Axes[static_cast<std::size_t>(axis)];
+    if (name == "Motor" || name == "AuxPos") return static_cast<std::uint32_t>(snapshot.Position);
+    if (name == "Reference") return static_cast<std::uint32_t>(snapshot.Reference);
+    if (name == "Velocity") return static_cast<std::uint32_t>(snapshot.Velocity);
+    if (name == "Status") return snapshot.Moving ? kAxisMoving : 0;
+    if (name == "Torque") return static_cast<std::uint32_t>(snapshot.Torque);
     if (name == "Analog") return kAnalogPerAxis * std::uint32_t(axis + 1);
     return 0;
 }

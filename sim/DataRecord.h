@@ -9,6 +9,7 @@
 // bytes long. A data record datagram is the record; the binary record on request ("QR") is the
 // same bytes and a closing ':', so it is exactly body size + 5 bytes long.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -28,18 +29,33 @@ struct DataRecordLayout {
     std::string QzText() const;
 };
 
+// What a record shows of one axis: counts, and the output in raw units (32767 = 10 V).
+struct AxisSnapshot {
+    std::int32_t Position = 0;
+    std::int32_t Reference = 0;
+    std::int32_t Velocity = 0;  // counts a second
+    std::int32_t Torque = 0;
+    bool Moving = false;
+};
+
+// Axes a record describes at most.
+constexpr int kRecordAxes = 8;
+
 // What a record shows of the controller at the moment of its slot.
 struct DataRecordSample {
     std::uint64_t Sample = 0;  // the slot's sample count ("Header:Sample" keeps 16 bits)
     std::uint8_t LastError = 0;
     std::uint32_t TimeMs = 0;
     std::uint8_t LastInterrupt = 0;
+    // The axes as they stand; with DemoJog each axis instead moves at a fixed speed.
+    std::array<AxisSnapshot, kRecordAxes> Axes{};
+    bool DemoJog = false;
 };
 
 constexpr std::uint8_t kRecordTag = 0x80;
 constexpr std::size_t kRecordHeaderSize = 4;
 
-// Each axis moves this many counts per sample, times its number (A 1, B 2, ...).
+// With DemoJog each axis moves this many counts per sample, times its number (A 1, B 2, ...).
 constexpr std::int32_t kAxisCountsPerSample = 10;
 // The digital inputs and outputs the simulated controller shows, bank 0 in the low byte.
 constexpr std::uint64_t kSimInputBits = 0x5A3C96C3A5ULL;

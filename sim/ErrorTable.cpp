@@ -19,6 +19,15 @@ constexpr ErrorRow kErrors[] = {
     {ERROR_LINE_TOO_LONG, "Program line too long"},
     {ERROR_PROGRAM_TOO_LONG, "Program too long"},
     {ERROR_BAD_PROGRAM_LINE, "Invalid program line"},
+    {ERROR_UNDEFINED_NAME, "Undefined variable or array"},
+    {ERROR_NO_SPACE, "Out of variable or array space"},
+    {ERROR_BAD_EXPRESSION, "Invalid expression"},
+    {ERROR_INDEX_OUT_OF_RANGE, "Array index out of range"},
+    {ERROR_NO_SUCH_LABEL, "Label not found"},
+    {ERROR_STACK_DEPTH, "Subroutine stack error"},
+    {ERROR_BEGIN_WHILE_MOVING, "Begin not valid while running"},
+    {ERROR_NO_PROGRAM, "No program to execute"},
+    {ERROR_NO_MOTION, "No motion from the axis"},
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // Switches that make the controller misbehave on purpose, so tests can reproduce faults.
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
 
 #include "sim/PageQueries.h"
+#include "sim/motion/ServoAxis.h"
 
 namespace ctlsim {
 
@@ -17,13 +19,16 @@ struct SimBehaviour {
     std::set<std::string> RefusedCommands;  // command names answered with '?'
     std::uint32_t GarbageIntervalMs = 0;    // >0: garbage text on every command channel this often
     std::uint32_t DropLinkAfterCommands = 0;  // >0: the link drops after this many commands
-    std::string HandleAnswer;          // not empty: what "WH" answers instead of "IH<letter>"
-    std::uint32_t RebootMs = 0;        // how long "RS" keeps the controller off the link
-    std::string MovingAxes;            // axis letters whose "MG_BG" answers 1 (moving)
-    std::uint32_t ProgramLines = 0;    // >0: a download of more lines is refused
-    std::uint32_t ProgramColumns = 0;  // >0: a line of this many characters or more is refused
-    std::string RefusedProgramText;    // not empty: a program line holding it is refused
-    PageQueryVariants PageQueries;     // answers to a connection page's queries
+    std::string HandleAnswer;           // not empty: what "WH" answers instead of "IH<letter>"
+    std::uint32_t RebootMs = 0;         // how long "RS" keeps the controller off the link
+    std::string MovingAxes;             // axis letters whose "MG_BG" answers 1 (moving)
+    bool DemoJog = false;               // the data record's axes move at fixed speeds
+    std::array<AxisPlant, 8> Plants{};  // the motor and load of each axis 'A'..'H'
+    std::uint32_t TimeScale = 1;        // controller time runs this many times the clock's
+    std::uint32_t ProgramLines = 0;     // >0: a download of more lines is refused
+    std::uint32_t ProgramColumns = 0;   // >0: a line of this many characters or more is refused
+    std::string RefusedProgramText;     // not empty: a program line holding it is refused
+    PageQueryVariants PageQueries;      // answers to a connection page's queries
 };
 
 // The text sent as garbage output: no terminator, so it can never pass for a reply.

@@ -55,6 +55,8 @@ SimModel SimModel::Load(const ControllerIdentity& identity)
     model.MaxProgLine = info.maxProgLine;
     model.MaxAxis = info.maxAxis;
     model.MaxDrRate = info.maxDrRate;
+    model.RcPower2 = info.rcPower2;
+    model.RcNOffset = info.rcNOffset;
     QString device = info.mapSet;
     if (variant != nullptr) device += QLatin1String(variant->MapSuffix);
     model.MapDevice = device.toStdString();

@@ -25,12 +25,14 @@ struct RecordItem {
 };
 
 struct SimModel {
-    int CatalogueId = 0;                           // the catalogue entry it was read from
-    std::string MapDevice;                         // its device in map.xml
-    int MaxProgCol = 40;                           // characters per program line
-    int MaxProgLine = 100;                         // program lines
-    int MaxAxis = 1;                               // what "MG_BV" answers
-    int MaxDrRate = 8;                             // the smallest "DR" period it accepts
+    int CatalogueId = 0;    // the catalogue entry it was read from
+    std::string MapDevice;  // its device in map.xml
+    int MaxProgCol = 40;    // characters per program line
+    int MaxProgLine = 100;  // program lines
+    int MaxAxis = 1;        // what "MG_BV" answers
+    int MaxDrRate = 8;      // the smallest "DR" period it accepts
+    bool RcPower2 = true;   // "RC k" records every 2^(k + RcNOffset) samples, else k + RcNOffset
+    int RcNOffset = 0;
     DataRecordLayout Layout;                       // what "QZ" answers
     std::size_t RecordLength = kRecordHeaderSize;  // bytes of a record, header included
     std::vector<RecordItem> Items;

@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <cmath>
+#include <cstdlib>
 
 #include "devicelink/DeviceNameDirectory.h"
 #include "sim/PageQueries.h"
@@ -104,6 +109,37 @@ bool ParseVariant(const std::string& text, int& variant)
 
 }  // namespace
 
+// "A:KT,FRICTION[,VISCOUS]": the plant of one axis.
+bool ParsePlant(const std::string& text, SimBehaviour& behaviour)
+{
+    if (text.size() < 3 || text[1] != ':' || text[0] < 'A' || text[0] > 'H') return false;
+    std::vector<double> values;
+    std::size_t start = 2;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma - start);
+        char* end = nullptr;
+        const double value = std::strtod(part.c_str(), &end);
+        if (part.empty() || *end != '\0' || !std::isfinite(value) || value < 0) return false;
+        values.push_back(value);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (values.size() < 2 || values.size() > 3) return false;
+    AxisPlant& plant = behaviour.Plants[static_cast<std::size_t>(text[0] - 'A')];
+    plant.Gain = values[0];
+    plant.Friction = values[1];
+    if (values.size() == 3) plant.Viscous = values[2];
+    return true;
+}
+
+// One axis letter 'A'..'H': its plant, or nothing.
+AxisPlant* PlantOf(const std::string& text, SimBehaviour& behaviour)
+{
+    if (text.size() != 1 || text[0] < 'A' || text[0] > 'H') return nullptr;
+    return &behaviour.Plants[static_cast<std::size_t>(text[0] - 'A')];
+}
+
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
 {
     int variant = 0;
@@ -119,6 +155,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         }
         if (option == "--mute") {
             options.Behaviour.Mute = true;
+            continue;
+        }
+        if (option == "--demo-jog") {
+            options.Behaviour.DemoJog = true;
             continue;
         }
         if (option == "--search") {
@@ -172,6 +212,26 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = ParseU32(value, options.LineRate) && options.LineRate > 0;
         } else if (option == "--moving") {
             options.Behaviour.MovingAxes = value;
+        } else if (option == "--time-scale") {
+            good = ParseU32(value, options.Behaviour.TimeScale) &&
+                   options.Behaviour.TimeScale >= 1 && options.Behaviour.TimeScale <= kMaxTimeScale;
+        } else if (option == "--plant") {
+            good = ParsePlant(value, options.Behaviour);
+        } else if (option == "--freeze-axis") {
+            AxisPlant* plant = PlantOf(value, options.Behaviour);
+            good = plant != nullptr;
+            if (good) plant->Frozen = true;
+        } else if (option == "--reverse-offset") {
+            AxisPlant* plant = PlantOf(value, options.Behaviour);
+            good = plant != nullptr;
+            if (good) plant->ReverseOffset = true;
+        } else if (option == "--array-space") {
+            std::uint32_t space = 0;
+            good = ParseU32(value, space) && space > 0 && space <= kMaxArraySpace;
+            options.ArraySpace = space;
+        } else if (option == "--program") {
+            options.ProgramFile = value;
+            good = !value.empty();
         } else if (option == "--program-limits") {
             good = ParseProgramLimits(value, options.Behaviour);
         } else if (option == "--refuse-line") {
@@ -243,6 +303,16 @@ std::string SimUsage()
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
            "  --line-rate BAUD         pace the serial line both ways at 10 bit times per byte\n"
            "  --moving AXES            these axes (letters, e.g. AB) answer \"MG_BG<axis>\" with 1\n"
+           "  --demo-jog               the data record's axes move at fixed speeds (they stand\n"
+           "                           still by default)\n"
+           "  --time-scale N           controller time runs N times faster than the clock (1 to 1000)\n"
+           "  --plant AXIS:KT,FRICTION[,VISCOUS]\n"
+           "                           the motor and load of an axis: counts/s^2 a volt, the volts\n"
+           "                           friction takes, 1/s of speed lost (default 1e6,0.05,0)\n"
+           "  --freeze-axis AXIS       the axis never moves, whatever drives it\n"
+           "  --reverse-offset AXIS    the axis's open-loop offset (OF) acts reversed\n"
+           "  --array-space N          elements all arrays together may hold (default 16000)\n"
+           "  --program FILE           store the program in FILE at start (CR LF or LF lines)\n"
            "  --program-limits L,C     a program download of more than L lines, or with a line of C\n"
            "                           characters or more, is refused\n"
            "  --refuse-line TEXT       a program line holding TEXT is refused\n"
@@ -271,6 +341,40 @@ std::string SimUsage()
            "With TERVO_NEIGHBOUR_DIR set, the Ethernet address's hardware address (the MAC, which\n"
            "names model and serial number) is published in that folder while the simulator runs, so\n"
            "that a service on the same host finds it for a loopback address, where no link carries it.\n";
+}
+
+std::string StoredProgramText(const std::string& fileBytes)
+{
+    std::string program;
+    std::string line;
+    for (std::size_t i = 0; i < fileBytes.size(); ++i) {
+        const char c = fileBytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') ++i;
+            program += line + '\r';
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) program += line + '\r';
+    return program;
+}
+
+bool ApplySimOptions(const SimOptions& options, Controller& controller, std::string& error)
+{
+    controller.SetBehaviour(options.Behaviour);
+    controller.SetPowerUpSampleTimeNs(options.SampleTimeNs);
+    controller.Transfers().Arrays().SetSpace(options.ArraySpace);
+    if (options.ProgramFile.empty()) return true;
+    std::ifstream file(options.ProgramFile, std::ios::binary);
+    std::ostringstream bytes;
+    if (!file || !(bytes << file.rdbuf())) {
+        error = "cannot read the program " + options.ProgramFile;
+        return false;
+    }
+    controller.Transfers().SetProgram(StoredProgramText(bytes.str()));
+    return true;
 }
 
 }  // namespace ctlsim

@@ -12,6 +12,10 @@
 
 namespace ctlsim {
 
+// "--time-scale" and "--array-space" at most.
+constexpr std::uint32_t kMaxTimeScale = 1000;
+constexpr std::uint32_t kMaxArraySpace = 1000000;
+
 struct SimOptions {
     bool Help = false;
     bool Ethernet = false;
@@ -27,7 +31,15 @@ struct SimOptions {
     std::string PciName;          // PCI front end: the card's name in the device-name folder
     std::uint64_t SampleTimeNs = kDefaultSampleTimeNs;  // TM at power-up ("--tm", microseconds)
     std::uint32_t LineRate = 0;  // serial front end: bytes paced at 10 bit times of this rate
+    std::size_t ArraySpace = kDefaultArraySpace;  // elements all arrays together may hold
+    std::string ProgramFile;                      // a program stored at start ("--program")
 };
+
+// Prepares a controller as the options say: behaviour, TM at power-up, array space and the
+// program of --program (false with the reason when its file cannot be read).
+bool ApplySimOptions(const SimOptions& options, Controller& controller, std::string& error);
+// A program file as the controller stores it: each line ended by a carriage return alone.
+std::string StoredProgramText(const std::string& fileBytes);
 
 // False with the reason when an option is unknown, lacks its value or has a bad one.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error);

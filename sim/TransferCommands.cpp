@@ -6,6 +6,7 @@
 
 #include "sim/ByteCapture.h"
 #include "sim/ErrorTable.h"
+#include "sim/language/VariableStore.h"
 
 namespace ctlsim {
 
@@ -36,15 +37,6 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
-bool IsName(const std::string& name)
-{
-    if (name.empty() || name.size() > 8 || !std::isalpha(static_cast<unsigned char>(name[0])))
-        return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    return true;
-}
-
 // "NAME[SIZE]" (SIZE may be empty with allowEmpty): false when it is not that.
 bool ParseArrayRef(const std::string& text, std::string& name, std::string& size)
 {
@@ -52,7 +44,7 @@ bool ParseArrayRef(const std::string& text, std::string& name, std::string& size
     if (open == std::string::npos || text.empty() || text.back() != ']') return false;
     name = Trim(text.substr(0, open));
     size = text.substr(open + 1, text.size() - open - 2);
-    return IsName(name);
+    return IsVariableName(name);
 }
 
 bool ParseCount(const std::string& text, long& value)
@@ -125,25 +117,26 @@ private:
     bool refused_ = false;
 };
 
-// A value as the controller takes it: optional sign, digits and fraction, or '$' and hex digits;
-// kept in the controller's fixed form ("1.5000") so that an upload gives back what it holds.
-bool ParseArrayValue(const std::string& text, std::string& stored)
+// A value as the controller takes it: optional sign, digits and fraction, or '$' and hex digits.
+bool ParseArrayValue(const std::string& text, double& value)
 {
-    double value = 0;
     char* end = nullptr;
     if (text.size() > 1 && text[0] == '$') {
         if (text.find_first_not_of("0123456789ABCDEFabcdef", 1) != std::string::npos) return false;
         value = static_cast<double>(std::strtoll(text.c_str() + 1, &end, 16));
-    } else {
-        if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos)
-            return false;
-        value = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || *end != '\0') return false;
+        return true;
     }
+    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos) return false;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0';
+}
+
+// An array value in the controller's fixed form ("1.5000"), as an upload gives it back.
+std::string ArrayValueText(double value)
+{
     char formatted[64];
     std::snprintf(formatted, sizeof formatted, "%.4f", value);
-    stored = formatted;
-    return true;
+    return formatted;
 }
 
 // Values separated by ',' up to a backslash.
@@ -162,16 +155,17 @@ public:
             return step;
         }
         step.Done = true;
-        std::vector<std::string> values;
-        if (!Trim(text_).empty()) values = Split(text_, ',');
-        for (std::string& value : values) {
-            if (!ParseArrayValue(value, value)) {
+        std::vector<std::string> texts;
+        if (!Trim(text_).empty()) texts = Split(text_, ',');
+        std::vector<double> values(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!ParseArrayValue(texts[i], values[i])) {
                 step.Reply = "?";
                 step.Error = ERROR_BAD_ARGUMENT;
                 return step;
             }
         }
-        const bool stored = store_->SetArray(name_, values);
+        const bool stored = store_->Arrays().SetValues(name_, values);
         step.Reply = stored ? ":" : "?";
         step.Error = stored ? ERROR_NONE : ERROR_BAD_ARGUMENT;
         return step;
@@ -218,14 +212,16 @@ void DefineArrays(CommandCall& call, TransferStore& store)
             return call.Refuse(ERROR_BAD_ARGUMENT);
         arrays.emplace_back(name, count);
     }
+    // An existing array is re-dimensioned; beyond the array space the command fails.
     for (const auto& array : arrays)
-        store.DefineArray(array.first, static_cast<std::size_t>(array.second), kArrayInitialValue);
+        if (!store.Arrays().Define(array.first, static_cast<std::size_t>(array.second)))
+            return call.Refuse(ERROR_BAD_ARGUMENT);
 }
 
-void ListArrays(CommandCall& call, const TransferStore& store)
+void ListArrays(CommandCall& call, TransferStore& store)
 {
     std::string listing;
-    for (const auto& array : store.ListArrays()) {
+    for (const auto& array : store.Arrays().List()) {
         if (!listing.empty()) listing += kLineEnd;
         listing += " " + array.first + "[" + std::to_string(array.second) + "]";
     }
@@ -234,25 +230,25 @@ void ListArrays(CommandCall& call, const TransferStore& store)
 
 // "QU A[],first,last,1": the last value may be left out (to the end); the fourth field is the
 // separator kind, of which only 1 (commas) is simulated.
-void UploadArray(CommandCall& call, const TransferStore& store)
+void UploadArray(CommandCall& call, TransferStore& store)
 {
     std::vector<std::string> fields = Split(call.Args, ',');
     std::string name;
     std::string size;
-    std::vector<std::string> values;
+    std::vector<double> values;
     long first = 0;
     long last = -1;
     if (fields.size() != 4 || !ParseArrayRef(fields[0], name, size) || !size.empty() ||
         !ParseCount(fields[1], first) || fields[3] != "1" ||
         (!fields[2].empty() && !ParseCount(fields[2], last)))
         return call.Refuse(ERROR_BAD_ARGUMENT);
-    if (!store.GetArray(name, values)) return call.Refuse(ERROR_BAD_ARGUMENT);
+    if (!store.Arrays().Values(name, values)) return call.Refuse(ERROR_BAD_ARGUMENT);
     if (fields[2].empty()) last = static_cast<long>(values.size()) - 1;
     if (first > last || last >= static_cast<long>(values.size()))
         return call.Refuse(ERROR_BAD_ARGUMENT);
     std::string text;
     for (long i = first; i <= last; ++i)
-        text += (i == first ? "" : ", ") + values[static_cast<std::size_t>(i)];
+        text += (i == first ? "" : ", ") + ArrayValueText(values[static_cast<std::size_t>(i)]);
     call.Response = text;
 }
 
@@ -260,9 +256,7 @@ void DownloadArray(CommandCall& call, const std::shared_ptr<TransferStore>& stor
 {
     std::string name;
     std::string size;
-    std::vector<std::string> values;
-    if (!ParseArrayRef(Trim(call.Args), name, size) || !size.empty() ||
-        !store->GetArray(name, values))
+    if (!ParseArrayRef(Trim(call.Args), name, size) || !size.empty() || !store->Arrays().Has(name))
         return call.Refuse(ERROR_BAD_ARGUMENT);
     call.Silent = true;
     call.Capture = std::make_shared<ArrayDownload>(store, name);

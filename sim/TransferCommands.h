@@ -27,9 +27,6 @@
 
 namespace ctlsim {
 
-// What an array element holds before anything is stored in it.
-constexpr const char* kArrayInitialValue = "0.0000";
-
 void RegisterTransferCommands(CommandTable& table, std::shared_ptr<TransferStore> store);
 
 }  // namespace ctlsim

@@ -1,7 +1,7 @@
 #pragma once
-// What the controller keeps across commands of the transfer modes: the stored program, the
-// arrays and the firmware images received. It survives a plain reset ("RS"); a master reset
-// clears the program and the arrays.
+// What the controller keeps across commands: the stored program, the variables, the arrays and
+// the firmware images received. It survives a plain reset ("RS"); a master reset clears the
+// program, the variables and the arrays.
 //
 // Thread-safe: its own lock, so tests may read it while the front end serves a peer.
 
@@ -10,6 +10,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "sim/language/ArrayStore.h"
+#include "sim/language/VariableStore.h"
 
 namespace ctlsim {
 
@@ -20,14 +23,9 @@ public:
     std::string Program() const;
     void SetProgram(const std::string& program);
 
-    // An array's values as text; false when there is no array of that name.
-    bool GetArray(const std::string& name, std::vector<std::string>& values) const;
-    // Defines (or redefines) an array of count values, each initial.
-    void DefineArray(const std::string& name, std::size_t count, const std::string& initial);
-    // Sets the values from the first on; false when there is no such array or too many values.
-    bool SetArray(const std::string& name, const std::vector<std::string>& values);
-    // The arrays in name order with their sizes.
-    std::vector<std::pair<std::string, std::size_t>> ListArrays() const;
+    // The one variable store and the one array store of the controller.
+    VariableStore& Variables() { return variables_; }
+    ArrayStore& Arrays() { return arrays_; }
 
     // Firmware images, one per completed firmware-update mode, in order.
     void AddFirmwareImage(const std::string& image);
@@ -44,7 +42,8 @@ public:
 private:
     mutable std::mutex lock_;
     std::string program_;
-    std::map<std::string, std::vector<std::string>> arrays_;
+    VariableStore variables_;
+    ArrayStore arrays_;
     std::vector<std::string> firmware_;
     std::string pendingRevision_;
     bool revisionPending_ = false;

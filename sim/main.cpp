@@ -84,8 +84,10 @@ int main(int argc, char** argv)
     }
 
     ctlsim::Controller controller(options.Identity);
-    controller.SetBehaviour(options.Behaviour);
-    controller.SetPowerUpSampleTimeNs(options.SampleTimeNs);
+    if (!ApplySimOptions(options, controller, error)) {
+        std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());
+        return 1;
+    }
     if (!options.TranscriptPath.empty() && !controller.Received().WriteTo(options.TranscriptPath)) {
         std::fprintf(stderr, "tervo-sim: cannot open transcript %s\n",
                      options.TranscriptPath.c_str());
@@ -108,8 +110,7 @@ int main(int argc, char** argv)
     // A controller talks through one front end at a time: the serial line and the card each
     // get a controller of the same identity and behaviour.
     ctlsim::Controller serialController(options.Identity);
-    serialController.SetBehaviour(options.Behaviour);
-    serialController.SetPowerUpSampleTimeNs(options.SampleTimeNs);
+    ApplySimOptions(options, serialController, error);
     ctlsim::SerialFrontEnd serial(serialController, options.SerialPort);
     serial.SetLineRate(options.LineRate);
     if (!options.SerialPort.empty()) {
@@ -120,8 +121,7 @@ int main(int argc, char** argv)
         std::fprintf(stdout, "serial %s\n", serial.PortPath().c_str());
     }
     ctlsim::Controller pciController(options.Identity);
-    pciController.SetBehaviour(options.Behaviour);
-    pciController.SetPowerUpSampleTimeNs(options.SampleTimeNs);
+    ApplySimOptions(options, pciController, error);
     ctlsim::PciFrontEnd pci(pciController, ctlsim::PciFrontEnd::SocketPathFor(options.PciName));
     if (!options.PciName.empty() && !pci.Start(error)) {
         std::fprintf(stderr, "tervo-sim: %s\n", error.c_str());

@@ -29,6 +29,7 @@ DataRecordSample SomeSample()
     sample.LastError = 21;
     sample.TimeMs = 0x01020304;
     sample.LastInterrupt = 0xF3;
+    sample.DemoJog = true;
     return sample;
 }
 

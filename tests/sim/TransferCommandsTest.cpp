@@ -137,7 +137,7 @@ TEST_F(TransferCommandsTest, MasterResetClearsProgramAndArraysButPlainResetKeeps
     EXPECT_EQ(Send("\x12\x13\r"), ":");
     Advance(1);
     EXPECT_EQ(controller.Transfers().Program(), "");
-    EXPECT_TRUE(controller.Transfers().ListArrays().empty());
+    EXPECT_TRUE(controller.Transfers().Arrays().List().empty());
 }
 
 TEST_F(TransferCommandsTest, MasterResetDropsTheLinkForTheRebootTime)

@@ -184,9 +184,10 @@ TEST_P(EthernetTransferTest, RefusedLineKeepsTheOldProgram)
 TEST_P(EthernetTransferTest, ArrayFileDownloadedAndUploadedAgainIsTheSame)
 {
     REQUIRE_PRIVATE_NETWORK();
-    controller.Transfers().DefineArray("POS", 3, "0.0000");
-    controller.Transfers().SetArray("POS", {"1.5000", "-2.2500", "3.0000"});
-    controller.Transfers().DefineArray("SPD", 120, "7.0000");
+    controller.Transfers().Arrays().Define("POS", 3);
+    controller.Transfers().Arrays().SetValues("POS", {1.5, -2.25, 3.0});
+    controller.Transfers().Arrays().Define("SPD", 120);
+    controller.Transfers().Arrays().SetValues("SPD", std::vector<double>(120, 7.0));
     OpenPage();
     const QString first = files.filePath(L1("first.csv"));
     ASSERT_TRUE(page->worker.StartArrayUpload(&page->client, first) && page->WaitForDone());
