@@ -174,6 +174,21 @@ def folder_cycles(edges):
     return groups
 
 
+# Folders that count as one in the cycle check. The simulator is one library whose sub-folders
+# hold its command families (sim/language/, sim/motion/): the one command table and the
+# controller's state in sim/ reach them all, and they use both.
+WHOLE_FOLDERS = ("sim",)
+
+
+def cycle_folder(path):
+    """The folder of a file for the cycle check: its own, or the whole folder it belongs to."""
+    folder = os.path.dirname(path)
+    for whole in WHOLE_FOLDERS:
+        if folder == whole or folder.startswith(whole + "/"):
+            return whole
+    return folder
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
@@ -181,7 +196,7 @@ def main():
     edges = {}  # folder -> {folder: [(file, line, include)]}
     for relative in source_files(root):
         source_unit = unit_of(relative)
-        source_folder = os.path.dirname(relative)
+        source_folder = cycle_folder(relative)
         for number, included in read_includes(root, relative):
             target = resolve(root, relative, included)
             if target is None:
@@ -189,7 +204,7 @@ def main():
             why = layer_offence(source_unit, unit_of(target))
             if why:
                 offences.append('%s:%d: #include "%s": %s' % (relative, number, included, why))
-            target_folder = os.path.dirname(target)
+            target_folder = cycle_folder(target)
             if target_folder != source_folder:
                 edges.setdefault(source_folder, {}).setdefault(target_folder, []).append(
                     (relative, number, included))
