@@ -1,7 +1,7 @@
 // The suite's client end to end: the real service in this process, the simulated controller on
 // 127.0.0.2, each case in a private network namespace (the service's ports are fixed).
 
-#include "integration/ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
 #include "common/EventCodes.h"

@@ -2,7 +2,7 @@
 
 #include <QProcess>
 
-#include "integration/ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "support/suite/CoreApplicationFixture.h"
 
 namespace {

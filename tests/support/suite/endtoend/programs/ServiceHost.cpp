@@ -8,7 +8,7 @@
 // --no-simulator: the service only; the test runs its own simulator on 127.0.0.2.
 // The service stops with the tests' short pause: the few device threads of a test end at once.
 
-#include "integration/ServiceFixture.h"
+#include "support/service/ServiceFixture.h"
 #include "support/service/ShortStopPause.h"
 
 #include <csignal>
