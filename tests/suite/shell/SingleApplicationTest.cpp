@@ -283,8 +283,9 @@ TEST_F(SingleApplicationPeerTest, AMessageUpToTheCapArrivesAndALongerOneIsDroppe
         } else {
             RunEventsFor(SingleApplication::kWaitMs + 200);
             EXPECT_TRUE(m_messages.isEmpty());
-            if (row.bytes > 1024 * 1024)
+            if (row.bytes > 1024 * 1024) {
                 EXPECT_TRUE(peer.CutOff()) << "written: " << peer.Written();
+            }
         }
     }
 }
