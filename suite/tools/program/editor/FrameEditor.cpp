@@ -1,0 +1,464 @@
+#include "tools/program/editor/FrameEditor.h"
+
+#include "tools/program/editor/CLineBar.h"
+#include "tools/program/editor/ProgramLabels.h"
+#include "ui_FrameEditor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace {
+
+// A change spanning more lines than this is coloured in one batch.
+constexpr int kBatchLineSpan = 20;
+// Device information settles before the whole document is coloured again.
+constexpr int kDeviceRehighlightDelayMs = 100;
+const QString kTabBlanks = QStringLiteral("  ");
+
+}  // namespace
+
+FrameEditor::FrameEditor(const CVxrInfo& info, QWidget* parent)
+    : QFrame(parent), m_ui(std::make_unique<Ui::FrameEditor>()), m_info(info)
+{
+    m_ui->setupUi(this);
+    QFont font(QStringLiteral("Courier"), 10);
+    font.setStyleHint(QFont::TypeWriter);  // a monospace face where Courier is missing
+    m_ui->EditProgram->setFont(font);
+
+    m_popup = new QMenu();  // no parent: the pop-up floats above the text; deleted below
+    m_popup->hide();
+    m_lineBar = new CLineBar(this);
+    m_lineBar->SetEditor(m_ui->EditProgram);
+    m_lineBar->AdjustWidth();
+    m_ui->mainLayout->addWidget(m_lineBar, 1, 0);
+
+    QTextEdit* edit = m_ui->EditProgram;
+    QTextDocument* document = edit->document();
+    connect(edit, &QTextEdit::textChanged, this, qOverload<>(&FrameEditor::OnTextChanged));
+    connect(document, &QTextDocument::contentsChange, this,
+            qOverload<int, int, int>(&FrameEditor::OnTextChanged));
+    connect(edit, &QTextEdit::cursorPositionChanged, this, &FrameEditor::OnCursorMoved);
+    connect(m_ui->ToolMoveToLine, &QToolButton::clicked, this, &FrameEditor::OnMoveToLine);
+    connect(m_ui->ComboLabelJump, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &FrameEditor::OnMoveToLabel);
+    connect(m_popup, &QMenu::triggered, this, &FrameEditor::OnVXRPopSelect);
+    connect(this, &FrameEditor::FireInternalTextChanged, this,
+            qOverload<>(&FrameEditor::OnTextChanged), Qt::QueuedConnection);
+    connect(edit, &QTextEdit::copyAvailable, this, &FrameEditor::FireCopyAble);
+    connect(edit, &QTextEdit::undoAvailable, this, &FrameEditor::FireUndoAble);
+    connect(edit, &QTextEdit::redoAvailable, this, &FrameEditor::FireRedoAble);
+    connect(document, &QTextDocument::modificationChanged, this, &FrameEditor::OnDocumentModified);
+
+    m_popup->installEventFilter(this);
+    edit->installEventFilter(this);
+    edit->setFocus();
+}
+
+FrameEditor::~FrameEditor()
+{
+    // The text widget's signals must not reach a half-destroyed frame.
+    m_ui->EditProgram->removeEventFilter(this);
+    m_ui->EditProgram->disconnect(this);
+    m_ui->EditProgram->document()->disconnect(this);
+    m_ui->ComboLabelJump->disconnect(this);
+    delete m_popup;
+}
+
+QTextEdit* FrameEditor::TextEdit() const
+{
+    return m_ui->EditProgram;
+}
+
+QComboBox* FrameEditor::LabelCombo() const
+{
+    return m_ui->ComboLabelJump;
+}
+
+QSpinBox* FrameEditor::LineSpin() const
+{
+    return m_ui->SpinLine;
+}
+
+void FrameEditor::SetText(const QString& text)
+{
+    m_textHandlingOff = true;
+    QTextEdit* edit = m_ui->EditProgram;
+    edit->clear();
+    edit->setPlainText(text);
+    edit->document()->clearUndoRedoStacks();
+    edit->document()->setModified(false);
+    edit->moveCursor(QTextCursor::Start);
+    m_popup->hide();
+    m_textHandlingOff = false;
+}
+
+QString FrameEditor::GetText() const
+{
+    QString text = m_ui->EditProgram->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+bool FrameEditor::IsModified() const
+{
+    return m_ui->EditProgram->document()->isModified();
+}
+
+void FrameEditor::SetModified(bool modified)
+{
+    m_ui->EditProgram->document()->setModified(modified);
+    emit FireContentModified(m_info, modified);
+}
+
+void FrameEditor::GetCursorPosition(int& line, int& column) const
+{
+    const QTextCursor cursor = m_ui->EditProgram->textCursor();
+    line = cursor.blockNumber();
+    column = cursor.positionInBlock();
+}
+
+QTextDocument* FrameEditor::CloneDocument() const
+{
+    return m_ui->EditProgram->document()->clone(nullptr);
+}
+
+void FrameEditor::EmitEditState()
+{
+    QTextDocument* document = m_ui->EditProgram->document();
+    emit FireUndoAble(document->isUndoAvailable());
+    emit FireRedoAble(document->isRedoAvailable());
+    emit FireCopyAble(m_ui->EditProgram->textCursor().hasSelection());
+    emit FireContentModified(m_info, document->isModified());
+}
+
+void FrameEditor::RefreshLabels()
+{
+    QComboBox* combo = m_ui->ComboLabelJump;
+    const QSignalBlocker quiet(combo);
+    const int remembered = combo->currentIndex();
+    combo->clear();
+    for (const ProgramLabel& label : FindProgramLabels(*m_ui->EditProgram->document()))
+        combo->addItem(label.text, label.line);
+    if (combo->count() > 0)
+        combo->setCurrentIndex(remembered >= 0 && remembered < combo->count() ? remembered : 0);
+}
+
+void FrameEditor::SetPreferences(const ToolSettings& preferences)
+{
+    m_preferences = preferences;
+    QTextEdit* edit = m_ui->EditProgram;
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, preferences.DocForeground);
+    palette.setColor(QPalette::Base, preferences.DocBackground);
+    palette.setColor(QPalette::Window, preferences.DocBackground);
+    edit->setPalette(palette);
+    edit->setFont(preferences.DocFont);
+    edit->update();
+    update();
+    OnRehighlight();
+    OnCursorMoved();
+}
+
+void FrameEditor::SetDeviceInfo(const ControllerInfo& controller, const CommandNameSet& names)
+{
+    m_controller = controller;
+    m_commandNames = names;
+    QTimer::singleShot(kDeviceRehighlightDelayMs, this, &FrameEditor::OnRehighlight);
+}
+
+void FrameEditor::InsertText(const QString& text, int replaceCount, int backCount)
+{
+    QTextEdit* edit = m_ui->EditProgram;
+    QTextCursor cursor = edit->textCursor();
+    m_completionOff = true;
+    if (replaceCount > 0)
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, replaceCount);
+    cursor.insertText(text);
+    if (backCount > 0) cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, backCount);
+    edit->setTextCursor(cursor);
+    m_completionOff = false;
+    emit FireInternalTextChanged();
+}
+
+void FrameEditor::OnUndo()
+{
+    m_ui->EditProgram->undo();
+}
+
+void FrameEditor::OnRedo()
+{
+    m_ui->EditProgram->redo();
+}
+
+void FrameEditor::OnCopy()
+{
+    m_ui->EditProgram->copy();
+}
+
+void FrameEditor::OnCut()
+{
+    m_ui->EditProgram->cut();
+}
+
+void FrameEditor::OnPaste()
+{
+    m_ui->EditProgram->paste();
+}
+
+void FrameEditor::OnSelectAll()
+{
+    m_ui->EditProgram->selectAll();
+}
+
+void FrameEditor::OnInsertVxr(const QString& text)
+{
+    InsertText(text);
+    m_ui->EditProgram->setFocus();
+}
+
+void FrameEditor::OnRehighlight()
+{
+    const QTextBlock last = m_ui->EditProgram->document()->lastBlock();
+    OnTextChanged(0, 0, last.position() + last.length());
+}
+
+void FrameEditor::OnTextChanged(int position, int charsRemoved, int charsAdded)
+{
+    if (m_textHandlingOff) return;
+    QTextDocument* document = m_ui->EditProgram->document();
+    const QTextBlock first = document->findBlock(qMax(position - charsRemoved, 0));
+    const int lastPosition = position + charsAdded;
+    const QTextBlock last = lastPosition < document->characterCount()
+                                ? document->findBlock(lastPosition)
+                                : QTextBlock();
+    if (!first.isValid()) return;
+    if (!last.isValid() || last.blockNumber() - first.blockNumber() > kBatchLineSpan)
+        m_repaintPerLine = false;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        emit FireContentModified(this, block.blockNumber(), block.text());
+        if (last.isValid() && block == last) break;
+    }
+}
+
+void FrameEditor::OnDelayedHighlight(int position, int charsRemoved, int charsAdded)
+{
+    OnTextChanged(position, charsRemoved, charsAdded);
+}
+
+void FrameEditor::OnHighlightDoc(QTextCharFormat* format, int line, int startColumn, int endColumn)
+{
+    QTextDocument* document = m_ui->EditProgram->document();
+    const QTextBlock block = document->findBlockByNumber(line);
+    if (!format || line < 0 || !block.isValid()) return;
+    m_textHandlingOff = true;
+    QTextLayout* layout = block.layout();
+    if (startColumn < 0) {
+        layout->clearFormats();
+    } else {
+        QTextLayout::FormatRange range;
+        range.start = startColumn;
+        range.length =
+            endColumn < 0 ? block.length() - 1 - startColumn : endColumn - startColumn + 1;
+        range.format = *format;
+        QVector<QTextLayout::FormatRange> formats = layout->formats();
+        formats.append(range);
+        layout->setFormats(formats);
+    }
+    const int start = block.position();
+    const int end = qMin(block.position() + block.length(), document->characterCount());
+    if (m_repaintPerLine) {
+        MarkDirty(start, end);
+    } else if (m_pendingStart == m_pendingEnd) {
+        m_pendingStart = start;
+        m_pendingEnd = end;
+    } else {
+        m_pendingStart = qMin(m_pendingStart, start);
+        m_pendingEnd = qMin(qMax(m_pendingEnd, end), document->characterCount());
+    }
+    m_textHandlingOff = false;
+}
+
+void FrameEditor::OnClearHighlight(int line)
+{
+    ClearLineFormats(line);
+}
+
+void FrameEditor::OnPaintHighlight(int) {}
+
+void FrameEditor::OnHighlighDone()
+{
+    if (m_repaintPerLine) return;
+    const int documentEnd = m_ui->EditProgram->document()->characterCount();
+    int start = m_pendingStart >= documentEnd ? 0 : m_pendingStart;
+    const int end = qMin(m_pendingEnd, documentEnd);
+    if (m_pendingStart != m_pendingEnd && end > start) MarkDirty(start, end);
+    m_pendingStart = m_pendingEnd = 0;
+    m_repaintPerLine = true;
+}
+
+void FrameEditor::OnVxrPopHelpEnable(bool enabled)
+{
+    m_popHelpEnabled = enabled;
+}
+
+void FrameEditor::OnTextChanged()
+{
+    if (m_textHandlingOff || m_completionOff) return;
+}
+
+void FrameEditor::OnCursorMoved()
+{
+    const QTextCursor cursor = m_ui->EditProgram->textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    const int tabSize = m_preferences.TabSize;
+    int column = 0;
+    for (const QChar c : before)
+        column += c == QLatin1Char('\t') ? tabSize : 1;
+    emit FireCursorMoved(cursor.blockNumber(), column);
+}
+
+void FrameEditor::OnDocumentModified(bool modified)
+{
+    emit FireContentModified(m_info, modified);
+}
+
+void FrameEditor::OnMoveToLine()
+{
+    MoveToLine(m_ui->SpinLine->value());
+}
+
+void FrameEditor::OnMoveToLabel(int index)
+{
+    if (index < 0 || index >= m_ui->ComboLabelJump->count()) return;
+    MoveToLine(m_ui->ComboLabelJump->itemData(index).toInt());
+}
+
+void FrameEditor::OnVXRPopSelect(QAction*) {}
+
+void FrameEditor::MoveToLine(int line)
+{
+    QTextEdit* edit = m_ui->EditProgram;
+    QTextDocument* document = edit->document();
+    const QTextBlock block =
+        document->findBlockByNumber(qBound(0, line, document->blockCount() - 1));
+    QTextCursor cursor(block);
+    edit->setTextCursor(cursor);
+    // Past the end first, then back to the cursor: the line lands at the top of the view.
+    QScrollBar* bar = edit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    edit->ensureCursorVisible();
+    edit->setFocus();
+}
+
+QString FrameEditor::SelectedText() const
+{
+    return m_ui->EditProgram->textCursor().selectedText();
+}
+
+void FrameEditor::MarkDirty(int start, int end)
+{
+    m_ui->EditProgram->document()->markContentsDirty(start, end - start);
+}
+
+void FrameEditor::ClearLineFormats(int line)
+{
+    const QTextBlock block = m_ui->EditProgram->document()->findBlockByNumber(line);
+    if (line < 0 || !block.isValid()) return;
+    block.layout()->clearFormats();
+}
+
+bool FrameEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->EditProgram && event->type() == QEvent::KeyPress)
+        return HandleEditorKey(static_cast<QKeyEvent*>(event));
+    return QFrame::eventFilter(watched, event);
+}
+
+bool FrameEditor::HandleEditorKey(QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool onlyCtrl = modifiers == Qt::ControlModifier;
+    switch (key->key()) {
+    case Qt::Key_F:
+        if (!onlyCtrl) return false;
+        emit FireShowFindReplace(SelectedText());
+        return true;
+    case Qt::Key_H:
+        if (!onlyCtrl) return false;
+        emit FireShowReplace(SelectedText());
+        return true;
+    case Qt::Key_F3:
+        if (modifiers == Qt::NoModifier)
+            emit FireFindNext(SelectedText());
+        else if (onlyCtrl)
+            emit FireFindPrev(SelectedText());
+        else
+            return false;
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Tab indents with blanks; with a modifier it inserts nothing at all.
+        if (modifiers == Qt::NoModifier)
+            QCoreApplication::postEvent(
+                m_ui->EditProgram,
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, kTabBlanks));
+        else
+            QCoreApplication::postEvent(
+                this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, key->modifiers(), QString()));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!(modifiers & Qt::ShiftModifier)) return false;
+        // Always a plain new line, never a soft line break.
+        QCoreApplication::postEvent(m_ui->EditProgram,
+                                    new QKeyEvent(QEvent::KeyPress, key->key(), Qt::NoModifier,
+                                                  key->text(), key->isAutoRepeat(), key->count()));
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        DeleteCharacter(key->key() == Qt::Key_Delete);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FrameEditor::DeleteCharacter(bool forward)
+{
+    QTextEdit* edit = m_ui->EditProgram;
+    QTextCursor cursor = edit->textCursor();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    else if (forward)
+        cursor.deleteChar();
+    else
+        cursor.deletePreviousChar();
+    edit->setTextCursor(cursor);
+}
+
+void FrameEditor::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    m_ui->EditProgram->setFocus(Qt::OtherFocusReason);
+}
+
+void FrameEditor::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) m_ui->retranslateUi(this);
+    QFrame::changeEvent(event);
+}
+
+void FrameEditor::OnInsertVxrRoutine(const QString&) {}
+void FrameEditor::OnFind(const QString&, bool, bool, bool) {}
+void FrameEditor::OnReplace(const QString&, const QString&, bool, bool, bool) {}
+void FrameEditor::OnPrint() {}
+void FrameEditor::PrintTo(QPrinter&, bool) const {}
