@@ -2,13 +2,18 @@
 
 #include "tools/program/editor/CLineBar.h"
 #include "tools/program/editor/ProgramLabels.h"
+#include "tools/program/editor/ProgramPrint.h"
 #include "ui_FrameEditor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -457,8 +462,113 @@ void FrameEditor::changeEvent(QEvent* event)
     QFrame::changeEvent(event);
 }
 
-void FrameEditor::OnInsertVxrRoutine(const QString&) {}
-void FrameEditor::OnFind(const QString&, bool, bool, bool) {}
-void FrameEditor::OnReplace(const QString&, const QString&, bool, bool, bool) {}
-void FrameEditor::OnPrint() {}
-void FrameEditor::PrintTo(QPrinter&, bool) const {}
+QString FrameEditor::RoutineEnding(const QString& label)
+{
+    // Compared whole: "#AUTOERR" is not "#AUTO".
+    static const QHash<QString, QString> endings = {
+        {QStringLiteral("#AMPERR"), QStringLiteral("RE 1\n")},
+        {QStringLiteral("#AUTOERR"), QStringLiteral("EN\n")},
+        {QStringLiteral("#AUTO"), QStringLiteral("EN\n")},
+        {QStringLiteral("#CMDERR"), QStringLiteral("EN 1\n")},
+        {QStringLiteral("#COMINT"), QStringLiteral("EN 1,1\n")},
+        {QStringLiteral("#ININT"), QStringLiteral("RI\n")},
+        {QStringLiteral("#LIMSWI"), QStringLiteral("RE 1\n")},
+        {QStringLiteral("#MCTIME"), QStringLiteral("EN 1\n")},
+        {QStringLiteral("#POSERR"), QStringLiteral("RE\n")},
+        {QStringLiteral("#SERERR"), QStringLiteral("RE\n")},
+        {QStringLiteral("#TCPERR"), QStringLiteral("RE\n")},
+    };
+    return endings.value(label, QStringLiteral("EN\n"));
+}
+
+void FrameEditor::OnInsertVxrRoutine(const QString& label)
+{
+    QTextEdit* edit = m_ui->EditProgram;
+    QComboBox* combo = m_ui->ComboLabelJump;
+    const int present = combo->findText(label, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (present >= 0) {
+        combo->setCurrentIndex(present);
+        OnMoveToLabel(present);
+        edit->setFocus();
+        return;
+    }
+    edit->moveCursor(QTextCursor::End);
+    InsertText(QLatin1Char('\n') + label + QLatin1Char('\n'));
+    InsertText(QStringLiteral("  ' Enter code here\n\n"));
+    InsertText(RoutineEnding(label));
+    // Onto the empty line between the comment and the ending.
+    edit->moveCursor(QTextCursor::Up);
+    edit->moveCursor(QTextCursor::Up);
+    edit->setFocus();
+}
+
+void FrameEditor::OnFind(const QString& text, bool next, bool caseSensitive, bool wholeWord)
+{
+    QTextEdit* edit = m_ui->EditProgram;
+    edit->setFocus();
+    QTextDocument::FindFlags flags;
+    if (!next) flags |= QTextDocument::FindBackward;
+    if (caseSensitive) flags |= QTextDocument::FindCaseSensitively;
+    if (wholeWord) flags |= QTextDocument::FindWholeWords;
+    if (edit->find(text, flags)) return;
+    const QTextCursor remembered = edit->textCursor();
+    edit->moveCursor(next ? QTextCursor::Start : QTextCursor::End);
+    if (edit->find(text, flags)) return;
+    edit->setTextCursor(remembered);
+    QMessageBox::warning(this, tr("Find and Replace"),
+                         tr("Search string ") + QLatin1Char('"') + text + QLatin1Char('"') +
+                             tr(" not found!"),
+                         QMessageBox::Ok);
+}
+
+void FrameEditor::OnReplace(const QString& replacement, const QString& findText, bool next,
+                            bool caseSensitive, bool wholeWord)
+{
+    QTextEdit* edit = m_ui->EditProgram;
+    edit->setFocus();
+    QTextCursor cursor = edit->textCursor();
+    if (cursor.hasSelection() && !replacement.isEmpty()) {
+        m_completionOff = true;  // no completion pop-up for the replaced text
+        cursor.insertText(replacement);
+        edit->setTextCursor(cursor);
+        m_completionOff = false;
+    }
+    OnFind(findText, next, caseSensitive, wholeWord);
+}
+
+void FrameEditor::OnPrint()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    SetUpProgramPrinter(printer, m_info.fileName);
+    QPageSetupDialog setup(&printer, this);
+    setup.exec();  // a cancelled page setup still prints
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Print Document"));
+    if (m_ui->EditProgram->textCursor().hasSelection())
+        dialog.setOption(QAbstractPrintDialog::PrintSelection);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PrintTo(printer, printer.printRange() == QPrinter::Selection);
+}
+
+int FrameEditor::PrintTo(QPrinter& printer, bool selectionOnly) const
+{
+    ProgramPrintJob job;
+    const QTextDocument* document = m_ui->EditProgram->document();
+    int first = 0;
+    int last = document->blockCount() - 1;
+    const QTextCursor cursor = m_ui->EditProgram->textCursor();
+    if (selectionOnly && cursor.hasSelection()) {
+        first = document->findBlock(cursor.selectionStart()).blockNumber();
+        last = document->findBlock(cursor.selectionEnd()).blockNumber();
+    }
+    for (QTextBlock block = document->findBlockByNumber(first);
+         block.isValid() && block.blockNumber() <= last; block = block.next())
+        job.lines.append(block.text());
+    job.firstNumber = first;
+    job.fileName = m_info.fileName;
+    job.printed = QDateTime::currentDateTime();
+    job.preferences = m_preferences;
+    job.controller = m_controller;
+    job.commandNames = m_commandNames;
+    return PrintProgram(printer, job);
+}

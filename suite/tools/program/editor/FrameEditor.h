@@ -60,7 +60,10 @@ public:
 
     // Prints to the given printer without dialogs: the paging routine of OnPrint. With
     // selectionOnly, only the lines the selection touches, with their own numbers.
-    void PrintTo(QPrinter& printer, bool selectionOnly) const;
+    // Returns the number of pages.
+    int PrintTo(QPrinter& printer, bool selectionOnly) const;
+    // The line a routine skeleton ends with.
+    static QString RoutineEnding(const QString& label);
 
     QTextEdit* TextEdit() const;
     QComboBox* LabelCombo() const;
