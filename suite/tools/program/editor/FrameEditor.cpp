@@ -540,8 +540,11 @@ void FrameEditor::OnPrint()
 {
     QPrinter printer(QPrinter::ScreenResolution);
     SetUpProgramPrinter(printer, m_info.fileName);
-    QPageSetupDialog setup(&printer, this);
-    setup.exec();  // a cancelled page setup still prints
+    // Page setup exists for system printers only (none without a print server: then PDF).
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        QPageSetupDialog setup(&printer, this);
+        setup.exec();  // a cancelled page setup still prints
+    }
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(tr("Print Document"));
     if (m_ui->EditProgram->textCursor().hasSelection())
@@ -551,6 +554,11 @@ void FrameEditor::OnPrint()
 }
 
 int FrameEditor::PrintTo(QPrinter& printer, bool selectionOnly) const
+{
+    return PrintProgram(printer, PrintJob(selectionOnly)).size();
+}
+
+ProgramPrintJob FrameEditor::PrintJob(bool selectionOnly) const
 {
     ProgramPrintJob job;
     const QTextDocument* document = m_ui->EditProgram->document();
@@ -570,5 +578,5 @@ int FrameEditor::PrintTo(QPrinter& printer, bool selectionOnly) const
     job.preferences = m_preferences;
     job.controller = m_controller;
     job.commandNames = m_commandNames;
-    return PrintProgram(printer, job);
+    return job;
 }

@@ -7,6 +7,7 @@
 #include "data/commands/CommandNameSet.h"
 #include "settings/ToolSettings.h"
 #include "tools/program/editor/CVxrInfo.h"
+#include "tools/program/editor/ProgramPrint.h"
 #include <memory>
 
 class CLineBar;
@@ -62,6 +63,8 @@ public:
     // selectionOnly, only the lines the selection touches, with their own numbers.
     // Returns the number of pages.
     int PrintTo(QPrinter& printer, bool selectionOnly) const;
+    // What a print-out of the document (or of the lines its selection touches) shows.
+    ProgramPrintJob PrintJob(bool selectionOnly) const;
     // The line a routine skeleton ends with.
     static QString RoutineEnding(const QString& label);
 

@@ -51,40 +51,48 @@ void SetUpProgramPrinter(QPrinter& printer, const QString& documentName)
     printer.setDocName(documentName);
 }
 
-int PrintProgram(QPrinter& printer, const ProgramPrintJob& job)
+QList<PrintedPage> PaintProgramPages(QPainter& painter, const QSize& page,
+                                     const std::function<void()>& newPage,
+                                     const ProgramPrintJob& job)
 {
     QTextDocument document;
     BuildDocument(document, job);
 
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const QRect body(0, 0, page.width(), page.height() - kFooterSpace);
     const QRect footer(0, page.height() - kFooterHeight, page.width(), kFooterHeight);
     document.setPageSize(body.size());
     const QRect content(QPoint(0, 0), document.size().toSize() - QSize(1, 1));
     const QString printed = job.printed.toString(kDateFormat);
 
-    QPainter painter(&printer);
+    QList<PrintedPage> pages;
     painter.save();
     QRect window = body;
-    int pages = 0;
     while (window.intersects(content)) {
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = window;
         context.palette.setColor(QPalette::Text, job.preferences.DocForeground);
         painter.setClipRect(window);
         document.documentLayout()->draw(&painter, context);
-        ++pages;
+        pages.append(
+            {printed, job.fileName, QStringLiteral("Page ") + QString::number(pages.size() + 1)});
         window.translate(0, window.height());
         painter.restore();
-        painter.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, printed);
-        painter.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, job.fileName);
-        painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("Page ") + QString::number(pages));
+        painter.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, pages.last().left);
+        painter.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, pages.last().centre);
+        painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, pages.last().right);
         painter.save();
-        painter.translate(0, -pages * window.height());
-        if (window.intersects(content)) printer.newPage();
+        // The next window's part of the document lands at the top of the sheet.
+        painter.translate(0, -pages.size() * window.height());
+        if (window.intersects(content)) newPage();
     }
     painter.restore();
-    painter.end();
     return pages;
+}
+
+QList<PrintedPage> PrintProgram(QPrinter& printer, const ProgramPrintJob& job)
+{
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    QPainter painter(&printer);
+    return PaintProgramPages(
+        painter, page.size(), [&printer] { printer.newPage(); }, job);
 }
