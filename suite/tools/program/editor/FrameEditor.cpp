@@ -1,5 +1,7 @@
 #include "tools/program/editor/FrameEditor.h"
 
+#include "tools/program/common/CompletionEngine.h"
+#include "tools/program/editor/CActionPopInsert.h"
 #include "tools/program/editor/CLineBar.h"
 #include "tools/program/editor/ProgramLabels.h"
 #include "tools/program/editor/ProgramPrint.h"
@@ -318,6 +320,67 @@ void FrameEditor::OnVxrPopHelpEnable(bool enabled)
 void FrameEditor::OnTextChanged()
 {
     if (m_textHandlingOff || m_completionOff) return;
+    QTextEdit* edit = m_ui->EditProgram;
+    const QTextCursor cursor = edit->textCursor();
+    CompletionEngine::Input input;
+    input.line = cursor.block().text();
+    input.column = cursor.positionInBlock();
+    input.names = &m_commandNames;
+    input.controller = m_controller;
+    for (int i = 0; i < m_ui->ComboLabelJump->count(); ++i)
+        input.labels.append(m_ui->ComboLabelJump->itemText(i));
+    input.side = CompletionSide::Editor();
+    const CompletionResult result = CompletionEngine::Complete(input);
+    if (result.hasHelp)
+        emit FireLoadHelp(m_controller.name, result.helpEntry.helpKey, result.helpEntry.refPage);
+    if (result.hasImmediate)
+        InsertText(result.immediate.insertText, result.immediate.replaceCount,
+                   result.immediate.backCount);
+    ShowCompletionPopup(result.items,
+                        edit->viewport()->mapToGlobal(edit->cursorRect().bottomRight()));
+}
+
+void FrameEditor::ShowCompletionPopup(const QList<CompletionItem>& items, const QPoint& position)
+{
+    // An empty offer leaves an open pop-up as it was.
+    if (!m_popHelpEnabled || items.isEmpty()) return;
+    m_popup->setUpdatesEnabled(false);
+    m_popup->hide();
+    m_popup->clear();  // the entries are the pop-up's children: deleted here
+    for (const CompletionItem& item : items)
+        m_popup->addAction(new CActionPopInsert(item, m_popup));
+    m_popup->setUpdatesEnabled(true);
+    m_popup->popup(position);
+    m_popup->setVisible(true);
+}
+
+bool FrameEditor::HandlePopupKey(QKeyEvent* key)
+{
+    QTextEdit* edit = m_ui->EditProgram;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+        if (!m_popup->activeAction() && !m_popup->actions().isEmpty())
+            m_popup->setActiveAction(m_popup->actions().first());
+        QCoreApplication::postEvent(m_popup, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
+                                                           key->modifiers(), key->text()));
+        return true;
+    case Qt::Key_Return:
+        if (m_popup->activeAction()) return false;  // the pop-up triggers the highlighted entry
+        m_popup->hide();
+        edit->setFocus();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        return false;
+    default:
+        // Any other key closes the pop-up and is typed into the text.
+        m_popup->hide();
+        edit->setFocus();
+        QCoreApplication::postEvent(edit,
+                                    new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers(),
+                                                  key->text(), key->isAutoRepeat(), key->count()));
+        return true;
+    }
 }
 
 void FrameEditor::OnCursorMoved()
@@ -347,7 +410,13 @@ void FrameEditor::OnMoveToLabel(int index)
     MoveToLine(m_ui->ComboLabelJump->itemData(index).toInt());
 }
 
-void FrameEditor::OnVXRPopSelect(QAction*) {}
+void FrameEditor::OnVXRPopSelect(QAction* action)
+{
+    const QString text = action->data().toString();
+    if (text.isEmpty()) return;
+    const auto* entry = qobject_cast<CActionPopInsert*>(action);
+    InsertText(text, entry ? entry->replaceCount : 0, entry ? entry->backCount : 0);
+}
 
 void FrameEditor::MoveToLine(int line)
 {
@@ -385,6 +454,8 @@ bool FrameEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_ui->EditProgram && event->type() == QEvent::KeyPress)
         return HandleEditorKey(static_cast<QKeyEvent*>(event));
+    if (watched == m_popup && event->type() == QEvent::KeyPress)
+        return HandlePopupKey(static_cast<QKeyEvent*>(event));
     return QFrame::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include "data/catalogue/ControllerInfo.h"
 #include "data/commands/CommandNameSet.h"
 #include "settings/ToolSettings.h"
+#include "tools/program/common/CompletionItem.h"
 #include "tools/program/editor/CVxrInfo.h"
 #include "tools/program/editor/ProgramPrint.h"
 #include <memory>
@@ -58,6 +59,9 @@ public:
     // are replaced, then the cursor moves backCount characters left. Completion runs afterwards,
     // through the queued FireInternalTextChanged.
     void InsertText(const QString& text, int replaceCount = 0, int backCount = 0);
+    // Fills the completion pop-up and opens it at the global position; with the pop-up switched
+    // off, or for no items, an open pop-up stays as it was.
+    void ShowCompletionPopup(const QList<CompletionItem>& items, const QPoint& position);
 
     // Prints to the given printer without dialogs: the paging routine of OnPrint. With
     // selectionOnly, only the lines the selection touches, with their own numbers.
@@ -128,6 +132,7 @@ protected:
 
 private:
     bool HandleEditorKey(QKeyEvent* key);
+    bool HandlePopupKey(QKeyEvent* key);
     void DeleteCharacter(bool forward);
     void MoveToLine(int line);
     QString SelectedText() const;
