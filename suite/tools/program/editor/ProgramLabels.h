@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QTextDocument;
 
@@ -15,3 +16,5 @@ struct ProgramLabel {
 // Every label of the document, sorted by text (UTF-16 code units); a label begins a line or
 // follows a ';' directly.
 QList<ProgramLabel> FindProgramLabels(const QTextDocument& document);
+// The same over lines of text (line i is lines[i]).
+QList<ProgramLabel> FindProgramLabels(const QStringList& lines);
