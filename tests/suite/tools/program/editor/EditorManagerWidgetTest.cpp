@@ -171,6 +171,31 @@ TEST_F(EditorManagerWidgetTest, ANewDocumentSavedThroughTheDialogTakesItsName)
     EXPECT_EQ(LastProgram(kProfile), Path(QStringLiteral("prog")));  // the answer as given
 }
 
+TEST_F(EditorManagerWidgetTest, SaveAsWritesUnderTheNewNameAndLeavesTheOldFile)
+{
+    const QString folder = sandbox.Root() + QStringLiteral("/sub");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile old(folder + QStringLiteral("/old.vxr"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    manager.OpenDocument(CVxrInfo(QString(), QStringLiteral("old.vxr"), folder));
+    answerer.AnswerWith([folder](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(QDir(files->directory()).absolutePath(), folder);  // the document's own folder
+        dialog->reject();
+    });
+    EXPECT_FALSE(manager.SaveCurrentAs());
+    EXPECT_EQ(manager.CurrentInfo().fileName, QStringLiteral("old.vxr"));
+
+    AnswerSaveDialog(Path(QStringLiteral("new.txt")));
+    EXPECT_TRUE(manager.SaveCurrentAs());
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("new.txt")});
+    EXPECT_EQ(Bytes(QStringLiteral("new.txt")), QByteArray("old"));
+    EXPECT_EQ(manager.CurrentInfo().folder, sandbox.Root());
+}
+
 TEST_F(EditorManagerWidgetTest, CloseAnsweredSaveWithACancelledDialogKeepsTheDocument)
 {
     NewWithText(QStringLiteral("x"));
