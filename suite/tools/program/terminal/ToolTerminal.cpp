@@ -349,7 +349,7 @@ void ToolTerminal::OnInsertReply(QString text)
     m_highlightHooked = false;
     QTextCursor cursor(m_ui->EditDisplay->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock();
+    if (!m_ui->EditDisplay->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(PaneText(text));
     m_ui->EditDisplay->setTextCursor(cursor);
     m_completionHooked = true;
@@ -378,7 +378,8 @@ void ToolTerminal::OnEvtInterrupt(TervoId, long status)
         WriteLogEvent(text);
         QTextCursor cursor(pane->document());
         cursor.movePosition(QTextCursor::End);
-        if (!pane->document()->isEmpty()) cursor.insertBlock();
+        // A paragraph of its own; a message that ended its line has already begun one.
+        if (!cursor.block().text().isEmpty()) cursor.insertBlock();
         cursor.insertText(text);
         pane->setTextCursor(cursor);
     }

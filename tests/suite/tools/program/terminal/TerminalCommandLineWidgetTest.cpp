@@ -221,7 +221,7 @@ TEST_F(TerminalCommandLineWidgetTest, MessagesAndInterruptsGoToTheMessagePaneAnd
     log->setChecked(false);
     EXPECT_FALSE(m_terminal->IsLogging());
 
-    EXPECT_EQ(MessageText(), QStringLiteral("HelloWorld\n\nUI 4Caf\u00e9 \u20ac"));
+    EXPECT_EQ(MessageText(), QStringLiteral("HelloWorld\nUI 4Caf\u00e9 \u20ac"));
     QFile file(chosen + QStringLiteral(".log"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("1, 2\r\r\n:\r\n"
