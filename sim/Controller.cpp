@@ -7,6 +7,7 @@
 #include "sim/FirmwareMode.h"
 #include "sim/PageQueries.h"
 #include "sim/StandardCommands.h"
+#include "sim/TerminalCommands.h"
 #include "sim/TransferCommands.h"
 #include "sim/language/Expression.h"
 #include "sim/language/ProgramCommands.h"
@@ -51,6 +52,7 @@ Controller::Controller(const ControllerIdentity& identity, SimModel model, SimCl
 {
     ResetState();
     RegisterStandardCommands(commands_);
+    RegisterTerminalCommands(commands_, transfers_);
     RegisterPageQueries(commands_);
     RegisterTransferCommands(commands_, transfers_);
     RegisterFirmwareMode(commands_, transfers_);

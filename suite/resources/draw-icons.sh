@@ -63,6 +63,28 @@ canvas -fill none -stroke '#2e7d32' -strokewidth 4 -draw "arc 8,8 40,40 200,520"
 canvas -fill '#d32f2f' -stroke '#7f1010' -strokewidth 1 -draw "polygon 16,3 32,3 45,16 45,32 32,45 16,45 3,32 3,16" \
   -stroke white -strokewidth 5 -draw "line 16,16 32,32" -draw "line 32,16 16,32" Abort.png
 
+# Terminal tool bar
+canvas -fill white -stroke '#203040' -strokewidth 1 -draw "rectangle 4,10 36,40" -fill '#3a6ea5' -draw "rectangle 4,10 36,16" \
+  -stroke '#2e7d32' -strokewidth 4 -draw "line 44,4 28,20" -fill '#2e7d32' -stroke none -draw "polygon 22,14 22,26 34,26" Redock.png
+canvas -fill '#f4f4ee' -stroke '#203040' -strokewidth 1 -draw "roundrectangle 4,4 44,44 6,6" \
+  -fill '#203040' -stroke none -font $FONT -pointsize 26 -draw "text 8,36 'Aa'" Auto_Caps.png
+canvas -fill none -stroke '#3a6ea5' -strokewidth 4 -draw "arc 8,8 40,40 30,330" \
+  -fill '#3a6ea5' -stroke none -draw "polygon 36,4 46,18 30,20" \
+  -fill '#203040' -font $FONT -pointsize 16 -draw "text 17,30 'R'" Auto_Repeat.png
+arrow() {  # arrow DOWN|UP COLOUR: a thick arrow into or out of the bottom tray, in ARROW
+  if [ "$1" = DOWN ]; then ARROW=(-fill "$2" -stroke none -draw "rectangle 19,2 29,18" -draw "polygon 10,18 38,18 24,32")
+  else ARROW=(-fill "$2" -stroke none -draw "rectangle 19,16 29,32" -draw "polygon 10,16 38,16 24,2"); fi
+}
+tray() {  # tray KIND: the sheet (lines of a program) or the grid (an array) at the bottom, in TRAY
+  TRAY=(-fill white -stroke '#203040' -strokewidth 1 -draw "rectangle 6,32 42,45")
+  if [ "$1" = program ]; then TRAY+=(-stroke '#506070' -draw "line 10,36 36,36" -draw "line 10,41 30,41")
+  else TRAY+=(-stroke '#506070' -draw "line 18,32 18,45" -draw "line 30,32 30,45" -draw "line 6,38 42,38"); fi
+}
+tray program; arrow DOWN '#2e7d32'; canvas "${TRAY[@]}" "${ARROW[@]}" DLProgram.png
+tray program; arrow UP '#c06020'; canvas "${TRAY[@]}" "${ARROW[@]}" ULProgram.png
+tray array; arrow DOWN '#2e7d32'; canvas "${TRAY[@]}" "${ARROW[@]}" Download_Array.png
+tray array; arrow UP '#c06020'; canvas "${TRAY[@]}" "${ARROW[@]}" Upload_Array.png
+
 # The program's own icon: a "T" on a blue tile, several sizes in one ICO.
 for size in 16 32 48 64; do
   convert -size 64x64 xc:none -fill '#1d4f7a' -stroke '#0e2a40' -strokewidth 2 \

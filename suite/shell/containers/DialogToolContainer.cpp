@@ -10,7 +10,7 @@
 #include "framework/WidgetResizeStack.h"
 #include "settings/SettingsAccess.h"
 #include "tools/program/ToolEditor.h"
-#include "tools/program/ToolTerminal.h"
+#include "tools/program/terminal/ToolTerminal.h"
 
 #include <QApplication>
 #include <QCloseEvent>

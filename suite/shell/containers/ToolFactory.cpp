@@ -7,7 +7,7 @@
 #include "tools/monitor/ToolViewer.h"
 #include "tools/monitor/ToolWatch.h"
 #include "tools/program/ToolEditor.h"
-#include "tools/program/ToolTerminal.h"
+#include "tools/program/terminal/ToolTerminal.h"
 #include "tools/scope/ToolScope.h"
 #include "tools/tuner/ToolTuner.h"
 

@@ -1,7 +1,6 @@
-// The Terminal and Editor stand-ins.
+// The Editor stand-in.
 
 #include "tools/program/ToolEditor.h"
-#include "tools/program/ToolTerminal.h"
 
 #include "support/suite/framework/StandInChecks.h"
 #include "support/suite/framework/WidgetApplication.h"
@@ -9,19 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(ProgramStandInWidgetTest, TerminalKeepsItsHelperOptions)
-{
-    EnsureWidgetApplication();
-    ToolTerminal terminal;
-    CheckStandInTool(terminal, 0);
-    terminal.ApplyHelperOptions(false, true);
-    EXPECT_FALSE(terminal.AutoCompleteEnabled());
-    EXPECT_TRUE(terminal.VxrHelperEnabled());
-    terminal.ApplyHelperOptions(true, false);
-    EXPECT_TRUE(terminal.AutoCompleteEnabled());
-    EXPECT_FALSE(terminal.VxrHelperEnabled());
-}
 
 TEST(ProgramStandInWidgetTest, EditorListsThePathsItWasAskedToOpen)
 {

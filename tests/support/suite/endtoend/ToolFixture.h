@@ -22,7 +22,7 @@
 // For example:
 //
 //   #include "support/suite/endtoend/ToolFixture.h"
-//   #include "tools/program/ToolTerminal.h"
+//   #include "tools/program/terminal/ToolTerminal.h"
 //
 //   using TerminalEndToEndTest = ToolFixture;
 //

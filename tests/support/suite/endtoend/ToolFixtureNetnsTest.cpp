@@ -12,7 +12,7 @@
 #include "shell/containers/DialogToolContainer.h"
 #include "shell/containers/ToolFactory.h"
 #include "framework/ToolKind.h"
-#include "tools/program/ToolTerminal.h"
+#include "tools/program/terminal/ToolTerminal.h"
 
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/QtPrinters.h"
@@ -27,7 +27,7 @@ const QString kSerial = QStringLiteral("4711");
 
 using ToolFixtureTest = ToolFixture;
 
-TEST_F(ToolFixtureTest, TheContainerMakesTheStandInToolForTheConnectedPage)
+TEST_F(ToolFixtureTest, TheContainerMakesTheToolForTheConnectedPage)
 {
     ASSERT_TRUE(StartSimulator({QStringLiteral("--serial"), kSerial}));
     auto* terminal = StartTool<ToolTerminal>(ToolKindTerminal);

@@ -1,0 +1,402 @@
+// The command line typed into the terminal pane: the display form and its mapping, the keys,
+// the history, paste, repeat, Clear Terminal, and the message pane, interrupts and log.
+
+#include "suite/tools/program/terminal/TerminalHarness.h"
+#include "tools/program/terminal/InterruptText.h"
+#include "tools/program/terminal/TerminalLog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolBar>
+
+namespace {
+
+using TerminalCommandLineWidgetTest = TerminalHarness;
+
+TEST(TerminalDisplayTest, ControlCharactersShowInCaretFormAndMapBothWays)
+{
+    const QString command = QStringLiteral("A\x12"
+                                           "B\rC");
+    EXPECT_EQ(ToolTerminal::CommandDisplayText(command), QStringLiteral("A^RB\nC"));
+    EXPECT_EQ(ToolTerminal::CommandDisplayText(QString::fromLatin1("TP\0XX", 5)),
+              QStringLiteral("TP"));
+    EXPECT_EQ(ToolTerminal::CommandDisplayText(QStringLiteral("\x1b")), QStringLiteral("^["));
+    // index -> column
+    const int columns[] = {-1, 0, 1, 3, 4, 5, 6, 6};
+    for (int index = -1; index <= 6; ++index)
+        EXPECT_EQ(ToolTerminal::IndexToDisplayColumn(command, index), columns[index + 1]) << index;
+    // column -> index; column 2 lies inside "^R" and maps behind it
+    const int indexes[] = {-1, 0, 1, 2, 2, 3, 4, 5, 5};
+    for (int column = -1; column <= 7; ++column)
+        EXPECT_EQ(ToolTerminal::DisplayColumnToIndex(command, column), indexes[column + 1])
+            << column;
+}
+
+TEST_F(TerminalCommandLineWidgetTest, TypingShowsTheCommandBehindThePromptAndReturnSendsIt)
+{
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+    Type(QStringLiteral("tp"));  // Cap Lock on
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("TP"));
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":TP")));
+    Key(Qt::Key_L, QString(), Qt::AltModifier);
+    Type(QStringLiteral("x"));
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_R, QStringLiteral("\x12"), Qt::ControlModifier);
+    Key(Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);  // empty clipboard: typed
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":TP^R^V")));
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Delete);     // at index 0
+    Key(Qt::Key_Backspace);  // nothing before index 0
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("P\x12\x16"));
+    Key(Qt::Key_End);
+    Key(Qt::Key_Delete);  // at the end: the last character
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("P\x12"));
+    Enter();
+    EXPECT_EQ(DataRequests().back().Data, QByteArray("P\x12\r"));
+    EXPECT_TRUE(m_terminal->CommandText().isEmpty());
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":P^R\n:")));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, ControlATypesItselfBehindACommandAndSelectsOtherwise)
+{
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+    Key(Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);  // empty line: select all
+    EXPECT_TRUE(Pane("EditDisplay")->textCursor().hasSelection());
+    EXPECT_TRUE(m_terminal->CommandText().isEmpty());
+    Key(Qt::Key_End);
+    Type(QStringLiteral("TP"));
+    Key(Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("TP\x01"));
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral("TP^A")));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, HistoryKeepsAHundredAndBrowsesBackToTheTypedLine)
+{
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+    for (const char* line : {"AA", "BB", "CC"})
+        Send(QLatin1String(line));
+    Type(QStringLiteral("TP"));
+    Key(Qt::Key_Up);
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("CC"));
+    Key(Qt::Key_Up);
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("BB"));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("TP"));
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":TP")));
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Backspace);
+    Enter();  // an empty line: sent, not kept, and the saved line is gone
+    Key(Qt::Key_Up);
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("CC"));
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(m_terminal->CommandText().isEmpty());
+
+    // Alt+R repeats the last line and leaves what is typed.
+    Type(QStringLiteral("X"));
+    const std::size_t before = DataRequests().size();
+    Key(Qt::Key_R, QString(), Qt::AltModifier);
+    EXPECT_EQ(DataRequests().size(), before + 1);
+    EXPECT_EQ(DataRequests().back().Data, QByteArray("CC\r"));
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("X"));
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":X")));
+
+    Key(Qt::Key_Backspace);
+    for (int i = 0; i < 98; ++i)
+        Send(QStringLiteral("N%1").arg(i));
+    EXPECT_EQ(m_terminal->History().size(), 100);
+    EXPECT_EQ(m_terminal->History().first(), QStringLiteral("BB"));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, APasteOfThreeLinesSendsTwoAndKeepsTheThird)
+{
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+    QApplication::clipboard()->setText(QStringLiteral("TP\r\nTD\nRP"));
+    Key(Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+    const auto requests = DataRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].Data, QByteArray("TP\r"));
+    EXPECT_EQ(requests[2].Data, QByteArray("TD\r"));
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("RP"));
+    EXPECT_EQ(m_terminal->History(), (QStringList{QStringLiteral("TP"), QStringLiteral("TD")}));
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":TP\n:TD\n:RP")))
+        << TerminalText().toStdString();
+}
+
+TEST_F(TerminalCommandLineWidgetTest, ClearTerminalKeepsThePromptAndTheTypedCommand)
+{
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+    Send(QStringLiteral("AA"));
+    Type(QStringLiteral("TP"));
+    m_terminal->findChild<QAction*>(QStringLiteral("actionClearTerminal"))->trigger();
+    EXPECT_EQ(TerminalText(), QStringLiteral(":TP"));
+    Type(QStringLiteral("X"));
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("TPX"));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, AutoRepeatResendsUntilUnchecked)
+{
+    SetSettings([](ToolSettings& s) { s.TerminalAutoRepeatTime = 0; });  // kept to 10 ms
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+    Send(QStringLiteral("TP"));
+    auto* repeat = m_terminal->findChild<QAction*>(QStringLiteral("actionAutoRepeat"));
+    repeat->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() >= 5; }, kWaitMs));
+    repeat->trigger();
+    const std::size_t sent = DataRequests().size();
+    QTest::qWait(100);
+    EXPECT_EQ(DataRequests().size(), sent);
+    for (std::size_t i = 2; i < sent; ++i)
+        EXPECT_EQ(DataRequests()[i].Data, QByteArray("TP\r"));
+
+    // A lost connection switches it off by itself.
+    repeat->trigger();
+    m_terminal->OnEvtGeneric(2063, 0, 0, QByteArray());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !repeat->isChecked(); }, kWaitMs));
+}
+
+TEST(TerminalInterruptTest, EveryStatusHasItsText)
+{
+    const struct {
+        long status;
+        const char* text;
+    } rows[] = {
+        {0xC0, "EI bit 10, Limit switch _LFn = 0 (rearm required)"},
+        {0xC8, "EI bit 9, Excess position error _TEn >= _ERn (rearm required)"},
+        {0xD0, "EI bit 0, Axis A profiled motion complete _BGA = 0"},
+        {0xD3, "EI bit 3, Axis D profiled motion complete _BGD = 0"},
+        {0xD7, "EI bit 7, Axis H profiled motion complete _BGH = 0"},
+        {0xD8, "EI bit 8, All axes profiled motion complete _BGI = 0"},
+        {0xD9, "EI bit 11, Watchdog timer"},
+        {0xDA, ""},
+        {0xDB, "EI bit 13, Application program stopped _XQn = -1"},
+        {0xE5, "EI bit 15, Digital input 5 is low @IN[5] = 0 (rearm required)"},
+        {0xEC, "EI bit 15, Digital input 12 is low @IN[12] = 0 (rearm required)"},
+        {0xF4, "UI 4"},
+        {0xFC, "UI12"},
+        {0xC3, "Interrupt: 0xc3"},
+        {0xDC, "Interrupt: 0xdc"},
+        {0x1C3, "Interrupt: 0x1c3"},
+        {0x1F4, "UI 4"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(InterruptText(row.status), QLatin1String(row.text)) << std::hex << row.status;
+}
+
+TEST_F(TerminalCommandLineWidgetTest, MessagesAndInterruptsGoToTheMessagePaneAndTheLog)
+{
+    const QString chosen = m_sandbox.Root() + QStringLiteral("/term.txt");
+    m_answerer.AnswerWith([&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(chosen);
+        QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
+    });
+    auto* log = m_terminal->findChild<QAction*>(QStringLiteral("actionLogToFile"));
+    log->setChecked(true);
+    ASSERT_TRUE(m_terminal->IsLogging());
+
+    m_terminal->OnInsertReply(QStringLiteral(" 1, 2\r\n:"));
+    m_terminal->OnEvtMessage(0, QStringLiteral("Hello"));
+    m_terminal->OnEvtMessage(0, QStringLiteral("World\r\n"));
+    m_terminal->OnEvtInterrupt(0, 0xDA);
+    m_terminal->OnEvtInterrupt(0, 0xF4);
+    m_terminal->OnEvtMessage(0, QStringLiteral("Caf\u00e9 \u20ac"));
+    log->setChecked(false);
+    EXPECT_FALSE(m_terminal->IsLogging());
+
+    EXPECT_EQ(MessageText(), QStringLiteral("HelloWorld\nUI 4Caf\u00e9 \u20ac"));
+    QFile file(chosen + QStringLiteral(".log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("1, 2\r\r\n:\r\n"
+                                         "Event: Hello\r\n"
+                                         "Event: World\r\r\n"
+                                         "Event: UI 4\r\n"
+                                         "Event: Caf\xe9 ?\r\n"));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, AFullLogClosesItselfAndSaysSo)
+{
+    SetSettings([](ToolSettings& s) { s.TerminalLogSize = 1; });
+    m_terminal->RestoreWindowSettings(Profile(), 0, {}, false);
+    const QString chosen = m_sandbox.Root() + QStringLiteral("/term.LOG");
+    m_answerer.AnswerWith([&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        files->selectFile(chosen);
+        QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
+    });
+    auto* log = m_terminal->findChild<QAction*>(QStringLiteral("actionLogToFile"));
+    log->setChecked(true);
+    ASSERT_TRUE(m_terminal->IsLogging());
+    const QString piece(1016, QLatin1Char('x'));  // 1024 characters with "Event: " and the line end
+    for (int i = 0; i < 1025; ++i)
+        m_terminal->OnEvtMessage(0, piece + QLatin1Char('\n'));
+    EXPECT_TRUE(m_terminal->IsLogging());  // the crossing write is made
+    m_terminal->OnEvtMessage(0, QStringLiteral("one more\n"));
+    EXPECT_FALSE(m_terminal->IsLogging());
+    EXPECT_FALSE(log->isChecked());
+    EXPECT_TRUE(MessageText().endsWith(QStringLiteral("Log full - Log file closed\none more\n")));
+    QFile file(chosen);  // the name kept as chosen
+    EXPECT_GT(file.size(), TerminalLog::kBytesPerMiB);
+    EXPECT_FALSE(QFile::exists(chosen + QStringLiteral(".log")));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, ALogThatCannotBeOpenedIsNotShownAsLogging)
+{
+    const QString folder = m_sandbox.Root() + QStringLiteral("/taken.log");
+    ASSERT_TRUE(QDir().mkpath(folder));  // the name chosen is "taken"
+    m_answerer.AnswerWith([&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        files->selectFile(m_sandbox.Root() + QStringLiteral("/taken"));
+        QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
+    });
+    auto* log = m_terminal->findChild<QAction*>(QStringLiteral("actionLogToFile"));
+    log->setChecked(true);
+    EXPECT_FALSE(log->isChecked());
+    EXPECT_FALSE(m_terminal->IsLogging());
+    EXPECT_TRUE(MessageText().contains(QStringLiteral("Unable to open log file ") + folder));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, ThePanesAreTrimmedToTheirBounds)
+{
+    QTextEdit* terminal = Pane("EditDisplay");
+    QTextEdit* messages = Pane("EditEvent");
+    auto fill = [](QTextEdit* pane, int paragraphs) {
+        QStringList lines;
+        for (int i = 0; i < paragraphs; ++i)
+            lines << QString::number(i);
+        pane->setPlainText(lines.join(QLatin1Char('\n')));
+    };
+    auto tick = [&] {
+        // Any timer of the window trims (id 0 is the main window's own idle separator timer).
+        QTimerEvent event(987654);
+        QApplication::sendEvent(m_terminal.get(), &event);
+    };
+    fill(terminal, 10000);
+    fill(messages, 8000);
+    tick();
+    EXPECT_EQ(terminal->document()->blockCount(), 10000);
+    EXPECT_EQ(messages->document()->blockCount(), 8000);
+    fill(terminal, 10001);
+    fill(messages, 8001);
+    tick();
+    EXPECT_EQ(terminal->document()->blockCount(), 7000);
+    EXPECT_EQ(terminal->document()->firstBlock().text(), QStringLiteral("3001"));
+    EXPECT_EQ(messages->document()->blockCount(), 5000);
+    EXPECT_EQ(messages->document()->lastBlock().text(), QStringLiteral("8000"));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, WindowSettingsAreSavedAndRestoredPerWindow)
+{
+    m_terminal->findChild<QAction*>(QStringLiteral("actionCapLock"))->setChecked(false);
+    m_terminal->SaveWindowSettings(Profile(), 1, {ConnectionEntry(), ConnectionEntry()}, true);
+    QSettings settings(m_sandbox.SettingsFile(), QSettings::IniFormat);
+    for (const char* key :
+         {"SpliterGeometry", "SpliterState", "CapLock", "AutoComplete", "VxrHelp"})
+        EXPECT_TRUE(
+            settings.contains(QStringLiteral("Default/Terminal/Windows/2/") + QLatin1String(key)))
+            << key;
+    EXPECT_EQ(settings.value(QStringLiteral("Default/Terminal/Windows/2/CapLock")).toString(),
+              QStringLiteral("false"));
+
+    ToolTerminal other;
+    auto* helper = other.findChild<QAction*>(QStringLiteral("actionVXRHelper"));
+    helper->setChecked(false);
+    other.RestoreWindowSettings(Profile(), 5, {}, true);  // no entry: actions kept
+    EXPECT_FALSE(helper->isChecked());
+    other.RestoreWindowSettings(Profile(), 1, {}, true);
+    EXPECT_FALSE(other.findChild<QAction*>(QStringLiteral("actionCapLock"))->isChecked());
+    EXPECT_TRUE(helper->isChecked());
+    EXPECT_FALSE(other.findChild<QAction*>(QStringLiteral("actionLogToFile"))->isChecked());
+
+    SetSettings([](ToolSettings& s) {
+        s.EnableAutoComplete = false;
+        s.EnableVxrHelper = false;
+    });
+    other.RestoreWindowSettings(Profile(), 1, {}, false);
+    EXPECT_FALSE(other.findChild<QAction*>(QStringLiteral("actionVXRAutoComplete"))->isChecked());
+    EXPECT_FALSE(helper->isChecked());
+    other.ApplyHelperOptions(true, true);
+    EXPECT_TRUE(other.findChild<QAction*>(QStringLiteral("actionVXRAutoComplete"))->isChecked());
+    EXPECT_TRUE(helper->isChecked());
+}
+
+TEST_F(TerminalCommandLineWidgetTest, FindWrapsAndWarnsWhenNothingMatches)
+{
+    m_terminal->show();
+    QTextEdit* pane = Pane("EditDisplay");
+    pane->setPlainText(QStringLiteral("alpha\nbeta\nAlphabet\n:"));
+    pane->moveCursor(QTextCursor::End);
+    auto* dock = m_terminal->findChild<QDockWidget*>(QStringLiteral("DockFind"));
+    auto* text = m_terminal->findChild<QLineEdit*>(QStringLiteral("EditFindText"));
+    auto* next = m_terminal->findChild<QAction*>(QStringLiteral("actionFind"));
+    ASSERT_TRUE(dock->isHidden());
+    m_terminal->on_ToolFindNext_clicked();  // a hidden dock is only shown
+    EXPECT_FALSE(dock->isHidden());
+    Q_UNUSED(next);
+
+    text->setText(QStringLiteral("alpha"));
+    m_terminal->on_ToolFindNext_clicked();  // wraps to the top
+    EXPECT_EQ(pane->textCursor().selectionStart(), 0);
+    m_terminal->on_ToolFindNext_clicked();  // case-insensitive: "Alpha" of "Alphabet"
+    EXPECT_EQ(pane->textCursor().selectedText(), QStringLiteral("Alpha"));
+    m_terminal->findChild<QCheckBox*>(QStringLiteral("CheckFindWord"))->setChecked(true);
+    m_terminal->on_ToolFindPrev_clicked();  // backward, whole words: back to "alpha"
+    EXPECT_EQ(pane->textCursor().selectionStart(), 0);
+
+    const int before = pane->textCursor().position();
+    text->setText(QStringLiteral("gamma"));
+    m_answerer.AnswerWithButton(QStringLiteral("OK"));
+    m_terminal->on_ToolFindNext_clicked();
+    ASSERT_EQ(m_answerer.Records().size(), 1);
+    EXPECT_EQ(m_answerer.Records().first().title, QStringLiteral("Find Text"));
+    EXPECT_EQ(m_answerer.Records().first().text,
+              QStringLiteral("Search string \"gamma\" not found!"));
+    EXPECT_EQ(pane->textCursor().position(), before);
+}
+
+TEST_F(TerminalCommandLineWidgetTest, TheTypedLineIsColouredBehindItsPrompt)
+{
+    ControllerInfo controller;
+    controller.codeSet = QStringLiteral("CS_MOTION");
+    CommandNameSet names;
+    names.Reload(QStringLiteral("CS_MOTION"));
+    m_terminal->SetViewState(CTervoTool::ViewShown);
+    m_terminal->SetDeviceInfo(controller, names);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !m_terminal->TerminalNames().codeSet.isEmpty(); }, kWaitMs));
+    QTextEdit* pane = Pane("EditDisplay");
+    auto formatsOf = [&](const QString& line) {
+        pane->setPlainText(line);
+        return pane->document()->lastBlock().layout()->formats();
+    };
+    const auto plain = formatsOf(QStringLiteral("TP"));
+    ASSERT_FALSE(plain.isEmpty());
+    const auto prompted = formatsOf(QStringLiteral(":> TP"));
+    ASSERT_EQ(prompted.size(), plain.size());
+    for (int i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(prompted[i].start, plain[i].start + 3);
+    EXPECT_TRUE(formatsOf(QStringLiteral(":? ")).isEmpty());
+    EXPECT_TRUE(formatsOf(QString()).isEmpty());
+    const auto comment = formatsOf(QStringLiteral(":REM a remark"));
+    ASSERT_FALSE(comment.isEmpty());
+    EXPECT_EQ(comment.last().start + comment.last().length, 13);  // to the end of the line
+}
+
+}  // namespace
