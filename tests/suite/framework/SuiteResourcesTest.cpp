@@ -15,11 +15,13 @@ TEST(SuiteResourcesTest, EveryIconLoads)
 {
     EnsureWidgetApplication();
     InitSuiteResources();
-    for (const char* name :
-         {"TervoSuite.ico", "cascade.png", "stack.png", "terminalSide.png", "window layout.png",
-          "Advanced_Settings.png", "Main_Help.png", "Dev-Disc.png", "Dev-Conn.png", "reconnect.png",
-          "Abort.png", "Main_Term.png", "Main_Editor.png", "Main_Watch.png", "Main_Scope.png",
-          "watch.png", "Main_Tuner.png", "Device_Configuration.png", "sources.png"}) {
+    for (const char* name : {"TervoSuite.ico",   "cascade.png",       "stack.png",
+                             "terminalSide.png", "window layout.png", "Advanced_Settings.png",
+                             "Main_Help.png",    "Dev-Disc.png",      "Dev-Conn.png",
+                             "reconnect.png",    "Abort.png",         "Main_Term.png",
+                             "Main_Editor.png",  "Main_Watch.png",    "Main_Scope.png",
+                             "watch.png",        "Main_Tuner.png",    "Device_Configuration.png",
+                             "sources.png",      "GreenLed-64.png",   "RedLed-64.png"}) {
         const QString path = QStringLiteral(":/icon/") + QLatin1String(name);
         EXPECT_FALSE(QImage(path).isNull()) << name;
     }
