@@ -405,7 +405,9 @@ std::string Controller::RecordOfSlot(std::uint64_t slot)
     sample.TimeMs = static_cast<std::uint32_t>(clock_());
     sample.LastInterrupt = state_.LastInterrupt;
     sample.DemoJog = behaviour_.DemoJog;
-    return BuildDataRecord(model_, sample);
+    std::string record = BuildDataRecord(model_, sample);
+    ApplyRecordFieldOverrides(model_, behaviour_.RecordFields, record);
+    return record;
 }
 
 std::string Controller::CurrentRecord()

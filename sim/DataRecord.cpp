@@ -63,10 +63,13 @@ std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSampl
 std::uint64_t IoValue(const std::string& name)
 {
     const int channel = TrailingNumber(name);
-    if (name == "I0" || name == "DIn" || name == "EI0") return kSimInputBits;
+    if (name == "I0" || name == "DIn") return kSimInputBits;
     if (name == "I1") return kSimInputBits >> kBitsPerByte;
-    if (name == "O0" || name == "DOut" || name == "EO0") return kSimOutputBits;
+    if (name == "O0" || name == "DOut") return kSimOutputBits;
     if (name == "O1") return kSimOutputBits >> kBitsPerByte;
+    // The extended banks: "EI0" holds all eight, "EIn" is bank n's byte of the same bits.
+    if (StartsWith(name, "EI") && channel >= 0) return kSimInputBits >> (kBitsPerByte * channel);
+    if (StartsWith(name, "EO") && channel >= 0) return kSimOutputBits >> (kBitsPerByte * channel);
     if (StartsWith(name, "AI") && channel >= 0)
         return kAnalogInputStep * std::uint32_t(channel + 1);
     if (StartsWith(name, "AO") && channel >= 0)
@@ -80,7 +83,9 @@ void PutLe(std::string& bytes, std::size_t offset, std::uint64_t value, std::siz
         bytes[offset + i] = static_cast<char>((value >> (kBitsPerByte * i)) & 0xFF);
 }
 
-void PutItem(std::string& bytes, const RecordItem& item, std::uint64_t value)
+}  // namespace
+
+void PutRecordItem(std::string& bytes, const RecordItem& item, std::uint64_t value)
 {
     if (item.Offset < 0 || std::size_t(item.Offset) >= bytes.size()) return;
     switch (item.DataType) {
@@ -107,8 +112,6 @@ void PutItem(std::string& bytes, const RecordItem& item, std::uint64_t value)
         break;
     }
 }
-
-}  // namespace
 
 std::string DataRecordLayout::QzText() const
 {
@@ -141,7 +144,7 @@ std::string BuildDataRecord(const SimModel& model, const DataRecordSample& sampl
     bytes[0] = static_cast<char>(kRecordTag);
     PutLe(bytes, kLengthOffset, model.RecordLength, 2);
     for (const RecordItem& item : model.Items)
-        PutItem(bytes, item, RecordItemValue(item, sample));
+        PutRecordItem(bytes, item, RecordItemValue(item, sample));
     return bytes;
 }
 

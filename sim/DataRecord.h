@@ -64,6 +64,9 @@ constexpr std::uint64_t kSimOutputBits = 0x0F1E2D3C4BULL;
 // The raw value the record holds for an item (only as many low bytes as the item has count).
 std::uint64_t RecordItemValue(const RecordItem& item, const DataRecordSample& sample);
 
+// Writes an item's raw value into a record, little-endian, as many bytes as the item has.
+void PutRecordItem(std::string& bytes, const RecordItem& item, std::uint64_t value);
+
 // Header and items of one record.
 std::string BuildDataRecord(const SimModel& model, const DataRecordSample& sample);
 

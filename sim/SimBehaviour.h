@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/PageQueries.h"
+#include "sim/RecordFieldOverrides.h"
 #include "sim/motion/ServoAxis.h"
 
 namespace ctlsim {
@@ -29,6 +30,7 @@ struct SimBehaviour {
     std::uint32_t ProgramColumns = 0;   // >0: a line of this many characters or more is refused
     std::string RefusedProgramText;     // not empty: a program line holding it is refused
     PageQueryVariants PageQueries;      // answers to a connection page's queries
+    RecordFieldOverrides RecordFields;  // record fields fixed by hand (--field)
 };
 
 // The text sent as garbage output: no terminator, so it can never pass for a reply.

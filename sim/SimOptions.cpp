@@ -210,6 +210,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = ParseU32(value, options.Behaviour.RebootMs);
         } else if (option == "--line-rate") {
             good = ParseU32(value, options.LineRate) && options.LineRate > 0;
+        } else if (option == "--field") {
+            good = ParseRecordFieldOverride(value, options.Behaviour.RecordFields);
         } else if (option == "--moving") {
             options.Behaviour.MovingAxes = value;
         } else if (option == "--time-scale") {
@@ -302,6 +304,9 @@ std::string SimUsage()
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"
            "  --reboot-time MS         after \"RS\" stay off the link for MS\n"
            "  --line-rate BAUD         pace the serial line both ways at 10 bit times per byte\n"
+           "  --field KEY=VALUE        every data record carries VALUE in its field KEY (a key of\n"
+           "                           map.xml without the device, e.g. Axis:AxisA:Motor=12345);\n"
+           "                           repeatable\n"
            "  --moving AXES            these axes (letters, e.g. AB) answer \"MG_BG<axis>\" with 1\n"
            "  --demo-jog               the data record's axes move at fixed speeds (they stand\n"
            "                           still by default)\n"

@@ -94,3 +94,11 @@ for size in 16 32 48 64; do
 done
 convert /tmp/tervo-icon-16.png /tmp/tervo-icon-32.png /tmp/tervo-icon-48.png /tmp/tervo-icon-64.png TervoSuite.ico
 rm -f /tmp/tervo-icon-*.png
+
+# Viewer LEDs (64 x 64, scaled down where shown): a lit green and an unlit red lamp
+led() {  # led BODY RIM HIGHLIGHT NAME
+  convert -size 64x64 xc:none -fill "$2" -stroke '#203040' -strokewidth 2 -draw "circle 32,32 32,4" \
+    -fill "$1" -stroke none -draw "circle 32,32 32,9" -fill "$3" -draw "ellipse 25,23 9,6 0,360" "$4"
+}
+led '#2ecc40' '#1b7a26' '#c8f7c8' GreenLed-64.png
+led '#d62c2c' '#7a1b1b' '#f7c8c8' RedLed-64.png

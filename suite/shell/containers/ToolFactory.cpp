@@ -4,7 +4,7 @@
 #include "framework/ToolKind.h"
 #include "tools/config/ToolSystem.h"
 #include "tools/monitor/ToolSource.h"
-#include "tools/monitor/ToolViewer.h"
+#include "tools/monitor/viewer/ToolViewer.h"
 #include "tools/monitor/ToolWatch.h"
 #include "tools/program/ToolEditor.h"
 #include "tools/program/terminal/ToolTerminal.h"

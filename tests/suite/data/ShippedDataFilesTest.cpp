@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +51,56 @@ const PanelRead kPage2[] = {{"GeneralStatus", 2},
                             {"GeneralIo", 36},
                             {"GeneralIo:DIn", 1},
                             {"GeneralIo:DOut", 2}};
+// The remote-I/O units with three or more banks, and the 64-output unit, read 40 bytes of
+// "GeneralIo"; the six-bank unit also banks 3 to 6 from "GeneralIo:Out3".
+const PanelRead kPage2LongIo[] = {{"GeneralIo", 40}};
+const PanelRead kPage2SixBanks[] = {{"GeneralIo:Out3", 8}};
+
+// The keys the panels of each page put into their drag texts (the Watch and the Scope take
+// them), without the axis keys, which depend on the model's axes.
+const char* const kDragGeneralStatus[] = {"Header:Sample", "GeneralStatus:ThreadStatus",
+                                          "GeneralStatus:ErrorCode"};
+const char* const kDragMotionIo[] = {
+    "GeneralIo",     "GeneralIo:I0",  "GeneralIo:I1",  "GeneralIo:O0",  "GeneralIo:O1",
+    "GeneralIo:EI0", "GeneralIo:EI1", "GeneralIo:EI2", "GeneralIo:EI3", "GeneralIo:EI4",
+    "GeneralIo:EI5", "GeneralIo:EI6", "GeneralIo:EI7", "GeneralIo:EO0", "GeneralIo:EO1",
+    "GeneralIo:EO2", "GeneralIo:EO3", "GeneralIo:EO4", "GeneralIo:EO5", "GeneralIo:EO6",
+    "GeneralIo:EO7"};
+const char* const kDragPlanes[] = {"Coordinated:SPlane",           "Coordinated:SPlane:Status",
+                                   "Coordinated:SPlane:SegCount",  "Coordinated:SPlane:Distance",
+                                   "Coordinated:SPlane:FreeSpace", "Coordinated:TPlane",
+                                   "Coordinated:TPlane:Status",    "Coordinated:TPlane:SegCount",
+                                   "Coordinated:TPlane:Distance",  "Coordinated:TPlane:FreeSpace"};
+const char* const kDragPage1[] = {
+    "GeneralStatus:AmplifierStatus", "GeneralStatus:HandleA", "GeneralStatus:HandleB",
+    "GeneralStatus:HandleC",         "GeneralStatus:HandleD", "GeneralStatus:HandleE",
+    "GeneralStatus:HandleF",         "GeneralStatus:HandleG", "GeneralStatus:HandleH"};
+const char* const kDragPage3[] = {"GeneralStatus:AmplifierStatus",
+                                  "GeneralIo:I0",
+                                  "GeneralIo:I1",
+                                  "GeneralIo:O0",
+                                  "GeneralIo:O1",
+                                  "Axis:AxisA:Analog",
+                                  "GeneralIo:AI2",
+                                  "GeneralIo:AO1",
+                                  "GeneralIo:AO2"};
+// The remote-I/O status panel; on page 4 its counter rows are hidden and never dragged.
+const char* const kDragRemoteStatus[] = {"Header:Sample", "GeneralStatus:ErrorCode",
+                                         "GeneralStatus:Status"};
+const char* const kDragCounters[] = {"MISC:Pulse", "MISC:ZC", "MISC:ZD"};
+const char* const kDragRemoteIo[] = {"GeneralIo:DIn", "GeneralIo:DOut"};
+// The analog channels; the 64-output unit has none and hides them.
+const char* const kDragAnalog[] = {
+    "GeneralIo:AI0", "GeneralIo:AI1", "GeneralIo:AI2", "GeneralIo:AI3",
+    "GeneralIo:AI4", "GeneralIo:AI5", "GeneralIo:AI6", "GeneralIo:AI7",
+    "GeneralIo:AO0", "GeneralIo:AO1", "GeneralIo:AO2", "GeneralIo:AO3",
+    "GeneralIo:AO4", "GeneralIo:AO5", "GeneralIo:AO6", "GeneralIo:AO7"};
+// The items of an axis the axis panels drag: the first eight in both layouts, hall input and
+// user data in the 36-byte one.
+const char* const kDragAxisItems[] = {"Status", "Switches", "StopCode",   "Reference",
+                                      "Motor",  "Error",    "AuxPos",     "Velocity",
+                                      "Torque", "Analog",   "HallStatus", "User"};
+constexpr int kDragItemsOfShortAxes = 10;
 
 // The byte size of a field descriptor; 0 for groups.
 int FieldSize(const RecordFieldDescriptor& descriptor)
@@ -85,7 +137,8 @@ protected:
     static QStringList DevicesOf(const ControllerInfo& info)
     {
         if (info.flag != MODEL_ZEB_Q400) return {info.mapSet};
-        QStringList devices;
+        // The unsuffixed device is the two-bank unit's ("QZ" third number 48).
+        QStringList devices = {info.mapSet};
         for (const char* suffix : kRemoteIoSuffixes)
             devices.append(info.mapSet + QLatin1String(suffix));
         return devices;
@@ -101,6 +154,16 @@ protected:
                 continue;
             }
             EXPECT_LE(found->second->offset + reads[index].size, length) << key.toStdString();
+        }
+    }
+    // Every key is a field or block of the device.
+    template <std::size_t N>
+    static void ExpectKeys(const RecordFieldTable& table, const QString& device,
+                           const char* const (&keys)[N])
+    {
+        for (const char* key : keys) {
+            EXPECT_EQ(table.count(device + QLatin1Char(':') + QLatin1String(key)), 1u)
+                << "no " << device.toStdString() << ":" << key;
         }
     }
     template <std::size_t N>
@@ -280,6 +343,25 @@ TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
             if (info.watchId == 1 || info.watchId == 4 || info.watchId == 5) {
                 ExpectReads(table, device, length, kMotionIo);
                 ExpectReads(table, device, length, kPlanes);
+                ExpectKeys(table, device, kDragMotionIo);
+            }
+            if (info.watchId != 2) ExpectKeys(table, device, kDragPlanes);
+            if (info.watchId == 1 || info.watchId == 3 || info.watchId == 5)
+                ExpectKeys(table, device, kDragGeneralStatus);
+            if (info.watchId == 1) ExpectKeys(table, device, kDragPage1);
+            if (info.watchId == 3) ExpectKeys(table, device, kDragPage3);
+            if (info.watchId == 2 || info.watchId == 4)
+                ExpectKeys(table, device, kDragRemoteStatus);
+            if (info.watchId == 2) {
+                ExpectKeys(table, device, kDragCounters);
+                ExpectKeys(table, device, kDragRemoteIo);
+                const bool q = info.flag == kZebQ500CatalogueId;
+                if (!q) ExpectKeys(table, device, kDragAnalog);
+                if (q || device.endsWith(QLatin1String("_1")) ||
+                    device.endsWith(QLatin1String("_2")) || device.endsWith(QLatin1String("_3")))
+                    ExpectReads(table, device, length, kPage2LongIo);
+                if (device.endsWith(QLatin1String("_3")))
+                    ExpectReads(table, device, length, kPage2SixBanks);
             }
             const int axisSize = info.watchId == 4 ? 28 : 36;
             for (int axis = 0; axis < info.maxAxis && info.watchId != 2; ++axis) {
@@ -292,6 +374,13 @@ TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
                 EXPECT_TRUE(table.count(key + QStringLiteral(":Analog")));
                 EXPECT_EQ(table.at(key + QStringLiteral(":Analog"))->offset - table.at(key)->offset,
                           axisSize == 36 ? 28 : 26);
+                const int dragItems =
+                    axisSize == 36 ? int(std::size(kDragAxisItems)) : kDragItemsOfShortAxes;
+                for (int item = 0; item < dragItems; ++item) {
+                    const QString itemKey =
+                        key + QLatin1Char(':') + QLatin1String(kDragAxisItems[item]);
+                    EXPECT_TRUE(table.count(itemKey)) << itemKey.toStdString();
+                }
             }
             // The Source tool's trimmed read gives no axis beyond the model's.
             map.Read(device, table, info, true);

@@ -1,7 +1,6 @@
-// The Viewer, Watch and Source stand-ins.
+// The Watch and Source stand-ins.
 
 #include "tools/monitor/ToolSource.h"
-#include "tools/monitor/ToolViewer.h"
 #include "tools/monitor/ToolWatch.h"
 
 #include "support/suite/framework/StandInChecks.h"
@@ -16,8 +15,6 @@ namespace {
 TEST(MonitorStandInWidgetTest, KindsAndSharedActions)
 {
     EnsureWidgetApplication();
-    ToolViewer viewer;
-    CheckStandInTool(viewer, 2);
     ToolWatch watch;
     CheckStandInTool(watch, 4);
     ToolSource source;

@@ -1,0 +1,81 @@
+// The Viewer's refresh: for each page, the GUI time of one refresh (every panel of the page
+// shows the record, then the repaint it causes) with a record in which every value changes and
+// with an unchanged record. Prints the figures; targets: page 1 at most 5 ms changing and
+// 0.5 ms unchanged. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+
+#include "tools/monitor/viewer/ToolViewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 400;
+constexpr int kRecordBytes = 400;
+
+struct PageModel {
+    int page;
+    const char* mapSet;
+};
+
+const PageModel kPages[] = {
+    {1, "MAP_M8"}, {2, "MAP_RIO_3"}, {3, "MAP_S1"}, {4, "MAP_RA2"}, {5, "MAP_M4"}};
+
+QByteArray Filled(char pattern)
+{
+    QByteArray record(kRecordBytes, pattern);
+    record[0] = char(0x80);
+    return record;
+}
+
+// Median and 95th percentile of one refresh, in milliseconds.
+void Measure(ToolViewer& viewer, bool changing, double& median, double& p95)
+{
+    const QByteArray records[2] = {Filled(char(0x55)), Filled(char(0xAA))};
+    std::vector<double> times;
+    for (int round = 0; round < kRounds; ++round) {
+        viewer.OnEventDataRecord(0, changing ? records[round % 2] : records[0]);
+        QElapsedTimer timer;
+        timer.start();
+        viewer.Refresh();
+        // The repaint the changes asked for (an unchanged record asks for none).
+        QApplication::processEvents();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    median = times[times.size() / 2];
+    p95 = times[times.size() * 95 / 100];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ToolViewer viewer;
+    viewer.show();
+    viewer.SetViewState(CTervoTool::ViewShown);
+    std::printf("Viewer refresh (%d rounds each, milliseconds: median / 95th percentile)\n",
+                kRounds);
+    for (const PageModel& model : kPages) {
+        ControllerInfo info;
+        info.name = QStringLiteral("bench");
+        info.watchId = model.page;
+        info.mapSet = QLatin1String(model.mapSet);
+        info.qzInfo2 = 60;
+        viewer.SetDeviceInfo(info, CommandNameSet());
+        double changingMedian = 0, changingP95 = 0, steadyMedian = 0, steadyP95 = 0;
+        Measure(viewer, true, changingMedian, changingP95);
+        Measure(viewer, false, steadyMedian, steadyP95);
+        std::printf("  page %d (%s, %d fields): every value changing %.3f / %.3f, unchanged %.3f / "
+                    "%.3f\n",
+                    model.page, model.mapSet, int(viewer.FieldTable().size()), changingMedian,
+                    changingP95, steadyMedian, steadyP95);
+    }
+    return 0;
+}
