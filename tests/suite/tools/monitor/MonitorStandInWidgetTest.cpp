@@ -1,13 +1,9 @@
-// The Viewer, Watch and Source stand-ins.
+// The Viewer stand-in.
 
-#include "tools/monitor/ToolSource.h"
 #include "tools/monitor/ToolViewer.h"
-#include "tools/monitor/ToolWatch.h"
 
 #include "support/suite/framework/StandInChecks.h"
 #include "support/suite/framework/WidgetApplication.h"
-
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -18,19 +14,6 @@ TEST(MonitorStandInWidgetTest, KindsAndSharedActions)
     EnsureWidgetApplication();
     ToolViewer viewer;
     CheckStandInTool(viewer, 2);
-    ToolWatch watch;
-    CheckStandInTool(watch, 4);
-    ToolSource source;
-    CheckStandInTool(source, 7);
-}
-
-TEST(MonitorStandInWidgetTest, WatchRedocksByItsSecondName)
-{
-    EnsureWidgetApplication();
-    ToolWatch watch;
-    QSignalSpy redockRequests(&watch, &CTervoTool::FireRedockFloatTool);
-    watch.on_actionRedock_triggered();
-    EXPECT_EQ(redockRequests.count(), 1);
 }
 
 }  // namespace
