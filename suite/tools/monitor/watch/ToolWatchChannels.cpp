@@ -113,6 +113,11 @@ void ToolWatch::ApplySubscriptions(const QList<ChannelRecord>& channels)
 {
     for (int pending = 0; pending < m_pendingSubscriptions.size();) {
         const WatchWindowRequest request = m_pendingSubscriptions[pending];
+        // Rows deleted before the window was ever granted: nobody would read its records.
+        if (FindWindowRow(m_ui->TreeDataRecord, request.window) == nullptr) {
+            m_pendingSubscriptions.removeAt(pending);
+            continue;
+        }
         const ChannelRecord* granted = nullptr;
         for (const ChannelRecord& record : channels) {
             if (record.status.window == request.window && record.status.dataRecords != 0 &&

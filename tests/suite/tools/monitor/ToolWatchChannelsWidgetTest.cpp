@@ -4,81 +4,17 @@
 
 #include "tools/monitor/watch/ToolWatch.h"
 
-#include "client/channel/CTervoClient.h"
-#include "client/transfer/CProcCommand.h"
+#include "ScriptedPage.h"
 
-#include "support/suite/FakeTervoService.h"
 #include "support/suite/framework/ProfileSandbox.h"
 #include "support/suite/framework/QtPrinters.h"
 #include "support/suite/framework/WidgetApplication.h"
-
-#include "common/TervoProtocol.h"
 
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-using testsupport::FakeAnswer;
-using testsupport::FakeRequest;
-using testsupport::FakeTervoService;
-
-constexpr quint16 kDeviceConnection = 1005;
-
-// One connection page: a fake service, a client attached to a device connection, and the
-// channel record the launcher would hand out for it. Commands are answered from a table.
-class Page
-{
-public:
-    Page(int window, const char* connection)
-    {
-        m_service.SetHandler([this, connection](const FakeRequest& request) {
-            if (request.Header.Cmd == tervo::CMD_INFO)
-                return FakeAnswer().Then(FakeTervoService::ReplyPacket(
-                    request.Header, 0,
-                    FakeTervoService::ClientInfoPayload(2001, kDeviceConnection, connection)));
-            if (request.Header.Cmd == tervo::CMD_DATA) {
-                const QByteArray answer = m_answers.value(request.Data, QByteArrayLiteral(":"));
-                return FakeAnswer().Then(FakeTervoService::ReplyPacket(request.Header, 0, answer));
-            }
-            return FakeTervoService::DefaultAnswer(request);
-        });
-        client.SetEventPortForTesting(m_service.EventPort());
-        QString reply;
-        EXPECT_EQ(client.Connect(QStringLiteral("127.0.0.1"), m_service.TcpPort(), reply), 0);
-        record.status.window = window;
-        record.status.dataRecords = 1;
-        record.client = &client;
-        record.worker = &worker;
-        record.commandEnabled = true;
-        record.controller.mapSet = QStringLiteral("MS");
-    }
-    ~Page() { client.Disconnect(); }
-
-    void Answer(const QByteArray& command, const QByteArray& reply)
-    {
-        m_answers.insert(command, reply);  // set before the commands go out
-    }
-    // The controller commands the client sent, in order.
-    QStringList Commands() const
-    {
-        QStringList commands;
-        for (const FakeRequest& request : m_service.Requests()) {
-            if (request.Header.Cmd == tervo::CMD_DATA)
-                commands << QString::fromLatin1(request.Data);
-        }
-        return commands;
-    }
-
-    CTervoClient client;
-    CProcCommand worker;
-    ChannelRecord record;
-
-private:
-    FakeTervoService m_service;
-    QHash<QByteArray, QByteArray> m_answers;
-};
 
 class ToolWatchChannelsWidgetTest : public ::testing::Test
 {
@@ -105,8 +41,8 @@ protected:
 
 TEST_F(ToolWatchChannelsWidgetTest, SubscriptionsFollowTheRecordsAndTheViewState)
 {
-    Page ethernet(1, "eth:tcp:127.0.0.2:23");
-    Page pci(2, "pci:HXPCI0");
+    ScriptedPage ethernet(1, "eth:tcp:127.0.0.2:23");
+    ScriptedPage pci(2, "pci:HXPCI0");
     m_watch->AddDataRecordItem(1, QStringLiteral("MS:Axis:Mode"));
     m_watch->AddDataRecordItem(2, QStringLiteral("MS:Axis:Mode"));
 
@@ -136,10 +72,20 @@ TEST_F(ToolWatchChannelsWidgetTest, SubscriptionsFollowTheRecordsAndTheViewState
 
 TEST_F(ToolWatchChannelsWidgetTest, RemovalsAndTheDestructorWithdrawTheRequests)
 {
-    Page page(1, "eth:tcp:127.0.0.2:23");
-    Page other(2, "eth:tcp:127.0.0.3:23");
+    ScriptedPage page(1, "eth:tcp:127.0.0.2:23");
+    ScriptedPage other(2, "eth:tcp:127.0.0.3:23");
     m_watch->AddDataRecordItem(1, QStringLiteral("MS:Axis:Mode"));
     m_watch->AddDataRecordItem(2, QStringLiteral("MS:Axis:Mode"));
+    // Rows added and deleted before their page was granted subscribe nothing.
+    m_watch->AddDataRecordItem(3, QStringLiteral("MS:Axis:Mode"));
+    m_watch->DeleteRows(m_watch->DataRecordTree(),
+                        {ToolWatch::FindWindowRow(m_watch->DataRecordTree(), 3)});
+    ScriptedPage late(3, "eth:tcp:127.0.0.4:23");
+    m_watch->ApplyCommandChannels({late.record});
+    EXPECT_FALSE(late.Commands().contains(QStringLiteral("DR 25\r")));
+    for (const WatchWindowRequest& request : m_watch->PendingSubscriptions())
+        EXPECT_NE(request.window, 3);
+
     // Another tool streams from the second page too, faster.
     const int otherTool = other.client.RequestDataRecord(QStringLiteral("DR 8\r"), 8, 0);
     m_watch->ApplyCommandChannels({page.record, other.record});
@@ -166,7 +112,7 @@ TEST_F(ToolWatchChannelsWidgetTest, RemovalsAndTheDestructorWithdrawTheRequests)
 
 TEST_F(ToolWatchChannelsWidgetTest, RecordsShowTheNewestValueAndMapSetsKeyRestoredRows)
 {
-    Page page(1, "eth:tcp:127.0.0.2:23");
+    ScriptedPage page(1, "eth:tcp:127.0.0.2:23");
     m_watch->SetClient(&page.client, &page.worker);
     m_watch->AddRestoredDataRecordItem(1, QStringLiteral("_MDA"), QStringLiteral("Mode"));
     m_watch->AddRestoredDataRecordItem(1, QStringLiteral("_SPA"), QStringLiteral("Speed"));
@@ -198,8 +144,8 @@ TEST_F(ToolWatchChannelsWidgetTest, RecordsShowTheNewestValueAndMapSetsKeyRestor
 
 TEST_F(ToolWatchChannelsWidgetTest, PollingReadsOneWindowPerCall)
 {
-    Page first(1, "eth:tcp:127.0.0.2:23");
-    Page second(2, "eth:tcp:127.0.0.3:23");
+    ScriptedPage first(1, "eth:tcp:127.0.0.2:23");
+    ScriptedPage second(2, "eth:tcp:127.0.0.3:23");
     first.Answer(QByteArrayLiteral("MG speed\r"), QByteArrayLiteral(" 100.0000\r\n:"));
     first.Answer(QByteArrayLiteral("QU a[],0,7,1\r"),
                  QByteArrayLiteral("1.0000, 2.0000, 3.0000, 4.0000, 5.0000, 6.0000, 7.0000, "
