@@ -261,9 +261,10 @@ QTreeWidgetItem* ToolSource::FindRoot(const QString& key) const
 
 void ToolSource::AddArrayItem(QTreeWidgetItem* root, int at, const SourceListEntry& entry)
 {
+    // Filled before it joins the tree, so the view hears of one row, not of every element.
     auto* item = new QTreeWidgetItem();
-    root->insertChild(at, item);
     ResizeArrayItem(item, entry);
+    root->insertChild(at, item);
 }
 
 void ToolSource::ResizeArrayItem(QTreeWidgetItem* item, const SourceListEntry& entry)
