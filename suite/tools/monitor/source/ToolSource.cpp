@@ -17,7 +17,6 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidgetItemIterator>
 
@@ -108,7 +107,7 @@ bool ListReply(CTervoClient* client, const QByteArray& command, QString& cleaned
 }  // namespace
 
 ToolSource::ToolSource(QWidget* parent)
-    : CTervoTool(parent), m_ui(std::make_unique<Ui::ToolSource>())
+    : CReloadingTool(parent), m_ui(std::make_unique<Ui::ToolSource>())
 {
     m_ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/icon/sources.png")));
@@ -154,27 +153,20 @@ void ToolSource::SetClient(CTervoClient* client, CProcCommand* worker)
 {
     if (m_client)
         disconnect(m_client, &CTervoClient::ChannelShutdown, this, &ToolSource::OnDisconnected);
-    CTervoTool::SetClient(client, worker);
+    CReloadingTool::SetClient(client, worker);
     if (m_client)
         connect(m_client, &CTervoClient::ChannelShutdown, this, &ToolSource::OnDisconnected);
 }
 
 void ToolSource::SetConnectionInfo(ConnectionStatus status)
 {
-    CTervoTool::SetConnectionInfo(status);
+    CReloadingTool::SetConnectionInfo(status);
     SetConnected(IsClientConnected());
-}
-
-void ToolSource::SetDeviceInfo(ControllerInfo info, CommandNameSet names)
-{
-    CTervoTool::SetDeviceInfo(info, names);
-    if (GetViewState() != ViewHidden)
-        QTimer::singleShot(kReloadDelayMs, this, &ToolSource::OnReloadCurrentDeviceInfo);
 }
 
 void ToolSource::SetFloating(bool floating)
 {
-    CTervoTool::SetFloating(floating);
+    CReloadingTool::SetFloating(floating);
     m_ui->actionRedock->setVisible(floating);
     m_ui->ToolBar->setVisible(floating);
 }
@@ -191,15 +183,6 @@ void ToolSource::UpdateEnableState()
     } else {
         m_refreshTimer.stop();
     }
-}
-
-bool ToolSource::SetViewState(int state)
-{
-    const int previous = GetViewState();
-    CTervoTool::SetViewState(state);
-    if (previous == ViewHidden && state != ViewHidden && m_deviceInfoLoaded)
-        QTimer::singleShot(kReloadDelayMs, this, &ToolSource::OnReloadCurrentDeviceInfo);
-    return true;
 }
 
 // ---- the tree ----
@@ -249,7 +232,7 @@ void ToolSource::OnReloadCurrentDeviceInfo()
         tree->topLevelItem(top)->setExpanded(true);
     ResizeColumns();
     tree->sortItems(ColumnSort, Qt::AscendingOrder);
-    CTervoTool::OnReloadCurrentDeviceInfo();
+    CReloadingTool::OnReloadCurrentDeviceInfo();
 }
 
 QTreeWidgetItem* ToolSource::FindRoot(const QString& key) const
@@ -378,7 +361,7 @@ bool ToolSource::StartDrag()
 
 bool ToolSource::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_ui->TreeSource->viewport()) return CTervoTool::eventFilter(watched, event);
+    if (watched != m_ui->TreeSource->viewport()) return CReloadingTool::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::LeftButton) m_dragOrigin = press->pos();
@@ -400,7 +383,7 @@ bool ToolSource::eventFilter(QObject* watched, QEvent* event)
 void ToolSource::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_refreshTimer.timerId()) {
-        CTervoTool::timerEvent(event);
+        CReloadingTool::timerEvent(event);
         return;
     }
     if (GetViewState() != ViewShown || !IsCmdEnabled()) return;
@@ -414,7 +397,7 @@ void ToolSource::timerEvent(QTimerEvent* event)
 
 void ToolSource::changeEvent(QEvent* event)
 {
-    CTervoTool::changeEvent(event);
+    CReloadingTool::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
         m_ui->actionMainWebPage->setText(ProductInfo::HomePage());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/CTervoTool.h"
+#include "framework/CReloadingTool.h"
 #include "tools/monitor/source/SourceListReply.h"
 
 #include <QBasicTimer>
@@ -18,8 +18,9 @@ class ToolSource;
 // The Data Source tool: everything a connection can watch in one tree (the fields of the
 // controller's data record from "map.xml", its variables and its arrays), offered to the
 // Watch and the Scope by drag and drop. It sends only "LV" and "LA", one of them per second
-// while it is seen and connected, and changes nothing on the controller.
-class ToolSource : public CTervoTool
+// while it is seen and connected, and changes nothing on the controller. Device information
+// rebuilds the tree only while the tool is seen (the shared reload of CReloadingTool).
+class ToolSource : public CReloadingTool
 {
     Q_OBJECT
 
@@ -38,18 +39,15 @@ public:
         ColumnMapInfo = 10,
     };
     static constexpr int kRefreshPeriodMs = 1000;
-    static constexpr int kReloadDelayMs = 100;
 
     explicit ToolSource(QWidget* parent = nullptr);
     ~ToolSource() override;
 
     void SetClient(CTervoClient* client, CProcCommand* worker) override;
     void SetConnectionInfo(ConnectionStatus status) override;
-    void SetDeviceInfo(ControllerInfo info, CommandNameSet names) override;
     void SetFloating(bool floating) override;
     int GetToolKind() const override;
     void UpdateEnableState() override;
-    bool SetViewState(int state) override;
 
     // Brings the children of the Variables or Array root in line with a new list, touching
     // only the children that differ.
