@@ -5,6 +5,7 @@
 #include <qwt_clipper.h>
 #include <qwt_painter.h>
 #include <qwt_scale_map.h>
+#include <qwt_point_data.h>
 #include <qwt_series_data.h>
 #include <qwt_symbol.h>
 
@@ -27,30 +28,25 @@ bool ReducedPlotCurve::IsReducible(const QwtScaleMap& xMap, int from, int to) co
     if (!m_reductionEnabled || style() != QwtPlotCurve::Lines) return false;
     const int points = to - from + 1;
     const double columns = std::abs(xMap.p2() - xMap.p1()) + 1.0;
-    if (points < kMinPointsPerColumn * columns) return false;
-    const QwtSeriesData<QPointF>* series = data();
-    double previous = series->sample(static_cast<size_t>(from)).x();
-    for (int k = from + 1; k <= to; ++k) {
-        const double x = series->sample(static_cast<size_t>(k)).x();
-        if (x < previous) return false;
-        previous = x;
-    }
-    return true;
+    return points >= kMinPointsPerColumn * columns;
 }
 
-QPolygonF ReducedPlotCurve::ReducedPoints(const QwtScaleMap& xMap, const QwtScaleMap& yMap,
-                                          int from, int to, bool round) const
+namespace {
+
+// Pixel columns are counted from far left of the canvas, so that truncation rounds down.
+constexpr double kColumnBias = 1 << 30;
+
+// The reduction over points from..to of any point source (xAt, yAt); empty when x falls.
+template <typename XAt, typename YAt>
+QPolygonF ReduceColumns(const QwtScaleMap& xMap, const QwtScaleMap& yMap, int from, int to,
+                        bool round, XAt xAt, YAt yAt)
 {
     QPolygonF reduced;
-    if (!IsReducible(xMap, from, to)) return reduced;
-    const QwtSeriesData<QPointF>* series = data();
     auto align = [round](double pixel) { return round ? std::round(pixel) : pixel; };
     auto pixelOf = [&](int k) {
-        const QPointF sample = series->sample(static_cast<size_t>(k));
-        return QPointF(align(xMap.transform(sample.x())), align(yMap.transform(sample.y())));
+        return QPointF(align(xMap.transform(xAt(k))), align(yMap.transform(yAt(k))));
     };
     auto flush = [&](const Column& column) {
-        if (column.first < 0) return;
         reduced += pixelOf(column.first);
         // The extremes in the order they occur, so the line runs as the data does.
         const int early = std::min(column.lowest, column.highest);
@@ -59,17 +55,22 @@ QPolygonF ReducedPlotCurve::ReducedPoints(const QwtScaleMap& xMap, const QwtScal
         if (late != early && late != column.first) reduced += pixelOf(late);
         if (column.last != late && column.last != column.first) reduced += pixelOf(column.last);
     };
+    // Rounded pixels fall into the column of their nearest whole number.
+    const double columnShift = kColumnBias + (round ? 0.5 : 0.0);
 
-    Column column;
-    double columnLow = 0.0;
-    double columnHigh = 0.0;
-    qint64 currentPixel = 0;
-    for (int k = from; k <= to; ++k) {
-        const QPointF sample = series->sample(static_cast<size_t>(k));
-        const double x = xMap.transform(sample.x());
-        const auto pixel = static_cast<qint64>(round ? std::round(x) : std::floor(x));
-        const double y = align(yMap.transform(sample.y()));
-        if (column.first < 0 || pixel != currentPixel) {
+    Column column{from, from, from, from};
+    double previousX = xAt(from);
+    double columnLow = yMap.transform(yAt(from));
+    double columnHigh = columnLow;
+    auto currentPixel = static_cast<qint64>(xMap.transform(previousX) + columnShift);
+    for (int k = from + 1; k <= to; ++k) {
+        const double sampleX = xAt(k);
+        // Falling x: columns would repeat, so every point must be drawn.
+        if (sampleX < previousX) return QPolygonF();
+        previousX = sampleX;
+        const auto pixel = static_cast<qint64>(xMap.transform(sampleX) + columnShift);
+        const double y = yMap.transform(yAt(k));
+        if (pixel != currentPixel) {
             flush(column);
             column = Column{k, k, k, k};
             columnLow = columnHigh = y;
@@ -89,6 +90,27 @@ QPolygonF ReducedPlotCurve::ReducedPoints(const QwtScaleMap& xMap, const QwtScal
     }
     flush(column);
     return reduced;
+}
+
+}  // namespace
+
+QPolygonF ReducedPlotCurve::ReducedPoints(const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                                          int from, int to, bool round) const
+{
+    if (!IsReducible(xMap, from, to)) return QPolygonF();
+    // Raw arrays are read directly: a million virtual calls would cost more than the drawing.
+    const QwtSeriesData<QPointF>* series = data();
+    if (const auto* raw = dynamic_cast<const QwtCPointerData*>(series)) {
+        const double* xs = raw->xData();
+        const double* ys = raw->yData();
+        return ReduceColumns(
+            xMap, yMap, from, to, round, [xs](int k) { return xs[k]; },
+            [ys](int k) { return ys[k]; });
+    }
+    return ReduceColumns(
+        xMap, yMap, from, to, round,
+        [series](int k) { return series->sample(static_cast<size_t>(k)).x(); },
+        [series](int k) { return series->sample(static_cast<size_t>(k)).y(); });
 }
 
 void ReducedPlotCurve::drawLines(QPainter* painter, const QwtScaleMap& xMap,
