@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "sim/AnalogDemoSignal.h"
 #include "sim/SimModel.h"
 
 namespace ctlsim {
@@ -12,8 +13,6 @@ constexpr std::size_t kLengthOffset = 2;
 constexpr int kBitsPerByte = 8;
 constexpr std::uint16_t kAxisMoving = 0x8000;  // status word bit 15
 constexpr std::uint32_t kTorquePerAxis = 1000;
-constexpr std::uint32_t kAnalogPerAxis = 2000;
-constexpr std::uint32_t kAnalogInputStep = 1000;
 constexpr std::uint32_t kAnalogOutputStep = 500;
 // Samples per second at the nominal sample time: velocities are given per second.
 constexpr std::int64_t kNominalSamplesPerSecond = 1024;
@@ -43,7 +42,8 @@ std::uint64_t DemoJogValue(int axis, const std::string& name, const DataRecordSa
         return static_cast<std::uint32_t>(countsPerSample * kNominalSamplesPerSecond);
     if (name == "Status") return kAxisMoving;
     if (name == "Torque") return kTorquePerAxis * std::uint32_t(axis + 1);
-    if (name == "Analog") return kAnalogPerAxis * std::uint32_t(axis + 1);
+    if (name == "Analog")  // signed words: the Scope's demo signals, one per axis
+        return static_cast<std::uint16_t>(AnalogDemoValue(axis, sample.TimeMs, false));
     return 0;
 }
 
@@ -56,11 +56,12 @@ std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSampl
     if (name == "Velocity") return static_cast<std::uint32_t>(snapshot.Velocity);
     if (name == "Status") return snapshot.Moving ? kAxisMoving : 0;
     if (name == "Torque") return static_cast<std::uint32_t>(snapshot.Torque);
-    if (name == "Analog") return kAnalogPerAxis * std::uint32_t(axis + 1);
+    if (name == "Analog")  // the Scope's demo signal, whether the axis moves or not
+        return static_cast<std::uint16_t>(AnalogDemoValue(axis, sample.TimeMs, false));
     return 0;
 }
 
-std::uint64_t IoValue(const std::string& name)
+std::uint64_t IoValue(const std::string& name, const DataRecordSample& sample)
 {
     const int channel = TrailingNumber(name);
     if (name == "I0" || name == "DIn") return kSimInputBits;
@@ -70,8 +71,8 @@ std::uint64_t IoValue(const std::string& name)
     // The extended banks: "EI0" holds all eight, "EIn" is bank n's byte of the same bits.
     if (StartsWith(name, "EI") && channel >= 0) return kSimInputBits >> (kBitsPerByte * channel);
     if (StartsWith(name, "EO") && channel >= 0) return kSimOutputBits >> (kBitsPerByte * channel);
-    if (StartsWith(name, "AI") && channel >= 0)
-        return kAnalogInputStep * std::uint32_t(channel + 1);
+    if (StartsWith(name, "AI") && channel >= 0)  // unsigned words around mid-scale
+        return static_cast<std::uint16_t>(AnalogDemoValue(channel, sample.TimeMs, true));
     if (StartsWith(name, "AO") && channel >= 0)
         return kAnalogOutputStep * std::uint32_t(channel + 1);
     return 0;
@@ -131,7 +132,7 @@ std::uint64_t RecordItemValue(const RecordItem& item, const DataRecordSample& sa
         const int axis = item.Key[std::char_traits<char>::length(kAxisPrefix)] - 'A';
         return AxisValue(axis, item.Name, sample);
     }
-    if (StartsWith(item.Key, kIoPrefix)) return IoValue(item.Name);
+    if (StartsWith(item.Key, kIoPrefix)) return IoValue(item.Name, sample);
     if (item.Key == "MISC:Pulse") return static_cast<std::uint32_t>(sample.Sample);
     if (StartsWith(item.Key, "MISC:Encoder"))
         return static_cast<std::uint32_t>(-static_cast<std::int64_t>(sample.Sample));

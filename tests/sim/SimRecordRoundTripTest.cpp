@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/AnalogDemoSignal.h"
 #include "sim/Controller.h"
 #include "sim/DataRecord.h"
 #include "sim/SimModel.h"
@@ -161,7 +162,9 @@ TEST(SimRecordRoundTrip, ItemsSitAtTheirHandComputedOffsets)
 
     const std::string twoAxes = recordOf("ZEB-R100", 0);
     ASSERT_EQ(twoAxes.size(), 112u);
-    EXPECT_EQ(LittleEndian(twoAxes, 56 + 26, 2), 2000u) << "axis A analog input, 28-byte axes";
+    EXPECT_EQ(LittleEndian(twoAxes, 56 + 26, 2),
+              static_cast<std::uint16_t>(AnalogDemoValue(0, sample.TimeMs, false)))
+        << "axis A analog input (its demo signal), 28-byte axes";
     EXPECT_EQ(LittleEndian(twoAxes, 56 + 28 + 20, 4), 20u * 1024) << "axis B velocity";
 
     const std::string sixBanks = recordOf("ZEB-Q400", 3);
