@@ -12,7 +12,7 @@
 #include "framework/ToolKind.h"
 #include "tools/config/backup/ConfigBackupWriter.h"
 #include "tools/config/backup/ConfigExporter.h"
-#include "tools/config/items/ConfigDefinitionFile.h"
+#include "tools/config/ConfigDefinitionLoader.h"
 #include "tools/config/table/ConfigTableLayout.h"
 #include "settings/ProfileFolders.h"
 #include "settings/SettingsAccess.h"
@@ -87,7 +87,7 @@ QString WithDecimals(const QString& reply, int decimals)
 
 }  // namespace
 
-ToolSystem::ToolSystem(QWidget* parent) : CTervoTool(parent), m_form(new Ui::ToolSystem)
+ToolSystem::ToolSystem(QWidget* parent) : CReloadingTool(parent), m_form(new Ui::ToolSystem)
 {
     m_form->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/icon/Device_Configuration.png")));
@@ -121,14 +121,14 @@ int ToolSystem::GetToolKind() const
 void ToolSystem::SetClient(CTervoClient* client, CProcCommand* worker)
 {
     if (m_client) disconnect(m_client, &CTervoClient::ChannelConnected, this, nullptr);
-    CTervoTool::SetClient(client, worker);
+    CReloadingTool::SetClient(client, worker);
     if (m_client)
         connect(m_client, &CTervoClient::ChannelConnected, this, &ToolSystem::OnDevConnected);
 }
 
 void ToolSystem::SetFloating(bool floating)
 {
-    CTervoTool::SetFloating(floating);
+    CReloadingTool::SetFloating(floating);
     m_form->actionRedock->setVisible(floating);
     m_form->ToolBar->setVisible(floating);
 }
@@ -212,7 +212,7 @@ bool ToolSystem::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_form->DockOutput && event->type() == QEvent::Close)
         m_form->actionOutput->setChecked(false);
-    return CTervoTool::eventFilter(watched, event);
+    return CReloadingTool::eventFilter(watched, event);
 }
 
 // Writability and cell looks.
@@ -299,7 +299,17 @@ void ToolSystem::on_actionRefresh_triggered()
     emit FireBackupWindowPos();
     m_progress->show();
     emit FireRestoreWindowPos();
-    QTimer::singleShot(kRefreshDelayMs, this, &ToolSystem::OnReloadConfigData);
+    StartReading(kRefreshDelayMs);
+}
+
+void ToolSystem::StartReading(int delayMs)
+{
+    if (m_job.running) {
+        m_job.step = ConfigReadJob::StepStart;
+        return;
+    }
+    m_job.running = true;
+    QTimer::singleShot(delayMs, this, &ToolSystem::OnReloadConfigData);
 }
 
 void ToolSystem::on_actionBurnParam_triggered()
@@ -398,7 +408,7 @@ void ToolSystem::OnTableCurItemChanged(QTableWidgetItem* current, QTableWidgetIt
 void ToolSystem::SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
                                     bool write)
 {
-    CTervoTool::SaveWindowSettings(group, index, entries, write);
+    CReloadingTool::SaveWindowSettings(group, index, entries, write);
     if (!write) return;
     SettingsAccess settings;
     settings.beginGroup(group);
@@ -415,7 +425,7 @@ void ToolSystem::SaveWindowSettings(QString group, int index, QList<ConnectionEn
 void ToolSystem::RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
                                        bool read)
 {
-    CTervoTool::RestoreWindowSettings(group, index, entries, read);
+    CReloadingTool::RestoreWindowSettings(group, index, entries, read);
     if (!read) return;
     SettingsAccess settings;
     settings.beginGroup(group);
@@ -435,8 +445,8 @@ void ToolSystem::RestoreWindowSettings(QString group, int index, QList<Connectio
 void ToolSystem::OnReloadCurrentDeviceInfo()
 {
     BuildTable();
-    CTervoTool::OnReloadCurrentDeviceInfo();
-    QTimer::singleShot(ConfigReadJob::kStartDelayMs, this, &ToolSystem::OnReloadConfigData);
+    CReloadingTool::OnReloadCurrentDeviceInfo();
+    StartReading(ConfigReadJob::kStartDelayMs);
 }
 
 QList<ConfigItem> ToolSystem::ExpandArrayItem(const ConfigItem& item)
@@ -900,6 +910,7 @@ void ToolSystem::FinishReading()
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_job.step = ConfigReadJob::StepStart;
+    m_job.running = false;
     ++m_job.completedJobs;
 }
 

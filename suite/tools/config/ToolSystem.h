@@ -3,7 +3,7 @@
 // commanded by our "utility.xml", with an output pane for what the tool did and what failed,
 // saving to the controller's non-volatile memory and firmware loading.
 
-#include "framework/CTervoTool.h"
+#include "framework/CReloadingTool.h"
 #include "tools/config/backup/ConfigSnapshot.h"
 #include "tools/config/items/ConfigItem.h"
 #include "tools/config/table/ConfigReadJob.h"
@@ -25,7 +25,7 @@ namespace Ui {
 class ToolSystem;
 }
 
-class ToolSystem : public CTervoTool
+class ToolSystem : public CReloadingTool
 {
     Q_OBJECT
 
@@ -117,6 +117,9 @@ private:
     // The cleaned reply of a command sent with the normal mode and wait.
     TervoError Exchange(const QString& command, QByteArray& reply);
     void ConnectTable(bool connect);
+    // Starts the reading job after `delayMs`; a job under way starts again from its first
+    // step instead, so that one chain of steps runs at a time.
+    void StartReading(int delayMs);
     bool IsRemoteIoModel() const;
     // Exchanges of the reading job and the edits: a read, and a write of one special item.
     TervoError Read(const QString& command, QString& cleaned);

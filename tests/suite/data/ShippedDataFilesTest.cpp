@@ -4,6 +4,7 @@
 #include "data/commands/CommandSetReader.h"
 #include "data/catalogue/ControllerCatalogue.h"
 #include "data/records/DataRecordMap.h"
+#include "data/DataFileDocument.h"
 #include "data/TervoDataDir.h"
 #include "tools/config/items/ConfigDefinitionFile.h"
 
@@ -115,6 +116,14 @@ protected:
                             const PanelRead (&reads)[N])
     {
         ExpectReads(table, device, length, reads, N);
+    }
+
+    // Our "utility.xml", parsed.
+    static QDomDocument ConfigDocument()
+    {
+        const std::optional<QDomDocument> document =
+            ReadDataFileDocument(QLatin1String(kConfigDefinitionFileName));
+        return document ? *document : QDomDocument();
     }
 
     ScopedDataDir dataDir{ShippedDataDir()};
@@ -317,7 +326,7 @@ TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
 
 TEST_F(ShippedDataFilesTest, ConfigurationItemsAreWellFormedAndCoverTheKeysTheToolHandles)
 {
-    const QList<ConfigItem> definitions = ReadConfigDefinitions();
+    const QList<ConfigItem> definitions = ReadConfigDefinitions(ConfigDocument());
     ASSERT_FALSE(definitions.isEmpty());
     // Controller commands are upper case; lower-case letters are the placeholders alone.
     const QRegularExpression axisTemplate(QStringLiteral("^[^a-z]*([xs][^a-z]*)*$"));
@@ -350,7 +359,8 @@ TEST_F(ShippedDataFilesTest, ConfigurationItemsAreWellFormedAndCoverTheKeysTheTo
 
 TEST_F(ShippedDataFilesTest, EveryModelHasAConfigurationLayoutWithHelpPages)
 {
-    const QList<ConfigItem> definitions = ReadConfigDefinitions();
+    const QDomDocument document = ConfigDocument();
+    const QList<ConfigItem> definitions = ReadConfigDefinitions(document);
     // Every refCheck of our layouts is met by this revision text.
     const QString everyRevision = QStringLiteral("Rev 1.0c cer");
     for (const ControllerInfo& info : ListControllerInfos()) {
@@ -358,7 +368,7 @@ TEST_F(ShippedDataFilesTest, EveryModelHasAConfigurationLayoutWithHelpPages)
         int itemRows = 0;
         for (int section = kFirstConfigSection; section <= kLastConfigSection; ++section) {
             for (const ConfigItem& row :
-                 ReadDisplayRows(info, everyRevision, section, definitions)) {
+                 ReadDisplayRows(document, info.name, everyRevision, section, definitions)) {
                 if (row.IsItem()) ++itemRows;
                 if (section != ConfigKindReserved && row.IsItem()) {
                     EXPECT_NE(row.kind, ConfigKindReserved) << "special items are not rows";

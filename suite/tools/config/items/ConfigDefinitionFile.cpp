@@ -1,8 +1,5 @@
 #include "tools/config/items/ConfigDefinitionFile.h"
 
-#include "data/DataFileDocument.h"
-#include "data/catalogue/ControllerInfo.h"
-
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -17,11 +14,6 @@ const QLatin1String kRowElement("row");
 const QLatin1String kRowTypeConfig("config");
 const QLatin1String kRowTypeTitle("title");
 const QLatin1String kRowTypeBlank("blank");
-
-std::optional<QDomDocument> ReadDefinitionDocument()
-{
-    return ReadDataFileDocument(QLatin1String(kConfigDefinitionFileName));
-}
 
 // The first definition with exactly this key, or nothing.
 const ConfigItem* FindDefinition(const QList<ConfigItem>& definitions, const QString& key)
@@ -45,12 +37,6 @@ ConfigItem PlainRow(int kind, int section, const QString& label, const QString& 
 
 }  // namespace
 
-QList<ConfigItem> ReadConfigDefinitions()
-{
-    const std::optional<QDomDocument> document = ReadDefinitionDocument();
-    return document ? ReadConfigDefinitions(*document) : QList<ConfigItem>();
-}
-
 QList<ConfigItem> ReadConfigDefinitions(const QDomDocument& document)
 {
     QList<ConfigItem> definitions;
@@ -68,24 +54,15 @@ QList<ConfigItem> ReadConfigDefinitions(const QDomDocument& document)
     return definitions;
 }
 
-QList<ConfigItem> ReadDisplayRows(const ControllerInfo& model, const QString& revision, int section,
-                                  const QList<ConfigItem>& definitions)
-{
-    if (model.name.isEmpty() || definitions.isEmpty()) return {};
-    const std::optional<QDomDocument> document = ReadDefinitionDocument();
-    if (!document) return {};
-    return ReadDisplayRows(*document, model, revision, section, definitions);
-}
-
-QList<ConfigItem> ReadDisplayRows(const QDomDocument& document, const ControllerInfo& model,
+QList<ConfigItem> ReadDisplayRows(const QDomDocument& document, const QString& modelName,
                                   const QString& revision, int section,
                                   const QList<ConfigItem>& definitions)
 {
     QList<ConfigItem> rows;
     const QString sectionName = ConfigSectionName(section);
-    if (model.name.isEmpty() || definitions.isEmpty() || sectionName.isEmpty()) return rows;
+    if (modelName.isEmpty() || definitions.isEmpty() || sectionName.isEmpty()) return rows;
     const QDomElement layout = document.documentElement()
-                                   .firstChildElement(model.name)
+                                   .firstChildElement(modelName)
                                    .firstChildElement(kDisplayElement)
                                    .firstChildElement(sectionName);
     for (QDomElement element = layout.firstChildElement(kRowElement); !element.isNull();

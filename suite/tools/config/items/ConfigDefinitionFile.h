@@ -1,7 +1,8 @@
 #pragma once
-// The readers of "utility.xml", the file in the data folder that describes every configuration
-// item and each model's table layout. They report nothing: a missing or malformed file, or a
-// missing element on the way, gives an empty list. The file is read anew on every call.
+// The readers of our "utility.xml", the file that describes every configuration item and each
+// model's table layout, from its parsed document. They report nothing: a document without the
+// elements on the way gives an empty list. Finding and parsing the file is the caller's (the
+// tool reads it from the data folder anew for every table).
 
 #include "tools/config/items/ConfigItem.h"
 
@@ -9,21 +10,17 @@
 #include <QString>
 
 class QDomDocument;
-struct ControllerInfo;
 
 // The definition file's name in the data folder.
 extern const char* const kConfigDefinitionFileName;
 
 // Every "cnfg" of the first "cnfgRef", sections in the order reserved, system, axis, plane,
 // imaginary, each in file order.
-QList<ConfigItem> ReadConfigDefinitions();
 QList<ConfigItem> ReadConfigDefinitions(const QDomDocument& document);
 
-// The rows of section `section` (1..5) of the model's layout, in file order: "config" rows
-// take a copy of the first definition with their key, titles and blanks become records of
-// their own; rows whose refCheck the revision text lacks are dropped.
-QList<ConfigItem> ReadDisplayRows(const ControllerInfo& model, const QString& revision, int section,
-                                  const QList<ConfigItem>& definitions);
-QList<ConfigItem> ReadDisplayRows(const QDomDocument& document, const ControllerInfo& model,
+// The rows of section `section` (1..5) of the layout of the model named `modelName`, in file
+// order: "config" rows take a copy of the first definition with their key, titles and blanks
+// become records of their own; rows whose refCheck the revision text lacks are dropped.
+QList<ConfigItem> ReadDisplayRows(const QDomDocument& document, const QString& modelName,
                                   const QString& revision, int section,
                                   const QList<ConfigItem>& definitions);

@@ -43,6 +43,7 @@ public:
     QList<int> RemovalOrder() const;
 
     Step step = StepStart;
+    bool running = false;          // a chain of steps is scheduled or under way
     bool oddChannelLock = false;   // odd "AQ" channels are read-only
     bool evenChannelLock = false;  // even "AQ" channels are read-only
     QList<int> deferredRows;       // read after all others, in the order deferred

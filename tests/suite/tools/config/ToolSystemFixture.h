@@ -101,13 +101,12 @@ protected:
         m_tool.SetDeviceInfo(ControllerInfoByName(QLatin1String(model)), CommandNameSet());
     }
 
-    // Builds the table and runs the reading job to its end.
+    // Waits for the reading job that the device information started (the table is built
+    // 100 ms after it arrives) to run to its end.
     void Reload()
     {
-        const int before = m_tool.ReadJob().completedJobs;
-        m_tool.OnReloadCurrentDeviceInfo();
-        ASSERT_TRUE(WaitWithEvents(
-            [this, before] { return m_tool.ReadJob().completedJobs > before; }, kJobWaitMs));
+        ASSERT_TRUE(
+            WaitWithEvents([this] { return m_tool.ReadJob().completedJobs > 0; }, kJobWaitMs));
     }
 
     QTableWidget* Table() { return m_tool.findChild<QTableWidget*>(QStringLiteral("TableData")); }

@@ -114,8 +114,7 @@ TEST_F(ToolSystemWidgetTest, RefCheckRowsTheControllerRefusesGoWithoutALine)
 TEST_F(ToolSystemWidgetTest, ModelsWithoutConfigurationReadOnlyTheirRevision)
 {
     Answer("\x12\x16\r", "OS0000 Rev 2.0\r\n:");
-    Connect("VXR7040");
-    m_tool.SetDeviceInfo(ControllerInfo(), CommandNameSet());  // id 0
+    Connect("");  // model id 0
     Reload();
     EXPECT_TRUE(Output().startsWith(QStringLiteral("No configuration data for ...")));
     EXPECT_EQ(Commands(), (QList<QByteArray>{"\x12\x16\r"}));
@@ -191,6 +190,9 @@ TEST_F(ToolSystemWidgetTest, CellEditsWriteAndShowWhatTheControllerHolds)
 TEST_F(ToolSystemWidgetTest, FailureLinesAndTheOutputDock)
 {
     Connect("VXR7040");
+    Reload();
+    ClearCommands();
+    m_tool.findChild<QPlainTextEdit*>(QStringLiteral("TextOutput"))->clear();
     QAction* output = Action("actionOutput");
     m_tool.ReportCommandFailure(QStringLiteral("Get X"), 0, QStringLiteral("MG_X\r"),
                                 QStringLiteral("5"));
@@ -212,6 +214,8 @@ TEST_F(ToolSystemWidgetTest, FailureLinesAndTheOutputDock)
 TEST_F(ToolSystemWidgetTest, BurnAllGoesOnAfterAFailureAndNeedsCommands)
 {
     Connect("VXR7040");
+    Reload();
+    ClearCommands();
     Answer("BN\r", "?");
     m_modals.AnswerWithButton(QStringLiteral("OK"));
     Action("actionBurnAll")->trigger();

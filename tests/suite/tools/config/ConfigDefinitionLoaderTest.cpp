@@ -1,6 +1,6 @@
-// The readers of "utility.xml" against small fixture files in data/.
+// The readers of "utility.xml", through the data folder, against small fixture files in data/.
 
-#include "tools/config/items/ConfigDefinitionFile.h"
+#include "tools/config/ConfigDefinitionLoader.h"
 
 #include "data/catalogue/ControllerInfo.h"
 
@@ -15,7 +15,7 @@ namespace {
 QString FixtureDir(const char* folder)
 {
     return QString::fromLocal8Bit(std::getenv("TERVO_SOURCE_DIR")) +
-           QStringLiteral("/tests/suite/tools/config/items/data/") + QLatin1String(folder);
+           QStringLiteral("/tests/suite/tools/config/data/") + QLatin1String(folder);
 }
 
 // Points the data folder at one fixture folder for the test.
@@ -49,7 +49,7 @@ const ConfigItem* FindKey(const QList<ConfigItem>& items, const char* key)
     return nullptr;
 }
 
-TEST(ConfigDefinitionFileTest, ReadsTheFirstReferenceInSectionOrder)
+TEST(ConfigDefinitionLoaderTest, ReadsTheFirstReferenceInSectionOrder)
 {
     ScopedDataDir dataDir(FixtureDir("definitions"));
     const QList<ConfigItem> definitions = ReadConfigDefinitions();
@@ -67,7 +67,7 @@ TEST(ConfigDefinitionFileTest, ReadsTheFirstReferenceInSectionOrder)
     EXPECT_TRUE(definitions.at(4).refCheck.isEmpty());
 }
 
-TEST(ConfigDefinitionFileTest, BooleanAttributes)
+TEST(ConfigDefinitionLoaderTest, BooleanAttributes)
 {
     ScopedDataDir dataDir(FixtureDir("definitions"));
     const QList<ConfigItem> definitions = ReadConfigDefinitions();
@@ -83,7 +83,7 @@ TEST(ConfigDefinitionFileTest, BooleanAttributes)
     EXPECT_TRUE(yes->pciEnable);
 }
 
-TEST(ConfigDefinitionFileTest, UnusableFilesGiveEmptyLists)
+TEST(ConfigDefinitionLoaderTest, UnusableFilesGiveEmptyLists)
 {
     const char* const folders[] = {"missing", "malformed", "nocnfgref"};
     for (const char* folder : folders) {
@@ -101,7 +101,7 @@ TEST(ConfigDefinitionFileTest, UnusableFilesGiveEmptyLists)
     EXPECT_TRUE(ReadDisplayRows(Model("VXR7040"), QString(), 9, definitions).isEmpty());
 }
 
-TEST(ConfigDefinitionFileTest, DisplayRowsFollowTheLayout)
+TEST(ConfigDefinitionLoaderTest, DisplayRowsFollowTheLayout)
 {
     ScopedDataDir dataDir(FixtureDir("definitions"));
     const QList<ConfigItem> definitions = ReadConfigDefinitions();
