@@ -12,6 +12,9 @@
 #include "framework/ToolKind.h"
 #include "tools/config/backup/ConfigBackupWriter.h"
 #include "tools/config/backup/ConfigExporter.h"
+#include "tools/config/backup/DlgBackupOption.h"
+#include "tools/config/backup/RestoreCommandCheck.h"
+#include "client/transfer/CVxrCompress.h"
 #include "tools/config/ConfigDefinitionLoader.h"
 #include "tools/config/table/ConfigTableLayout.h"
 #include "settings/ProfileFolders.h"
@@ -40,6 +43,8 @@ constexpr int kHelpMenuRequest = 1;
 constexpr int kPreferencesPage = 10;
 constexpr int kProgressStretch = 100;
 constexpr int kRefreshDelayMs = 200;
+// The steps at the end of a restore follow one another this far apart.
+constexpr int kChainStepDelayMs = 100;
 const QColor kWritableBackground(Qt::white);
 const QColor kReadOnlyBackground(Qt::lightGray);
 const QColor kHeadingText(Qt::black);
@@ -1263,4 +1268,378 @@ void ToolSystem::on_actionParametersToVXR_triggered()
         AppendOutput(QStringLiteral("Export completed"));
     else
         WriteFailureLine(QStringLiteral("Export"), QString(), QString(), error);
+}
+
+// Restore.
+
+void ToolSystem::on_actionRestoreFile_triggered()
+{
+    if (!IsCmdEnabled()) return;
+    QString folder = LastBackup(m_settingsGroup);
+    if (folder.isEmpty()) folder = DefaultFolder(m_settingsGroup);
+    const QString path = QFileDialog::getOpenFileName(this, tr("Restore Configuration"), folder,
+                                                      tr("Configuration Files (*.bak)"));
+    if (path.isEmpty()) return;
+    SetLastBackup(m_settingsGroup, path);
+
+    const ToolSettings settings = LoadToolSettings(m_settingsGroup);
+    bool parameters = settings.SystemRestoreConfig;
+    bool variables = settings.SystemRestoreVariable;
+    bool program = settings.SystemRestoreProgram;
+    if (settings.SystemShowSelection) {
+        DlgBackupOption options(this);
+        options.SetConfiguration(parameters);
+        options.SetVariable(variables);
+        options.SetProgram(program);
+        // Closed without OK: nothing is restored, and the controller is left running.
+        if (options.exec() != QDialog::Accepted) return;
+        parameters = options.IsConfiguration();
+        variables = options.IsVariable();
+        program = options.IsProgram();
+    }
+
+    QSettings file(path, QSettings::IniFormat);
+    const QString device = file.value(QStringLiteral("SystemInfo/Device")).toString();
+    if (device != m_controller.name) {
+        const QString question =
+            QStringLiteral("Current device type ") + m_controller.name +
+            QStringLiteral(" does not match with backup configuration device type ") + device +
+            QStringLiteral("\nDo you want to continue with restore?");
+        if (QMessageBox::warning(this, QString(), question, QMessageBox::Yes | QMessageBox::No) !=
+            QMessageBox::Yes)
+            return;
+    }
+    AppendOutput(QStringLiteral("Downloading configuration data for ") + m_controller.name +
+                 QStringLiteral(" using ") + path + QStringLiteral("..."));
+    if (!StopForRestore()) return;
+
+    m_pendingProgram.clear();
+    if (program) {
+        m_pendingProgram = file.value(QStringLiteral("Program/Program"))
+                               .toString()
+                               .replace(QLatin1Char('\n'), QLatin1Char('\r'))
+                               .trimmed();
+    }
+    if (parameters) RestoreParameters(file);
+    if (variables)
+        RestoreVariablesAndArrays(file, program);
+    else if (program)
+        OnStartProgramDownload();
+}
+
+bool ToolSystem::StopForRestore()
+{
+    const QString command =
+        IsRemoteIoModel() ? QStringLiteral("RC 0;ST\r") : QStringLiteral("RC 0;ST;MO\r");
+    QByteArray reply;
+    const TervoError result =
+        m_client->SendCommand(command.toLatin1(), reply, CTervoClient::MODE_DELAY, kCommandWaitMs);
+    if (result >= 0 && !reply.contains('?')) return true;
+    ReportCommandFailure(QStringLiteral("Disable controller"), result, command,
+                         CleanReply(reply, false, false));
+    AppendOutput(QStringLiteral("Download stopped"));
+    return false;
+}
+
+TervoError ToolSystem::RestoreSend(const QString& title, const QString& command, int mode)
+{
+    QByteArray reply;
+    const TervoError result =
+        m_client->SendCommand(command.toLatin1(), reply, mode, kCommandWaitMs);
+    const QString cleaned = CleanReply(reply, false, false);
+    if (result < 0 || cleaned.contains(QLatin1Char('?')) || reply.isEmpty())
+        ReportCommandFailure(title, result, command, cleaned);
+    return result;
+}
+
+void ToolSystem::RefuseRestoreEntry(const QString& title, const QString& command)
+{
+    WriteFailureLine(title, command, QString(), QLatin1String(kNotARestoreCommand));
+}
+
+void ToolSystem::RestoreItemText(const ConfigItem& item, const QString& text)
+{
+    if (IsItemRestoreText(item, text, ConfigColumnCount(item, m_controller)))
+        RestoreSend(item.text, text);
+    else
+        RefuseRestoreEntry(item.text, text);
+}
+
+void ToolSystem::RestoreRowCommands(QSettings& file, const ConfigItem& item)
+{
+    file.beginGroup(QStringLiteral("Configuration"));
+    const int count = file.beginReadArray(item.key);
+    QStringList commands;
+    for (int index = 0; index < count; ++index) {
+        file.setArrayIndex(index);
+        commands << file.value(QStringLiteral("Cmd")).toString();
+    }
+    file.endArray();
+    file.endGroup();
+    const bool allowed = item.allowBackup && IsItemWritable(item);
+    for (const QString& command : commands) {
+        if (!allowed)
+            AppendOutput(item.text + QStringLiteral(" does not allow restore"));
+        else if (command.isEmpty())
+            AppendOutput(item.text + QStringLiteral(" has no restore data"));
+        else if (!IsRowRestoreCommand(item, command, m_controller.maxAxis))
+            RefuseRestoreEntry(item.text, command);
+        else
+            RestoreSend(item.text, command);
+    }
+}
+
+void ToolSystem::RestoreParameters(QSettings& file)
+{
+    auto stored = [&file](const QString& key) {
+        return file.value(QStringLiteral("Configuration/") + key).toString();
+    };
+    for (const ConfigItem& item : m_specialItems) {
+        if (item.key != QLatin1String("VF") && item.key != QLatin1String("PF") &&
+            item.key != QLatin1String("LZ"))
+            continue;
+        const QString value = stored(item.key);
+        if (!item.allowBackup || !IsItemWritable(item))
+            AppendOutput(item.text + QStringLiteral(" does not allow restore"));
+        else if (value.isEmpty())
+            WriteFailureLine(item.text, QString(), QString(), QStringLiteral("No restore data"));
+        else
+            RestoreItemText(item, value);
+    }
+    for (const ConfigItem& item : m_rowItems) {
+        if (item.IsItem() && IsRowCommandKey(item.key) && item.key != QLatin1String("MO"))
+            RestoreRowCommands(file, item);
+    }
+
+    QList<int> deferred;
+    bool addressBlocked = false;  // DHCP on: the address would fight it
+    auto restoreSingle = [&](const ConfigItem& item) {
+        const QString value = stored(item.key);
+        if (!item.allowBackup || !IsItemWritable(item)) {
+            AppendOutput(item.text + QStringLiteral(" does not allow restore"));
+            return;
+        }
+        if (value.isEmpty()) {
+            AppendOutput(item.text + QStringLiteral(" has no restore data"));
+            return;
+        }
+        if (item.key == QLatin1String("DH")) {
+            const QString dhcp = value.trimmed();
+            if (dhcp.size() > 2 && dhcp.mid(2).trimmed().toInt() == 1) addressBlocked = true;
+        }
+        RestoreItemText(item, value);
+    };
+    const bool locked = m_job.oddChannelLock || m_job.evenChannelLock;
+    for (int row = 0; row < m_rowItems.size(); ++row) {
+        const ConfigItem& item = m_rowItems.at(row);
+        if (!item.IsItem() || IsRowCommandKey(item.key)) continue;
+        if (locked && item.readOnly && item.key.startsWith(QLatin1String("AQ"))) continue;
+        const bool allowed = item.allowBackup && IsItemWritable(item);
+        const bool hasValue = !stored(item.key).isEmpty();
+        if (allowed && hasValue) {
+            if (IsRemoteIoModel() && item.key == QLatin1String("DB") &&
+                FindRow(QStringLiteral("AF"), row) < 0) {
+                deferred << row;
+                continue;
+            }
+            if (item.key == QLatin1String("IA")) {
+                if (FindRow(QStringLiteral("DH"), row) < 0) {
+                    deferred << row;
+                    continue;
+                }
+                if (addressBlocked) continue;
+            }
+        }
+        restoreSingle(item);
+    }
+    for (const int row : deferred) {
+        const ConfigItem& item = m_rowItems.at(row);
+        if (item.key == QLatin1String("IA") && addressBlocked) continue;
+        restoreSingle(item);
+    }
+    for (const ConfigItem& item : m_rowItems) {
+        if (item.IsItem() && item.key == QLatin1String("MO")) RestoreRowCommands(file, item);
+    }
+}
+
+void ToolSystem::RestoreVariablesAndArrays(QSettings& file, bool program)
+{
+    file.beginGroup(QStringLiteral("Data"));
+    const int variables = file.beginReadArray(QStringLiteral("Variable"));
+    QList<QPair<QString, QString>> assignments;
+    for (int index = 0; index < variables; ++index) {
+        file.setArrayIndex(index);
+        assignments << qMakePair(file.value(QStringLiteral("Name")).toString().trimmed(),
+                                 file.value(QStringLiteral("Value")).toString().trimmed());
+    }
+    file.endArray();
+    struct StoredArray {
+        QString name;
+        int size;
+        QStringList values;
+    };
+    QList<StoredArray> arrays;
+    const int count = file.beginReadArray(QStringLiteral("Array"));
+    for (int index = 0; index < count; ++index) {
+        file.setArrayIndex(index);
+        arrays << StoredArray{
+            file.value(QStringLiteral("Name")).toString().trimmed().remove(QLatin1Char('"')),
+            file.value(QStringLiteral("Size"), QStringLiteral("0")).toString().toInt(),
+            file.value(QStringLiteral("Value")).toStringList()};
+    }
+    file.endArray();
+    file.endGroup();
+
+    for (const auto& assignment : assignments) {
+        if (assignment.first.isEmpty() || assignment.second.isEmpty()) continue;
+        const QString title = QStringLiteral("Set Variable ") + assignment.first;
+        const QString command = assignment.first + QStringLiteral("= ") + assignment.second;
+        if (IsRestoreName(assignment.first) && IsRestoreVariableValue(assignment.second))
+            RestoreSend(title, command + QLatin1Char('\r'));
+        else
+            RefuseRestoreEntry(title, command);
+    }
+    QByteArray ignored;
+    m_client->SendCommand(QByteArrayLiteral("\r\r"), ignored, CTervoClient::MODE_DELAY,
+                          kCommandWaitMs);
+
+    QStringList names;
+    QList<QStringList> values;
+    for (const StoredArray& array : arrays) {
+        if (array.name.isEmpty() || array.size < 1) continue;
+        const QString allocateTitle = QStringLiteral("Allocate arrary ") + array.name;
+        const QString allocate = QStringLiteral("DM ") + array.name + QLatin1Char('[') +
+                                 QString::number(array.size) + QStringLiteral("]\r");
+        if (!IsRestoreName(array.name) || !IsRestoreArraySize(array.size)) {
+            RefuseRestoreEntry(allocateTitle, allocate);
+            continue;
+        }
+        const QString deallocate = QStringLiteral("DA ") + array.name + QStringLiteral("[]\r");
+        QByteArray reply;
+        const TervoError freed = m_client->SendCommand(deallocate.toLatin1(), reply,
+                                                       CTervoClient::MODE_NORMAL, kCommandWaitMs);
+        if (freed < 0) {
+            ReportCommandFailure(QStringLiteral("Deallocate arrary ") + array.name, freed,
+                                 deallocate, CleanReply(reply, false, false));
+            continue;
+        }
+        reply.clear();
+        const TervoError made = m_client->SendCommand(allocate.toLatin1(), reply,
+                                                      CTervoClient::MODE_NORMAL, kCommandWaitMs);
+        const QString cleaned = CleanReply(reply, false, false);
+        if (made >= 0 && !cleaned.contains(QLatin1Char('?')) && !reply.isEmpty()) {
+            names << array.name;
+            values << array.values;
+        } else {
+            ReportCommandFailure(allocateTitle, made, allocate, cleaned);
+        }
+    }
+
+    if (names.isEmpty()) {
+        if (program) OnStartProgramDownload();
+        return;
+    }
+    if (!IsCmdEnabled()) {
+        AppendOutput(QStringLiteral("Download Array: Communication to device is disabled"));
+        return;
+    }
+    OnAsyncOpStart();
+    m_doneConnection =
+        connect(m_worker, &CProcCommand::FireProcessDone, this, &ToolSystem::OnEndArrayDownload);
+    if (!m_worker->StartArrayDownload(m_client, names, values)) {
+        EndAsyncOp();
+        disconnect(m_doneConnection);
+        AppendOutput(QStringLiteral("Unable to start array download process"));
+        QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnStartProgramDownload);
+    }
+}
+
+// The end of a restore: array download, program download, completion and refresh.
+
+void ToolSystem::EndChainTransfer(const char* failedWith, const char* failedReply, bool askLine)
+{
+    OnAsyncOpEnd();
+    disconnect(m_doneConnection);
+    const TervoError code = m_worker ? m_worker->ResultCode() : 0;
+    const QString text = m_worker ? m_worker->ResultText() : QString();
+    if (code < 0) {
+        AppendOutput(QLatin1String(failedWith) + ErrorWithReply(code, text.toLatin1()));
+        return;
+    }
+    if (!text.contains(QLatin1Char('?'))) return;
+    AppendOutput(QLatin1String(failedReply) + CleanReply(text.toLatin1(), false, false));
+    QByteArray reply;
+    const TervoError asked = m_client->SendCommand(QByteArrayLiteral("TC1\r"), reply,
+                                                   CTervoClient::MODE_DELAY_CHECK, kCommandWaitMs);
+    if (asked < 0) {
+        AppendOutput(QStringLiteral("Failed to get error code due to ") +
+                     CleanReply(reply, false, false));
+        return;
+    }
+    const QString error = Cleaned(reply);
+    if (!askLine) {
+        AppendOutput(error);
+        return;
+    }
+    QByteArray lineReply;
+    const TervoError lineResult = m_client->SendCommand(QByteArrayLiteral("MG_ED\r"), lineReply,
+                                                        CTervoClient::MODE_NORMAL, kCommandWaitMs);
+    const int line = static_cast<int>(Cleaned(lineReply).toDouble());
+    if (lineResult < 0 || line < 0)
+        AppendOutput(error);
+    else
+        AppendOutput(QStringLiteral("Line ") + QString::number(line) + QStringLiteral(": ") +
+                     error);
+}
+
+void ToolSystem::OnEndArrayDownload()
+{
+    EndChainTransfer("Array download failed with error ",
+                     "Array download failed with reply:", false);
+    QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnStartProgramDownload);
+}
+
+void ToolSystem::OnStartProgramDownload()
+{
+    if (m_pendingProgram.isEmpty()) {
+        QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnEndRestore);
+        return;
+    }
+    if (!IsCmdEnabled()) {
+        AppendOutput(QStringLiteral("Download Program: Communication to device is disabled"));
+        return;
+    }
+    OnAsyncOpStart();
+    const ToolSettings settings = LoadToolSettings(m_settingsGroup);
+    CVxrCompress compressor(m_controller.maxProgLine, m_controller.maxProgCol, settings.TabSize);
+    compressor.disabledByPreferences = settings.DisableCompression;
+    compressor.tickContinuation = m_controller.progTick;
+    m_worker->SetCompressor(compressor);
+    m_doneConnection =
+        connect(m_worker, &CProcCommand::FireProcessDone, this, &ToolSystem::OnEndProgramDownload);
+    if (!m_worker->StartProgramDownload(m_client, static_cast<quint8>(m_controller.flag),
+                                        m_controller.maxAxis, m_pendingProgram.toLatin1(),
+                                        QString(), false)) {
+        EndAsyncOp();
+        disconnect(m_doneConnection);
+        const QString text = m_worker->ResultText();
+        AppendOutput(text.isEmpty()
+                         ? QStringLiteral("Unable to start program download process")
+                         : text + QStringLiteral(" (") + QString::number(m_worker->ResultCode()) +
+                               QLatin1Char(')'));
+        QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnEndRestore);
+    }
+}
+
+void ToolSystem::OnEndProgramDownload()
+{
+    EndChainTransfer("Program download failed with error ",
+                     "Program download failed with reply:", true);
+    QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnEndRestore);
+}
+
+void ToolSystem::OnEndRestore()
+{
+    AppendOutput(QStringLiteral("Restore completed"));
+    QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::on_actionRefresh_triggered);
 }

@@ -8,6 +8,7 @@
 #include "tools/config/items/ConfigItem.h"
 #include "tools/config/table/ConfigReadJob.h"
 
+#include "client/channel/CTervoClient.h"
 #include "common/TervoTypes.h"
 
 #include <QList>
@@ -86,6 +87,10 @@ public slots:
     void OnAsyncOpStart();
     void OnAsyncOpEnd();
     void OnAsyncMessage(QString text);
+    void OnEndArrayDownload();
+    void OnStartProgramDownload();
+    void OnEndProgramDownload();
+    void OnEndRestore();
     void OnFinishFirmwareDownload();
     void OnTableItemChanged(QTableWidgetItem* cell);
     void OnTableCurItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
@@ -94,6 +99,7 @@ public slots:
 private slots:
     void on_actionBackupFile_triggered();
     void on_actionParametersToVXR_triggered();
+    void on_actionRestoreFile_triggered();
     void on_actionRefresh_triggered();
     void on_actionLoadFirmware_triggered();
     void on_actionBurnAll_triggered();
@@ -158,11 +164,27 @@ private:
     void BackupArrays(QSettings& file);
     void BackupProgram(QSettings& file);
 
+    // The restore's steps; each reports what it could not send.
+    bool StopForRestore();
+    void RestoreParameters(QSettings& file);
+    void RestoreRowCommands(QSettings& file, const ConfigItem& item);
+    void RestoreItemText(const ConfigItem& item, const QString& text);
+    // Variables, then the arrays: false when the restore ended there.
+    void RestoreVariablesAndArrays(QSettings& file, bool program);
+    // Sends one command of the restore; reports it under `title` when it does not succeed.
+    TervoError RestoreSend(const QString& title, const QString& command,
+                           int mode = CTervoClient::MODE_NORMAL);
+    // A backup entry that is not a command the tool writes: reported, never sent.
+    void RefuseRestoreEntry(const QString& title, const QString& command);
+    // Ends a transfer of the chain: the worker's code and text, with its own failure lines.
+    void EndChainTransfer(const char* failedWith, const char* failedReply, bool askLine);
+
     std::unique_ptr<Ui::ToolSystem> m_form;  // the window's widgets
     QProgressBar* m_progress = nullptr;      // in the status bar; transfer and reload progress
     QList<QMetaObject::Connection> m_transferConnections;  // worker progress, while a bracket runs
     QMetaObject::Connection m_doneConnection;              // the worker's end of a transfer
     QMetaObject::Connection m_itemChanged;                 // table edits reach OnTableItemChanged
+    QString m_pendingProgram;                              // the program a restore downloads last
     QList<ConfigItem> m_specialItems;  // the "reserved" rows: number formats and echo
     QList<ConfigItem> m_rowItems;      // one record per table row, titles and blanks included
     ConfigReadJob m_job;               // where the reading job stands

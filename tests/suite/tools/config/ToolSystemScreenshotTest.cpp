@@ -5,6 +5,8 @@
 
 #include "support/suite/framework/Screenshot.h"
 
+#include "tools/config/backup/DlgBackupOption.h"
+
 #include <QAction>
 
 namespace {
@@ -71,6 +73,19 @@ TEST_F(ToolSystemScreenshotTest, OutputWithFailures)
     Show();
     EXPECT_TRUE(m_tool.findChild<QAction*>(QStringLiteral("actionOutput"))->isChecked());
     EXPECT_FALSE(IsFlatImage(SaveScreenshot(&m_tool, QStringLiteral("config-output"))));
+}
+
+TEST_F(ToolSystemScreenshotTest, RestoreOptions)
+{
+    DlgBackupOption options;
+    options.SetConfiguration(true);
+    options.SetVariable(true);
+    options.SetProgram(false);
+    options.move(30, 30);
+    options.show();
+    RunEventsFor(50);
+    EXPECT_FALSE(IsFlatImage(SaveScreenshot(&options, QStringLiteral("restore-options"))));
+    EXPECT_FALSE(options.IsProgram());
 }
 
 }  // namespace
