@@ -45,6 +45,7 @@ protected:
                 return FakeTervoService::DefaultAnswer(request);
             QMutexLocker lock(&m_lock);
             m_commands << request.Data;
+            if (m_closeOn.contains(request.Data)) return testsupport::FakeAnswer::Close();
             const bool isRead = request.Data.endsWith("?\r") || request.Data.startsWith("MG_");
             const QByteArray unscripted =
                 isRead && !m_defaultRead.isEmpty() ? m_defaultRead : QByteArrayLiteral(":");
@@ -65,6 +66,12 @@ protected:
     {
         QMutexLocker lock(&m_lock);
         m_answers.insert(QByteArray(command), QByteArray(reply));
+    }
+    // The service goes away when it receives this command.
+    void CloseOn(const char* command)
+    {
+        QMutexLocker lock(&m_lock);
+        m_closeOn << QByteArray(command);
     }
     // What unscripted reads ("...?", "MG_...") get in place of an empty reply.
     void AnswerReadsWith(const char* reply)
@@ -134,5 +141,6 @@ private:
     QMutex m_lock;
     QHash<QByteArray, QByteArray> m_answers;
     QByteArray m_defaultRead;
+    QList<QByteArray> m_closeOn;
     QList<QByteArray> m_commands;
 };

@@ -75,6 +75,22 @@ TEST_F(ToolSystemScreenshotTest, OutputWithFailures)
     EXPECT_FALSE(IsFlatImage(SaveScreenshot(&m_tool, QStringLiteral("config-output"))));
 }
 
+TEST_F(ToolSystemScreenshotTest, RemoteIoUnit)
+{
+    Answer("\x12\x16\r", "ZEB-Q400 Rev 1.0c\r\n:");
+    Answer("MG_BN\r", " 815\r\n:");
+    Answer("ID\r", "ZEB-Q400 remote I/O\r\nanalog inputs = 12 bits range 0 to 5\r\n"
+                   "digital outputs = 24\r\n:");
+    Answer("AFA=?\r", " -1\r\n:");
+    Answer("MG_HN\r", " 1\r\n:");
+    AnswerReadsWith(" 0\r\n:");
+    Connect("ZEB-Q400");
+    Reload();
+    Show();
+    EXPECT_TRUE(m_tool.ReadJob().oddChannelLock);
+    EXPECT_FALSE(IsFlatImage(SaveScreenshot(&m_tool, QStringLiteral("config-model41"))));
+}
+
 TEST_F(ToolSystemScreenshotTest, RestoreOptions)
 {
     DlgBackupOption options;

@@ -4,9 +4,13 @@
 #include "ToolSystemFixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
+
+#include "settings/ProfileFolders.h"
 
 namespace {
 
@@ -236,6 +240,85 @@ TEST_F(ToolSystemWidgetTest, BurnAllGoesOnAfterAFailureAndNeedsCommands)
     Action("actionLoadFirmware")->trigger();
     EXPECT_EQ(m_modals.Records().last().text,
               QStringLiteral("Communication to device is disabled"));
+}
+
+TEST_F(ToolSystemWidgetTest, RemoteIoUnitBanksLocksAndFeedbackRules)
+{
+    Answer("ID\r", "ZEB-Q400\r\nanalog inputs = 12 bits range 0 to 5\r\n:");
+    Answer("AFA=?\r", " -1\r\n:");
+    Answer("MG_HN\r", " 3\r\n:");
+    Connect("ZEB-Q400");
+    Reload();
+    QStringList banks;
+    for (const ConfigItem& item : m_tool.RowItems())
+        if (item.key.startsWith(QStringLiteral("OP"))) banks << item.text;
+    EXPECT_EQ(banks, (QStringList{QStringLiteral("Output Port Bank 0"),
+                                  QStringLiteral("Output Port Bank 1"),
+                                  QStringLiteral("Output Port Bank 2")}));
+    EXPECT_GE(RowOf("HT3"), 0) << "the handle count the controller gave";
+    EXPECT_EQ(RowOf("HT4"), -1);
+    // 12-bit inputs pair odd channels with the even one before them.
+    EXPECT_TRUE(m_tool.ReadJob().oddChannelLock);
+    EXPECT_FALSE(Flags(RowOf("AQ1"), 0) & Qt::ItemIsEditable);
+    EXPECT_TRUE(Flags(RowOf("AQ2"), 0) & Qt::ItemIsEditable);
+    // No analog feedback: the dead band is neither read nor editable.
+    const int deadband = RowOf("DB");
+    EXPECT_TRUE(Text(deadband, 0).isEmpty());
+    EXPECT_FALSE(Flags(deadband, 0) & Qt::ItemIsEditable);
+    EXPECT_FALSE(Commands().contains("DBA=?\r"));
+
+    Answer("AFA=?\r", " 2\r\n:");
+    Answer("DBA=?\r", " 5\r\n:");
+    Table()->item(RowOf("AF"), 0)->setText(QStringLiteral("2"));
+    EXPECT_EQ(Text(deadband, 0), QStringLiteral("5"));
+    EXPECT_TRUE(Flags(deadband, 0) & Qt::ItemIsEditable);
+}
+
+TEST_F(ToolSystemWidgetTest, ALostExchangeCancelsTheLoading)
+{
+    CloseOn("MG_BN\r");
+    Connect("VXR7040");
+    Reload();
+    EXPECT_TRUE(Output().endsWith(QStringLiteral("Data loading cancelled")));
+    EXPECT_TRUE(Table()->isEnabled());
+}
+
+TEST_F(ToolSystemWidgetTest, NumberFormatEditsWriteAndReadBack)
+{
+    Connect("VXR7040");
+    Reload();
+    Answer("MG_PF\r", " 8.0000\r\n:");
+    auto* variable = m_tool.findChild<QLineEdit*>(QStringLiteral("EditVF"));
+    auto* position = m_tool.findChild<QLineEdit*>(QStringLiteral("EditPF"));
+    variable->setText(QStringLiteral("12.2"));
+    position->setText(QStringLiteral("8"));
+    ClearCommands();
+    emit position->editingFinished();
+    EXPECT_EQ(Commands(), (QList<QByteArray>{"VF 10.4\r", "PF 8\r", "MG_PF\r", "VF 12.2\r"}));
+    EXPECT_EQ(position->text(), QStringLiteral("8.0"));
+}
+
+TEST_F(ToolSystemWidgetTest, PreferencesOutputSettingAndFirmwareChoice)
+{
+    QSignalSpy preferences(&m_tool, &CTervoTool::FireRequestPropertyWindow);
+    m_tool.findChild<QAction*>(QStringLiteral("actionPreference"))->trigger();
+    ASSERT_EQ(preferences.size(), 1);
+    EXPECT_EQ(preferences.at(0).at(0).toInt(), 10);
+
+    const QList<ConnectionEntry> entries{ConnectionEntry()};
+    QAction* output = Action("actionOutput");
+    output->setChecked(true);
+    m_tool.SaveWindowSettings(QStringLiteral("Profile"), 0, entries, true);
+    output->setChecked(false);
+    m_tool.RestoreWindowSettings(QStringLiteral("Profile"), 0, entries, true);
+    EXPECT_TRUE(output->isChecked());
+
+    Connect("VXR7040");
+    Reload();
+    SetLastFirmware(QStringLiteral("Profile"), QStringLiteral("/images/old.hex"));
+    m_modals.AnswerWith([](QDialog* dialog) { dialog->reject(); });
+    Action("actionLoadFirmware")->trigger();
+    EXPECT_EQ(LastFirmware(QStringLiteral("Profile")), QStringLiteral("/images/old.hex"));
 }
 
 }  // namespace
