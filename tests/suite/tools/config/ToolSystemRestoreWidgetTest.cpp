@@ -117,4 +117,29 @@ TEST_F(ToolSystemRestoreWidgetTest, AnotherModelIsAskedAbout)
     EXPECT_TRUE(Commands().isEmpty());
 }
 
+TEST_F(ToolSystemRestoreWidgetTest, RemoteIoStopAndTheAddressThatDhcpBlocks)
+{
+    m_deviceConnection = "ser:COM3:115200";  // where DHCP and the address may be written
+    Connect("ZEB-Q400", "Rev 1.0c");
+    Reload();
+    ClearCommands();
+    ChooseFile(WriteBackup([](QSettings& file) {
+        file.setValue(QStringLiteral("SystemInfo/Device"), QStringLiteral("ZEB-Q400"));
+        file.setValue(QStringLiteral("Configuration/DH"), QStringLiteral("DH 1\r"));
+        file.setValue(QStringLiteral("Configuration/IA"), QStringLiteral("IA 10,0,0,2\r"));
+        file.setValue(QStringLiteral("Configuration/TM"), QStringLiteral("TM 500\r"));
+    }));
+    m_modals.AnswerWithButton(QStringLiteral("OK"));
+    Restore();
+    const QList<QByteArray> sent = Commands();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first(), QByteArray("RC 0;ST\r"));
+    EXPECT_TRUE(sent.contains("TM 500\r"));
+    // DHCP on: the stored address would fight it and is left alone, without a word.
+    EXPECT_TRUE(sent.contains("DH 1\r"));
+    EXPECT_FALSE(sent.contains("IA 10,0,0,2\r"));
+    const QString restoreLines = Output().mid(Output().indexOf(QStringLiteral("Downloading")));
+    EXPECT_FALSE(restoreLines.contains(QStringLiteral("IP Address"))) << restoreLines.toStdString();
+}
+
 }  // namespace
