@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -140,6 +141,59 @@ TEST_F(ToolSystemRestoreWidgetTest, RemoteIoStopAndTheAddressThatDhcpBlocks)
     EXPECT_FALSE(sent.contains("IA 10,0,0,2\r"));
     const QString restoreLines = Output().mid(Output().indexOf(QStringLiteral("Downloading")));
     EXPECT_FALSE(restoreLines.contains(QStringLiteral("IP Address"))) << restoreLines.toStdString();
+}
+
+TEST_F(ToolSystemRestoreWidgetTest, BackupAndExportWriteWhatTheWindowShows)
+{
+    Answer("KPA=?\r", " 6.0000\r\n:");
+    Answer("KPB=?\r", " 8.0000\r\n:");
+    Answer("MG_VF\r", " 12.2000\r\n:");
+    Answer("LV\r", "speed= 100\r\n:");
+    Connect("VXR7040");
+    Reload();
+    QAction* backup = m_tool.findChild<QAction*>(QStringLiteral("actionBackupFile"));
+    QAction* exportAction = m_tool.findChild<QAction*>(QStringLiteral("actionParametersToVXR"));
+
+    // An older file's keys do not survive, and the extension is added.
+    const QString path = m_folder.filePath(QStringLiteral("x"));
+    {
+        QSettings old(path + QStringLiteral(".bak"), QSettings::IniFormat);
+        old.setValue(QStringLiteral("Old/Key"), 1);
+    }
+    ChooseFile(path);
+    backup->trigger();
+    EXPECT_TRUE(Output().endsWith(QStringLiteral("Done"))) << Output().toStdString();
+    QSettings file(path + QStringLiteral(".bak"), QSettings::IniFormat);
+    EXPECT_FALSE(file.contains(QStringLiteral("Old/Key")));
+    EXPECT_EQ(file.value(QStringLiteral("SystemInfo/Device")).toString(),
+              QStringLiteral("VXR7040"));
+    EXPECT_EQ(file.value(QStringLiteral("Configuration/VF")).toString(),
+              QStringLiteral("VF 12.2\r"));
+    EXPECT_TRUE(file.value(QStringLiteral("Configuration/KP"))
+                    .toString()
+                    .startsWith(QStringLiteral("KPA=6.0000\rKPB=8.0000\r")));
+    EXPECT_EQ(file.beginReadArray(QStringLiteral("Data/Variable")), 1);
+    file.setArrayIndex(0);
+    EXPECT_EQ(file.value(QStringLiteral("Name")).toString(), QStringLiteral("speed"));
+    file.endArray();
+
+    // A name in capitals keeps its extension.
+    const QString capitals = m_folder.filePath(QStringLiteral("y.BAK"));
+    ChooseFile(capitals);
+    backup->trigger();
+    EXPECT_TRUE(QFile::exists(capitals));
+
+    const QString exported = m_folder.filePath(QStringLiteral("params"));
+    ChooseFile(exported);
+    exportAction->trigger();
+    QFile vxr(exported + QStringLiteral(".vxr"));
+    ASSERT_TRUE(vxr.open(QIODevice::ReadOnly));
+    const QByteArray bytes = vxr.readAll();
+    EXPECT_TRUE(bytes.startsWith("REM Source Firmware = "));
+    EXPECT_TRUE(bytes.contains("\r\nRC 0\r\nMO\r\nST\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nKPA=6.0000\r\nKPB=8.0000\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\nEN\r\n"));
+    EXPECT_TRUE(Output().endsWith(QStringLiteral("Export completed")));
 }
 
 }  // namespace
