@@ -34,13 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     suitefuzz::InputCursor input(data, size);
     const std::uint8_t revisionLength = input.TakeByte() % 16;
     QByteArray revision;
-    for (int index = 0; index < revisionLength; ++index) revision += char(input.TakeByte());
+    for (int index = 0; index < revisionLength; ++index)
+        revision += char(input.TakeByte());
     const QString value = QString::fromLatin1(revision);
 
     QDomDocument document;
     document.setContent(suitefuzz::Latin1Text(input.Rest()), false);
     const QList<ConfigItem> definitions = ReadConfigDefinitions(document);
-    for (const ConfigItem& item : definitions) Exercise(item, value);
+    for (const ConfigItem& item : definitions)
+        Exercise(item, value);
     for (QDomElement model = document.documentElement().firstChildElement(); !model.isNull();
          model = model.nextSiblingElement()) {
         for (int section = 0; section <= kLastConfigSection + 1; ++section) {
