@@ -1,14 +1,191 @@
 #pragma once
+// The Configuration tool: a table of the controller's configuration items, laid out and
+// commanded by our "utility.xml", with an output pane for what the tool did and what failed,
+// saving to the controller's non-volatile memory and firmware loading.
 
-#include "framework/StandInTool.h"
+#include "framework/CReloadingTool.h"
+#include "tools/config/backup/ConfigSnapshot.h"
+#include "tools/config/items/ConfigItem.h"
+#include "tools/config/table/ConfigReadJob.h"
 
-// Stand-in until the tool is built: reports its kind and shows the shared actions.
-class ToolSystem : public StandInTool
+#include "client/channel/CTervoClient.h"
+#include "common/TervoTypes.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <memory>
+
+class QLineEdit;
+class QSettings;
+class QProgressBar;
+class QTableWidgetItem;
+
+namespace Ui {
+class ToolSystem;
+}
+
+class ToolSystem : public CReloadingTool
 {
     Q_OBJECT
 
 public:
+    // The controller-side wait of the burn commands never exceeds this (a 16-bit field that
+    // the framework keeps at most this large).
+    static constexpr int kMaxBurnWaitMs = 10000;
+    // How much longer than the controller's wait the client waits for a burn's answer.
+    static constexpr int kBurnReplyMarginMs = 2000;
+    // The controller-side wait of ordinary commands.
+    static constexpr int kCommandWaitMs = 500;
+
     explicit ToolSystem(QWidget* parent = nullptr);
+    ~ToolSystem() override;
 
     int GetToolKind() const override;
+    void SetClient(CTervoClient* client, CProcCommand* worker) override;
+    void SetFloating(bool floating) override;
+    void UpdateEnableState() override;
+    void SaveWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                            bool write) override;
+    void RestoreWindowSettings(QString group, int index, QList<ConnectionEntry> entries,
+                               bool read) override;
+
+    // Appends the trimmed text as one line of the output pane.
+    void AppendOutput(const QString& text);
+    // Writes a failure line when the command failed: a negative result, or a reply that is
+    // empty or holds '?' (then the controller's own error text is asked for).
+    void ReportCommandFailure(const QString& title, TervoError result, const QString& command,
+                              const QString& reply);
+    // "<title> failed: CMD[<command>] Reply[<reply>] due to <error>"; shows the output pane
+    // when there is an error text or the reply holds '?'.
+    void WriteFailureLine(const QString& title, const QString& command, const QString& reply,
+                          const QString& error);
+    // The item may be written over the current connection.
+    bool IsItemWritable(const ConfigItem& item) const;
+    // Editable on white when the item may be written, else selectable on light gray.
+    void ApplyItemCellStyle(QTableWidgetItem* cell, const ConfigItem& item) const;
+    // The cell at row and column, made when missing; null outside the table.
+    QTableWidgetItem* CellAt(int row, int column);
+    // Ends the transfer bracket: commands allowed again, progress hidden.
+    void EndAsyncOp();
+
+    // Reads one row (all columns when column is -1) into the table; false when an exchange
+    // with the controller failed.
+    bool ReadTableRow(int row, int column = -1);
+    // One record per channel of an array item (the "?" range asked of the controller).
+    QList<ConfigItem> ExpandArrayItem(const ConfigItem& item);
+
+    // What the reading job and the edits work on (the backup, export and restore read them).
+    const QList<ConfigItem>& SpecialItems() const { return m_specialItems; }
+    const QList<ConfigItem>& RowItems() const { return m_rowItems; }
+    const ConfigReadJob& ReadJob() const { return m_job; }
+
+public slots:
+    void OnDevConnected() {}
+    void OnReloadConfigData();
+    void OnAsyncOpStart();
+    void OnAsyncOpEnd();
+    void OnAsyncMessage(QString text);
+    void OnEndArrayDownload();
+    void OnStartProgramDownload();
+    void OnEndProgramDownload();
+    void OnEndRestore();
+    void OnFinishFirmwareDownload();
+    void OnTableItemChanged(QTableWidgetItem* cell);
+    void OnTableCurItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void OnReloadCurrentDeviceInfo() override;
+
+private slots:
+    void on_actionBackupFile_triggered();
+    void on_actionParametersToVXR_triggered();
+    void on_actionRestoreFile_triggered();
+    void on_actionRefresh_triggered();
+    void on_actionLoadFirmware_triggered();
+    void on_actionBurnAll_triggered();
+    void on_actionBurnProgram_triggered();
+    void on_actionBurnVandA_triggered();
+    void on_actionBurnParam_triggered();
+    void on_actionConfigurationHelp_triggered();
+    void on_TextOutput_customContextMenuRequested(const QPoint& position);
+    void on_actionOutput_toggled(bool checked);
+    void on_actionPreference_triggered();
+    void on_EditVF_editingFinished();
+    void on_EditPF_editingFinished();
+    void on_EditLZ_editingFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Sends one burn command with the profile's burn wait; a failure shows a box titled `title`.
+    void Burn(const char* command, const QString& title);
+    // The cleaned reply of a command sent with the normal mode and wait.
+    TervoError Exchange(const QString& command, QByteArray& reply);
+    void ConnectTable(bool connect);
+    // Starts the reading job after `delayMs`; a job under way starts again from its first
+    // step instead, so that one chain of steps runs at a time.
+    void StartReading(int delayMs);
+    bool IsRemoteIoModel() const;
+    // Exchanges of the reading job and the edits: a read, and a write of one special item.
+    TervoError Read(const QString& command, QString& cleaned);
+    bool ReadSucceeded(TervoError result, const QString& cleaned) const;
+    // Sends a write and reports its failure under title; false when the exchange failed.
+    bool Write(const QString& title, const QString& command);
+    const ConfigItem* FindSpecial(const char* key) const;
+    int FindRow(const QString& key, int before = -1) const;
+
+    // The table for the current model, then the reading job 100 ms later.
+    void BuildTable();
+    void StyleTitleRow(int row, const ConfigItem& item, int axisLabels, int planeLabels,
+                       int imaginaryLabels);
+    // Steps of the reading job; each returns false when an exchange failed.
+    void RunOfflineStep();
+    bool RunClearStep();
+    bool ReadNumberFormats();
+    bool ReadIdentification();
+    void ApplyChannelLocks(const QString& identity);
+    bool ReadRowBatch();
+    void RemoveUnsupportedRows();
+    bool PutNumberFormatsBack(const char* titlePrefix);
+    bool SetNumberFormatDefaults();
+    void EndReading(const QString& line);
+    void FinishReading();
+    // A number-format edit: writes the edit's text with item, reads it back into the edit.
+    void WriteNumberFormat(const ConfigItem& item, QLineEdit* edit, int decimals);
+    // The value after an edit, as the controller answers it ("?" when it does not).
+    QString ReadBack(const ConfigItem& item, int column);
+    void RefreshDeadband(int column, const QString& feedbackText);
+
+    // What the window shows, for the backup and the export.
+    ConfigSnapshot TakeSnapshot() const;
+    // The variables, arrays and program of the backup, read from the controller.
+    void BackupVariables(QSettings& file);
+    void BackupArrays(QSettings& file);
+    void BackupProgram(QSettings& file);
+
+    // The restore's steps; each reports what it could not send.
+    bool StopForRestore();
+    void RestoreParameters(QSettings& file);
+    void RestoreRowCommands(QSettings& file, const ConfigItem& item);
+    void RestoreItemText(const ConfigItem& item, const QString& text);
+    // Variables, then the arrays: false when the restore ended there.
+    void RestoreVariablesAndArrays(QSettings& file, bool program);
+    // Sends one command of the restore; reports it under `title` when it does not succeed.
+    TervoError RestoreSend(const QString& title, const QString& command,
+                           int mode = CTervoClient::MODE_NORMAL);
+    // A backup entry that is not a command the tool writes: reported, never sent.
+    void RefuseRestoreEntry(const QString& title, const QString& command);
+    // Ends a transfer of the chain: the worker's code and text, with its own failure lines.
+    void EndChainTransfer(const char* failedWith, const char* failedReply, bool askLine);
+
+    std::unique_ptr<Ui::ToolSystem> m_form;  // the window's widgets
+    QProgressBar* m_progress = nullptr;      // in the status bar; transfer and reload progress
+    QList<QMetaObject::Connection> m_transferConnections;  // worker progress, while a bracket runs
+    QMetaObject::Connection m_doneConnection;              // the worker's end of a transfer
+    QMetaObject::Connection m_itemChanged;                 // table edits reach OnTableItemChanged
+    QString m_pendingProgram;                              // the program a restore downloads last
+    QList<ConfigItem> m_specialItems;  // the "reserved" rows: number formats and echo
+    QList<ConfigItem> m_rowItems;      // one record per table row, titles and blanks included
+    ConfigReadJob m_job;               // where the reading job stands
 };

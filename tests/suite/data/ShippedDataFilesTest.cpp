@@ -4,7 +4,9 @@
 #include "data/commands/CommandSetReader.h"
 #include "data/catalogue/ControllerCatalogue.h"
 #include "data/records/DataRecordMap.h"
+#include "data/DataFileDocument.h"
 #include "data/TervoDataDir.h"
+#include "tools/config/items/ConfigDefinitionFile.h"
 
 #include "DataDirFixture.h"
 
@@ -12,6 +14,8 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <iterator>
@@ -29,6 +33,10 @@ constexpr int kVariantModelMask = 0xFF;
 
 // Remote-I/O units name their map device by the third number of their "QZ" reply.
 const char* const kRemoteIoSuffixes[] = {"_1", "_2", "_3", "_4"};
+
+// Configuration items the tool handles by key; each needs a definition in "utility.xml".
+const char* const kConfigKeysHandledByName[] = {"VF", "PF", "LZ", "EO", "GA", "BA", "MO", "MT",
+                                                "SI", "SS", "AF", "DB", "AQ", "DH", "IA"};
 
 // A block or item a Viewer panel reads, and how many bytes of it.
 struct PanelRead {
@@ -171,6 +179,14 @@ protected:
                             const PanelRead (&reads)[N])
     {
         ExpectReads(table, device, length, reads, N);
+    }
+
+    // Our "utility.xml", parsed.
+    static QDomDocument ConfigDocument()
+    {
+        const std::optional<QDomDocument> document =
+            ReadDataFileDocument(QLatin1String(kConfigDefinitionFileName));
+        return document ? *document : QDomDocument();
     }
 
     ScopedDataDir dataDir{ShippedDataDir()};
@@ -396,3 +412,68 @@ TEST_F(ShippedDataFilesTest, EveryModelsDeviceHoldsWhatItsViewerPageReads)
 }
 
 }  // namespace
+
+TEST_F(ShippedDataFilesTest, ConfigurationItemsAreWellFormedAndCoverTheKeysTheToolHandles)
+{
+    const QList<ConfigItem> definitions = ReadConfigDefinitions(ConfigDocument());
+    ASSERT_FALSE(definitions.isEmpty());
+    // Controller commands are upper case; lower-case letters are the placeholders alone.
+    const QRegularExpression axisTemplate(QStringLiteral("^[^a-z]*([xs][^a-z]*)*$"));
+    const QRegularExpression otherTemplate(QStringLiteral("^[^a-z]*([vi][^a-z]*)*$"));
+    QSet<QString> keys;
+    for (const ConfigItem& item : definitions) {
+        SCOPED_TRACE(item.key.toStdString());
+        EXPECT_FALSE(keys.contains(item.key)) << "one definition per key";
+        keys.insert(item.key);
+        EXPECT_FALSE(item.text.isEmpty());
+        const QRegularExpression& pattern = item.IsAxisLike() ? axisTemplate : otherTemplate;
+        EXPECT_TRUE(pattern.match(item.get).hasMatch()) << item.get.toStdString();
+        EXPECT_TRUE(pattern.match(item.set).hasMatch()) << item.set.toStdString();
+        if (item.IsAxisLike()) {
+            EXPECT_TRUE(item.get.contains(QLatin1Char('x')));
+        }
+        if (item.arrayType == QLatin1String("?")) {
+            EXPECT_FALSE(item.arrayQuery.isEmpty());
+        }
+    }
+    for (const char* key : kConfigKeysHandledByName)
+        EXPECT_TRUE(keys.contains(QLatin1String(key))) << key;
+    // "PF=2" would be a variable assignment in the controller's language.
+    for (const ConfigItem& item : definitions) {
+        if (item.kind == ConfigKindReserved && item.key != QLatin1String("EO")) {
+            EXPECT_EQ(item.set, item.key + QStringLiteral(" v"));
+        }
+    }
+}
+
+TEST_F(ShippedDataFilesTest, EveryModelHasAConfigurationLayoutWithHelpPages)
+{
+    const QDomDocument document = ConfigDocument();
+    const QList<ConfigItem> definitions = ReadConfigDefinitions(document);
+    // Every refCheck of our layouts is met by this revision text.
+    const QString everyRevision = QStringLiteral("Rev 1.0c cer");
+    for (const ControllerInfo& info : ListControllerInfos()) {
+        SCOPED_TRACE(info.name.toStdString());
+        int itemRows = 0;
+        for (int section = kFirstConfigSection; section <= kLastConfigSection; ++section) {
+            for (const ConfigItem& row :
+                 ReadDisplayRows(document, info.name, everyRevision, section, definitions)) {
+                if (row.IsItem()) ++itemRows;
+                if (section != ConfigKindReserved && row.IsItem()) {
+                    EXPECT_NE(row.kind, ConfigKindReserved) << "special items are not rows";
+                }
+                if (row.kind == ConfigKindPlane) {
+                    EXPECT_GT(info.maxPlane, 0);
+                }
+                if (row.kind == ConfigKindImaginary) {
+                    EXPECT_GT(info.maxImagine, 0);
+                }
+                if (row.helpKey.isEmpty()) continue;
+                const QString page = TervoDataDir() + QStringLiteral("/doc/") + info.codeSet +
+                                     QLatin1Char('/') + row.helpKey + QStringLiteral(".html");
+                EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+            }
+        }
+        EXPECT_GT(itemRows, 0);
+    }
+}

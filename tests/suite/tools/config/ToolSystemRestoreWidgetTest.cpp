@@ -1,0 +1,199 @@
+// Restoring a backup against the scripted fake service: the options dialog, the device check,
+// the stop command, and what the restore refuses to send from a crafted file.
+
+#include "ToolSystemFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+class ToolSystemRestoreWidgetTest : public ToolSystemFixture
+{
+protected:
+    // Answers the file dialog with `path`.
+    void ChooseFile(const QString& path)
+    {
+        m_modals.AnswerWith([path](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr);
+            files->selectFile(path);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+    }
+    QString WriteBackup(const std::function<void(QSettings&)>& fill)
+    {
+        const QString path = m_folder.filePath(QStringLiteral("crafted.bak"));
+        QSettings file(path, QSettings::IniFormat);
+        file.clear();
+        file.setValue(QStringLiteral("SystemInfo/Device"), QStringLiteral("VXR7040"));
+        fill(file);
+        file.sync();
+        return path;
+    }
+    void Restore() { m_tool.findChild<QAction*>(QStringLiteral("actionRestoreFile"))->trigger(); }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(ToolSystemRestoreWidgetTest, ClosingTheOptionsSendsNothing)
+{
+    Connect("VXR7040");
+    Reload();
+    ClearCommands();
+    ChooseFile(WriteBackup([](QSettings&) {}));
+    m_modals.AnswerWith([](QDialog* options) {
+        EXPECT_EQ(options->windowTitle(), QStringLiteral("Restore Options"));
+        EXPECT_TRUE(options->findChild<QCheckBox*>(QStringLiteral("CheckProgram"))->isChecked());
+        options->reject();
+    });
+    Restore();
+    EXPECT_TRUE(Commands().isEmpty());
+    EXPECT_FALSE(Output().contains(QStringLiteral("Downloading")));
+}
+
+TEST_F(ToolSystemRestoreWidgetTest, ACraftedBackupWritesFailureLinesAndSendsNoneOfIt)
+{
+    Connect("VXR7040");
+    Reload();
+    ClearCommands();
+    ChooseFile(WriteBackup([](QSettings& file) {
+        file.setValue(QStringLiteral("Configuration/KP"), QStringLiteral("KPA=1;XQ\r"));
+        file.setValue(QStringLiteral("Configuration/KD"), QStringLiteral("KDA=2\rKDB=3\r"));
+        file.beginWriteArray(QStringLiteral("Configuration/BA"), 1);
+        file.setArrayIndex(0);
+        file.setValue(QStringLiteral("Cmd"), QStringLiteral("BN\r"));
+        file.endArray();
+        file.beginWriteArray(QStringLiteral("Data/Variable"), 2);
+        file.setArrayIndex(0);
+        file.setValue(QStringLiteral("Name"), QStringLiteral("a;b"));
+        file.setValue(QStringLiteral("Value"), QStringLiteral("1"));
+        file.setArrayIndex(1);
+        file.setValue(QStringLiteral("Name"), QStringLiteral("speed"));
+        file.setValue(QStringLiteral("Value"), QStringLiteral("100"));
+        file.endArray();
+    }));
+    m_modals.AnswerWithButton(QStringLiteral("OK"));
+    Restore();
+    const QList<QByteArray> sent = Commands();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first(), QByteArray("RC 0;ST;MO\r"));
+    EXPECT_TRUE(sent.contains("KDA=2\rKDB=3\r"));
+    EXPECT_TRUE(sent.contains("speed= 100\r"));
+    for (const QByteArray& command : sent) {
+        EXPECT_FALSE(command.contains("XQ")) << command.constData();
+        EXPECT_FALSE(command.contains("BN")) << command.constData();
+        EXPECT_FALSE(command.contains("a;b")) << command.constData();
+    }
+    const QString output = Output();
+    EXPECT_TRUE(output.contains(QStringLiteral(
+        "Proportional Gain failed: CMD[KPA=1;XQ] Reply[] due to Not a command this item writes")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Brushless Axis failed: CMD[BN] Reply[]")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Set Variable a;b failed")));
+    // No program in the file: the restore still ends, and the table is read again.
+    ASSERT_TRUE(WaitWithEvents(
+        [this] { return Output().contains(QStringLiteral("Restore completed")); }, kJobWaitMs));
+}
+
+TEST_F(ToolSystemRestoreWidgetTest, AnotherModelIsAskedAbout)
+{
+    Connect("VXR7040");
+    Reload();
+    ClearCommands();
+    const QString path = WriteBackup([](QSettings& file) {
+        file.setValue(QStringLiteral("SystemInfo/Device"), QStringLiteral("VXR4080"));
+    });
+    ChooseFile(path);
+    m_modals.AnswerWithButton(QStringLiteral("OK"));
+    m_modals.AnswerWithButton(QStringLiteral("No"));
+    Restore();
+    ASSERT_EQ(m_modals.Records().size(), 3);
+    EXPECT_EQ(m_modals.Records().at(2).text,
+              QStringLiteral("Current device type VXR7040 does not match with backup configuration "
+                             "device type VXR4080\nDo you want to continue with restore?"));
+    EXPECT_TRUE(Commands().isEmpty());
+}
+
+TEST_F(ToolSystemRestoreWidgetTest, RemoteIoStopAndTheAddressThatDhcpBlocks)
+{
+    m_deviceConnection = "ser:COM3:115200";  // where DHCP and the address may be written
+    Connect("ZEB-Q400", "Rev 1.0c");
+    Reload();
+    ClearCommands();
+    ChooseFile(WriteBackup([](QSettings& file) {
+        file.setValue(QStringLiteral("SystemInfo/Device"), QStringLiteral("ZEB-Q400"));
+        file.setValue(QStringLiteral("Configuration/DH"), QStringLiteral("DH 1\r"));
+        file.setValue(QStringLiteral("Configuration/IA"), QStringLiteral("IA 10,0,0,2\r"));
+        file.setValue(QStringLiteral("Configuration/TM"), QStringLiteral("TM 500\r"));
+    }));
+    m_modals.AnswerWithButton(QStringLiteral("OK"));
+    Restore();
+    const QList<QByteArray> sent = Commands();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first(), QByteArray("RC 0;ST\r"));
+    EXPECT_TRUE(sent.contains("TM 500\r"));
+    // DHCP on: the stored address would fight it and is left alone, without a word.
+    EXPECT_TRUE(sent.contains("DH 1\r"));
+    EXPECT_FALSE(sent.contains("IA 10,0,0,2\r"));
+    const QString restoreLines = Output().mid(Output().indexOf(QStringLiteral("Downloading")));
+    EXPECT_FALSE(restoreLines.contains(QStringLiteral("IP Address"))) << restoreLines.toStdString();
+}
+
+TEST_F(ToolSystemRestoreWidgetTest, BackupAndExportWriteWhatTheWindowShows)
+{
+    Answer("KPA=?\r", " 6.0000\r\n:");
+    Answer("KPB=?\r", " 8.0000\r\n:");
+    Answer("MG_VF\r", " 12.2000\r\n:");
+    Answer("LV\r", "speed= 100\r\n:");
+    Connect("VXR7040");
+    Reload();
+    QAction* backup = m_tool.findChild<QAction*>(QStringLiteral("actionBackupFile"));
+    QAction* exportAction = m_tool.findChild<QAction*>(QStringLiteral("actionParametersToVXR"));
+
+    // An older file's keys do not survive, and the extension is added.
+    const QString path = m_folder.filePath(QStringLiteral("x"));
+    {
+        QSettings old(path + QStringLiteral(".bak"), QSettings::IniFormat);
+        old.setValue(QStringLiteral("Old/Key"), 1);
+    }
+    ChooseFile(path);
+    backup->trigger();
+    EXPECT_TRUE(Output().endsWith(QStringLiteral("Done"))) << Output().toStdString();
+    QSettings file(path + QStringLiteral(".bak"), QSettings::IniFormat);
+    EXPECT_FALSE(file.contains(QStringLiteral("Old/Key")));
+    EXPECT_EQ(file.value(QStringLiteral("SystemInfo/Device")).toString(),
+              QStringLiteral("VXR7040"));
+    EXPECT_EQ(file.value(QStringLiteral("Configuration/VF")).toString(),
+              QStringLiteral("VF 12.2\r"));
+    EXPECT_TRUE(file.value(QStringLiteral("Configuration/KP"))
+                    .toString()
+                    .startsWith(QStringLiteral("KPA=6.0000\rKPB=8.0000\r")));
+    EXPECT_EQ(file.beginReadArray(QStringLiteral("Data/Variable")), 1);
+    file.setArrayIndex(0);
+    EXPECT_EQ(file.value(QStringLiteral("Name")).toString(), QStringLiteral("speed"));
+    file.endArray();
+
+    // A name in capitals keeps its extension.
+    const QString capitals = m_folder.filePath(QStringLiteral("y.BAK"));
+    ChooseFile(capitals);
+    backup->trigger();
+    EXPECT_TRUE(QFile::exists(capitals));
+
+    const QString exported = m_folder.filePath(QStringLiteral("params"));
+    ChooseFile(exported);
+    exportAction->trigger();
+    QFile vxr(exported + QStringLiteral(".vxr"));
+    ASSERT_TRUE(vxr.open(QIODevice::ReadOnly));
+    const QByteArray bytes = vxr.readAll();
+    EXPECT_TRUE(bytes.startsWith("REM Source Firmware = "));
+    EXPECT_TRUE(bytes.contains("\r\nRC 0\r\nMO\r\nST\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nKPA=6.0000\r\nKPB=8.0000\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\nEN\r\n"));
+    EXPECT_TRUE(Output().endsWith(QStringLiteral("Export completed")));
+}
+
+}  // namespace
