@@ -23,7 +23,8 @@ TEST(SuiteResourcesTest, EveryIconLoads)
                              "watch.png",          "Main_Tuner.png",    "Device_Configuration.png",
                              "sources.png",        "Redock.png",        "Auto_Caps.png",
                              "Auto_Repeat.png",    "DLProgram.png",     "ULProgram.png",
-                             "Download_Array.png", "Upload_Array.png", "GreenLed-64.png", "RedLed-64.png"}) {
+                             "Download_Array.png", "Upload_Array.png",  "GreenLed-64.png",
+                             "RedLed-64.png"}) {
         const QString path = QStringLiteral(":/icon/") + QLatin1String(name);
         EXPECT_FALSE(QImage(path).isNull()) << name;
     }
