@@ -12,6 +12,7 @@
 #include "sim/language/ProgramCommands.h"
 #include "sim/language/VariableCommands.h"
 #include "sim/motion/AxisCommands.h"
+#include "sim/motion/RecordCommands.h"
 
 namespace ctlsim {
 
@@ -58,6 +59,7 @@ Controller::Controller(const ControllerIdentity& identity, SimModel model, SimCl
     RegisterVariableCommands(commands_);
     RegisterProgramCommands(commands_);
     RegisterAxisCommands(commands_);
+    RegisterRecordCommands(commands_);
 }
 
 Controller::~Controller() = default;
@@ -572,6 +574,7 @@ void Controller::StepOneSample(std::uint64_t sample)
     // A sample lasts TM / 1024 ms.
     const double dt = static_cast<double>(state_.SampleTimeNs) / (kSamplesPerTm * 1.0e6);
     StepAxes(state_, behaviour_, model_.MaxAxis, dt);
+    TakeRecording(*this, sample);
     int error = 0;
     RunProgramSample(state_.Program, sample, state_.SampleTimeNs, *this, error);
     if (error) state_.LastError = error;
