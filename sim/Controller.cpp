@@ -615,7 +615,10 @@ bool Controller::IsAssignment(const std::string& statement)
 bool Controller::AnyMoving(const std::string& axes)
 {
     const std::string which = axes.empty() ? std::string("ABCDEFGHS") : axes;
-    for (char letter : which) {
+    for (std::size_t i = 0; i < which.size(); ++i) {
+        char letter = which[i];
+        if (letter == '~' && i + 1 < which.size())
+            letter = ResolveAxis(*this, which.substr(i++, 2));
         if (letter == 'S' && state_.Plane.Moving) return true;
         if (letter >= 'A' && letter < 'A' + kAxisVariableCount &&
             state_.Axes[static_cast<std::size_t>(letter - 'A')].Moving())
