@@ -166,3 +166,29 @@ TEST(TemplateRun, StepResponseRecordsTheCommandedStep)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TemplateRun, AutocrossoverBacksOffAndSettles)
+{
+    SimSession session(Scaled());
+    Download(session, TuningProgramBuilder::BuildAutocrossover(CrossoverAt(30), {}), kPacked);
+    ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+    ASSERT_EQ(RunUntilResult(session, 60), 1);
+    EXPECT_LT(Value(session, "CF="), 900);
+    EXPECT_EQ(Value(session, "PF="), 2);
+}
+
+TEST(TemplateRun, AutocrossoverWithTheOffsetReversedNeverEnds)
+{
+    ctlsim::SimBehaviour behaviour;
+    behaviour.Plants[0].ReverseOffset = true;
+    SimSession session(Scaled(behaviour));
+    Download(session, TuningProgramBuilder::BuildAutocrossover(CrossoverAt(30), {}), kPacked);
+    ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+    EXPECT_EQ(RunUntilResult(session, 20), 0);
+    EXPECT_EQ(session.Send("ST\r"), ":");
+    EXPECT_EQ(session.Send("MG_XQ\r"), "-1.0000\r\n:");
+}
+
+}  // namespace
