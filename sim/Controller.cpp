@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "sim/ErrorTable.h"
 #include "sim/FirmwareMode.h"
@@ -405,6 +406,16 @@ std::string Controller::RecordOfSlot(std::uint64_t slot)
     sample.TimeMs = static_cast<std::uint32_t>(clock_());
     sample.LastInterrupt = state_.LastInterrupt;
     sample.DemoJog = behaviour_.DemoJog;
+    // The axes as the model has them now (the record of a slot shows the latest sample).
+    for (std::size_t i = 0; i < sample.Axes.size() && i < state_.Axes.size(); ++i) {
+        const ServoAxis& axis = state_.Axes[i];
+        AxisSnapshot& snapshot = sample.Axes[i];
+        snapshot.Position = axis.TellPosition();
+        snapshot.Reference = static_cast<std::int32_t>(std::lround(axis.Reference));
+        snapshot.Velocity = static_cast<std::int32_t>(std::lround(axis.Velocity));
+        snapshot.Torque = static_cast<std::int32_t>(std::lround(axis.Output));
+        snapshot.Moving = axis.Moving();
+    }
     return BuildDataRecord(model_, sample);
 }
 

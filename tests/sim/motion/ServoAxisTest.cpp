@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/SimModel.h"
 #include "sim/motion/ServoAxis.h"
 #include "tests/sim/language/SimSession.h"
 
@@ -129,6 +130,37 @@ TEST(ServoAxis, RelativeMoveEndsOnItsTarget)
     EXPECT_EQ(session.Send("KPA=?\r"), " 6.0000\r\n:");
     EXPECT_EQ(session.Send("KP~a=9\r"), "?");  // no axis variable yet
     EXPECT_EQ(session.Send("~a=\"A\";KP~a=9;KPA=?\r"), ":: 9.0000\r\n:");
+}
+
+}  // namespace
+
+namespace {
+
+// The little-endian value of the record item, which the record starts at byte 0 of.
+std::int64_t RecordValue(SimSession& session, const std::string& name)
+{
+    const std::string record = session.Send("QR\r");
+    for (const ctlsim::RecordItem& item : session.controller.GetModel().Items) {
+        if (item.Key.size() < name.size() ||
+            item.Key.compare(item.Key.size() - name.size(), name.size(), name) != 0)
+            continue;
+        std::uint32_t value = 0;
+        for (int i = item.Length - 1; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(record[item.Offset + i]);
+        return item.Length == 4 ? static_cast<std::int32_t>(value) : value;
+    }
+    ADD_FAILURE() << "no item " << name;
+    return 0;
+}
+
+TEST(ServoAxis, DataRecordShowsTheAxisModel)
+{
+    SimSession session;
+    EXPECT_EQ(RecordValue(session, "AxisA:Motor"), 0);
+    EXPECT_EQ(session.Send("SHA;DPA=1234\r"), "::");
+    session.Advance(5);
+    EXPECT_EQ(RecordValue(session, "AxisA:Motor"), 1234);
+    EXPECT_EQ(RecordValue(session, "AxisA:Reference"), 1234);
 }
 
 }  // namespace
