@@ -9,6 +9,9 @@
 
 namespace {
 
+// Controller time each input gets after its commands.
+constexpr int kPolledMs = 20;
+
 // What the controller takes from the data files is the same for every input: read once.
 const ctlsim::SimModel& DefaultModel()
 {
@@ -28,11 +31,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // A fresh controller each time: a reset or a dropped link must not silence later inputs.
-    ctlsim::Controller controller(ctlsim::ControllerIdentity::Default(), DefaultModel());
+    // Its clock moves on by hand, so that programs, moves and recordings the input starts run
+    // for a few samples.
+    std::uint64_t now = 0;
+    ctlsim::Controller controller(ctlsim::ControllerIdentity::Default(), DefaultModel(),
+                                  [&now] { return now; });
     const ctlsim::ChannelId channel = controller.OpenChannel(ctlsim::ChannelKind::Stream);
     if (channel == ctlsim::kNoChannel) return 0;
     controller.Receive(channel, ctlsim::kViaCommandPort,
                        std::string(reinterpret_cast<const char*>(data), size));
-    controller.Poll();
+    for (int ms = 0; ms < kPolledMs; ++ms) {
+        ++now;
+        controller.Poll();
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "sim/ErrorTable.h"
 #include "sim/FirmwareMode.h"
@@ -13,6 +14,7 @@
 #include "sim/language/ProgramCommands.h"
 #include "sim/language/VariableCommands.h"
 #include "sim/motion/AxisCommands.h"
+#include "sim/motion/RecordCommands.h"
 
 namespace ctlsim {
 
@@ -60,6 +62,7 @@ Controller::Controller(const ControllerIdentity& identity, SimModel model, SimCl
     RegisterVariableCommands(commands_);
     RegisterProgramCommands(commands_);
     RegisterAxisCommands(commands_);
+    RegisterRecordCommands(commands_);
 }
 
 Controller::~Controller() = default;
@@ -405,6 +408,16 @@ std::string Controller::RecordOfSlot(std::uint64_t slot)
     sample.TimeMs = static_cast<std::uint32_t>(clock_());
     sample.LastInterrupt = state_.LastInterrupt;
     sample.DemoJog = behaviour_.DemoJog;
+    // The axes as the model has them now (the record of a slot shows the latest sample).
+    for (std::size_t i = 0; i < sample.Axes.size() && i < state_.Axes.size(); ++i) {
+        const ServoAxis& axis = state_.Axes[i];
+        AxisSnapshot& snapshot = sample.Axes[i];
+        snapshot.Position = axis.TellPosition();
+        snapshot.Reference = static_cast<std::int32_t>(std::lround(axis.Reference));
+        snapshot.Velocity = static_cast<std::int32_t>(std::lround(axis.Velocity));
+        snapshot.Torque = static_cast<std::int32_t>(std::lround(axis.Output));
+        snapshot.Moving = axis.Moving();
+    }
     std::string record = BuildDataRecord(model_, sample);
     ApplyRecordFieldOverrides(model_, behaviour_.RecordFields, record);
     return record;
@@ -576,6 +589,7 @@ void Controller::StepOneSample(std::uint64_t sample)
     // A sample lasts TM / 1024 ms.
     const double dt = static_cast<double>(state_.SampleTimeNs) / (kSamplesPerTm * 1.0e6);
     StepAxes(state_, behaviour_, model_.MaxAxis, dt);
+    TakeRecording(*this, sample);
     int error = 0;
     RunProgramSample(state_.Program, sample, state_.SampleTimeNs, *this, error);
     if (error) state_.LastError = error;
@@ -616,7 +630,10 @@ bool Controller::IsAssignment(const std::string& statement)
 bool Controller::AnyMoving(const std::string& axes)
 {
     const std::string which = axes.empty() ? std::string("ABCDEFGHS") : axes;
-    for (char letter : which) {
+    for (std::size_t i = 0; i < which.size(); ++i) {
+        char letter = which[i];
+        if (letter == '~' && i + 1 < which.size())
+            letter = ResolveAxis(*this, which.substr(i++, 2));
         if (letter == 'S' && state_.Plane.Moving) return true;
         if (letter >= 'A' && letter < 'A' + kAxisVariableCount &&
             state_.Axes[static_cast<std::size_t>(letter - 'A')].Moving())

@@ -6,6 +6,7 @@
 
 #include "sim/ByteCapture.h"
 #include "sim/ErrorTable.h"
+#include "sim/language/NumberFormat.h"
 #include "sim/language/VariableStore.h"
 
 namespace ctlsim {
@@ -236,6 +237,17 @@ void UploadArray(CommandCall& call, TransferStore& store)
     std::string name;
     std::string size;
     std::vector<double> values;
+    // "QU A[]": every value on a line of its own, in the "VF" format.
+    if (fields.size() == 1) {
+        if (!ParseArrayRef(fields[0], name, size) || !size.empty() ||
+            !store.Arrays().Values(name, values))
+            return call.Refuse(ERROR_BAD_ARGUMENT);
+        std::string text;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            text += (i == 0 ? "" : kLineEnd) + FormatValue(call.Context.State(), values[i]);
+        call.Response = text;
+        return;
+    }
     long first = 0;
     long last = -1;
     if (fields.size() != 4 || !ParseArrayRef(fields[0], name, size) || !size.empty() ||

@@ -1,5 +1,9 @@
 #include "sim/language/ProgramCommands.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "sim/ErrorTable.h"
 #include "sim/language/VariableCommands.h"
 
@@ -55,8 +59,25 @@ void StopProgram(ControllerState& state)
     state.Program.WaitForAxes.clear();
 }
 
+// "LL": "#LABEL=line" for each label, in program order (lines from 0).
+void ListLabels(CommandCall& call)
+{
+    const ParsedProgram code = ParsedProgram::Parse(call.Context.StoredProgram());
+    std::vector<std::pair<std::size_t, std::string>> labels;
+    for (const auto& label : code.Labels)
+        labels.emplace_back(label.second, label.first);
+    std::sort(labels.begin(), labels.end());
+    std::string listing;
+    for (const auto& label : labels) {
+        if (!listing.empty()) listing += "\r\n";
+        listing += "#" + label.second + "=" + std::to_string(label.first);
+    }
+    call.Response = listing;
+}
+
 void RegisterProgramCommands(CommandTable& table)
 {
+    table.Register("LL", ListLabels);
     table.Register("XQ", Execute);
     table.Register("HX", Halt);
     // "ST" stops the program with everything else; "STA" (an axis) leaves the program running.

@@ -190,8 +190,15 @@ private:
 
     int AfterMove(const std::string& axes)
     {
-        for (char c : axes)
+        // Axis letters, the plane 'S', or axis variables ("AM~a"), which the host resolves.
+        for (std::size_t i = 0; i < axes.size(); ++i) {
+            const char c = axes[i];
+            if (c == '~' && i + 1 < axes.size() && axes[i + 1] >= 'a' && axes[i + 1] <= 'h') {
+                ++i;
+                continue;
+            }
             if (c != ' ' && !(c >= 'A' && c <= 'H') && c != 'S') return ERROR_BAD_ARGUMENT;
+        }
         program_.WaitForAxes = axes.empty() ? "*" : axes;
         return ERROR_NONE;
     }

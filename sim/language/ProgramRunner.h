@@ -24,7 +24,7 @@ public:
     virtual bool Evaluate(const std::string& text, double& value, int& error) = 0;
     // True when the statement assigns or queries a variable ("WTT" waits, "WT=1" assigns).
     virtual bool IsAssignment(const std::string& statement) = 0;
-    // True while one of the axes (letters; empty: any) or the plane 'S' moves.
+    // True while one of the axes (letters or "~a"; empty: any) or the plane 'S' moves.
     virtual bool AnyMoving(const std::string& axes) = 0;
 };
 

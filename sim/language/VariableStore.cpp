@@ -1,6 +1,7 @@
 #include "sim/language/VariableStore.h"
 
 #include <cctype>
+#include <cmath>
 
 namespace ctlsim {
 
@@ -23,9 +24,15 @@ bool VariableStore::Get(const std::string& name, double& value) const
     return true;
 }
 
+double ControllerNumber(double value)
+{
+    return std::round(value * kFractionSteps) / kFractionSteps;
+}
+
 bool VariableStore::Set(const std::string& name, double value)
 {
     if (!IsVariableName(name)) return false;
+    value = ControllerNumber(value);
     std::lock_guard<std::mutex> guard(lock_);
     auto found = values_.find(name);
     if (found != values_.end()) {

@@ -19,6 +19,11 @@ constexpr std::size_t kMaxVariables = 510;
 // Letters and digits a variable or array name may have at most.
 constexpr std::size_t kMaxNameLength = 8;
 
+// The controller keeps numbers with a fraction of 16 bits: a variable holds the nearest
+// 1/65536 (halves away from zero), so a value halved again and again stops at the smallest step.
+constexpr double kFractionSteps = 65536.0;
+double ControllerNumber(double value);
+
 // A letter, then letters, digits or '_', up to kMaxNameLength.
 bool IsVariableName(const std::string& name);
 

@@ -103,6 +103,7 @@ void RegisterSetting(CommandTable& table, const SettingRow& row)
             call,
             [field, isJog](ServoAxis& axis, double value) -> int {
                 axis.Settings.*field = value;
+                if (isJog) axis.JogSelected = true;
                 if (isJog && axis.Mode == ProfileMode::Jog && !axis.Stopping) axis.JogSpeed = value;
                 return ERROR_NONE;
             },
@@ -126,6 +127,7 @@ void RegisterMove(CommandTable& table, const char* name, MoveKind kind)
                 switch (kind) {
                 case MoveKind::Relative:
                     axis.Settings.PR = value;
+                    axis.JogSelected = false;
                     break;
                 case MoveKind::Incremental:
                     axis.Increment(std::round(value));
@@ -193,7 +195,7 @@ void Begin(CommandCall& call)
         ServoAxis& axis = AxisOf(call.Context, letter - 'A');
         if (axis.Moving()) return ERROR_BEGIN_WHILE_MOVING;
         if (axis.MotorOff) return ERROR_REFUSED;
-        if (axis.Settings.JG != 0 || axis.Mode == ProfileMode::Jog)
+        if (axis.JogSelected)
             axis.BeginJog();
         else
             axis.BeginMove(axis.Settings.PR);

@@ -44,6 +44,7 @@ struct AxisSettings {
 struct ServoAxis {
     AxisSettings Settings;
     bool MotorOff = true;
+    bool JogSelected = false;  // "JG" came after the last "PR": "BG" jogs
 
     // Profiler
     ProfileMode Mode = ProfileMode::Idle;

@@ -1,0 +1,194 @@
+// The tuner's template programs, built by the builder and compressed as a download would be,
+// running in the simulator on its servo axes: the gains a Crossover run computes, the result
+// codes of its failures, the clean-up, and the test moves recorded into arrays.
+
+#include <cmath>
+#include <string>
+
+#include <QtCore/QStringList>
+
+#include <gtest/gtest.h>
+
+#include "client/transfer/CVxrCompress.h"
+#include "sim/Controller.h"
+#include "tests/sim/language/SimSession.h"
+#include "tools/tuner/program/TuningProgramBuilder.h"
+
+using simtest::SimSession;
+
+namespace {
+
+// Controller time runs this many times the test clock: a second of it is 1024 / kScale polls.
+constexpr std::uint32_t kScale = 8;
+
+struct Limits {
+    int Lines;
+    int Columns;
+};
+constexpr Limits kPacked = {100, 40};
+constexpr Limits kUnpacked = {1000, 80};
+
+ctlsim::SimBehaviour Scaled(ctlsim::SimBehaviour behaviour = ctlsim::SimBehaviour())
+{
+    behaviour.TimeScale = kScale;
+    return behaviour;
+}
+
+// Downloads the program as the transfer does: compressed to the limits, through "DL".
+void Download(SimSession& session, const QString& program, Limits limits)
+{
+    CVxrCompress compressor(limits.Lines, limits.Columns, 0);
+    const QStringList lines = compressor.Compress(program);
+    ASSERT_FALSE(compressor.failed);
+    std::string bytes = "DL\r";
+    for (const QString& line : lines)
+        bytes += line.toLatin1().toStdString();
+    bytes += "\\";
+    ASSERT_EQ(session.Send(bytes), ":");
+}
+
+double Value(SimSession& session, const std::string& query)
+{
+    const std::string reply = session.Send(query + "\r");
+    EXPECT_EQ(reply.substr(reply.size() < 3 ? 0 : reply.size() - 3), "\r\n:") << query;
+    return std::atof(reply.c_str());
+}
+
+// Runs until REZZ is set or the controller time (seconds) is over; the REZZ it ends with.
+int RunUntilResult(SimSession& session, double seconds)
+{
+    const int polls = static_cast<int>(seconds * 1024 / kScale);
+    for (int i = 0; i < polls; i += 16) {
+        session.Advance(16);
+        const double rezz = Value(session, "REZZ=");
+        if (rezz != 0) return static_cast<int>(rezz);
+    }
+    return 0;
+}
+
+TuningProgramParameters CrossoverAt(double hertz)
+{
+    TuningProgramParameters parameters;
+    parameters.SysResponse = hertz * 2 * 3.14159265;
+    parameters.PulseM = 1;
+    parameters.PulseD = 50;
+    return parameters;
+}
+
+TEST(TemplateRun, CrossoverAt30HzGivesTheGainsOfTheDefaultPlant)
+{
+    for (Limits limits : {kPacked, kUnpacked}) {
+        SCOPED_TRACE(limits.Columns);
+        SimSession session(Scaled());
+        Download(session, TuningProgramBuilder::BuildCrossover(CrossoverAt(30), {}), limits);
+        ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+        ASSERT_EQ(RunUntilResult(session, 10), 1);
+        EXPECT_NEAR(Value(session, "KPA=?"), 48.0, 4.8);
+        EXPECT_NEAR(Value(session, "KDA=?"), 563.3, 56.3);
+        EXPECT_NEAR(Value(session, "KIA=?"), 0.815, 0.0815);
+        EXPECT_EQ(Value(session, "PF="), 2);  // the error trap never ran
+    }
+}
+
+TEST(TemplateRun, CrossoverGainsFollowThePlantGain)
+{
+    ctlsim::SimBehaviour behaviour;
+    behaviour.Plants[0].Gain = 4e6;
+    SimSession session(Scaled(behaviour));
+    Download(session, TuningProgramBuilder::BuildCrossover(CrossoverAt(30), {}), kPacked);
+    ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+    ASSERT_EQ(RunUntilResult(session, 10), 1);
+    EXPECT_NEAR(Value(session, "KPA=?"), 12.0, 0.6);
+    EXPECT_NEAR(Value(session, "KDA=?"), 140.8, 7.0);
+}
+
+TEST(TemplateRun, CrossoverFailuresGiveTheirResults)
+{
+    {
+        SCOPED_TRACE("140 Hz is out of range");
+        SimSession session(Scaled());
+        Download(session, TuningProgramBuilder::BuildCrossover(CrossoverAt(140), {}), kPacked);
+        ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+        EXPECT_EQ(RunUntilResult(session, 10), 2);
+    }
+    {
+        SCOPED_TRACE("a frozen axis never moves");
+        ctlsim::SimBehaviour behaviour;
+        behaviour.Plants[0].Frozen = true;
+        SimSession session(Scaled(behaviour));
+        Download(session, TuningProgramBuilder::BuildCrossover(CrossoverAt(30), {}), kPacked);
+        ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+        EXPECT_EQ(RunUntilResult(session, 3.5), 0);
+        EXPECT_EQ(RunUntilResult(session, 1.5), 3);
+    }
+}
+
+TEST(TemplateRun, CleanRestoresTheAxisAndLeavesNoVariables)
+{
+    SimSession session(Scaled());
+    Download(session, TuningProgramBuilder::BuildCrossover(CrossoverAt(30), {}), kUnpacked);
+    ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+    ASSERT_EQ(RunUntilResult(session, 10), 1);
+    ASSERT_EQ(session.Send("ST;XQ#clean\r"), "::");
+    session.Advance(64);
+    EXPECT_EQ(session.Send("LV\r"), ":");
+    EXPECT_EQ(Value(session, "MG_ACA"), 256000);
+    EXPECT_EQ(Value(session, "MG_DCA"), 256000);
+    EXPECT_EQ(Value(session, "MG_SPA"), 25600);
+}
+
+TEST(TemplateRun, StepResponseRecordsTheCommandedStep)
+{
+    SimSession session(Scaled());
+    TunerProfileSetting profile;
+    profile.StepAmp = 40;
+    profile.StepTime = 300;
+    Download(session, TuningProgramBuilder::BuildStepResponse({}, profile), kPacked);
+    const std::string setup = "DM A_[102],B_[102],C_[102],D_[102];DPA=0\r";
+    ASSERT_EQ(session.Send(setup), "::");
+    ASSERT_EQ(session.Send("RA A_[],B_[],C_[],D_[];RD _RPA,_TPA,_TEA,_TTA;RC 1,102;XQ\r"), "::::");
+    session.Advance(1024 / kScale);
+    EXPECT_EQ(session.Send("RC?\r"), " 0\r\n:");
+    std::vector<double> reference;
+    session.controller.Transfers().Arrays().Values("A_", reference);
+    ASSERT_EQ(reference.size(), 102u);
+    // Every second sample from the one after "RC": the program waits 50 ms (52 samples) and
+    // steps the reference by the amplitude, which it holds for 300 ms.
+    int stepAt = -1;
+    for (std::size_t j = 0; j < reference.size(); ++j) {
+        EXPECT_TRUE(reference[j] == 0 || reference[j] == 40) << j;
+        if (stepAt < 0 && reference[j] == 40) stepAt = static_cast<int>(j);
+    }
+    EXPECT_GE(stepAt, 25);
+    EXPECT_LE(stepAt, 28);
+    EXPECT_EQ(reference.back(), 40);
+    EXPECT_EQ(session.Send("ST;XQ#clean\r"), "::");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TemplateRun, AutocrossoverBacksOffAndSettles)
+{
+    SimSession session(Scaled());
+    Download(session, TuningProgramBuilder::BuildAutocrossover(CrossoverAt(30), {}), kPacked);
+    ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+    ASSERT_EQ(RunUntilResult(session, 60), 1);
+    EXPECT_LT(Value(session, "CF="), 900);
+    EXPECT_EQ(Value(session, "PF="), 2);
+}
+
+TEST(TemplateRun, AutocrossoverWithTheOffsetReversedNeverEnds)
+{
+    ctlsim::SimBehaviour behaviour;
+    behaviour.Plants[0].ReverseOffset = true;
+    SimSession session(Scaled(behaviour));
+    Download(session, TuningProgramBuilder::BuildAutocrossover(CrossoverAt(30), {}), kPacked);
+    ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+    EXPECT_EQ(RunUntilResult(session, 20), 0);
+    EXPECT_EQ(session.Send("ST\r"), ":");
+    EXPECT_EQ(session.Send("MG_XQ\r"), "-1.0000\r\n:");
+}
+
+}  // namespace
