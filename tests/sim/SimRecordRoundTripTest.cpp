@@ -125,12 +125,13 @@ TEST(SimRecordRoundTrip, EveryModelsRecordDecodesToWhatTheSimulatorPutInIt)
                                   descriptor.length, descriptor.offset, descriptor.bit,
                                   descriptor.option, 0, 0.0, 0.0);
             const std::uint64_t value = RecordItemValue(item, sample);
-            if (descriptor.dataType == DataByte && descriptor.length > 1)
+            if (descriptor.dataType == DataByte && descriptor.length > 1) {
                 EXPECT_EQ(field.FormatValue(record, false, nullptr, false),
                           HexOf(value, descriptor.length))
                     << item.Key;
-            else
+            } else {
                 EXPECT_EQ(field.ReadRaw(record), Expected(descriptor, value)) << item.Key;
+            }
             ++decoded;
         }
         EXPECT_GT(decoded, 0);
