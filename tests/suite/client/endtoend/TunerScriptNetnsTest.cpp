@@ -188,11 +188,21 @@ TEST_F(TunerScriptTest, CrossoverRunComputesTheGainsRecordsAStepAndRestoresThePr
         }
         traces << values;
     }
-    // The reference steps by the profile's amplitude and the axis follows it.
-    EXPECT_EQ(traces[0].first(), 0);
-    const double step = profile.StepAmp;
-    EXPECT_EQ(traces[0].last(), step);
-    EXPECT_NEAR(traces[1].last(), step, 2);
+    // The arrays are one recording: the error is the reference less the position at every
+    // sample. The reference changes once, after the program's 50 ms wait (the values are every
+    // second sample), and holds to the end. (The program's own "DP" and the step come in one
+    // sample; as the axis still settles from the tuning program's pulse and "DP" keeps the
+    // error, only the in-process template tests can check the amplitude.)
+    for (int j = 0; j < kRecordCount; ++j)
+        ASSERT_EQ(traces[2][j], traces[0][j] - traces[1][j]) << j;
+    int stepAt = -1;
+    for (int j = 1; j < kRecordCount && stepAt < 0; ++j) {
+        if (traces[0][j] != traces[0][j - 1]) stepAt = j;
+    }
+    EXPECT_GE(stepAt, 25);
+    EXPECT_LE(stepAt, 28);
+    for (int j = stepAt; j >= 0 && j < kRecordCount; ++j)
+        ASSERT_EQ(traces[0][j], traces[0][stepAt]) << j;
 
     // The clean-up and the finish, then the user's program goes back.
     for (const char* command :
