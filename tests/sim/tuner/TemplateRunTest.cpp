@@ -341,3 +341,117 @@ TEST(TemplateRun, AutocrossoverWithTheOffsetReversedNeverEnds)
 }
 
 }  // namespace
+
+namespace {
+
+// The tuner's test move: four arrays of count values, the move's program downloaded, the
+// reference, position, error and output of axis A recorded every second sample while it runs.
+// The four arrays as they are once "RC?" says the recording has ended.
+std::vector<std::vector<double>> RecordTestMove(SimSession& session, const QString& program,
+                                                int count)
+{
+    const std::string size = std::to_string(count);
+    EXPECT_EQ(session.Send("DM A_[" + size + "],B_[" + size + "],C_[" + size + "],D_[" + size +
+                           "];DPA=0\r"),
+              "::");
+    Download(session, program, kPacked);
+    EXPECT_EQ(session.Send("RA A_[],B_[],C_[],D_[];RD _RPA,_TPA,_TEA,_TTA;RC 1," + size + ";XQ\r"),
+              "::::");
+    session.Advance(2 * count / kScale + 64);
+    EXPECT_EQ(session.Send("RC?\r"), " 0\r\n:");
+    std::vector<std::vector<double>> arrays(4);
+    const char* names[] = {"A_", "B_", "C_", "D_"};
+    for (std::size_t i = 0; i < arrays.size(); ++i)
+        session.controller.Transfers().Arrays().Values(names[i], arrays[i]);
+    EXPECT_EQ(session.Send("ST;XQ#clean\r"), "::");
+    session.Advance(64);
+    return arrays;
+}
+
+// Where the reference stands still and where it moves: the number of values before it first
+// leaves its start.
+int StillAtStart(const std::vector<double>& reference)
+{
+    int still = 0;
+    while (still < static_cast<int>(reference.size()) && reference[still] == reference.front())
+        ++still;
+    return still;
+}
+
+TEST(TemplateRun, ProfileResponseRecordsTrapezoidsThereAndBack)
+{
+    SimSession session(Scaled());
+    ASSERT_EQ(session.Send("SHA\r"), ":");
+    TunerProfileSetting profile;
+    profile.Distance = 40;
+    profile.Wait = 20;
+    const auto arrays =
+        RecordTestMove(session, TuningProgramBuilder::BuildProfileResponse({}, profile), 150);
+    for (const auto& values : arrays)
+        ASSERT_EQ(values.size(), 150u);
+    const std::vector<double>& reference = arrays[0];
+    // 50 ms at rest (26 values), then the moves to 40 and back, each ending on its target and
+    // resting there for the program's 20 ms wait before the next begins.
+    const int still = StillAtStart(reference);
+    EXPECT_GE(still, 25);
+    EXPECT_LE(still, 28);
+    int direction = 1, ends = 0, resting = 0;
+    for (std::size_t j = still; j < reference.size(); ++j) {
+        const double change = reference[j] - reference[j - 1];
+        ASSERT_GE(reference[j], 0) << j;
+        ASSERT_LE(reference[j], 40) << j;
+        if (change == 0) {
+            ++resting;
+            continue;
+        }
+        if (change * direction < 0) {
+            ASSERT_EQ(reference[j - 1], direction > 0 ? 40 : 0) << "a move ends on its target";
+            EXPECT_GE(resting, 9) << "then it rests for the wait, " << j;
+            direction = -direction;
+            ++ends;
+        }
+        resting = 0;
+    }
+    EXPECT_GE(ends, 2);
+    // The error is the reference less the position at every sample.
+    for (std::size_t j = 0; j < reference.size(); ++j)
+        ASSERT_EQ(arrays[2][j], reference[j] - arrays[1][j]) << j;
+}
+
+TEST(TemplateRun, SineResponseRecordsTheAxisGoingRoundTheCircle)
+{
+    SimSession session(Scaled());
+    ASSERT_EQ(session.Send("SHA\r"), ":");
+    const std::string speed = session.Send("MG_VSS\r");
+    TunerProfileSetting profile;
+    profile.SinAmp = 500;
+    profile.SinFreq = 20;
+    profile.SinCycle = 10;
+    const auto arrays =
+        RecordTestMove(session, TuningProgramBuilder::BuildSineResponse({}, profile), 200);
+    for (const auto& values : arrays)
+        ASSERT_EQ(values.size(), 200u);
+    const std::vector<double>& reference = arrays[0];
+    // The circle starts at 180 degrees from the axis' own position: the axis swings between
+    // there and the amplitude on the far side, again and again. (Near 180 degrees the axis'
+    // share of the path is flat: it leaves its start a few samples after the plane does.)
+    const int still = StillAtStart(reference);
+    EXPECT_GE(still, 25);
+    EXPECT_LE(still, 40);
+    int returns = 0;
+    bool far = false;
+    for (double value : reference) {
+        ASSERT_GE(value, -1);
+        ASSERT_LE(value, 501);
+        if (value > 475) far = true;
+        if (far && value < 25) {
+            ++returns;
+            far = false;
+        }
+    }
+    EXPECT_GE(returns, 2);
+    EXPECT_EQ(session.Send("MG_VSS\r"), speed) << "the clean-up restores VS";
+    EXPECT_EQ(session.Send("LV\r"), ":");
+}
+
+}  // namespace
