@@ -385,6 +385,7 @@ TEST(TemplateRun, ProfileResponseRecordsTrapezoidsThereAndBack)
     TunerProfileSetting profile;
     profile.Distance = 40;
     profile.Wait = 20;
+    profile.DC = 128000;  // its own deceleration, which the clean-up undoes
     const auto arrays =
         RecordTestMove(session, TuningProgramBuilder::BuildProfileResponse({}, profile), 150);
     for (const auto& values : arrays)
@@ -416,6 +417,8 @@ TEST(TemplateRun, ProfileResponseRecordsTrapezoidsThereAndBack)
     // The error is the reference less the position at every sample.
     for (std::size_t j = 0; j < reference.size(); ++j)
         ASSERT_EQ(arrays[2][j], reference[j] - arrays[1][j]) << j;
+    EXPECT_EQ(Value(session, "MG_DCA"), 256000);
+    EXPECT_EQ(session.Send("LV\r"), ":");
 }
 
 TEST(TemplateRun, SineResponseRecordsTheAxisGoingRoundTheCircle)
