@@ -4,6 +4,8 @@
 // last; in between the tuning program computes the gains, a step is recorded into four arrays
 // and read back.
 
+#include <vector>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -22,14 +24,18 @@ const QString kServiceHost = QStringLiteral("127.0.0.1");
 constexpr int kJobLimitMs = 60000;
 // Controller time the tuning program and the test move may take, with room for a busy machine.
 constexpr int kProgramLimitMs = 60000;
-constexpr int kRecordCount = 102;
+// The test move's recording: 200 values every fourth sample (RC rate 2), about 800 ms, room
+// for the step there and back however late "XQ" follows "RC".
+constexpr int kRecordCount = 200;
+constexpr int kRecordRate = 2;
 // The user's program that the run must leave as it found it.
 const QByteArray kUserProgram = "#USER\rMG \"mine\"\rJP#USER,_BGA=1\rEN\r";
 
 // A reply that accepts one statement: the prompt alone.
 constexpr const char* kAccepted = ":";
 
-class TunerScriptTest : public simservice::EthernetServiceTest
+class TunerScriptTest : public simservice::EthernetServiceTest,
+                        public testing::WithParamInterface<const char*>
 {
 protected:
     void SetUp() override
@@ -49,7 +55,7 @@ protected:
     {
         QString text;
         ASSERT_EQ(client.Connect(kServiceHost, CLIENT_TCP_PORT, text), 0) << text.toStdString();
-        ASSERT_EQ(client.OpenDevice(QString::fromLatin1(simservice::kTcpDevice), text), 0)
+        ASSERT_EQ(client.OpenDevice(QString::fromLatin1(GetParam()), text), 0)
             << text.toStdString();
     }
 
@@ -112,7 +118,7 @@ protected:
     int started = 0;
 };
 
-TEST_F(TunerScriptTest, CrossoverRunComputesTheGainsRecordsAStepAndRestoresTheProgram)
+TEST_P(TunerScriptTest, CrossoverRunComputesTheGainsRecordsAStepAndRestoresTheProgram)
 {
     REQUIRE_PRIVATE_NETWORK();
     Open();
@@ -140,6 +146,7 @@ TEST_F(TunerScriptTest, CrossoverRunComputesTheGainsRecordsAStepAndRestoresThePr
     parameters.PulseD = 50;
     TunerProfileSetting profile;
     profile.RecordCount = kRecordCount;
+    profile.RCRate = kRecordRate;
     ASSERT_NO_FATAL_FAILURE(Download(TuningProgramBuilder::BuildCrossover(parameters, profile),
                                      QStringLiteral("Downloading Tuning Program")));
     ExpectAccepted("REZZ=0\r");
@@ -160,14 +167,15 @@ TEST_F(TunerScriptTest, CrossoverRunComputesTheGainsRecordsAStepAndRestoresThePr
     ExpectAccepted("XQ#clean\r");
 
     // The test move: a step, recorded into four arrays.
-    for (const char* command :
-         {"DM A_[102]\r", "DM B_[102]\r", "DM C_[102]\r", "DM D_[102]\r", "DPA=0\r"})
-        ExpectAccepted(command);
+    for (const char* name : {"A_", "B_", "C_", "D_"})
+        ExpectAccepted(QByteArray("DM ") + name + '[' + QByteArray::number(kRecordCount) + "]\r");
+    ExpectAccepted("DPA=0\r");
     ASSERT_NO_FATAL_FAILURE(Download(TuningProgramBuilder::BuildStepResponse(parameters, profile),
                                      QStringLiteral("Download Motion Program")));
     ExpectAccepted("RA A_[],B_[],C_[],D_[]\r");
     ExpectAccepted("RD _RPA,_TPA,_TEA,_TTA\r");
-    ExpectAccepted("RC 1,102\r");
+    ExpectAccepted("RC " + QByteArray::number(profile.RCRate) + ',' +
+                   QByteArray::number(profile.RecordCount) + '\r');
     ExpectAccepted("XQ\r");
     ASSERT_TRUE(PollUntil([&] {
         const double recording = Value("RC?\r");
@@ -189,20 +197,23 @@ TEST_F(TunerScriptTest, CrossoverRunComputesTheGainsRecordsAStepAndRestoresThePr
         traces << values;
     }
     // The arrays are one recording: the error is the reference less the position at every
-    // sample. The reference changes once, after the program's 50 ms wait (the values are every
-    // second sample), and holds to the end. (The program's own "DP" and the step come in one
-    // sample; as the axis still settles from the tuning program's pulse and "DP" keeps the
-    // error, only the in-process template tests can check the amplitude.)
+    // sample. The reference changes twice: after the program's 50 ms wait (13 values; "XQ"
+    // follows "RC" a round trip later, so no sooner), where the program's own "DP" and the step
+    // come in one sample, and 300 ms (308 samples, 77 values) later, where it steps back by
+    // exactly the amplitude. (The first change has no set size: the axis still settles from the tuning
+    // program's pulse, and "DP" keeps the error.)
     for (int j = 0; j < kRecordCount; ++j)
         ASSERT_EQ(traces[2][j], traces[0][j] - traces[1][j]) << j;
-    int stepAt = -1;
-    for (int j = 1; j < kRecordCount && stepAt < 0; ++j) {
-        if (traces[0][j] != traces[0][j - 1]) stepAt = j;
+    std::vector<int> changes;
+    for (int j = 1; j < kRecordCount; ++j) {
+        if (traces[0][j] != traces[0][j - 1]) changes.push_back(j);
     }
-    EXPECT_GE(stepAt, 25);
-    EXPECT_LE(stepAt, 28);
-    for (int j = stepAt; j >= 0 && j < kRecordCount; ++j)
-        ASSERT_EQ(traces[0][j], traces[0][stepAt]) << j;
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_GE(changes[0], 13);
+    EXPECT_GE(changes[1] - changes[0], 76);
+    EXPECT_LE(changes[1] - changes[0], 78);
+    const double step = profile.StepAmp;
+    EXPECT_EQ(traces[0][changes[1]] - traces[0][changes[1] - 1], -step);
 
     // The clean-up and the finish, then the user's program goes back.
     for (const char* command :
@@ -221,5 +232,12 @@ TEST_F(TunerScriptTest, CrossoverRunComputesTheGainsRecordsAStepAndRestoresThePr
     EXPECT_EQ(uploaded, QByteArray(kUserProgram).replace('\r', '\n'));
     EXPECT_EQ(controller.Transfers().Program(), kUserProgram.toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, TunerScriptTest,
+                         testing::Values(simservice::kTcpDevice, simservice::kUdpDevice),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(
+                                 info.param == std::string(simservice::kTcpDevice) ? "Tcp" : "Udp");
+                         });
 
 }  // namespace
