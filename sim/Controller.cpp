@@ -383,15 +383,23 @@ void Controller::ProduceRecords(std::uint64_t now)
     if (state_.RecordPeriod <= 0 || state_.RecordHandle == kNoHandle) return;
     const std::uint64_t current = SampleAt(now);
     if (current < state_.NextRecordSample) return;
-    // The newest slot that has come; slots a late poll missed are skipped, not sent late.
+    // Every slot that has come goes out, each with its own sample: a controller times its
+    // records by its own clock, so a poll that comes late (a busy host) must not lose any. Only
+    // a backlog beyond kMaxRecordBacklog (the clock jumped, the process was stopped) is skipped,
+    // oldest first, as a full output buffer would lose it.
     const std::uint64_t period = static_cast<std::uint64_t>(state_.RecordPeriod);
-    const std::uint64_t slot =
+    const std::uint64_t newest =
         state_.NextRecordSample + (current - state_.NextRecordSample) / period * period;
-    state_.NextRecordSample = slot + period;
+    std::uint64_t slot = state_.NextRecordSample;
+    if ((newest - slot) / period >= kMaxRecordBacklog)
+        slot = newest - (kMaxRecordBacklog - 1) * period;
+    state_.NextRecordSample = newest + period;
     ChannelId target = handles_[state_.RecordHandle];
     if (target == kNoChannel || !output_) return;
-    output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
-    ++recordsSent_;
+    for (; slot <= newest; slot += period) {
+        output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
+        ++recordsSent_;
+    }
 }
 
 std::uint64_t Controller::RecordsSent() const

@@ -46,6 +46,8 @@ constexpr std::uint64_t kDefaultSampleTimeNs = 1000000;
 constexpr std::uint64_t kSamplesPerTm = 1024;
 // TM is given in microseconds and kept in nanoseconds.
 constexpr std::uint64_t kNanosecondsPerMicrosecond = 1000;
+// Data records a late poll still sends; older slots than these are lost.
+constexpr std::uint64_t kMaxRecordBacklog = 1024;
 
 class Controller : private CommandContext, private ProgramHost
 {

@@ -342,7 +342,9 @@ TEST_F(RecordRateTest, DrAcceptsItsFormsAndRefusesPeriodsBelowTheModels)
     EXPECT_EQ(controller.GetState().RecordPeriod, 65535) << "a refused DR changes nothing";
 }
 
-TEST_F(RecordRateTest, ALatePollSkipsTheSlotsItMissed)
+// A busy host may poll late: the slots that came meanwhile all go out, each with its own sample,
+// and the one after them keeps the period. Only a backlog beyond the bound is lost.
+TEST_F(RecordRateTest, ALatePollSendsTheSlotsItMissed)
 {
     const std::uint64_t start = controller.SampleCount();
     EXPECT_EQ(Ask("DR 10,1\r"), ":");
@@ -350,15 +352,25 @@ TEST_F(RecordRateTest, ALatePollSkipsTheSlotsItMissed)
     now += 100;  // about ten slots pass without a poll
     controller.Poll();
     std::vector<Sent> records = Unsolicited(b, UnsolicitedKind::DataRecord);
-    ASSERT_EQ(records.size(), 1u);
-    const unsigned late = RecordSample(records[0].Bytes);
-    EXPECT_EQ((late - start) % 10, 0u) << "records keep to their slots";
-    EXPECT_LE(controller.SampleCount() - late, 9u) << "the newest slot that has come";
+    ASSERT_GE(records.size(), 9u);
+    EXPECT_EQ((RecordSample(records[0].Bytes) - start) & 0xFFFF, 10u) << "the first slot";
+    ExpectSampleSteps(records, 10);
+    const unsigned late = RecordSample(records.back().Bytes);
+    EXPECT_LE((controller.SampleCount() - late) & 0xFFFF, 9u) << "up to the newest slot";
     output.sent.clear();
     Advance(10);
     records = Unsolicited(b, UnsolicitedKind::DataRecord);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(RecordSample(records[0].Bytes), late + 10);
+    EXPECT_EQ(RecordSample(records[0].Bytes), (late + 10) & 0xFFFF);
+
+    // A clock that jumps a minute sends the newest slots of the bound, not a minute of records.
+    output.sent.clear();
+    now += 60000;
+    controller.Poll();
+    records = Unsolicited(b, UnsolicitedKind::DataRecord);
+    ASSERT_EQ(records.size(), kMaxRecordBacklog);
+    ExpectSampleSteps(records, 10);
+    EXPECT_LE((controller.SampleCount() - RecordSample(records.back().Bytes)) & 0xFFFF, 9u);
 }
 
 TEST_F(RecordRateTest, TmTakesItsRangeAndAResetRestoresThePowerUpValue)

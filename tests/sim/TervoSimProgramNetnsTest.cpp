@@ -13,6 +13,7 @@
 
 #include "LoopbackClient.h"
 #include "support/PrivateNetwork.h"
+#include "support/WaitFor.h"
 
 using namespace simtest;
 
@@ -150,11 +151,56 @@ TEST(TervoSimProgram, HelpDocumentsEveryOption)
     SimProcess sim({"--help"});
     std::string help = sim.ReadOutput(kStartWaitMs);
     EXPECT_EQ(sim.Wait(), 0);
-    for (const char* option :
-         {"--eth", "--event-ports", "--model", "--serial", "--revision", "--reply-delay",
-          "--split-replies", "--mute", "--refuse", "--garbage", "--drop-link-after",
-          "--handle-answer", "--reboot-time", "--transcript", "--tm", "--io-variant", "--help"})
+    for (const char* option : {"--eth",
+                               "--event-ports",
+                               "--model",
+                               "--serial",
+                               "--revision",
+                               "--reply-delay",
+                               "--split-replies",
+                               "--mute",
+                               "--refuse",
+                               "--garbage",
+                               "--drop-link-after",
+                               "--handle-answer",
+                               "--reboot-time",
+                               "--transcript",
+                               "--tm",
+                               "--io-variant",
+                               "--help",
+                               "--time-scale",
+                               "--plant",
+                               "--freeze-axis",
+                               "--reverse-offset",
+                               "--array-space",
+                               "--program",
+                               "--demo-jog"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// What the README has a user try: a program of their own stored at start, run with "XQ", its
+// axis jogging for a second of controller time (here twenty times faster than the clock).
+TEST(TervoSimProgram, RunsTheProgramOfItsCommandLine)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    const std::string path = testing::TempDir() + "tervo-sim-demo.prg";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("#A\nSHA\nJGA=2000\nBGA\nWT1000\nSTA\nEN\n", file);
+    std::fclose(file);
+    SimProcess sim({"--eth", "127.0.0.2", "--program", path, "--time-scale", "20"});
+    EXPECT_EQ(sim.ReadOutput(kStartWaitMs, "\n"), "ready\n");
+    TcpClient tcp("127.0.0.2", 23);
+    ASSERT_TRUE(tcp.Connected());
+    EXPECT_EQ(tcp.Ask("MG_TPA\r"), " 0.0000\r\n:");
+    EXPECT_EQ(tcp.Ask("XQ\r"), ":");
+    // The program ends, and the axis stops.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return tcp.Ask("MG_XQ;MG_BGA\r", 2) == "-1.0000\r\n: 0.0000\r\n:"; }, kStartWaitMs));
+    const double position = std::atof(tcp.Ask("MG_TPA\r").c_str());
+    EXPECT_NEAR(position, 2000, 100);
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    std::remove(path.c_str());
 }
 
 TEST(TervoSimProgram, BadOptionsAreRejected)

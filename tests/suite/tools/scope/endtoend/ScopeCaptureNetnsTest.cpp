@@ -128,7 +128,8 @@ TEST_F(ScopeCaptureTest, IndexesFollowTheCounterAcrossItsWrapAndASingleTriggerFr
         if (step == kRecordPeriod) ++singlePeriods;
     }
     EXPECT_TRUE(wrapped);
-    // A busy machine may drop some records on the way; most still come one period apart.
+    // The simulator sends every record, also when its poll comes late; only a long stall of a
+    // busy machine could overflow a queue on the way. Most come one period apart.
     EXPECT_GE(singlePeriods, seen_.size() / 2);
     for (const Seen& s : seen_)
         ASSERT_EQ(s.motorDecoded, s.motorInRecord);
