@@ -68,13 +68,15 @@ void RecordControl(CommandCall& call)
         !EvaluateExpression(call.Context, args[1], n, error))
         return call.Refuse(error);
     const SimModel& model = call.Context.Model();
-    const int exponent = static_cast<int>(k) + model.RcNOffset;
-    if (k < 1 || n < 1 || exponent > kMaxRecordExponent || recorder.Arrays.empty() ||
-        recorder.Arrays.size() != recorder.Operands.size())
+    // The bounds are checked on the numbers as given: a huge k or n has no integer form.
+    if (k < 1 || n < 1 || k >= kMaxRecordExponent - model.RcNOffset + 1 ||
+        recorder.Arrays.empty() || recorder.Arrays.size() != recorder.Operands.size())
         return call.Refuse(ERROR_BAD_ARGUMENT);
-    const std::uint64_t count = static_cast<std::uint64_t>(n);
     for (const std::string& name : recorder.Arrays)
-        if (call.Context.Arrays().Size(name) < count) return call.Refuse(ERROR_BAD_ARGUMENT);
+        if (static_cast<double>(call.Context.Arrays().Size(name)) < n)
+            return call.Refuse(ERROR_BAD_ARGUMENT);
+    const int exponent = static_cast<int>(k) + model.RcNOffset;
+    const std::uint64_t count = static_cast<std::uint64_t>(n);
     std::uint64_t period = model.RcPower2 ? (std::uint64_t(1) << std::max(exponent, 0))
                                           : static_cast<std::uint64_t>(std::max(exponent, 1));
     recorder.Period = std::max<std::uint64_t>(period, 1);

@@ -47,10 +47,18 @@ TEST(Recording, RefusesWhatItCannotRecord)
     SimSession session;
     ASSERT_EQ(session.Send("DM A_[4],B_[4]\r"), ":");
     const std::vector<std::pair<const char*, const char*>> rows = {
-        {"RA A_\r", "?"},        {"RD _XXA\r", "?"}, {"RA A_[];RD _TPA\r", "::"},
-        {"RC 1,5\r", "?"},                           // the array is shorter
-        {"RA A_[],B_[]\r", ":"}, {"RC 1,4\r", "?"},  // two arrays, one operand
-        {"RD _TPA,_TEA\r", ":"}, {"RC 1,4\r", ":"},  {"RC0;RC?\r", ": 0\r\n:"},
+        {"RA A_\r", "?"},
+        {"RD _XXA\r", "?"},
+        {"RA A_[];RD _TPA\r", "::"},
+        {"RC 1,5\r", "?"},  // the array is shorter
+        {"RA A_[],B_[]\r", ":"},
+        {"RC 1,4\r", "?"},  // two arrays, one operand
+        {"RD _TPA,_TEA\r", ":"},
+        {"RC 111111111111111111111111111111111111111111111111111111111111,4\r",
+         "?"},  // no integer form
+        {"RC 1,111111111111111111111111111111111111111111111111111111111111\r", "?"},
+        {"RC 1,4\r", ":"},
+        {"RC0;RC?\r", ": 0\r\n:"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(session.Send(row.first), row.second) << row.first;
