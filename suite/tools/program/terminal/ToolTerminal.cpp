@@ -470,9 +470,12 @@ void ToolTerminal::TrimPane(QTextEdit* pane, int above, int keep)
     QTextDocument* document = pane->document();
     const int count = document->blockCount();
     if (count <= above) return;
+    // From the start to the first paragraph kept, found by number: stepping there a paragraph
+    // at a time lays out each line passed to keep the cursor's column.
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count - keep);
+    cursor.setPosition(document->findBlockByNumber(count - keep).position(),
+                       QTextCursor::KeepAnchor);
     const bool tracking = m_trackCursor;
     m_trackCursor = false;
     m_completionHooked = false;
