@@ -8,6 +8,7 @@
 #include "sim/FirmwareMode.h"
 #include "sim/PageQueries.h"
 #include "sim/StandardCommands.h"
+#include "sim/TerminalChatter.h"
 #include "sim/TerminalCommands.h"
 #include "sim/TransferCommands.h"
 #include "sim/language/Expression.h"
@@ -195,7 +196,9 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
     std::string reply;
     if (echo) reply = command + terminator;
     if (!call.Silent) reply += ReplyFor(call);
-    if (!behaviour_.Mute && !reply.empty()) QueueReply(id, via, reply);
+    const auto slow = behaviour_.SlowCommands.find(name);
+    const std::uint32_t extraDelayMs = slow == behaviour_.SlowCommands.end() ? 0 : slow->second;
+    if (!behaviour_.Mute && !reply.empty()) QueueReply(id, via, reply, extraDelayMs);
     if (call.Capture && !call.Error) {
         channels_[id].Capture = call.Capture;
         channels_[id].CaptureFed = false;
@@ -255,10 +258,12 @@ std::string Controller::ReplyFor(const CommandCall& call) const
     return call.Response + kLineEnd + kAccepted;
 }
 
-void Controller::QueueReply(ChannelId id, ViaTag via, const std::string& reply)
+void Controller::QueueReply(ChannelId id, ViaTag via, const std::string& reply,
+                            std::uint32_t extraDelayMs)
 {
     Channel& channel = channels_[id];
-    std::uint64_t due = std::max(clock_() + behaviour_.ReplyDelayMs, channel.LastReplyDue);
+    std::uint64_t due =
+        std::max(clock_() + behaviour_.ReplyDelayMs + extraDelayMs, channel.LastReplyDue);
     std::size_t piece = behaviour_.SplitReplyBytes ? behaviour_.SplitReplyBytes : reply.size();
     for (std::size_t offset = 0; offset < reply.size(); offset += piece) {
         OutputItem item;
@@ -334,6 +339,7 @@ void Controller::Poll()
     if (!LinkUpLocked(now)) return;
     ProduceRecords(now);
     ProduceGarbage(now);
+    ProduceChatter(now);
 }
 
 std::uint64_t Controller::SampleAt(std::uint64_t nowMs) const
@@ -452,6 +458,7 @@ std::uint64_t Controller::NextDueMs() const
     if (state_.RecordPeriod > 0 && state_.RecordHandle != kNoHandle)
         due = std::min(due, MsOfSample(state_.NextRecordSample));
     if (behaviour_.GarbageIntervalMs) due = std::min(due, nextGarbageMs_);
+    if (behaviour_.ChatterIntervalMs) due = std::min(due, nextChatterMs_);
     if (NeedsSamples()) due = std::min(due, clock_() + 1);
     for (const auto& entry : channels_) {
         const Channel& channel = entry.second;
@@ -459,6 +466,17 @@ std::uint64_t Controller::NextDueMs() const
             due = std::min(due, channel.LastCaptureMs + channel.Capture->IdleEndMs());
     }
     return due;
+}
+
+// Output nobody asked for, for trying the Terminal by hand: a message line and the next
+// interrupt of the table, each time the interval has passed.
+void Controller::ProduceChatter(std::uint64_t now)
+{
+    if (!behaviour_.ChatterIntervalMs || now < nextChatterMs_) return;
+    nextChatterMs_ = now + behaviour_.ChatterIntervalMs;
+    SendMessageLocked(ChatterMessage(chatterCount_), false);
+    RaiseInterruptLocked(ChatterInterrupt(chatterCount_));
+    ++chatterCount_;
 }
 
 bool Controller::SendMessage(const std::string& text, bool highBit)
@@ -487,6 +505,11 @@ bool Controller::SendMessageLocked(const std::string& text, bool highBit)
 bool Controller::RaiseInterrupt(std::uint8_t status)
 {
     std::lock_guard<std::mutex> guard(lock_);
+    return RaiseInterruptLocked(status);
+}
+
+bool Controller::RaiseInterruptLocked(std::uint8_t status)
+{
     state_.LastInterrupt = status;
     if (state_.InterruptHandle == kNoHandle || !LinkUpLocked(clock_())) return false;
     OutputItem item;

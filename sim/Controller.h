@@ -177,7 +177,8 @@ private:
     void Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint64_t now);
     void EndIdleCaptures(std::uint64_t now);
     std::string ReplyFor(const CommandCall& call) const;
-    void QueueReply(ChannelId id, ViaTag via, const std::string& reply);
+    void QueueReply(ChannelId id, ViaTag via, const std::string& reply,
+                    std::uint32_t extraDelayMs = 0);
     void Queue(OutputItem item);
     void Deliver(const OutputItem& item);
     void DeliverDue(std::uint64_t now);
@@ -189,6 +190,8 @@ private:
     std::uint64_t MsOfSample(std::uint64_t sample) const;
     std::string RecordOfSlot(std::uint64_t sample);
     void ProduceGarbage(std::uint64_t now);
+    void ProduceChatter(std::uint64_t now);
+    bool RaiseInterruptLocked(std::uint8_t status);
     void ReleaseChannel(ChannelId id, bool tellFrontEnd);
     void ReleaseAllChannels();
     void ResetState();
@@ -216,6 +219,8 @@ private:
     bool linkDropped_ = false;
     std::uint64_t offUntilMs_ = 0;  // a reboot keeps the controller off the link
     std::uint64_t nextGarbageMs_ = 0;
+    std::uint64_t nextChatterMs_ = 0;
+    std::size_t chatterCount_ = 0;
     std::uint64_t recordsSent_ = 0;
     std::uint64_t steppedSample_ = 0;  // the last sample stepped
     bool stepping_ = false;

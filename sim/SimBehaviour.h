@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -19,6 +20,8 @@ struct SimBehaviour {
     bool Mute = false;                      // commands are taken but never answered
     std::set<std::string> RefusedCommands;  // command names answered with '?'
     std::uint32_t GarbageIntervalMs = 0;    // >0: garbage text on every command channel this often
+    std::map<std::string, std::uint32_t> SlowCommands;  // a command whose reply waits this long
+    std::uint32_t ChatterIntervalMs = 0;  // >0: a message and an interrupt this often (--chatter)
     std::uint32_t DropLinkAfterCommands = 0;  // >0: the link drops after this many commands
     std::string HandleAnswer;           // not empty: what "WH" answers instead of "IH<letter>"
     std::uint32_t RebootMs = 0;         // how long "RS" keeps the controller off the link

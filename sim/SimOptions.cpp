@@ -85,6 +85,17 @@ void AddRefused(const std::string& text, SimBehaviour& behaviour)
     }
 }
 
+// "--slow NAME=MS".
+bool ParseSlowCommand(const std::string& text, SimBehaviour& behaviour)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == 0 || equals == std::string::npos) return false;
+    std::uint32_t delayMs = 0;
+    if (!ParseU32(text.substr(equals + 1), delayMs)) return false;
+    behaviour.SlowCommands[text.substr(0, equals)] = delayMs;
+    return true;
+}
+
 // "--tm": microseconds from 31.25 to 10000, as "TM" accepts them.
 bool ParseSampleTime(const std::string& text, std::uint64_t& sampleTimeNs)
 {
@@ -200,6 +211,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = ParseSplit(value, options.Behaviour);
         } else if (option == "--refuse") {
             AddRefused(value, options.Behaviour);
+        } else if (option == "--slow") {
+            good = ParseSlowCommand(value, options.Behaviour);
+        } else if (option == "--chatter") {
+            good = ParseU32(value, options.Behaviour.ChatterIntervalMs) &&
+                   options.Behaviour.ChatterIntervalMs > 0;
         } else if (option == "--garbage") {
             good = ParseU32(value, options.Behaviour.GarbageIntervalMs);
         } else if (option == "--drop-link-after") {
@@ -299,6 +315,10 @@ std::string SimUsage()
            "                           send replies in pieces of BYTES, GAP_MS apart (default gap 5)\n"
            "  --mute                   take commands but never answer them\n"
            "  --refuse NAME[,NAME...]  answer these commands with '?' (repeatable), e.g. EI,CF\n"
+           "  --slow NAME=MS           the reply to command NAME (e.g. BX) waits MS; the replies\n"
+           "                           after it on the same channel wait their turn (repeatable)\n"
+           "  --chatter MS             every MS send a message line \"chatter N\" and an interrupt,\n"
+           "                           walking through the statuses a controller raises\n"
            "  --garbage MS             send garbage text on every command channel every MS\n"
            "  --drop-link-after N      drop every connection after N commands and stay off the link\n"
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"

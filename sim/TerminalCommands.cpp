@@ -1,7 +1,12 @@
 #include "sim/TerminalCommands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include "sim/ErrorTable.h"
+#include "sim/language/NumberFormat.h"
+#include "sim/motion/AxisCommands.h"
 
 namespace ctlsim {
 
@@ -35,11 +40,34 @@ void ListProgram(CommandCall& call, const TransferStore& store)
     call.Binary = true;  // the lines end themselves; ':' follows
 }
 
+// "TP" (every axis of the model) or "TP" with axis letters ("TP AC"): the positions the data
+// record shows, comma-separated, in the position format.
+void TellPositions(CommandCall& call)
+{
+    std::string letters;
+    for (char c : call.Args)
+        if (c != ' ') letters += c;
+    if (letters.empty()) {
+        for (char letter = 'A'; AxisIndex(call.Context, letter) >= 0; ++letter)
+            letters += letter;
+    }
+    std::string answer;
+    for (char letter : letters) {
+        const int index = AxisIndex(call.Context, letter);
+        if (index < 0) return call.Refuse(ERROR_BAD_ARGUMENT);
+        const ServoAxis& axis = call.Context.State().Axes[static_cast<std::size_t>(index)];
+        if (!answer.empty()) answer += ',';
+        answer += FormatPosition(call.Context.State(), axis.TellPosition());
+    }
+    call.Response = answer;
+}
+
 }  // namespace
 
 void RegisterTerminalCommands(CommandTable& table, std::shared_ptr<TransferStore> store)
 {
     table.Register("LS", [store](CommandCall& call) { ListProgram(call, *store); });
+    table.Register("TP", TellPositions);
     for (const char* name : {"BX", "BZ", "BV", "BP"})
         table.Register(name, Accept);
 }

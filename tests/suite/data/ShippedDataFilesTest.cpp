@@ -257,6 +257,70 @@ TEST_F(ShippedDataFilesTest, EveryCodeSetExistsAndNamesOnlyKnownEntries)
     EXPECT_FALSE(reader.ReadGroups().isEmpty());
 }
 
+// The groups the command helper's tool bar shows, and the entries the completion and the helper
+// meet in every code set: each argument class, the axis and value letters, prefixes of one
+// another, Terminal-only and program-only entries.
+TEST_F(ShippedDataFilesTest, EveryCodeSetGroupsItsEntriesAndHoldsEveryCompletionCase)
+{
+    CommandSetReader reader(QStringLiteral("codeset.xml"));
+    reader.Load();
+    QSet<QString> groups;
+    QStringList defaults;
+    for (const CommandGroupEntry& group : reader.ReadGroups()) {
+        groups.insert(group.key);
+        if (group.isDefault) defaults.append(group.key);
+    }
+    EXPECT_EQ(defaults, QStringList{QStringLiteral("motion")});
+    EXPECT_TRUE(groups.contains(QStringLiteral("ToolBarHide")));
+
+    for (const ControllerInfo& info : ListControllerInfos()) {
+        SCOPED_TRACE(info.codeSet.toStdString());
+        QList<CommandEntry> all;
+        for (int type = CommandTypeKeyword; type <= CommandTypeSubroutine; ++type)
+            all += reader.EntriesOf(info.codeSet, type);
+        QSet<int> classes;
+        QSet<QString> axisValueLetters;  // "xv", "yv", "wv", "xe", "xs" ...
+        bool brackets = false, terminalOnly = false, programOnly = false;
+        for (const CommandEntry& entry : all) {
+            // Operands get no menu entry; the routines go to the default group.
+            if (entry.type != CommandTypeOperand && entry.type != CommandTypeSubroutine) {
+                EXPECT_TRUE(groups.contains(entry.group)) << entry.key.toStdString();
+            }
+            if (entry.type == CommandTypeOperator) classes.insert(entry.argumentClass);
+            const char axes[] = {'x', 'y', 'w'};
+            const char values[] = {'v', 'e', 's'};
+            for (char axis : axes) {
+                for (char value : values) {
+                    if (entry.append.contains(QLatin1Char(axis)) &&
+                        entry.append.contains(QLatin1Char(value)))
+                        axisValueLetters.insert(QString(QLatin1Char(axis)) + QLatin1Char(value));
+                }
+            }
+            brackets |= entry.bFlag;
+            terminalOnly |= !entry.embedded;
+            programOnly |= !entry.command;
+        }
+        for (int kind : {1, 6, 7, 8, 9, 11})
+            EXPECT_TRUE(classes.contains(kind)) << "no operator of argument kind " << kind;
+        for (const char* letters : {"xv", "yv", "wv", "xe", "xs", "ye"})
+            EXPECT_TRUE(axisValueLetters.contains(QLatin1String(letters))) << letters;
+        EXPECT_TRUE(brackets);
+        EXPECT_TRUE(terminalOnly);
+        EXPECT_TRUE(programOnly);
+        for (int type : {int(CommandTypeFunction), int(CommandTypeOperand)}) {
+            bool prefix = false;
+            for (const CommandEntry& a : reader.EntriesOf(info.codeSet, type)) {
+                for (const CommandEntry& b : reader.EntriesOf(info.codeSet, type))
+                    prefix |= a.pattern != b.pattern && b.pattern.startsWith(a.pattern);
+            }
+            EXPECT_TRUE(prefix) << "no pattern of type " << type << " begins another";
+        }
+        for (const char* routine : {"AMPERR", "COMINT", "MCTIME", "SERERR", "TCPERR"})
+            EXPECT_EQ(reader.Find(QLatin1String(routine)).type, int(CommandTypeSubroutine));
+    }
+    EXPECT_EQ(reader.Find(QStringLiteral("HX")).argumentClass, 6);  // a thread, not an input
+}
+
 TEST_F(ShippedDataFilesTest, EveryModelsRecordLengthIsWhatItsQzAnswerAnnounces)
 {
     const auto lengthOf = [](const TervoRecordLayout& qz) {

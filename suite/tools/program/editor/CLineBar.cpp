@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -12,6 +13,24 @@ namespace {
 
 // Measured for the width, never drawn: four digits and a little room.
 const QString kWidthSample = QStringLiteral("0000\n ");
+
+// The first line whose bottom is at or below y; lines not laid out yet count as below.
+QTextBlock FirstBlockBelow(const QTextDocument& document, int y)
+{
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTextBlock block = document.findBlockByNumber(middle);
+        const bool laidOut = block.layout() && block.layout()->lineCount() > 0;
+        if (laidOut && layout->blockBoundingRect(block).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document.findBlockByNumber(low);
+}
 
 }  // namespace
 
@@ -39,13 +58,9 @@ void CLineBar::paintEvent(QPaintEvent*)
     const int offset = m_editor->verticalScrollBar()->value();
     const int viewBottom = offset + m_editor->viewport()->height();
     const int ascent = fontMetrics().ascent();
-    // Start at the line under the scroll offset rather than walking from the top: the same
-    // picture at any position in a long program.
-    const int firstPosition = m_editor->cursorForPosition(QPoint(0, 0)).position();
-    QTextBlock block = document->findBlock(firstPosition);
-    while (block.isValid() && block.previous().isValid() &&
-           layout->blockBoundingRect(block.previous()).bottom() >= offset)
-        block = block.previous();
+    // Start at the line under the scroll offset, found by halving rather than by walking (or
+    // hit-testing) from the top: the same picture, as quick at the end of a long program.
+    QTextBlock block = FirstBlockBelow(*document, offset);
     for (; block.isValid(); block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
         if (rect.bottom() < offset) continue;

@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 namespace {
@@ -49,6 +50,11 @@ FrameEditor::FrameEditor(const CVxrInfo& info, QWidget* parent)
 
     QTextEdit* edit = m_ui->EditProgram;
     QTextDocument* document = edit->document();
+    // Program text is left to right: said once here, the layout need not look through every
+    // line after an edit for the direction of its first letter.
+    QTextOption option = document->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document->setDefaultTextOption(option);
     connect(edit, &QTextEdit::textChanged, this, qOverload<>(&FrameEditor::OnTextChanged));
     connect(document, &QTextDocument::contentsChange, this,
             qOverload<int, int, int>(&FrameEditor::OnTextChanged));
@@ -104,6 +110,8 @@ void FrameEditor::SetText(const QString& text)
     edit->document()->setModified(false);
     edit->moveCursor(QTextCursor::Start);
     m_popup->hide();
+    m_pendingFormats.clear();  // colours of the text that was replaced
+    m_blockCount = edit->document()->blockCount();
     m_textHandlingOff = false;
 }
 
@@ -240,6 +248,7 @@ void FrameEditor::OnRehighlight()
 
 void FrameEditor::OnTextChanged(int position, int charsRemoved, int charsAdded)
 {
+    ShiftPendingFormats(position, charsAdded);
     if (m_textHandlingOff) return;
     QTextDocument* document = m_ui->EditProgram->document();
     const QTextBlock first = document->findBlock(qMax(position - charsRemoved, 0));
@@ -263,12 +272,27 @@ void FrameEditor::OnDelayedHighlight(int position, int charsRemoved, int charsAd
 
 void FrameEditor::OnHighlightDoc(QTextCharFormat* format, int line, int startColumn, int endColumn)
 {
+    const QTextBlock block = m_ui->EditProgram->document()->findBlockByNumber(line);
+    if (!format || line < 0 || !block.isValid()) return;
+    if (!m_repaintPerLine) {
+        m_pendingFormats.push_back({line, startColumn, endColumn, *format});
+        return;
+    }
+    int start = 0;
+    int end = 0;
+    m_textHandlingOff = true;
+    if (ApplyLineFormat(line, startColumn, endColumn, format, start, end)) MarkDirty(start, end);
+    m_textHandlingOff = false;
+}
+
+bool FrameEditor::ApplyLineFormat(int line, int startColumn, int endColumn,
+                                  const QTextCharFormat* format, int& start, int& end)
+{
     QTextDocument* document = m_ui->EditProgram->document();
     const QTextBlock block = document->findBlockByNumber(line);
-    if (!format || line < 0 || !block.isValid()) return;
-    m_textHandlingOff = true;
+    if (line < 0 || !block.isValid()) return false;
     QTextLayout* layout = block.layout();
-    if (startColumn < 0) {
+    if (startColumn < 0 || !format) {
         layout->clearFormats();
     } else {
         QTextLayout::FormatRange range;
@@ -280,23 +304,49 @@ void FrameEditor::OnHighlightDoc(QTextCharFormat* format, int line, int startCol
         formats.append(range);
         layout->setFormats(formats);
     }
-    const int start = block.position();
-    const int end = qMin(block.position() + block.length(), document->characterCount());
-    if (m_repaintPerLine) {
-        MarkDirty(start, end);
-    } else if (m_pendingStart == m_pendingEnd) {
-        m_pendingStart = start;
-        m_pendingEnd = end;
+    const int blockStart = block.position();
+    const int blockEnd = qMin(block.position() + block.length(), document->characterCount());
+    if (start == end) {
+        start = blockStart;
+        end = blockEnd;
     } else {
-        m_pendingStart = qMin(m_pendingStart, start);
-        m_pendingEnd = qMin(qMax(m_pendingEnd, end), document->characterCount());
+        start = qMin(start, blockStart);
+        end = qMin(qMax(end, blockEnd), document->characterCount());
     }
-    m_textHandlingOff = false;
+    return true;
+}
+
+void FrameEditor::ShiftPendingFormats(int position, int charsAdded)
+{
+    QTextDocument* document = m_ui->EditProgram->document();
+    const int lineDelta = document->blockCount() - m_blockCount;
+    m_blockCount = document->blockCount();
+    if (m_pendingFormats.empty()) return;
+    const int firstLine = document->findBlock(qMax(position, 0)).blockNumber();
+    const QTextBlock lastBlock = document->findBlock(position + charsAdded);
+    const int lastLine = lastBlock.isValid() ? lastBlock.blockNumber() : m_blockCount - 1;
+    const int oldLastLine = lastLine - lineDelta;
+    std::vector<PendingFormat> kept;
+    kept.reserve(m_pendingFormats.size());
+    for (PendingFormat& pending : m_pendingFormats) {
+        if (pending.line >= firstLine && pending.line <= oldLastLine) continue;
+        if (pending.line > oldLastLine) pending.line += lineDelta;
+        kept.push_back(std::move(pending));
+    }
+    m_pendingFormats.swap(kept);
 }
 
 void FrameEditor::OnClearHighlight(int line)
 {
-    ClearLineFormats(line);
+    if (!m_repaintPerLine) {
+        m_pendingFormats.push_back({line, -1, -1, QTextCharFormat()});
+        return;
+    }
+    int start = 0;
+    int end = 0;
+    m_textHandlingOff = true;
+    if (ApplyLineFormat(line, -1, -1, nullptr, start, end)) MarkDirty(start, end);
+    m_textHandlingOff = false;
 }
 
 void FrameEditor::OnPaintHighlight(int) {}
@@ -304,12 +354,21 @@ void FrameEditor::OnPaintHighlight(int) {}
 void FrameEditor::OnHighlighDone()
 {
     if (m_repaintPerLine) return;
+    // The pass's colours go onto the layout together and are shown with one repaint.
+    m_textHandlingOff = true;
+    for (const PendingFormat& pending : m_pendingFormats) {
+        ApplyLineFormat(pending.line, pending.startColumn, pending.endColumn,
+                        pending.startColumn < 0 ? nullptr : &pending.format, m_pendingStart,
+                        m_pendingEnd);
+    }
+    m_pendingFormats.clear();
     const int documentEnd = m_ui->EditProgram->document()->characterCount();
     int start = m_pendingStart >= documentEnd ? 0 : m_pendingStart;
     const int end = qMin(m_pendingEnd, documentEnd);
     if (m_pendingStart != m_pendingEnd && end > start) MarkDirty(start, end);
     m_pendingStart = m_pendingEnd = 0;
     m_repaintPerLine = true;
+    m_textHandlingOff = false;
 }
 
 void FrameEditor::OnVxrPopHelpEnable(bool enabled)
@@ -441,13 +500,6 @@ QString FrameEditor::SelectedText() const
 void FrameEditor::MarkDirty(int start, int end)
 {
     m_ui->EditProgram->document()->markContentsDirty(start, end - start);
-}
-
-void FrameEditor::ClearLineFormats(int line)
-{
-    const QTextBlock block = m_ui->EditProgram->document()->findBlockByNumber(line);
-    if (line < 0 || !block.isValid()) return;
-    block.layout()->clearFormats();
 }
 
 bool FrameEditor::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,7 @@
 #include "tools/program/editor/CVxrInfo.h"
 #include "tools/program/editor/ProgramPrint.h"
 #include <memory>
+#include <vector>
 
 class CLineBar;
 class QComboBox;
@@ -137,7 +138,22 @@ private:
     void MoveToLine(int line);
     QString SelectedText() const;
     void MarkDirty(int start, int end);
-    void ClearLineFormats(int line);
+    // A colour range (startColumn < 0: the line cleared) put on its line's layout; false for a
+    // line the document does not have. Widens [start, end) by the line's characters.
+    bool ApplyLineFormat(int line, int startColumn, int endColumn, const QTextCharFormat* format,
+                         int& start, int& end);
+    // The batch's colours wait here, off the layout, until the pass ends: a format set on a
+    // layout is a change of the document that Qt reports with the next edit, which would then
+    // span from the line being typed to the line being coloured.
+    struct PendingFormat {
+        int line;
+        int startColumn;
+        int endColumn;
+        QTextCharFormat format;
+    };
+    // After an edit, the waiting colours follow their lines; those of edited lines are dropped
+    // (the edit sends them to the highlighter again).
+    void ShiftPendingFormats(int position, int charsAdded);
 
     std::unique_ptr<Ui::FrameEditor> m_ui;
     CLineBar* m_lineBar = nullptr;
@@ -152,4 +168,6 @@ private:
     bool m_repaintPerLine = false;  // false: batch mode, colours shown when a pass ends
     int m_pendingStart = 0;         // the batch's pending repaint range, character positions
     int m_pendingEnd = 0;
+    std::vector<PendingFormat> m_pendingFormats;  // batch mode: colours not yet on the layout
+    int m_blockCount = 1;                         // the line count the pending lines refer to
 };

@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 namespace {
@@ -111,6 +112,13 @@ ToolTerminal::ToolTerminal(QWidget* parent)
 
     m_ui->EditCurCmd->setFocusProxy(this);
     m_ui->EditEvent->setReadOnly(true);
+    // Controller text reads left to right: said once, the panes' layout need not look through
+    // the lines for the direction of their first letter each time a line is added.
+    for (QTextEdit* pane : {m_ui->EditDisplay, m_ui->EditEvent}) {
+        QTextOption option = pane->document()->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        pane->document()->setDefaultTextOption(option);
+    }
     m_ui->EditDisplay->setCursorWidth(5);
     m_ui->EditDisplay->installEventFilter(this);
 
@@ -349,8 +357,11 @@ void ToolTerminal::OnInsertReply(QString text)
     m_highlightHooked = false;
     QTextCursor cursor(m_ui->EditDisplay->document());
     cursor.movePosition(QTextCursor::End);
+    // One edit: the pane lays the new paragraph out once.
+    cursor.beginEditBlock();
     if (!m_ui->EditDisplay->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(PaneText(text));
+    cursor.endEditBlock();
     m_ui->EditDisplay->setTextCursor(cursor);
     m_completionHooked = true;
     m_highlightHooked = true;
@@ -378,9 +389,12 @@ void ToolTerminal::OnEvtInterrupt(TervoId, long status)
         WriteLogEvent(text);
         QTextCursor cursor(pane->document());
         cursor.movePosition(QTextCursor::End);
-        // A paragraph of its own; a message that ended its line has already begun one.
+        // A paragraph of its own; a message that ended its line has already begun one. One
+        // edit: the pane lays it out once.
+        cursor.beginEditBlock();
         if (!cursor.block().text().isEmpty()) cursor.insertBlock();
         cursor.insertText(text);
+        cursor.endEditBlock();
         pane->setTextCursor(cursor);
     }
     pane->ensureCursorVisible();
@@ -456,9 +470,12 @@ void ToolTerminal::TrimPane(QTextEdit* pane, int above, int keep)
     QTextDocument* document = pane->document();
     const int count = document->blockCount();
     if (count <= above) return;
+    // From the start to the first paragraph kept, found by number: stepping there a paragraph
+    // at a time lays out each line passed to keep the cursor's column.
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count - keep);
+    cursor.setPosition(document->findBlockByNumber(count - keep).position(),
+                       QTextCursor::KeepAnchor);
     const bool tracking = m_trackCursor;
     m_trackCursor = false;
     m_completionHooked = false;

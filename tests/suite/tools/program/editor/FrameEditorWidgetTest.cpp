@@ -167,6 +167,7 @@ TEST_F(FrameEditorWidgetTest, EditsReportEachTouchedLineAndLongOnesSwitchToBatch
 TEST_F(FrameEditorWidgetTest, HighlightRangesApplyToValidLinesOnly)
 {
     editor.SetText(QStringLiteral("0\n1\n2\nJP #LOOP\n4"));
+    editor.OnHighlighDone();  // colours go on line by line from here
     QTextCharFormat red;
     red.setForeground(Qt::red);
     editor.OnHighlightDoc(&red, 3, 2, -1);
@@ -186,6 +187,46 @@ TEST_F(FrameEditorWidgetTest, HighlightRangesApplyToValidLinesOnly)
     editor.OnClearHighlight(7);
     EXPECT_TRUE(Formats(2).isEmpty());
     EXPECT_FALSE(editor.IsModified());
+}
+
+// While a long pass is coloured, an edit reports its own lines only, and the colours already
+// sent follow their lines: they reach the layout together when the pass ends.
+TEST_F(FrameEditorWidgetTest, ABatchKeepsItsColoursUntilThePassEndsAndMovesThemWithEdits)
+{
+    QStringList program;
+    for (int i = 0; i < 200; ++i)
+        program << QStringLiteral("x%1=1").arg(i);
+    editor.SetText(program.join(QLatin1Char('\n')));
+    editor.OnRehighlight();
+    ASSERT_FALSE(editor.RepaintsPerLine());
+    QTextCharFormat blue;
+    blue.setForeground(Qt::blue);
+    for (int line = 100; line < 150; ++line) {
+        editor.OnClearHighlight(line);
+        editor.OnHighlightDoc(&blue, line, 0, 1);
+    }
+    EXPECT_TRUE(Formats(120).isEmpty());  // not on the layout before the pass ends
+
+    // A line typed in above them: only that line goes to the highlighter.
+    QSignalSpy lines(&editor, qOverload<QWidget*, int, QString>(&FrameEditor::FireContentModified));
+    QTextCursor cursor(editor.TextEdit()->document()->findBlockByNumber(10));
+    cursor.insertText(QStringLiteral("new\n"));
+    ASSERT_EQ(lines.count(), 2);
+    EXPECT_EQ(lines[0][1].toInt(), 10);
+    EXPECT_EQ(lines[1][1].toInt(), 11);
+    // An edit inside the coloured lines drops that line's colours (they come again).
+    cursor = QTextCursor(editor.TextEdit()->document()->findBlockByNumber(131));
+    cursor.insertText(QStringLiteral("y"));
+
+    editor.OnHighlighDone();
+    EXPECT_TRUE(editor.RepaintsPerLine());
+    EXPECT_TRUE(Formats(100).isEmpty());  // now "x99=1"
+    for (int line : {101, 120, 130, 150}) {
+        ASSERT_EQ(Formats(line).size(), 1) << line;
+        EXPECT_EQ(Formats(line)[0].format.foreground().color(), QColor(Qt::blue));
+    }
+    EXPECT_TRUE(Formats(131).isEmpty());
+    EXPECT_TRUE(Formats(151).isEmpty());
 }
 
 TEST_F(FrameEditorWidgetTest, ABigPasteRepaintsOnlyWhenThePassEnds)

@@ -3,8 +3,21 @@
 
 #include "suite/tools/program/terminal/TerminalEndToEnd.h"
 
+#include "settings/ToolSettings.h"
+#include "support/suite/framework/ProfileSandbox.h"
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "sim/Controller.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <vector>
 
 namespace {
 
@@ -25,6 +38,22 @@ protected:
     {
         return Pane(terminal, "EditDisplay")->toPlainText();
     }
+    // The preferences the container's page profile gives its tools.
+    static void SetPreferences(const std::function<void(ToolSettings&)>& change)
+    {
+        ToolSettings settings = LoadToolSettings(QString());
+        change(settings);
+        SaveToolSettings(QString(), settings);
+    }
+    // Times at which the simulator received exactly this command.
+    std::vector<std::uint64_t> TimesOf(const std::string& command)
+    {
+        std::vector<std::uint64_t> times;
+        for (const ctlsim::TranscriptEntry& entry : Simulator().Controller().Received().Entries()) {
+            if (entry.Bytes == command) times.push_back(entry.TimeMs);
+        }
+        return times;
+    }
 };
 
 TEST_F(TerminalNetnsTest, CommandsAreAnsweredAndRefusalsExplained)
@@ -38,7 +67,7 @@ TEST_F(TerminalNetnsTest, CommandsAreAnsweredAndRefusalsExplained)
         << Screen(terminal).toStdString();
 
     Send(terminal, QStringLiteral("XX"));
-    EXPECT_TRUE(Screen(terminal).contains(QStringLiteral("XX\n?\nTC1\n")))
+    EXPECT_TRUE(Screen(terminal).contains(QStringLiteral("XX\n?\nTC1\n1 Unrecognized command")))
         << Screen(terminal).toStdString();
 
     Simulator().ClearTranscript();
@@ -66,10 +95,65 @@ TEST_F(TerminalNetnsTest, AListingLongerThanOnePacketShowsEveryLine)
     EXPECT_TRUE(Screen(terminal).endsWith(QLatin1Char(':')));
 }
 
-TEST_F(TerminalNetnsTest, TheControllersOwnOutputIsShown)
+TEST_F(TerminalNetnsTest, ALongCommandWaitsForItsLateReplyAndAnOrdinaryOneDoesNot)
 {
     ToolTerminal* terminal = Start();
     ASSERT_NE(terminal, nullptr);
+    Simulator().ChangeBehaviour([](ctlsim::SimBehaviour& b) { b.SlowCommands["BX"] = 2000; });
+    Send(terminal, QStringLiteral("BX"));  // waits up to TimeBXTimeout (5000 ms)
+    EXPECT_TRUE(Screen(terminal).endsWith(QStringLiteral("BX\n:")))
+        << Screen(terminal).toStdString();
+
+    // The same delay on a command with the controller's usual 500 ms: its reply comes too late.
+    Simulator().ChangeBehaviour([](ctlsim::SimBehaviour& b) { b.SlowCommands["MG"] = 2000; });
+    Send(terminal, QStringLiteral("MG 7"));
+    const QString screen = Screen(terminal);
+    EXPECT_TRUE(screen.contains(QStringLiteral("MG 7\nCommand failed due to ")))
+        << screen.toStdString();
+    EXPECT_FALSE(screen.endsWith(QStringLiteral("7\n:"))) << screen.toStdString();
+}
+
+TEST_F(TerminalNetnsTest, AutoRepeatResendsAtItsPeriodUntilUnchecked)
+{
+    constexpr int kPeriodMs = 300;
+    SetPreferences([](ToolSettings& s) { s.TerminalAutoRepeatTime = kPeriodMs; });
+    ToolTerminal* terminal = Start();
+    ASSERT_NE(terminal, nullptr);
+    Send(terminal, QStringLiteral("TP"));
+    // The axes' positions, comma-separated, then the prompt.
+    EXPECT_TRUE(Screen(terminal).contains(
+        QRegularExpression(QStringLiteral("TP\\n-?\\d+(\\.\\d+)?(, ?-?\\d+(\\.\\d+)?)+\\n:$"))))
+        << Screen(terminal).toStdString();
+    Simulator().ClearTranscript();
+    auto* repeat = terminal->findChild<QAction*>(QStringLiteral("actionAutoRepeat"));
+    ASSERT_NE(repeat, nullptr);
+    repeat->trigger();
+    ASSERT_TRUE(repeat->isChecked());
+    EXPECT_TRUE(WaitUntil([&] { return TimesOf("TP\r").size() >= 4; }, 20000))
+        << Simulator().Transcript().toStdString();
+    repeat->trigger();
+    EXPECT_FALSE(repeat->isChecked());
+    const std::vector<std::uint64_t> times = TimesOf("TP\r");
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], std::uint64_t(kPeriodMs * 8 / 10)) << i;
+    // Nothing more once unchecked, however long one waits.
+    WaitUntil([] { return false; }, 3 * kPeriodMs);
+    EXPECT_EQ(TimesOf("TP\r").size(), times.size()) << Simulator().Transcript().toStdString();
+}
+
+TEST_F(TerminalNetnsTest, TheControllersOwnOutputIsShownAndLogged)
+{
+    ToolTerminal* terminal = Start();
+    ASSERT_NE(terminal, nullptr);
+    const QString logPath = Sandbox().Root() + QStringLiteral("/session.log");
+    Answerer().AnswerWith([&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(logPath);
+        QMetaObject::invokeMethod(files, "done", Q_ARG(int, QDialog::Accepted));
+    });
+    terminal->findChild<QAction*>(QStringLiteral("actionLogToFile"))->setChecked(true);
+    ASSERT_TRUE(terminal->IsLogging());
     ASSERT_TRUE(Simulator().SendMessage("AXIS A STOPPED\r\n"));
     ASSERT_TRUE(Simulator().RaiseInterrupt(0xD3));
     ASSERT_TRUE(Simulator().SendUnsolicitedLine("stray line\r\n"));
@@ -81,6 +165,14 @@ TEST_F(TerminalNetnsTest, TheControllersOwnOutputIsShown)
     })) << messages->toPlainText().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return Screen(terminal).contains(QStringLiteral("stray line")); }))
         << Screen(terminal).toStdString();
+    terminal->findChild<QAction*>(QStringLiteral("actionLogToFile"))->setChecked(false);
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("Event: AXIS A STOPPED")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("Event: EI bit 3, Axis D profiled motion complete _BGD = 0\r\n"))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains("stray line")) << logged.toStdString();
 }
 
 TEST_F(TerminalNetnsTest, AResetStopsTypingUntilTheControllerIsBack)
