@@ -380,7 +380,7 @@ std::uint64_t Controller::SampleCount() const
 
 void Controller::ProduceRecords(std::uint64_t now)
 {
-    if (state_.RecordPeriod <= 0 || state_.RecordHandle == kNoHandle) return;
+    if (state_.RecordPeriod <= 0 || !HasRecordTarget()) return;
     const std::uint64_t current = SampleAt(now);
     if (current < state_.NextRecordSample) return;
     // The newest slot that has come; slots a late poll missed are skipped, not sent late.
@@ -388,10 +388,23 @@ void Controller::ProduceRecords(std::uint64_t now)
     const std::uint64_t slot =
         state_.NextRecordSample + (current - state_.NextRecordSample) / period * period;
     state_.NextRecordSample = slot + period;
-    ChannelId target = handles_[state_.RecordHandle];
+    const ChannelId target =
+        state_.RecordHandle != kNoHandle ? handles_[state_.RecordHandle] : recordRoute_;
     if (target == kNoChannel || !output_) return;
     output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
     ++recordsSent_;
+}
+
+void Controller::SetRecordRoute(ChannelId channel)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    recordRoute_ = channel;
+    WakeFrontEnd();
+}
+
+bool Controller::HasRecordTarget() const
+{
+    return state_.RecordHandle != kNoHandle || recordRoute_ != kNoChannel;
 }
 
 std::uint64_t Controller::RecordsSent() const
@@ -441,7 +454,7 @@ std::uint64_t Controller::NextDueMs() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::uint64_t due = queue_.empty() ? kNothingDue : queue_.front().Due;
-    if (state_.RecordPeriod > 0 && state_.RecordHandle != kNoHandle)
+    if (state_.RecordPeriod > 0 && HasRecordTarget())
         due = std::min(due, MsOfSample(state_.NextRecordSample));
     if (behaviour_.GarbageIntervalMs) due = std::min(due, nextGarbageMs_);
     if (NeedsSamples()) due = std::min(due, clock_() + 1);
@@ -548,6 +561,7 @@ void Controller::ReleaseChannel(ChannelId id, bool tellFrontEnd)
     if (state_.MessageHandle == found->second.Handle) state_.MessageHandle = 0;
     if (state_.InterruptHandle == number) state_.InterruptHandle = kNoHandle;
     if (state_.RecordHandle == number) state_.RecordHandle = kNoHandle;
+    if (recordRoute_ == id) recordRoute_ = kNoChannel;
     channels_.erase(found);
     if (tellFrontEnd && output_) output_->CloseChannel(id);
 }
