@@ -22,6 +22,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -269,10 +270,17 @@ TEST_F(WatchAcrossPagesNetnsTest, PollsOnlyWhileCurrentAndWithdrawsWhenHiddenOrI
         << Controller(0).Transcript().toStdString();
     EXPECT_FALSE(Controller(1).Received().contains("MG a[2],a[6]\r"))
         << Controller(1).Transcript().toStdString();
-    // Current again: one window per second, in turn.
+    // Current again: one window per call, in turn, so neither controller is polled twice
+    // before the other once.
     ASSERT_NE(StartTool<ToolWatch>(ToolKindWatch, 0), nullptr);
-    EXPECT_TRUE(Controller(0).WaitForReceived("MG speed\r"));
-    EXPECT_TRUE(Controller(1).WaitForReceived("MG a[2],a[6]\r"));
+    const auto polls = [this](int controller, const QByteArray& command) {
+        return int(Controller(controller).Received().count(command));
+    };
+    EXPECT_TRUE(
+        WaitUntil([&] { return polls(0, "MG speed\r") + polls(1, "MG a[2],a[6]\r") >= 5; }, 20000));
+    EXPECT_LE(std::abs(polls(0, "MG speed\r") - polls(1, "MG a[2],a[6]\r")), 1)
+        << Controller(0).Transcript().toStdString() << "\n"
+        << Controller(1).Transcript().toStdString();
 
     // Hidden, the only subscriber withdraws from both controllers; shown, it subscribes again.
     Controller(0).ClearTranscript();

@@ -104,7 +104,7 @@ TEST_F(WatchDragNetnsScreenshotTest, MouseDragFromTheSourceTreeAddsTheRow)
     EXPECT_EQ(row->child(0)->text(ToolWatch::ColumnName), QStringLiteral("speed"));
     EXPECT_TRUE(WaitUntil(
         [&] { return row->child(0)->text(ToolWatch::ColumnValue) == QStringLiteral("100.0000"); }));
-    SaveScreenshot(watchWindow, QStringLiteral("watch-after-drag"));
+    EXPECT_FALSE(IsFlatImage(SaveScreenshot(watchWindow, QStringLiteral("watch-after-drag"))));
 }
 
 }  // namespace
