@@ -185,6 +185,13 @@ TEST_F(WatchAcrossPagesNetnsTest, SourceListsInTurnOnlyWhileItIsTheCurrentTab)
     EXPECT_TRUE(ListCommands(Controller(0).Received()).isEmpty())
         << Controller(0).Transcript().toStdString();
     EXPECT_FALSE(ListCommands(Controller(1).Received()).isEmpty());
+
+    // Closed, the Source tool lists nothing at all.
+    Container(ToolKindSource)->close();
+    Controller(1).ClearTranscript();
+    WaitUntil([] { return false; }, kQuietWaitMs);
+    EXPECT_TRUE(ListCommands(Controller(1).Received()).isEmpty())
+        << Controller(1).Transcript().toStdString();
 }
 
 TEST_F(WatchAcrossPagesNetnsTest, DroppedItemsOfBothPagesShowTheirControllersValues)
