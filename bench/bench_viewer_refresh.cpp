@@ -5,6 +5,8 @@
 
 #include "tools/monitor/viewer/ToolViewer.h"
 
+#include "ResidentMemory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -51,6 +53,28 @@ void Measure(ToolViewer& viewer, bool changing, double& median, double& p95)
     p95 = times[times.size() * 95 / 100];
 }
 
+// 1,000 records a second for 60 s, the refresh every 150 ms: records replace each other, so
+// the memory stays where it was after the first seconds.
+void MeasureMemory(ToolViewer& viewer)
+{
+    constexpr int kRecordsPerRefresh = 150;
+    constexpr int kRecords = 60000;
+    constexpr int kWarmUpRecords = 5000;
+    const QByteArray records[2] = {Filled(char(0x55)), Filled(char(0xAA))};
+    long afterWarmUp = 0;
+    for (int record = 0; record < kRecords; ++record) {
+        if (record == kWarmUpRecords) afterWarmUp = benchfigures::ResidentKib();
+        viewer.OnEventDataRecord(0, records[record % 2]);
+        if (record % kRecordsPerRefresh == 0) {
+            viewer.Refresh();
+            QApplication::processEvents();
+        }
+    }
+    std::printf("  resident memory under 1,000 records a second: %ld KiB after 5 s, %ld KiB "
+                "after 60 s\n",
+                afterWarmUp, benchfigures::ResidentKib());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -77,5 +101,6 @@ int main(int argc, char** argv)
                     model.page, model.mapSet, int(viewer.FieldTable().size()), changingMedian,
                     changingP95, steadyMedian, steadyP95);
     }
+    MeasureMemory(viewer);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "tools/monitor/watch/ToolWatch.h"
 
 #include "Percentiles.h"
+#include "ResidentMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kRefreshTicks = 1200;  // 60 s of 50 ms ticks
+constexpr int kWarmUpTicks = 100;    // the first 5 s
 constexpr int kRecordLength = 364;   // the eight-axis model's record
 constexpr int kArrayCount = 16;
 constexpr int kArraySize = 1000;  // 16,000 elements in all
@@ -63,7 +65,9 @@ void BenchWatchRefresh()
 
     std::vector<double> ticks;
     QByteArray data(kRecordLength, '\0');
+    long residentAfterWarmUp = 0;
     for (int tick = 0; tick < kRefreshTicks; ++tick) {
+        if (tick == kWarmUpTicks) residentAfterWarmUp = benchfigures::ResidentKib();
         // Two records per tick (25 a second), each a little different.
         for (int record = 0; record < 2; ++record) {
             data[20 + (tick % 300)] = char(tick);
@@ -75,6 +79,8 @@ void BenchWatchRefresh()
     }
     std::printf("data-record rows refreshed per tick: %d\n", rows - 1);
     Print("refresh tick, every 50 ms", ticks);
+    std::printf("%-44s %9ld KiB after 5 s, %ld KiB after 60 s\n", "resident memory",
+                residentAfterWarmUp, benchfigures::ResidentKib());
 }
 
 void BenchSourceMerge()

@@ -220,8 +220,9 @@ inline constexpr std::size_t kTervoModelCount = sizeof(kTervoModels) / sizeof(kT
 
 // Remote-I/O units come in variants that differ in their banks, channels and encoders, and so
 // in their data record. The third number of the "QZ" answer tells them apart; the suite then
-// reads the map device of the catalogue's mapSet followed by MapSuffix. The unit that reports
-// itself as "ZEB-Q500" has a catalogue entry of its own (model id 0x1041 there).
+// reads the map device of the catalogue's mapSet followed by MapSuffix. The smallest unit (48)
+// keeps the catalogue's mapSet as it is. The unit that reports itself as "ZEB-Q500" has a
+// catalogue entry of its own (model id 0x1041 there).
 struct TervoModelVariant {
     std::uint8_t Id;       // model id of the unit
     std::uint8_t Variant;  // 1, 2, ...: how the simulator is told to be this variant
@@ -237,6 +238,7 @@ inline constexpr TervoModelVariant kTervoModelVariants[] = {
     {MODEL_ZEB_Q400, 3, "ZEB-Q400", "_3", {0, 8, 60, 0}},
     {MODEL_ZEB_Q400, 4, "ZEB-Q400", "_4", {0, 8, 64, 0}},
     {MODEL_ZEB_Q400, 5, "ZEB-Q500", "", {0, 8, 76, 0}},
+    {MODEL_ZEB_Q400, 6, "ZEB-Q400", "", {0, 8, 48, 0}},
 };
 
 // The catalogue's model id of the "ZEB-Q500" texts of model 0x41.

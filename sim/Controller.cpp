@@ -386,7 +386,7 @@ std::uint64_t Controller::SampleCount() const
 
 void Controller::ProduceRecords(std::uint64_t now)
 {
-    if (state_.RecordPeriod <= 0 || state_.RecordHandle == kNoHandle) return;
+    if (state_.RecordPeriod <= 0 || !HasRecordTarget()) return;
     const std::uint64_t current = SampleAt(now);
     if (current < state_.NextRecordSample) return;
     // Every slot that has come goes out, each with its own sample: a controller times its
@@ -400,12 +400,25 @@ void Controller::ProduceRecords(std::uint64_t now)
     if ((newest - slot) / period >= kMaxRecordBacklog)
         slot = newest - (kMaxRecordBacklog - 1) * period;
     state_.NextRecordSample = newest + period;
-    ChannelId target = handles_[state_.RecordHandle];
+    const ChannelId target =
+        state_.RecordHandle != kNoHandle ? handles_[state_.RecordHandle] : recordRoute_;
     if (target == kNoChannel || !output_) return;
     for (; slot <= newest; slot += period) {
         output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
         ++recordsSent_;
     }
+}
+
+void Controller::SetRecordRoute(ChannelId channel)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    recordRoute_ = channel;
+    WakeFrontEnd();
+}
+
+bool Controller::HasRecordTarget() const
+{
+    return state_.RecordHandle != kNoHandle || recordRoute_ != kNoChannel;
 }
 
 std::uint64_t Controller::RecordsSent() const
@@ -455,7 +468,7 @@ std::uint64_t Controller::NextDueMs() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     std::uint64_t due = queue_.empty() ? kNothingDue : queue_.front().Due;
-    if (state_.RecordPeriod > 0 && state_.RecordHandle != kNoHandle)
+    if (state_.RecordPeriod > 0 && HasRecordTarget())
         due = std::min(due, MsOfSample(state_.NextRecordSample));
     if (behaviour_.GarbageIntervalMs) due = std::min(due, nextGarbageMs_);
     if (behaviour_.ChatterIntervalMs) due = std::min(due, nextChatterMs_);
@@ -579,6 +592,7 @@ void Controller::ReleaseChannel(ChannelId id, bool tellFrontEnd)
     if (state_.MessageHandle == found->second.Handle) state_.MessageHandle = 0;
     if (state_.InterruptHandle == number) state_.InterruptHandle = kNoHandle;
     if (state_.RecordHandle == number) state_.RecordHandle = kNoHandle;
+    if (recordRoute_ == id) recordRoute_ = kNoChannel;
     channels_.erase(found);
     if (tellFrontEnd && output_) output_->CloseChannel(id);
 }

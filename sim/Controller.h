@@ -86,6 +86,9 @@ public:
     ChannelId OpenChannel(ChannelKind kind);
     // The peer went away (stream closed by the peer): its handle becomes free.
     void CloseChannel(ChannelId channel);
+    // Where data records go while "DR" names no handle: a PCI card delivers them over the bus,
+    // which has no handles. kNoChannel (the default): nowhere.
+    void SetRecordRoute(ChannelId channel);
     // The channel's handle letter, 0 when the channel is unknown.
     char HandleOf(ChannelId channel) const;
     ChannelId ChannelOf(char handle) const;
@@ -183,6 +186,8 @@ private:
     void Deliver(const OutputItem& item);
     void DeliverDue(std::uint64_t now);
     void ProduceRecords(std::uint64_t now);
+    // A handle or the card's route to send records to (lock held).
+    bool HasRecordTarget() const;
     std::uint64_t SampleAt(std::uint64_t nowMs) const;
     // Controller time runs this many times faster than the clock ("--time-scale").
     std::uint64_t TimeScale() const { return behaviour_.TimeScale > 0 ? behaviour_.TimeScale : 1; }
@@ -222,6 +227,7 @@ private:
     std::uint64_t nextChatterMs_ = 0;
     std::size_t chatterCount_ = 0;
     std::uint64_t recordsSent_ = 0;
+    ChannelId recordRoute_ = kNoChannel;
     std::uint64_t steppedSample_ = 0;  // the last sample stepped
     bool stepping_ = false;
     std::uint64_t steppingSample_ = 0;

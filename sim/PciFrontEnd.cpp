@@ -175,6 +175,7 @@ ChannelId PciFrontEnd::CardChannel()
     if (channel == kNoChannel || controller_.HandleOf(channel) == 0) {
         channel = controller_.OpenChannel(ChannelKind::Stream);
         channel_.store(channel);
+        controller_.SetRecordRoute(channel);
     }
     return channel;
 }

@@ -47,8 +47,9 @@ SimModel SimModel::Load(const ControllerIdentity& identity)
         model.Layout = LayoutOf(row->Record);
     model.RecordLength = kRecordHeaderSize + model.Layout.BodySize();
 
-    // A variant without a map suffix has a catalogue entry of its own.
-    const bool ownEntry = variant != nullptr && variant->MapSuffix[0] == '\0';
+    // A variant that reports another model text has a catalogue entry of its own.
+    const bool ownEntry = variant != nullptr && row != nullptr &&
+                          QString::fromLatin1(variant->Name) != QString::fromLatin1(row->Name);
     model.CatalogueId = ownEntry ? kZebQ500CatalogueId : identity.ModelId;
     const ControllerInfo info = ControllerInfoById(model.CatalogueId);
     model.MaxProgCol = info.maxProgCol;

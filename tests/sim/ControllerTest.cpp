@@ -332,6 +332,32 @@ TEST_F(RecordRateTest, DrSendsARecordEveryNSamplesOfTm)
     EXPECT_TRUE(OneSecondOfRecords().empty());
 }
 
+TEST_F(RecordRateTest, ACardsRouteTakesTheRecordsWhileNoHandleIsNamed)
+{
+    // A PCI card has no handles: "DR n" alone sends its records over the card.
+    ChannelId card = controller.OpenChannel(ChannelKind::Stream);
+    controller.SetRecordRoute(card);
+    EXPECT_EQ(Ask("DR 10\r"), ":");
+    output.sent.clear();
+    Advance(1000);
+    EXPECT_NEAR(double(Unsolicited(card, UnsolicitedKind::DataRecord).size()), 102.4, 1.0);
+    EXPECT_TRUE(Unsolicited(b, UnsolicitedKind::DataRecord).empty());
+
+    // A handle named by "DR" takes them instead.
+    EXPECT_EQ(Ask("DR,1\r"), ":");
+    output.sent.clear();
+    Advance(1000);
+    EXPECT_TRUE(Unsolicited(card, UnsolicitedKind::DataRecord).empty());
+    EXPECT_FALSE(Unsolicited(b, UnsolicitedKind::DataRecord).empty());
+
+    // Without a route or a handle nothing is sent.
+    EXPECT_EQ(Ask("DR 0\r"), ":");
+    controller.CloseChannel(b);
+    EXPECT_EQ(Ask("DR 10\r"), ":");
+    controller.SetRecordRoute(kNoChannel);
+    EXPECT_TRUE(OneSecondOfRecords().empty());
+}
+
 TEST_F(RecordRateTest, DrAcceptsItsFormsAndRefusesPeriodsBelowTheModels)
 {
     for (const char* accepted :

@@ -177,18 +177,29 @@ TEST(SimRecordRoundTrip, ItemsSitAtTheirHandComputedOffsets)
 
 TEST(SimRecordRoundTrip, RemoteIoVariantsAnswerTheirOwnQz)
 {
-    const char* const expected[] = {" 0, 8, 52, 0\r\n:", " 0, 8, 68, 0\r\n:", " 0, 8, 60, 0\r\n:",
-                                    " 0, 8, 64, 0\r\n:", " 0, 8, 76, 0\r\n:"};
-    for (int variant = 1; variant <= 5; ++variant) {
-        Controller controller(IdentityOf("ZEB-Q400", variant), [] { return std::uint64_t(0); });
-        EXPECT_EQ(" " + controller.GetLayout().QzText() + "\r\n:", expected[variant - 1]);
-        EXPECT_EQ(controller.GetModel().MapDevice,
-                  variant == 5 ? std::string("MAP_RIO_Q5") : "MAP_RIO_" + std::to_string(variant));
+    const struct {
+        int variant;
+        const char* qz;
+        const char* device;
+    } cases[] = {
+        {1, " 0, 8, 52, 0\r\n:", "MAP_RIO_1"},
+        {2, " 0, 8, 68, 0\r\n:", "MAP_RIO_2"},
+        {3, " 0, 8, 60, 0\r\n:", "MAP_RIO_3"},
+        {4, " 0, 8, 64, 0\r\n:", "MAP_RIO_4"},
+        {5, " 0, 8, 76, 0\r\n:", "MAP_RIO_Q5"},
+        // The smallest unit keeps the catalogue's map device as it is.
+        {6, " 0, 8, 48, 0\r\n:", "MAP_RIO"},
+    };
+    for (const auto& c : cases) {
+        Controller controller(IdentityOf("ZEB-Q400", c.variant), [] { return std::uint64_t(0); });
+        EXPECT_EQ(" " + controller.GetLayout().QzText() + "\r\n:", c.qz) << c.variant;
+        EXPECT_EQ(controller.GetModel().MapDevice, c.device) << c.variant;
+        EXPECT_EQ(controller.GetIdentity().ModelName, c.variant == 5 ? "ZEB-Q500" : "ZEB-Q400");
     }
     ControllerIdentity q500 = IdentityOf("ZEB-Q400", 5);
     EXPECT_EQ(q500.RevisionText().rfind("ZEB-Q500 Rev ", 0), 0u);
     EXPECT_EQ(TervoGetModelIdFromStr(q500.ModelName.c_str()), MODEL_ZEB_Q400);
-    EXPECT_FALSE(q500.SetVariant(6));
+    EXPECT_FALSE(q500.SetVariant(7));
     ControllerIdentity byName = IdentityOf("zeb-q500", 0);
     EXPECT_EQ(byName.IoVariant, 5) << "the model text names its variant";
     EXPECT_EQ(byName.ModelName, "ZEB-Q500");

@@ -335,8 +335,9 @@ TEST_F(ShippedDataFilesTest, EveryModelsRecordLengthIsWhatItsQzAnswerAnnounces)
         for (const TervoModelVariant& variant : kTervoModelVariants) {
             if (variant.Id != modelId) continue;
             hasVariants = true;
-            // A variant without a suffix is the catalogue entry of its own model text.
-            const bool ownEntry = variant.MapSuffix[0] == '\0';
+            // A variant of another model text is the catalogue entry of its own.
+            const bool ownEntry =
+                QString::fromLatin1(variant.Name) != QString::fromLatin1(model->Name);
             if (ownEntry != (info.flag == kZebQ500CatalogueId)) continue;
             const QString device = info.mapSet + QLatin1String(variant.MapSuffix);
             EXPECT_EQ(RecordLength(device), lengthOf(variant.Record)) << device.toStdString();

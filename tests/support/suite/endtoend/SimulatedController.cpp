@@ -1,6 +1,7 @@
 #include "support/suite/endtoend/SimulatedController.h"
 
 #include "sim/EthernetFrontEnd.h"
+#include "sim/PciFrontEnd.h"
 #include "sim/SearchResponder.h"
 #include "sim/SimOptions.h"
 #include "sim/Transcript.h"
@@ -42,9 +43,8 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
         error = QString::fromStdString(reason);
         return false;
     }
-    if (!options.SerialPort.empty() || !options.PciName.empty() ||
-        !options.BootpInterface.empty()) {
-        error = QStringLiteral("the in-process simulator has the Ethernet front end only");
+    if (!options.SerialPort.empty() || !options.BootpInterface.empty()) {
+        error = QStringLiteral("the in-process simulator has the Ethernet and PCI front ends only");
         return false;
     }
     ctlsim::RaiseDescriptorLimit(kDescriptorLimit);
@@ -56,6 +56,16 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
         error = QStringLiteral("cannot open the transcript ") +
                 QString::fromStdString(options.TranscriptPath);
         return false;
+    }
+    if (!options.PciName.empty()) {
+        auto pci = std::make_unique<ctlsim::PciFrontEnd>(
+            *m_controller, ctlsim::PciFrontEnd::SocketPathFor(options.PciName));
+        if (!pci->Start(reason)) {
+            error = QString::fromStdString(reason);
+            return false;
+        }
+        m_pci = std::move(pci);
+        return true;
     }
     auto ethernet = std::make_unique<ctlsim::EthernetFrontEnd>(*m_controller, options.Eth);
     if (!ethernet->Start(reason)) {
@@ -77,6 +87,8 @@ void SimulatedController::Stop()
     m_search.reset();
     if (m_ethernet) m_ethernet->Stop();
     m_ethernet.reset();
+    if (m_pci) m_pci->Stop();
+    m_pci.reset();
 }
 
 ctlsim::SimBehaviour SimulatedController::Behaviour() const

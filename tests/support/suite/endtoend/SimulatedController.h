@@ -20,6 +20,7 @@
 
 namespace ctlsim {
 class EthernetFrontEnd;
+class PciFrontEnd;
 class SearchResponder;
 }  // namespace ctlsim
 
@@ -39,12 +40,15 @@ public:
     // Starts listening with tervo-sim's switches (see `tervo-sim --help`): identity ("--model",
     // "--serial", "--revision", "--tm") and behaviour ("--reply-delay", "--refuse", "--mute",
     // "--moving", ...). "--eth" defaults to kAddress; "--transcript FILE" also writes the
-    // transcript there. The serial, PCI and BOOTP front ends are not offered here: false, with
-    // the reason in `error`, for them and for a bad switch.
+    // transcript there. "--pci NAME" makes it a PCI card instead (the socket NAME in the
+    // device-name folder, TERVO_DEVICE_DIR: set it before, so that the service finds the same
+    // folder), reached as "pci:NAME"; a controller talks through one front end at a time, so it
+    // is then not on the network. The serial and BOOTP front ends are not offered here: false,
+    // with the reason in `error`, for them and for a bad switch.
     bool Start(const QStringList& switches, QString& error);
     // Stops listening; the controller's state and transcript stay readable.
     void Stop();
-    bool IsRunning() const { return m_ethernet != nullptr; }
+    bool IsRunning() const { return m_ethernet != nullptr || m_pci != nullptr; }
 
     // The whole simulator, for what the helpers below do not cover (its state, the programs and
     // arrays it holds, DropLink and RestoreLink, ...). Valid once Start has succeeded.
@@ -82,5 +86,6 @@ private:
     mutable char m_commandHandle = 0;  // the last one CommandHandle found
     std::unique_ptr<ctlsim::Controller> m_controller;
     std::unique_ptr<ctlsim::EthernetFrontEnd> m_ethernet;
+    std::unique_ptr<ctlsim::PciFrontEnd> m_pci;
     std::unique_ptr<ctlsim::SearchResponder> m_search;
 };

@@ -21,6 +21,7 @@ namespace {
 
 // The fixture's one page, as the launcher numbers its first.
 constexpr int kPageWindow = 1;
+constexpr const char* kDeviceFolderVariable = "TERVO_DEVICE_DIR";
 
 }  // namespace
 
@@ -49,14 +50,31 @@ void ToolFixture::TearDown()
     ToolFactory::SetCreator({});
     m_answerer.reset();
     m_sandbox.reset();
+    if (m_deviceFolder) {
+        if (m_previousDeviceFolder.isNull())
+            qunsetenv(kDeviceFolderVariable);
+        else
+            qputenv(kDeviceFolderVariable, m_previousDeviceFolder);
+    }
     // The service host and the simulator end with the fixture, in that order.
+}
+
+void ToolFixture::UsePciCard()
+{
+    // The simulator's card and the service's driver meet in the device-name folder, which both
+    // take from the environment; the service host is a child program and inherits it.
+    m_deviceFolder = std::make_unique<QTemporaryDir>();
+    m_previousDeviceFolder = qgetenv(kDeviceFolderVariable);
+    qputenv(kDeviceFolderVariable, m_deviceFolder->path().toLocal8Bit());
+    m_frontEndSwitches = QStringList{QStringLiteral("--pci"), QString::fromLatin1(kPciCard)};
+    m_connection = QStringLiteral("pci:") + QLatin1String(kPciCard);
 }
 
 bool ToolFixture::StartSimulator(const QStringList& switches)
 {
     if (m_simulator.IsRunning()) return true;
     QString error;
-    if (m_simulator.Start(switches, error)) return true;
+    if (m_simulator.Start(switches + m_frontEndSwitches, error)) return true;
     ADD_FAILURE() << "the simulator did not start: " << error.toStdString();
     return false;
 }

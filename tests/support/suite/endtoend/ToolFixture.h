@@ -46,6 +46,7 @@
 // The steps: StartTool starts what is not running yet, in this order: the simulator, the
 // service, the page's connection, then the tool. A test takes an earlier step itself when it
 // needs something of it:
+//   UsePciCard()              the page reaches the simulator as a PCI card
 //   StartSimulator(switches)  tervo-sim's switches at start: "--model", "--serial",
 //                             "--revision", "--tm", "--program-limits", "--refuse", ...; the
 //                             behaviour can also change later (Simulator().ChangeBehaviour)
@@ -75,6 +76,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +130,12 @@ protected:
     ModalAnswerer& Answerer() { return *m_answerer; }
     ProfileSandbox& Sandbox() { return *m_sandbox; }
     // The connection string the page connects to.
-    static QString Connection() { return QString::fromLatin1(SimulatedController::kTcpConnection); }
+    QString Connection() const { return m_connection; }
+    // The simulator becomes a PCI card (kPciCard, in a device-name folder of the fixture's own)
+    // and the page connects to it through the service's PCI driver, "pci:HXPCI0". Call before
+    // the first step.
+    void UsePciCard();
+    static constexpr const char* kPciCard = "HXPCI0";
 
     // Runs the event loop until the condition holds; false after timeoutMs.
     static bool WaitUntil(const std::function<bool()>& condition,
@@ -152,6 +159,10 @@ private:
     std::unique_ptr<WidgetTervoDashBoard> m_page;
     std::unique_ptr<DialogToolContainer> m_container;
     bool m_connected = false;
+    QString m_connection = QString::fromLatin1(SimulatedController::kTcpConnection);
+    QStringList m_frontEndSwitches;
+    std::unique_ptr<QTemporaryDir> m_deviceFolder;
+    QByteArray m_previousDeviceFolder;
 };
 
 // The same under a virtual display (xcb), for *NetnsScreenshotTest.cpp.

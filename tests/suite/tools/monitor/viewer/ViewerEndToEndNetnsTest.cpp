@@ -110,19 +110,15 @@ TEST_P(ViewerEndToEndNetnsTest, ShowsTheModelsPageWithTheRecordsValues)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFamily, ViewerEndToEndNetnsTest,
-                         ::testing::Values(ModelCase{"VXR4080", 0, 1, "EightAxes"},
-                                           ModelCase{"VXR1010", 0, 3, "SingleAxis"},
-                                           ModelCase{"ZEB-R100", 0, 4, "RemoteIoWithAxes"},
-                                           ModelCase{"VXR2040", 0, 5, "FourAxes"},
-                                           ModelCase{"ZEB-Q400", 1, 2, "RemoteIoS3"},
-                                           ModelCase{"ZEB-Q400", 2, 2, "RemoteIoE3"},
-                                           ModelCase{"ZEB-Q400", 3, 2, "RemoteIoS6"},
-                                           ModelCase{"ZEB-Q400", 4, 2, "RemoteIoE2"},
-                                           ModelCase{"ZEB-Q400", 5, 2, "RemoteIoQ500"}),
-                         [](const ::testing::TestParamInfo<ModelCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryFamily, ViewerEndToEndNetnsTest,
+    ::testing::Values(
+        ModelCase{"VXR4080", 0, 1, "EightAxes"}, ModelCase{"VXR1010", 0, 3, "SingleAxis"},
+        ModelCase{"ZEB-R100", 0, 4, "RemoteIoWithAxes"}, ModelCase{"VXR2040", 0, 5, "FourAxes"},
+        ModelCase{"ZEB-Q400", 1, 2, "RemoteIoS3"}, ModelCase{"ZEB-Q400", 2, 2, "RemoteIoE3"},
+        ModelCase{"ZEB-Q400", 3, 2, "RemoteIoS6"}, ModelCase{"ZEB-Q400", 4, 2, "RemoteIoE2"},
+        ModelCase{"ZEB-Q400", 6, 2, "RemoteIoS2"}, ModelCase{"ZEB-Q400", 5, 2, "RemoteIoQ500"}),
+    [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 using ViewerSubscriptionNetnsTest = ToolFixture;
 
@@ -150,6 +146,59 @@ TEST_F(ViewerSubscriptionNetnsTest, HidingWithdrawsAndAResetSubscribesAgain)
     EXPECT_TRUE(WaitUntil([&] { return !viewer->Page(1)->parentWidget()->isEnabled(); }));
     EXPECT_TRUE(WaitUntil([&] { return viewer->Page(1)->parentWidget()->isEnabled(); }));
     EXPECT_TRUE(Simulator().WaitForReceived("DR 10\r")) << Simulator().Transcript().toStdString();
+}
+
+TEST_F(ViewerSubscriptionNetnsTest, AnotherWishOfThePagesClientStaysInForceWhenTheViewerWithdraws)
+{
+    ASSERT_TRUE(StartSimulator({QStringLiteral("--model"), QStringLiteral("VXR4080")}));
+    auto* viewer = StartTool<ToolViewer>(ToolKindViewer);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(Simulator().WaitForReceived("DR 10\r"));
+
+    // Another tool of the page asks for records at a slower rate: the faster one holds.
+    CTervoClient* client = Page()->GetClient();
+    const int other = client->RequestDataRecord(QStringLiteral("DR 20\r"), 20, 0);
+    QByteArray reply;
+    client->ApplyDataRecord(reply);
+    Simulator().ClearTranscript();
+    viewer->SetViewState(CTervoTool::ViewHidden);
+    EXPECT_TRUE(Simulator().WaitForReceived("DR 20\r")) << Simulator().Transcript().toStdString();
+    EXPECT_FALSE(Simulator().Received().contains("DR 0\r"));
+    // The records keep coming for the other tool.
+    int records = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(client, &CTervoClient::EventDataRecord, client, [&records] { ++records; });
+    EXPECT_TRUE(WaitUntil([&] { return records > 2; }));
+    QObject::disconnect(counting);
+
+    client->RequestDataRecord(QStringLiteral("DR 0\r"), 0, other);
+    client->ApplyDataRecord(reply);
+}
+
+using ViewerPciNetnsTest = ToolFixture;
+
+TEST_F(ViewerPciNetnsTest, ThroughThePciCardSubscribesAtTheCardsRate)
+{
+    // A card model: its smallest record period is the card rate the Viewer asks for.
+    UsePciCard();
+    ASSERT_TRUE(
+        StartSimulator({QStringLiteral("--model"), QStringLiteral("VXR1800"),
+                        QStringLiteral("--field"), QStringLiteral("Axis:AxisA:Motor=12345")}));
+    auto* viewer = StartTool<ToolViewer>(ToolKindViewer);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->CurrentPage(), 5);
+    EXPECT_TRUE(Simulator().WaitForReceived("DR 8\r")) << Simulator().Transcript().toStdString();
+    EXPECT_FALSE(Simulator().Received().contains("DR 10\r"));
+    ASSERT_TRUE(WaitUntil([&] { return SampleText(viewer).toInt() > 0; }));
+    auto* axes = viewer->Page(5)->findChild<FormAxisGroup*>();
+    ASSERT_NE(axes, nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        return axes->ValueLabel(0, FormAxisGroup::ItemMotor)->text() == QStringLiteral("12345");
+    }));
+
+    Simulator().ClearTranscript();
+    viewer->SetViewState(CTervoTool::ViewHidden);
+    EXPECT_TRUE(Simulator().WaitForReceived("DR 0\r")) << Simulator().Transcript().toStdString();
 }
 
 }  // namespace
