@@ -182,8 +182,11 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
     // Echo is decided when the command arrives: "EO1" itself is not echoed, "EO0" is.
     const bool echo = state_.Echo;
     const CommandHandler* handler = commands_.Find(name);
+    const auto fixed = behaviour_.FixedReplies.find(command);
     if (tooLong)
         call.Refuse(ERROR_BAD_ARGUMENT);
+    else if (fixed != behaviour_.FixedReplies.end())
+        AnswerFixed(call, fixed->second);
     else if (behaviour_.RefusedCommands.count(name))
         call.Refuse(ERROR_REFUSED);
     else if (!handler)
@@ -246,6 +249,14 @@ void Controller::EndIdleCaptures(std::uint64_t now)
         channel.Capture.reset();
         if (!reply.empty() && !behaviour_.Mute) QueueReply(entry.first, kViaCommandPort, reply);
     }
+}
+
+void Controller::AnswerFixed(CommandCall& call, const std::string& text)
+{
+    if (text == std::string(1, kRefused))
+        call.Refuse(ERROR_REFUSED);
+    else
+        call.Response = text;
 }
 
 std::string Controller::ReplyFor(const CommandCall& call) const
@@ -390,6 +401,10 @@ void Controller::ProduceRecords(std::uint64_t now)
     state_.NextRecordSample = slot + period;
     ChannelId target = handles_[state_.RecordHandle];
     if (target == kNoChannel || !output_) return;
+    // A dropped record leaves a gap: its slot passes, the sample counter goes on.
+    ++recordsProduced_;
+    if (behaviour_.DropRecordsEvery > 0 && recordsProduced_ % behaviour_.DropRecordsEvery == 0)
+        return;
     output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
     ++recordsSent_;
 }

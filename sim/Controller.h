@@ -174,6 +174,7 @@ private:
                  bool tooLong);
     void Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint64_t now);
     void EndIdleCaptures(std::uint64_t now);
+    void AnswerFixed(CommandCall& call, const std::string& text);
     std::string ReplyFor(const CommandCall& call) const;
     void QueueReply(ChannelId id, ViaTag via, const std::string& reply);
     void Queue(OutputItem item);
@@ -215,7 +216,8 @@ private:
     std::uint64_t offUntilMs_ = 0;  // a reboot keeps the controller off the link
     std::uint64_t nextGarbageMs_ = 0;
     std::uint64_t recordsSent_ = 0;
-    std::uint64_t steppedSample_ = 0;  // the last sample stepped
+    std::uint64_t recordsProduced_ = 0;  // sent or dropped on purpose
+    std::uint64_t steppedSample_ = 0;    // the last sample stepped
     bool stepping_ = false;
     std::uint64_t steppingSample_ = 0;
 };

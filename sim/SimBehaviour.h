@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -18,7 +19,10 @@ struct SimBehaviour {
     std::uint32_t SplitGapMs = 5;           // pause between the pieces of a split reply
     bool Mute = false;                      // commands are taken but never answered
     std::set<std::string> RefusedCommands;  // command names answered with '?'
-    std::uint32_t GarbageIntervalMs = 0;    // >0: garbage text on every command channel this often
+    // Whole command lines answered with a fixed text ("?": refused), e.g. "MG_TM" -> " 0.0000".
+    std::map<std::string, std::string> FixedReplies;
+    std::uint32_t DropRecordsEvery = 0;   // >0: every this-many-th data record is not sent
+    std::uint32_t GarbageIntervalMs = 0;  // >0: garbage text on every command channel this often
     std::uint32_t DropLinkAfterCommands = 0;  // >0: the link drops after this many commands
     std::string HandleAnswer;           // not empty: what "WH" answers instead of "IH<letter>"
     std::uint32_t RebootMs = 0;         // how long "RS" keeps the controller off the link

@@ -200,6 +200,13 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             good = ParseSplit(value, options.Behaviour);
         } else if (option == "--refuse") {
             AddRefused(value, options.Behaviour);
+        } else if (option == "--reply") {
+            const std::size_t equals = value.find('=');
+            good = equals != std::string::npos && equals > 0;
+            if (good)
+                options.Behaviour.FixedReplies[value.substr(0, equals)] = value.substr(equals + 1);
+        } else if (option == "--drop-records") {
+            good = ParseU32(value, options.Behaviour.DropRecordsEvery);
         } else if (option == "--garbage") {
             good = ParseU32(value, options.Behaviour.GarbageIntervalMs);
         } else if (option == "--drop-link-after") {
@@ -299,6 +306,9 @@ std::string SimUsage()
            "                           send replies in pieces of BYTES, GAP_MS apart (default gap 5)\n"
            "  --mute                   take commands but never answer them\n"
            "  --refuse NAME[,NAME...]  answer these commands with '?' (repeatable), e.g. EI,CF\n"
+           "  --reply LINE=TEXT        answer the command line LINE with TEXT ('?': refuse it),\n"
+           "                           e.g. \"MG_TM= 0.0000\" (repeatable)\n"
+           "  --drop-records K         every K-th data record is not sent (its slot passes)\n"
            "  --garbage MS             send garbage text on every command channel every MS\n"
            "  --drop-link-after N      drop every connection after N commands and stay off the link\n"
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"
