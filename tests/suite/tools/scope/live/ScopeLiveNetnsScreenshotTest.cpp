@@ -15,16 +15,19 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <qwt_plot.h>
+#include <qwt_plot_marker.h>
 
 namespace {
 
@@ -82,6 +85,57 @@ int PointsPlotted(ToolScope* scope)
             fewest = fewest < 0 ? curve->PointsPlotted() : std::min(fewest, curve->PointsPlotted());
     }
     return fewest;
+}
+
+// A Ctrl + left drag on the canvas between two points in plot units.
+void ZoomDrag(ToolScope* scope, QPointF from, QPointF to)
+{
+    QwtPlot* plot = scope->Plot()->Plot();
+    QWidget* canvas = plot->canvas();
+    const auto pixel = [plot](QPointF at) {
+        return QPointF(plot->transform(QwtPlot::xBottom, at.x()),
+                       plot->transform(QwtPlot::yLeft, at.y()));
+    };
+    const struct {
+        QEvent::Type type;
+        QPointF at;
+        Qt::MouseButtons buttons;
+    } steps[] = {{QEvent::MouseButtonPress, pixel(from), Qt::LeftButton},
+                 {QEvent::MouseMove, pixel((from + to) / 2), Qt::LeftButton},
+                 {QEvent::MouseMove, pixel(to), Qt::LeftButton},
+                 {QEvent::MouseButtonRelease, pixel(to), Qt::NoButton}};
+    for (const auto& step : steps) {
+        QMouseEvent event(step.type, step.at, canvas->mapToGlobal(step.at.toPoint()),
+                          step.type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          step.buttons, Qt::ControlModifier);
+        QCoreApplication::sendEvent(canvas, &event);
+    }
+}
+
+TEST_F(ScopeLiveScreenshotTest, SingleCaptureFrozenThenZoomed)
+{
+    auto* scope = StartTool<ToolScope>(ToolKindScope);
+    ASSERT_NE(scope, nullptr);
+    Drop(scope, AnalogDragText(Page()->GetConnectionStatus().window));
+    ASSERT_EQ(scope->Plot()->PlotEntries().size(), 2);
+    scope->findChild<QGroupBox*>(QStringLiteral("GroupTrigger"))->setChecked(true);
+    scope->findChild<QComboBox*>(QStringLiteral("ComboMode"))->setCurrentIndex(2);
+    scope->findChild<QComboBox*>(QStringLiteral("ComboSource"))->setCurrentIndex(0);
+    // Mid-scale of the unsigned analog word, where the sine rises through its middle.
+    scope->findChild<QDoubleSpinBox*>(QStringLiteral("SpinLevel"))->setValue(32768.0);
+    auto* buttons = scope->findChild<QDialogButtonBox*>(QStringLiteral("ButtonBoxStart"));
+    buttons->button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(scope->IsPlotting());
+    ASSERT_TRUE(WaitUntil([&] { return !scope->IsPlotting(); }, 20000));
+    scope->findChild<QAction*>(QStringLiteral("actionAutoScale"))->trigger();
+    EXPECT_TRUE(scope->Plot()->MarkerOf(FormScopePlot::MarkerTriggerLine)->isVisible());
+    EXPECT_TRUE(scope->Plot()->MarkerOf(FormScopePlot::MarkerTriggerPoint)->isVisible());
+    Screenshot(QStringLiteral("scope-single"));
+
+    ZoomDrag(scope, QPointF(700, 900), QPointF(1300, -900));
+    ASSERT_TRUE(scope->Plot()->IsZoomed());
+    EXPECT_NEAR(scope->Plot()->ZoomStart(), 700.0, 10.0);
+    Screenshot(QStringLiteral("scope-zoomed"));
 }
 
 TEST_F(ScopeLiveScreenshotTest, FreshScopeAsksForSources)
