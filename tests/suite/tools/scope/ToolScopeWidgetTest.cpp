@@ -252,4 +252,37 @@ TEST_F(ToolScopeTest, SettingsRestoreSourcesWithFreshIdsAndTheTriggerThroughThem
     EXPECT_TRUE(shorter->Plot()->PlotEntries().isEmpty());
 }
 
+TEST_F(ToolScopeTest, WindowOrderRetitlesAndDropsTheSourcesOfAClosedPage)
+{
+    tool->SetWindowOrder({Page(1, QStringLiteral("Mill")), Page(2, QStringLiteral("Lathe"))});
+    tool->OnAddDataFromMap(1, kAnalogA);
+    tool->OnAddDataFromMap(2, kAnalogA);
+    tool->OnAddDataFromMap(2, kAnalogB);
+    int allChannels = 0;
+    QObject::connect(tool.get(), &CTervoTool::FireRequestAllChannel,
+                     [&allChannels](CTervoTool*) { ++allChannels; });
+
+    tool->SetWindowOrder({Page(1, QStringLiteral("Big mill")), Page(2, QStringLiteral("Lathe"))});
+    auto* sources = Child<QComboBox>("ComboSource");
+    EXPECT_EQ(sources->itemText(0), QStringLiteral("_ANA - Big mill"));
+    EXPECT_EQ(tool->Plot()->SourceGroup(0)->title(), QStringLiteral("Plot Data - Big mill"));
+    EXPECT_EQ(allChannels, 1);
+
+    // The Lathe's page closes: its sources leave the plot, the trigger box and the engine.
+    tool->SetWindowOrder({Page(1, QStringLiteral("Big mill"))});
+    EXPECT_EQ(allChannels, 2);
+    const QList<ScopePlotEntry> entries = tool->Plot()->PlotEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].windowId, 1);
+    EXPECT_EQ(sources->count(), 1);
+    EXPECT_FALSE(tool->Engine().IsWindowInUse(2));
+    EXPECT_TRUE(tool->Engine().IsWindowInUse(1));
+    EXPECT_TRUE(Child<QAction>("actionRemoveAllSources")->isEnabled());
+
+    Child<QAction>("actionRemoveAllSources")->trigger();
+    EXPECT_EQ(sources->count(), 0);
+    EXPECT_TRUE(tool->Engine().IsEmpty());
+    EXPECT_FALSE(Child<QAction>("actionRemoveAllSources")->isEnabled());
+}
+
 }  // namespace

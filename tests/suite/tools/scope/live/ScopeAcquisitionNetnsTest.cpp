@@ -184,4 +184,27 @@ TEST_F(ScopeAcquisitionTest, SingleTriggerStopsWithTheCrossingAtTheTriggerLine)
     EXPECT_TRUE(found) << "pretrigger " << pretrigger << ", " << samples.count << " samples";
 }
 
+TEST_F(ScopeAcquisitionTest, DroppedRecordsLeaveGapsWhereTheCounterSays)
+{
+    ToolScope* scope = StartScope({QStringLiteral("--drop-records"), QStringLiteral("10")});
+    ASSERT_NE(scope, nullptr);
+    Button(scope, QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(scope->IsPlotting());
+    ASSERT_TRUE(WaitUntil([&] { return Points(scope) > 150; })) << Points(scope);
+    Button(scope, QDialogButtonBox::Cancel)->click();
+
+    const RecordChannelBuffer& samples = scope->Plot()->SlotCurves(0).value(0)->buffer;
+    int steps = 0;
+    int gaps = 0;
+    for (int k = 1; k < samples.count; ++k) {
+        const int step = samples.samples[k].time - samples.samples[k - 1].time;
+        ++steps;
+        if (step == 20) ++gaps;
+        // A busy machine may lose a record of its own now and then: never less than a period.
+        EXPECT_EQ(step % 10, 0) << k << ": " << step;
+    }
+    // About one record in ten is missing: a gap of two periods in place of it.
+    EXPECT_GE(gaps, steps / 12);
+}
+
 }  // namespace
