@@ -423,6 +423,7 @@ std::string Controller::RecordOfSlot(std::uint64_t slot)
     sample.TimeMs = static_cast<std::uint32_t>(clock_());
     sample.LastInterrupt = state_.LastInterrupt;
     sample.DemoJog = behaviour_.DemoJog;
+    sample.AnalogDemo = behaviour_.AnalogDemo;
     // The axes as the model has them now (the record of a slot shows the latest sample).
     for (std::size_t i = 0; i < sample.Axes.size() && i < state_.Axes.size(); ++i) {
         const ServoAxis& axis = state_.Axes[i];

@@ -34,9 +34,10 @@ int TrailingNumber(const std::string& name)
 
 // An axis's analog input as its word is read: around 0 when signed, around mid-scale when the
 // map reads it unsigned, so the signal stays within the field's range either way.
-std::uint64_t AxisAnalog(int axis, bool unsignedWord, const DataRecordSample& sample)
+std::uint64_t AnalogInput(int channel, bool unsignedWord, const DataRecordSample& sample)
 {
-    return static_cast<std::uint16_t>(AnalogDemoValue(axis, sample.TimeMs, unsignedWord));
+    if (!sample.AnalogDemo) return unsignedWord ? std::uint32_t(kAnalogUnsignedZero) : 0u;
+    return static_cast<std::uint16_t>(AnalogDemoValue(channel, sample.TimeMs, unsignedWord));
 }
 
 std::uint64_t DemoJogValue(int axis, const RecordItem& item, const DataRecordSample& sample)
@@ -50,7 +51,7 @@ std::uint64_t DemoJogValue(int axis, const RecordItem& item, const DataRecordSam
         return static_cast<std::uint32_t>(countsPerSample * kNominalSamplesPerSecond);
     if (name == "Status") return kAxisMoving;
     if (name == "Torque") return kTorquePerAxis * std::uint32_t(axis + 1);
-    if (name == "Analog") return AxisAnalog(axis, item.Unsigned, sample);  // the Scope's demo
+    if (name == "Analog") return AnalogInput(axis, item.Unsigned, sample);  // the Scope's demo
     return 0;
 }
 
@@ -65,7 +66,7 @@ std::uint64_t AxisValue(int axis, const RecordItem& item, const DataRecordSample
     if (name == "Status") return snapshot.Moving ? kAxisMoving : 0;
     if (name == "Torque") return static_cast<std::uint32_t>(snapshot.Torque);
     if (name == "Analog")  // the Scope's demo signal, whether the axis moves or not
-        return AxisAnalog(axis, item.Unsigned, sample);
+        return AnalogInput(axis, item.Unsigned, sample);
     return 0;
 }
 
@@ -80,7 +81,7 @@ std::uint64_t IoValue(const std::string& name, const DataRecordSample& sample)
     if (StartsWith(name, "EI") && channel >= 0) return kSimInputBits >> (kBitsPerByte * channel);
     if (StartsWith(name, "EO") && channel >= 0) return kSimOutputBits >> (kBitsPerByte * channel);
     if (StartsWith(name, "AI") && channel >= 0)  // unsigned words around mid-scale
-        return static_cast<std::uint16_t>(AnalogDemoValue(channel, sample.TimeMs, true));
+        return AnalogInput(channel, true, sample);
     if (StartsWith(name, "AO") && channel >= 0)
         return kAnalogOutputStep * std::uint32_t(channel + 1);
     return 0;
