@@ -5,6 +5,7 @@
 #include "data/records/RecordFieldDescriptor.h"
 
 #include "support/suite/framework/ModalAnswerer.h"
+#include "support/suite/framework/ProfileSandbox.h"
 #include "support/suite/framework/WidgetApplication.h"
 #include "tools/scope/view/CScopeDivision.h"
 #include "tools/scope/view/CScopePlotCurveInfo.h"
@@ -420,6 +421,30 @@ TEST_F(FormScopePlotTest, TriggerLevelIsConvertedWithTheCurvesOwnResolution)
     EXPECT_TRUE(isSigned);
     EXPECT_FALSE(form->TriggerLevelToRaw(2, source.key, source.plotId, 2.0, &raw, &isSigned));
     EXPECT_EQ(raw, 0.0);
+}
+
+TEST_F(FormScopePlotTest, DeviceInfoLinksTheOperandsFieldAndKeepsTheUsersScaling)
+{
+    ProfileSandbox sandbox;  // the data folder with our map
+    // A restored source: its settings are known before its controller is.
+    const ScopePlotEntry source = form->AddDataSource(1, QStringLiteral("_ANA"), ControllerInfo(),
+                                                      DataRecordField(), QStringLiteral("Lab"));
+    form->ApplyCurveSettingsText(1, source.key, source.plotId,
+                                 QStringLiteral("0$100$0$false$false$false$7$4$1$1$0"));
+    ControllerInfo m4;
+    m4.mapSet = QStringLiteral("MAP_M4");
+    form->ApplyDeviceInfo(1, m4);
+    form->ApplyDeviceInfo(2, m4);  // no such window: nothing
+    const DataRecordField field = form->FindCurve(1, source.key, source.plotId)->Field();
+    EXPECT_EQ(field.name, QStringLiteral("Analog"));
+    EXPECT_EQ(field.dataType, DataWord);
+    EXPECT_EQ(field.option, 7);
+    EXPECT_EQ(field.scalingCode, ScalingOffset10);
+    EXPECT_EQ(field.signedness, SignednessSigned);
+    EXPECT_GT(field.offset, 0);
+    // The panel shows the linked field's options.
+    EXPECT_EQ(Child<QComboBox>("ComboDisplayOption")->count(), 4);
+    EXPECT_EQ(Child<QComboBox>("ComboDisplayOption")->currentData().toInt(), ScalingOffset10);
 }
 
 }  // namespace
