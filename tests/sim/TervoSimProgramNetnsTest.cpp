@@ -108,6 +108,8 @@ TEST(TervoSimProgram, SaysReadyAnswersOverTcpAndStopsCleanly)
     EXPECT_EQ(tcp.Ask("\x12\x16\r"), "VXR4080 Rev 2.1.0\r\n:");
     EXPECT_EQ(tcp.Ask("MG_BN;WH\r", 2), " 4242\r\n:IHA\r\n:");
     EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    // At exit it tells how many data records it sent (none were asked for).
+    EXPECT_EQ(sim.ReadOutput(kStartWaitMs), "records sent: 0\n");
 }
 
 TEST(TervoSimProgram, TakesItsSampleTimeAndRemoteIoVariantFromTheCommandLine)
@@ -150,10 +152,26 @@ TEST(TervoSimProgram, HelpDocumentsEveryOption)
     SimProcess sim({"--help"});
     std::string help = sim.ReadOutput(kStartWaitMs);
     EXPECT_EQ(sim.Wait(), 0);
-    for (const char* option :
-         {"--eth", "--event-ports", "--model", "--serial", "--revision", "--reply-delay",
-          "--split-replies", "--mute", "--refuse", "--garbage", "--drop-link-after",
-          "--handle-answer", "--reboot-time", "--transcript", "--tm", "--io-variant", "--help"})
+    for (const char* option : {"--eth",
+                               "--event-ports",
+                               "--model",
+                               "--serial",
+                               "--revision",
+                               "--reply-delay",
+                               "--split-replies",
+                               "--mute",
+                               "--refuse",
+                               "--garbage",
+                               "--drop-link-after",
+                               "--handle-answer",
+                               "--reboot-time",
+                               "--transcript",
+                               "--tm",
+                               "--io-variant",
+                               "--reply",
+                               "--drop-records",
+                               "--analog-demo",
+                               "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -165,6 +183,8 @@ TEST(TervoSimProgram, BadOptionsAreRejected)
           {"--eth", "127.0.0.2", "--tm", "31.2"},
           {"--eth", "127.0.0.2", "--io-variant", "2"},
           {"--frobnicate", "1"},
+          {"--eth", "127.0.0.2", "--reply", "=x"},
+          {"--eth", "127.0.0.2", "--analog-demo", "maybe"},
           {"--serial"},
           {}}) {
         SimProcess sim(args);
