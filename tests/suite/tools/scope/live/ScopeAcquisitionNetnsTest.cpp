@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -205,6 +206,43 @@ TEST_F(ScopeAcquisitionTest, DroppedRecordsLeaveGapsWhereTheCounterSays)
     }
     // About one record in ten is missing: a gap of two periods in place of it.
     EXPECT_GE(gaps, steps / 12);
+}
+
+TEST_F(ScopeAcquisitionTest, RepeatShowsSpanAfterSpanAndAnUnreachedLevelFallsBackToLiveData)
+{
+    ToolScope* scope = StartScope();
+    ASSERT_NE(scope, nullptr);
+    scope->findChild<QGroupBox*>(QStringLiteral("GroupTrigger"))->setChecked(true);
+    scope->findChild<QComboBox*>(QStringLiteral("ComboMode"))->setCurrentIndex(1);
+    auto* level = scope->findChild<QDoubleSpinBox*>(QStringLiteral("SpinLevel"));
+    level->setValue(kMidScale);
+    int triggered = 0;
+    QObject::connect(&scope->Engine(), &CRecordDbHolder::FireTriggerStatus, scope,
+                     [&triggered](int state) {
+                         if (state == TriggerTriggered) ++triggered;
+                     });
+    Button(scope, QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(scope->IsPlotting());
+    // A 1 Hz sine crosses mid-scale upwards once a second: spans follow one another.
+    EXPECT_TRUE(WaitUntil([&] { return triggered >= 2; }, 20000)) << triggered;
+    EXPECT_TRUE(scope->IsPlotting());
+    Button(scope, QDialogButtonBox::Cancel)->click();
+
+    // Above the sine's peak nothing triggers: after 5000 ms of samples the plot shows live
+    // data again, while the trigger stays armed.
+    triggered = 0;
+    level->setValue(65000.0);
+    Button(scope, QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(scope->IsPlotting());
+    auto* status = scope->findChild<QLabel*>(QStringLiteral("LabelTriggerStatus"));
+    // The controller's clock runs with the wall clock here (TM 1000).
+    QElapsedTimer running;
+    running.start();
+    ASSERT_TRUE(WaitUntil([&] { return running.elapsed() > 7000; }, 20000));
+    const int shown = Points(scope);
+    EXPECT_TRUE(WaitUntil([&] { return Points(scope) != shown && Points(scope) > 0; }));
+    EXPECT_EQ(status->text(), QStringLiteral("Armed"));
+    EXPECT_EQ(triggered, 0);
 }
 
 }  // namespace
