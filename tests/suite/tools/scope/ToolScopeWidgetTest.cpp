@@ -2,6 +2,8 @@
 // trigger status, the trigger offset both ways, the refusals of Start, and its saved settings.
 #include "tools/scope/ToolScope.h"
 
+#include "framework/CToolEvent.h"
+#include "framework/ToolLink.h"
 #include "settings/SettingsAccess.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"
@@ -10,6 +12,9 @@
 #include "tools/scope/view/FormScopePlot.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -283,6 +288,52 @@ TEST_F(ToolScopeTest, WindowOrderRetitlesAndDropsTheSourcesOfAClosedPage)
     EXPECT_EQ(sources->count(), 0);
     EXPECT_TRUE(tool->Engine().IsEmpty());
     EXPECT_FALSE(Child<QAction>("actionRemoveAllSources")->isEnabled());
+}
+
+// Catches the tool events posted to the application.
+class ToolEventCatcher : public QObject
+{
+public:
+    ToolEventCatcher() { qApp->installEventFilter(this); }
+    ~ToolEventCatcher() override { qApp->removeEventFilter(this); }
+    QList<QPair<int, QString>> events;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && IsToolEventType(event->type())) {
+            events.append({event->type(), static_cast<CToolEvent*>(event)->Module()});
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ToolScopeTest, ActionsAskTheLauncherAndTheSourceTool)
+{
+    QSignalSpy preferences(tool.get(), &CTervoTool::FireRequestPropertyWindow);
+    Child<QAction>("actionPreferences")->trigger();
+    ASSERT_EQ(preferences.size(), 1);
+    EXPECT_EQ(preferences[0][0].toInt(), 7);
+
+    ConnectionStatus status = Page(4, QStringLiteral("Bench"));
+    tool->SetConnectionInfo(status);
+    ToolEventCatcher catcher;
+    tool->Plot()->SourcesButton()->click();  // as "Choose Scope Sources"
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(catcher.events.size(), 1);
+    EXPECT_EQ(catcher.events[0].first, kToolEventChooseSources);
+    int sourceKind = 0, sourceWindow = 0, targetKind = 0, targetWindow = 0;
+    ParseToolLink(catcher.events[0].second, sourceKind, sourceWindow, targetKind, targetWindow);
+    EXPECT_EQ(sourceKind, 3);
+    EXPECT_EQ(sourceWindow, 4);
+    EXPECT_EQ(targetKind, 7);
+    EXPECT_EQ(targetWindow, 4);
+
+    tool->SetFloating(true);
+    EXPECT_TRUE(Child<QAction>("actionRedock")->isVisible());
+    tool->SetFloating(false);
+    EXPECT_FALSE(Child<QAction>("actionRedock")->isVisible());
 }
 
 }  // namespace
