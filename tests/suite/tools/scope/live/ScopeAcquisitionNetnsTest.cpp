@@ -4,6 +4,7 @@
 
 #include "client/channel/CTervoClient.h"
 #include "shell/connection/WidgetTervoDashBoard.h"
+#include "shell/containers/DialogToolContainer.h"
 #include "support/suite/endtoend/ToolFixture.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "tools/scope/view/CScopePlotCurveInfo.h"
@@ -243,6 +244,38 @@ TEST_F(ScopeAcquisitionTest, RepeatShowsSpanAfterSpanAndAnUnreachedLevelFallsBac
     EXPECT_TRUE(WaitUntil([&] { return Points(scope) != shown && Points(scope) > 0; }));
     EXPECT_EQ(status->text(), QStringLiteral("Armed"));
     EXPECT_EQ(triggered, 0);
+}
+
+TEST_F(ScopeAcquisitionTest, AConnectionWithoutDataRecordsIsNotSubscribed)
+{
+    ToolScope* scope = StartScope();
+    ASSERT_NE(scope, nullptr);
+    // The launcher's answer for a page connected with "-droff".
+    QObject::disconnect(Container(), &DialogToolContainer::FireRequestCmdChannel, nullptr, nullptr);
+    QObject::connect(Container(), &DialogToolContainer::FireRequestCmdChannel, Container(),
+                     [this](CTervoTool* tool, QList<int>) {
+                         ChannelRecord record;
+                         record.status = Page()->GetConnectionStatus();
+                         record.status.dataRecords = 0;
+                         record.controller = Page()->GetControllerInfo();
+                         record.client = Page()->GetClient();
+                         record.worker = Page()->GetWorker();
+                         record.commandEnabled = Page()->IsCommandEnabled();
+                         tool->ApplyCommandChannels({record});
+                     });
+    Button(scope, QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(scope->IsPlotting());
+    QElapsedTimer running;
+    running.start();
+    ASSERT_TRUE(WaitUntil([&] { return running.elapsed() > 1000; }));
+    EXPECT_EQ(Points(scope), 0);
+    Button(scope, QDialogButtonBox::Cancel)->click();
+    EXPECT_FALSE(scope->IsPlotting());
+    // Neither the sample time nor a subscription was asked, nor a cancellation sent.
+    EXPECT_FALSE(Simulator().Transcript().contains(QStringLiteral("MG_TM")))
+        << Simulator().Transcript().toStdString();
+    EXPECT_FALSE(Simulator().Transcript().contains(QStringLiteral("DR")))
+        << Simulator().Transcript().toStdString();
 }
 
 }  // namespace
