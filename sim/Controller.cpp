@@ -183,8 +183,11 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
     // Echo is decided when the command arrives: "EO1" itself is not echoed, "EO0" is.
     const bool echo = state_.Echo;
     const CommandHandler* handler = commands_.Find(name);
+    const auto fixed = behaviour_.FixedReplies.find(command);
     if (tooLong)
         call.Refuse(ERROR_BAD_ARGUMENT);
+    else if (fixed != behaviour_.FixedReplies.end())
+        AnswerFixed(call, fixed->second);
     else if (behaviour_.RefusedCommands.count(name))
         call.Refuse(ERROR_REFUSED);
     else if (!handler)
@@ -249,6 +252,14 @@ void Controller::EndIdleCaptures(std::uint64_t now)
         channel.Capture.reset();
         if (!reply.empty() && !behaviour_.Mute) QueueReply(entry.first, kViaCommandPort, reply);
     }
+}
+
+void Controller::AnswerFixed(CommandCall& call, const std::string& text)
+{
+    if (text == std::string(1, kRefused))
+        call.Refuse(ERROR_REFUSED);
+    else
+        call.Response = text;
 }
 
 std::string Controller::ReplyFor(const CommandCall& call) const
@@ -404,6 +415,10 @@ void Controller::ProduceRecords(std::uint64_t now)
         state_.RecordHandle != kNoHandle ? handles_[state_.RecordHandle] : recordRoute_;
     if (target == kNoChannel || !output_) return;
     for (; slot <= newest; slot += period) {
+        // A dropped record leaves a gap: its slot passes, the sample counter goes on.
+        ++recordsProduced_;
+        if (behaviour_.DropRecordsEvery > 0 && recordsProduced_ % behaviour_.DropRecordsEvery == 0)
+            continue;
         output_->SendUnsolicited(target, UnsolicitedKind::DataRecord, RecordOfSlot(slot));
         ++recordsSent_;
     }
@@ -435,6 +450,7 @@ std::string Controller::RecordOfSlot(std::uint64_t slot)
     sample.TimeMs = static_cast<std::uint32_t>(clock_());
     sample.LastInterrupt = state_.LastInterrupt;
     sample.DemoJog = behaviour_.DemoJog;
+    sample.AnalogDemo = behaviour_.AnalogDemo;
     // The axes as the model has them now (the record of a slot shows the latest sample).
     for (std::size_t i = 0; i < sample.Axes.size() && i < state_.Axes.size(); ++i) {
         const ServoAxis& axis = state_.Axes[i];

@@ -179,6 +179,7 @@ private:
                  bool tooLong);
     void Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint64_t now);
     void EndIdleCaptures(std::uint64_t now);
+    void AnswerFixed(CommandCall& call, const std::string& text);
     std::string ReplyFor(const CommandCall& call) const;
     void QueueReply(ChannelId id, ViaTag via, const std::string& reply,
                     std::uint32_t extraDelayMs = 0);
@@ -228,7 +229,8 @@ private:
     std::size_t chatterCount_ = 0;
     std::uint64_t recordsSent_ = 0;
     ChannelId recordRoute_ = kNoChannel;
-    std::uint64_t steppedSample_ = 0;  // the last sample stepped
+    std::uint64_t recordsProduced_ = 0;  // sent or dropped on purpose
+    std::uint64_t steppedSample_ = 0;    // the last sample stepped
     bool stepping_ = false;
     std::uint64_t steppingSample_ = 0;
 };

@@ -32,8 +32,17 @@ int TrailingNumber(const std::string& name)
     return std::stoi(name.substr(digits + 1));
 }
 
-std::uint64_t DemoJogValue(int axis, const std::string& name, const DataRecordSample& sample)
+// An axis's analog input as its word is read: around 0 when signed, around mid-scale when the
+// map reads it unsigned, so the signal stays within the field's range either way.
+std::uint64_t AnalogInput(int channel, bool unsignedWord, const DataRecordSample& sample)
 {
+    if (!sample.AnalogDemo) return unsignedWord ? std::uint32_t(kAnalogUnsignedZero) : 0u;
+    return static_cast<std::uint16_t>(AnalogDemoValue(channel, sample.TimeMs, unsignedWord));
+}
+
+std::uint64_t DemoJogValue(int axis, const RecordItem& item, const DataRecordSample& sample)
+{
+    const std::string& name = item.Name;
     const std::int64_t countsPerSample = std::int64_t(kAxisCountsPerSample) * (axis + 1);
     const std::int64_t position = countsPerSample * static_cast<std::int64_t>(sample.Sample);
     if (name == "Motor" || name == "Reference" || name == "AuxPos")
@@ -42,14 +51,14 @@ std::uint64_t DemoJogValue(int axis, const std::string& name, const DataRecordSa
         return static_cast<std::uint32_t>(countsPerSample * kNominalSamplesPerSecond);
     if (name == "Status") return kAxisMoving;
     if (name == "Torque") return kTorquePerAxis * std::uint32_t(axis + 1);
-    if (name == "Analog")  // signed words: the Scope's demo signals, one per axis
-        return static_cast<std::uint16_t>(AnalogDemoValue(axis, sample.TimeMs, false));
+    if (name == "Analog") return AnalogInput(axis, item.Unsigned, sample);  // the Scope's demo
     return 0;
 }
 
-std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSample& sample)
+std::uint64_t AxisValue(int axis, const RecordItem& item, const DataRecordSample& sample)
 {
-    if (sample.DemoJog || axis < 0 || axis >= kRecordAxes) return DemoJogValue(axis, name, sample);
+    const std::string& name = item.Name;
+    if (sample.DemoJog || axis < 0 || axis >= kRecordAxes) return DemoJogValue(axis, item, sample);
     const AxisSnapshot& snapshot = sample.Axes[static_cast<std::size_t>(axis)];
     if (name == "Motor" || name == "AuxPos") return static_cast<std::uint32_t>(snapshot.Position);
     if (name == "Reference") return static_cast<std::uint32_t>(snapshot.Reference);
@@ -57,7 +66,7 @@ std::uint64_t AxisValue(int axis, const std::string& name, const DataRecordSampl
     if (name == "Status") return snapshot.Moving ? kAxisMoving : 0;
     if (name == "Torque") return static_cast<std::uint32_t>(snapshot.Torque);
     if (name == "Analog")  // the Scope's demo signal, whether the axis moves or not
-        return static_cast<std::uint16_t>(AnalogDemoValue(axis, sample.TimeMs, false));
+        return AnalogInput(axis, item.Unsigned, sample);
     return 0;
 }
 
@@ -72,7 +81,7 @@ std::uint64_t IoValue(const std::string& name, const DataRecordSample& sample)
     if (StartsWith(name, "EI") && channel >= 0) return kSimInputBits >> (kBitsPerByte * channel);
     if (StartsWith(name, "EO") && channel >= 0) return kSimOutputBits >> (kBitsPerByte * channel);
     if (StartsWith(name, "AI") && channel >= 0)  // unsigned words around mid-scale
-        return static_cast<std::uint16_t>(AnalogDemoValue(channel, sample.TimeMs, true));
+        return AnalogInput(channel, true, sample);
     if (StartsWith(name, "AO") && channel >= 0)
         return kAnalogOutputStep * std::uint32_t(channel + 1);
     return 0;
@@ -130,7 +139,7 @@ std::uint64_t RecordItemValue(const RecordItem& item, const DataRecordSample& sa
     if (StartsWith(item.Key, kAxisPrefix) &&
         item.Key.size() > std::char_traits<char>::length(kAxisPrefix)) {
         const int axis = item.Key[std::char_traits<char>::length(kAxisPrefix)] - 'A';
-        return AxisValue(axis, item.Name, sample);
+        return AxisValue(axis, item, sample);
     }
     if (StartsWith(item.Key, kIoPrefix)) return IoValue(item.Name, sample);
     if (item.Key == "MISC:Pulse") return static_cast<std::uint32_t>(sample.Sample);

@@ -50,6 +50,8 @@ struct DataRecordSample {
     // The axes as they stand; with DemoJog each axis instead moves at a fixed speed.
     std::array<AxisSnapshot, kRecordAxes> Axes{};
     bool DemoJog = false;
+    // The analog inputs carry the Scope's demo signals; off, they stand at the signals' middle.
+    bool AnalogDemo = true;
 };
 
 constexpr std::uint8_t kRecordTag = 0x80;

@@ -77,6 +77,7 @@ SimModel SimModel::Load(const ControllerIdentity& identity)
         item.Offset = descriptor.offset;
         item.Bit = descriptor.bit;
         item.Length = descriptor.length;
+        item.Unsigned = descriptor.signedness == SignednessUnsigned;
         model.Items.push_back(item);
     }
     return model;

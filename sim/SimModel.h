@@ -16,12 +16,13 @@ namespace ctlsim {
 
 // One item of the data record, as map.xml places it.
 struct RecordItem {
-    std::string Key;   // without the device: "Header:Sample", "Axis:AxisB:Motor"
-    std::string Name;  // the item's own name: "Motor"
-    int DataType = 0;  // 1 bit, 2 byte (several bytes: a byte string), 3 word, 4 long
-    int Offset = 0;    // from the record's first byte
-    int Bit = 0;       // first bit (bit items)
-    int Length = 0;    // bytes (bits for bit items)
+    std::string Key;        // without the device: "Header:Sample", "Axis:AxisB:Motor"
+    std::string Name;       // the item's own name: "Motor"
+    int DataType = 0;       // 1 bit, 2 byte (several bytes: a byte string), 3 word, 4 long
+    int Offset = 0;         // from the record's first byte
+    int Bit = 0;            // first bit (bit items)
+    int Length = 0;         // bytes (bits for bit items)
+    bool Unsigned = false;  // the map reads it unsigned ("u")
 };
 
 struct SimModel {

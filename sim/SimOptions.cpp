@@ -216,6 +216,16 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         } else if (option == "--chatter") {
             good = ParseU32(value, options.Behaviour.ChatterIntervalMs) &&
                    options.Behaviour.ChatterIntervalMs > 0;
+        } else if (option == "--reply") {
+            const std::size_t equals = value.find('=');
+            good = equals != std::string::npos && equals > 0;
+            if (good)
+                options.Behaviour.FixedReplies[value.substr(0, equals)] = value.substr(equals + 1);
+        } else if (option == "--analog-demo") {
+            good = value == "on" || value == "off";
+            options.Behaviour.AnalogDemo = value != "off";
+        } else if (option == "--drop-records") {
+            good = ParseU32(value, options.Behaviour.DropRecordsEvery);
         } else if (option == "--garbage") {
             good = ParseU32(value, options.Behaviour.GarbageIntervalMs);
         } else if (option == "--drop-link-after") {
@@ -319,6 +329,13 @@ std::string SimUsage()
            "                           after it on the same channel wait their turn (repeatable)\n"
            "  --chatter MS             every MS send a message line \"chatter N\" and an interrupt,\n"
            "                           walking through the statuses a controller raises\n"
+           "  --reply LINE=TEXT        answer the command line LINE with TEXT ('?': refuse it),\n"
+           "                           e.g. \"MG_TM= 0.0000\" (repeatable)\n"
+           "  --analog-demo on|off     the analog inputs carry demo signals (default on): axis A\n"
+           "                           and input 0 a 1 Hz sine, the next a triangle, a square and a\n"
+           "                           sawtooth, later inputs slower, within the word's range; off,\n"
+           "                           they stand at the middle of that range\n"
+           "  --drop-records K         every K-th data record is not sent (its slot passes)\n"
            "  --garbage MS             send garbage text on every command channel every MS\n"
            "  --drop-link-after N      drop every connection after N commands and stay off the link\n"
            "  --handle-answer TEXT     answer \"WH\" with TEXT instead of IH<letter> (e.g. IHI)\n"

@@ -147,5 +147,7 @@ int main(int argc, char** argv)
     serial.Stop();
     responder.Stop();
     ethernet.Stop();
+    // For a run that compares what was sent with what a client took.
+    std::printf("records sent: %llu\n", static_cast<unsigned long long>(controller.RecordsSent()));
     return 0;
 }

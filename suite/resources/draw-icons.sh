@@ -85,6 +85,26 @@ tray program; arrow UP '#c06020'; canvas "${TRAY[@]}" "${ARROW[@]}" ULProgram.pn
 tray array; arrow DOWN '#2e7d32'; canvas "${TRAY[@]}" "${ARROW[@]}" Download_Array.png
 tray array; arrow UP '#c06020'; canvas "${TRAY[@]}" "${ARROW[@]}" Upload_Array.png
 
+# Scope tool bar
+canvas -fill none -stroke '#3a6ea5' -strokewidth 2 -draw "polyline 4,36 12,20 20,28 28,12 36,24 44,16" \
+  -stroke '#c03030' -strokewidth 2 -draw "line 9,17 15,23" -draw "line 15,17 9,23" \
+  -draw "line 25,9 31,15" -draw "line 31,9 25,15" -draw "line 33,21 39,27" -draw "line 39,21 33,27" Show_Points.png
+canvas -fill none -stroke '#3a6ea5' -strokewidth 2 -draw "bezier 4,30 14,6 24,6 28,24" -draw "bezier 28,24 32,40 40,40 44,28" \
+  -stroke '#203040' -strokewidth 1 -draw "line 28,4 28,44" -draw "line 4,24 44,24" \
+  -fill '#c03030' -stroke none -draw "circle 28,24 28,20" Trace_Data_Points.png
+canvas -fill none -stroke '#203040' -strokewidth 2 -draw "line 24,4 24,44" \
+  -fill '#203040' -stroke none -draw "polygon 24,2 17,11 31,11" -draw "polygon 24,46 17,37 31,37" \
+  -fill none -stroke '#2e7d32' -strokewidth 2 -draw "bezier 4,24 10,10 16,10 20,24" \
+  -stroke '#c06020' -draw "bezier 28,24 34,38 40,38 44,24" Auto_Scale.png
+canvas -fill '#f8f8f8' -stroke '#203040' -strokewidth 1 -draw "rectangle 3,3 44,44" \
+  -stroke '#203040' -strokewidth 2 -draw "line 14,6 14,42" -draw "line 34,6 34,42" \
+  -stroke '#3a6ea5' -draw "line 6,30 42,30" -fill '#203040' -stroke none -draw "polygon 14,44 10,38 18,38" \
+  -draw "polygon 34,44 30,38 38,38" Show_Cursors.png
+canvas -fill white -stroke '#203040' -strokewidth 1 -draw "rectangle 13,4 35,18" \
+  -fill '#909aa4' -draw "roundrectangle 4,16 44,36 4,4" -fill white -draw "rectangle 13,28 35,44" \
+  -stroke '#506070' -draw "line 16,33 32,33" -draw "line 16,38 28,38" -fill '#2e7d32' -stroke none \
+  -draw "circle 38,22 38,20" document-print-4.png
+
 # The program's own icon: a "T" on a blue tile, several sizes in one ICO.
 for size in 16 32 48 64; do
   convert -size 64x64 xc:none -fill '#1d4f7a' -stroke '#0e2a40' -strokewidth 2 \

@@ -58,9 +58,12 @@ TEST(AnalogDemoSignal, DefaultControllerRecordsCarryTheSignals)
     bool found = false;
     for (const RecordItem& item : model.Items) {
         if (item.Key != "Axis:AxisB:Analog") continue;
-        std::int16_t raw = 0;
+        // The map reads this model's analog words unsigned: the triangle swings around
+        // mid-scale, within the word.
+        std::uint16_t raw = 0;
         std::memcpy(&raw, record.data() + item.Offset, sizeof raw);
-        EXPECT_EQ(raw, AnalogDemoValue(1, sample.TimeMs, false));  // axis B: the triangle
+        EXPECT_TRUE(item.Unsigned);
+        EXPECT_EQ(raw, AnalogDemoValue(1, sample.TimeMs, true));
         found = true;
     }
     EXPECT_TRUE(found);

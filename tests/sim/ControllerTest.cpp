@@ -358,6 +358,31 @@ TEST_F(RecordRateTest, ACardsRouteTakesTheRecordsWhileNoHandleIsNamed)
     EXPECT_TRUE(OneSecondOfRecords().empty());
 }
 
+TEST_F(RecordRateTest, FixedRepliesAndDroppedRecordsForTheScope)
+{
+    SimBehaviour behaviour;
+    behaviour.FixedReplies = {{"MG_TM", " 0.0000"}, {"MG_TIME", "?"}};
+    behaviour.DropRecordsEvery = 10;
+    controller.SetBehaviour(behaviour);
+    // Only that very line: other "MG" commands still run.
+    EXPECT_EQ(Ask("MG_TM\r"), " 0.0000\r\n:");
+    EXPECT_EQ(Ask("MG_TIME\r"), "?");
+    EXPECT_EQ(Ask("MG 2\r"), " 2\r\n:");
+
+    // Every tenth record is left out; the counter of the next one tells the gap.
+    EXPECT_EQ(Ask("DR 10,1\r"), ":");
+    const std::vector<Sent> records = OneSecondOfRecords();
+    EXPECT_NEAR(double(records.size()), 102.4 * 9 / 10, 2.0);
+    int gaps = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const unsigned step =
+            (RecordSample(records[i].Bytes) - RecordSample(records[i - 1].Bytes)) & 0xFFFF;
+        EXPECT_TRUE(step == 10 || step == 20) << i << ": " << step;
+        if (step == 20) ++gaps;
+    }
+    EXPECT_NEAR(gaps, int(records.size()) / 9, 1);
+}
+
 TEST_F(RecordRateTest, DrAcceptsItsFormsAndRefusesPeriodsBelowTheModels)
 {
     for (const char* accepted :

@@ -155,6 +155,16 @@ TEST(SimRecordRoundTrip, ItemsSitAtTheirHandComputedOffsets)
     EXPECT_EQ(LittleEndian(m4, 8, 1), 21u);
     // Axes at 64, 36 bytes each; the motor position at 8 within: axis B moves 20 counts a sample.
     EXPECT_EQ(LittleEndian(m4, 64 + 36 + 8, 4), std::uint32_t(20 * 123457));
+    // Its analog inputs are read unsigned: the demo signal swings around mid-scale there.
+    EXPECT_EQ(LittleEndian(m4, 64 + 28, 2),
+              static_cast<std::uint16_t>(AnalogDemoValue(0, sample.TimeMs, true)))
+        << "axis A analog input, unsigned word";
+    DataRecordSample still = sample;
+    still.AnalogDemo = false;
+    Controller m4Controller(IdentityOf("VXR7040", 0), [] { return std::uint64_t(0); });
+    EXPECT_EQ(LittleEndian(BuildDataRecord(m4Controller.GetModel(), still), 64 + 28, 2),
+              std::uint32_t(kAnalogUnsignedZero))
+        << "--analog-demo off: mid-scale";
 
     const std::string m8 = recordOf("VXR4080", 0);
     ASSERT_EQ(m8.size(), 364u);

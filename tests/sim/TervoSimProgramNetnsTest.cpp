@@ -109,6 +109,8 @@ TEST(TervoSimProgram, SaysReadyAnswersOverTcpAndStopsCleanly)
     EXPECT_EQ(tcp.Ask("\x12\x16\r"), "VXR4080 Rev 2.1.0\r\n:");
     EXPECT_EQ(tcp.Ask("MG_BN;WH\r", 2), " 4242\r\n:IHA\r\n:");
     EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    // At exit it tells how many data records it sent (none were asked for).
+    EXPECT_EQ(sim.ReadOutput(kStartWaitMs), "records sent: 0\n");
 }
 
 TEST(TervoSimProgram, TakesItsSampleTimeAndRemoteIoVariantFromTheCommandLine)
@@ -174,7 +176,12 @@ TEST(TervoSimProgram, HelpDocumentsEveryOption)
                                "--reverse-offset",
                                "--array-space",
                                "--program",
-                               "--demo-jog"})
+                               "--demo-jog",
+                               "--reply",
+                               "--drop-records",
+                               "--slow",
+                               "--chatter",
+                               "--analog-demo"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -211,6 +218,8 @@ TEST(TervoSimProgram, BadOptionsAreRejected)
           {"--eth", "127.0.0.2", "--tm", "31.2"},
           {"--eth", "127.0.0.2", "--io-variant", "2"},
           {"--frobnicate", "1"},
+          {"--eth", "127.0.0.2", "--reply", "=x"},
+          {"--eth", "127.0.0.2", "--analog-demo", "maybe"},
           {"--serial"},
           {}}) {
         SimProcess sim(args);

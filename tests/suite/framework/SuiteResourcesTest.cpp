@@ -24,7 +24,8 @@ TEST(SuiteResourcesTest, EveryIconLoads)
                              "sources.png",        "Redock.png",        "Auto_Caps.png",
                              "Auto_Repeat.png",    "DLProgram.png",     "ULProgram.png",
                              "Download_Array.png", "Upload_Array.png",  "GreenLed-64.png",
-                             "RedLed-64.png"}) {
+                             "RedLed-64.png",      "Show_Points.png",   "Trace_Data_Points.png",
+                             "Auto_Scale.png",     "Show_Cursors.png",  "document-print-4.png"}) {
         const QString path = QStringLiteral(":/icon/") + QLatin1String(name);
         EXPECT_FALSE(QImage(path).isNull()) << name;
     }
