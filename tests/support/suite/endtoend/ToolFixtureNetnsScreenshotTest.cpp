@@ -4,7 +4,7 @@
 #include "support/suite/endtoend/ToolFixture.h"
 
 #include "shell/containers/DialogToolContainer.h"
-#include "tools/program/ToolEditor.h"
+#include "tools/program/editor/ToolEditor.h"
 
 #include <QGuiApplication>
 
