@@ -7,8 +7,12 @@
 
 #include "support/suite/framework/Screenshot.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolBar>
 
 namespace {
@@ -53,12 +57,18 @@ protected:
         editor->resize(900, 620);
         editor->move(30, 30);
         editor->show();
+        Action("actionVXRHelpWindow")->setChecked(true);
         editor->BuildProject();
         QTextCursor cursor(Document(1)->TextEdit()->document()->findBlockByNumber(3));
         cursor.movePosition(QTextCursor::EndOfBlock);
         Document(1)->TextEdit()->setTextCursor(cursor);
         ASSERT_TRUE(
             WaitWithEvents([&] { return editor->CursorLabel()->text() != QStringLiteral("0:0"); }));
+        // The colours come from the highlighter thread.
+        ASSERT_TRUE(WaitWithEvents([&] {
+            const QTextBlock block = Document(1)->TextEdit()->document()->findBlockByNumber(6);
+            return !block.layout()->formats().isEmpty();
+        }));
         RunEventsFor(300);
     }
 };
