@@ -37,6 +37,7 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
@@ -124,6 +125,9 @@ ToolEditor::ToolEditor(QWidget* parent)
 ToolEditor::~ToolEditor()
 {
     m_dock->removeEventFilter(this);
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (FrameEditor* document = m_manager->Document(i))
+            document->TextEdit()->viewport()->removeEventFilter(this);
     Unwire();
     m_manager.reset();
 }
@@ -285,6 +289,7 @@ void ToolEditor::OnEditorCountChanged(int index)
         action->setEnabled(some);
     m_search->setEnabled(some);
     m_ui->actionDownloadProgram->setEnabled(some && IsCmdEnabled());
+    WatchDocumentDrops();
 }
 
 // ---- View state and closing ----
@@ -486,9 +491,15 @@ void ToolEditor::dragEnterEvent(QDragEnterEvent* event)
 void ToolEditor::dropEvent(QDropEvent* event)
 {
     if (!event->mimeData()->hasUrls()) return;
+    DropFiles(event->mimeData(), mapToGlobal(event->pos()));
+    event->acceptProposedAction();
+}
+
+void ToolEditor::DropFiles(const QMimeData* data, const QPoint& global)
+{
     QStringList paths;
     bool projectAmong = false;
-    for (const QUrl& url : event->mimeData()->urls()) {
+    for (const QUrl& url : data->urls()) {
         const QString path = url.toLocalFile().trimmed();
         if (path.isEmpty()) continue;  // only files of this machine
         const bool project = path.endsWith(kProjectExtension, Qt::CaseInsensitive);
@@ -501,7 +512,7 @@ void ToolEditor::dropEvent(QDropEvent* event)
     QString projectPath;
     QString filePath;
     QString target;
-    if (m_explorer->ProjectAt(mapToGlobal(event->pos()), projectPath, filePath)) {
+    if (m_explorer->ProjectAt(global, projectPath, filePath)) {
         if (!projectPath.isEmpty()) {
             target = projectPath;
         } else if (!projectAmong) {
@@ -514,7 +525,13 @@ void ToolEditor::dropEvent(QDropEvent* event)
     } else {
         DropIntoProject(paths, target);
     }
-    event->acceptProposedAction();
+}
+
+void ToolEditor::WatchDocumentDrops()
+{
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (FrameEditor* document = m_manager->Document(i))
+            document->TextEdit()->viewport()->installEventFilter(this);  // once per object
 }
 
 void ToolEditor::DropIntoProject(const QStringList& paths, const QString& projectPath)
@@ -566,6 +583,18 @@ void ToolEditor::focusInEvent(QFocusEvent* event)
 
 bool ToolEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if (watched != m_dock &&
+        (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+        // A file dropped on a document opens as a file, as anywhere else in the window; the
+        // text area would only insert its name.
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls()) return CReloadingTool::eventFilter(watched, event);
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop)
+            DropFiles(drop->mimeData(), static_cast<QWidget*>(watched)->mapToGlobal(drop->pos()));
+        return true;
+    }
     if (watched == m_dock && event->type() == QEvent::Close) {
         // The dock's own close button: the View action follows without hiding the dock again.
         const QSignalBlocker quiet(m_ui->actionVXRHelpWindow);

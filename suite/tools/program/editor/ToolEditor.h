@@ -19,6 +19,7 @@ class FrameProject;
 class FrameSearch;
 class QAction;
 class QLabel;
+class QMimeData;
 class QProgressBar;
 class QSplitter;
 
@@ -146,6 +147,10 @@ private:
     void OpenNewDocument();
     void ReadEditorSettings(int index);
     void WriteEditorSettings(int index, int count);
+    // Files dropped at a global point: into the project there, or as lone files.
+    void DropFiles(const QMimeData* data, const QPoint& global);
+    // The documents' text areas take file drops for the window, text drops for themselves.
+    void WatchDocumentDrops();
     // Drop handling: into a target project, or as lone files.
     void DropIntoProject(const QStringList& paths, const QString& projectPath);
     void DropAlone(const QStringList& paths);

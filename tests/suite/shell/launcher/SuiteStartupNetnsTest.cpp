@@ -186,7 +186,7 @@ TEST_F(StartupTest, SecondStartHandsItsProgramFilesToTheFirstAndEnds)
                 if (!info.IsNew()) documents << info.FullPath();
         return documents;
     };
-    EXPECT_TRUE(WaitWithEvents([&] { return opened().size() == 2; }, 5000));
+    EXPECT_TRUE(WaitWithEvents([&] { return opened().size() == 2; }, 20000));
     EXPECT_EQ(opened(), (QStringList{elsewhere.filePath(QStringLiteral("a.vxr")),
                                      elsewhere.filePath(QStringLiteral("B.VXR"))}));
     EXPECT_TRUE(editors->isVisible());

@@ -177,4 +177,35 @@ INSTANTIATE_TEST_SUITE_P(
                           "NoUrlsAtAll", {}, Where::Project, {"p.mcp"}, {"m.vxr|p"}, {}, false}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+using EditorDropWidgetTest = EditorWindowFixture;
+
+TEST_F(EditorDropWidgetTest, AFileDroppedOnADocumentOpensAndTextStillDropsAsText)
+{
+    editor->resize(800, 600);
+    editor->show();
+    editor->SetViewState(CTervoTool::ViewShown);
+    RunEventsFor(100);
+    QWidget* area = Document(0)->TextEdit()->viewport();
+    const QPoint point = area->rect().center();
+    auto dropOn = [&](QMimeData& data) {
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &drop);
+    };
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(Write(QStringLiteral("a.vxr"), "EN\r\n"))});
+    file.setText(file.urls().first().toString());
+    dropOn(file);
+    EXPECT_EQ(TabTexts(), Strings({"Edit0", "a.vxr"}));
+    EXPECT_TRUE(Document(0)->GetText().isEmpty());
+
+    editor->Tabs()->setCurrentIndex(0);
+    QMimeData text;
+    text.setText(QStringLiteral("MG 1"));
+    dropOn(text);
+    EXPECT_EQ(editor->Tabs()->count(), 2);
+    EXPECT_EQ(Document(0)->GetText(), QStringLiteral("MG 1"));
+}
+
 }  // namespace
