@@ -122,3 +122,59 @@ led() {  # led BODY RIM HIGHLIGHT NAME
 }
 led '#2ecc40' '#1b7a26' '#c8f7c8' GreenLed-64.png
 led '#d62c2c' '#7a1b1b' '#f7c8c8' RedLed-64.png
+
+# Editor tool bars and menus
+sheet() {  # sheet: a page with a folded corner and lines of text, in SHEET
+  SHEET=(-fill white -stroke '#203040' -strokewidth 1 -draw "polygon 8,3 30,3 40,13 40,45 8,45"
+         -fill '#dde4ea' -draw "polygon 30,3 30,13 40,13"
+         -stroke '#8090a0' -strokewidth 2 -draw "line 13,20 34,20" -draw "line 13,27 34,27" -draw "line 13,34 28,34")
+}
+folder() {  # folder: an open folder, in FOLDER
+  FOLDER=(-fill '#e0b040' -stroke '#805a10' -strokewidth 1 -draw "polygon 3,12 16,12 20,16 44,16 44,42 3,42"
+          -fill '#f4d070' -draw "polygon 8,22 46,22 42,42 3,42")
+}
+badge() {  # badge COLOUR TEXT: a round badge at the lower right, in BADGE
+  BADGE=(-fill "$1" -stroke '#203040' -strokewidth 1 -draw "circle 36,36 36,26"
+         -fill white -stroke none -font $FONT -pointsize 16 -draw "text 30,42 '$2'")
+}
+stack3() {  # stack3: three pages of a project, in STACK
+  STACK=(-fill '#dde4ea' -stroke '#203040' -strokewidth 1 -draw "rectangle 14,3 42,33"
+         -fill '#eef2f6' -draw "rectangle 9,8 37,38" -fill white -draw "rectangle 4,13 32,43")
+}
+sheet; badge '#2e7d32' '+'; canvas "${SHEET[@]}" "${BADGE[@]}" New_Program.png
+stack3; badge '#2e7d32' '+'; canvas "${STACK[@]}" "${BADGE[@]}" New_Project.png
+folder; canvas "${FOLDER[@]}" -stroke '#8090a0' -strokewidth 2 -fill white -draw "rectangle 14,4 30,18" document-open-4.png
+folder; stack3; canvas "${FOLDER[@]}" -fill '#eef2f6' -stroke '#203040' -strokewidth 1 -draw "rectangle 16,2 34,18" \
+  -draw "rectangle 20,6 38,20" project-open-3.png
+canvas -fill '#3a6ea5' -stroke '#203040' -strokewidth 1 -draw "roundrectangle 4,4 44,44 4,4" \
+  -fill white -draw "rectangle 12,4 36,20" -fill '#203040' -draw "rectangle 14,28 34,44" Save.png
+canvas -fill '#3a6ea5' -stroke '#203040' -strokewidth 1 -draw "roundrectangle 4,4 38,38 4,4" \
+  -fill white -draw "rectangle 10,4 32,16" -fill '#203040' -draw "rectangle 12,24 30,38" \
+  -fill '#f0c020' -draw "polygon 30,44 46,28 42,24 26,40" document-save-as-3.png
+sheet; canvas "${SHEET[@]}" -stroke '#c03030' -strokewidth 4 -draw "line 26,28 42,44" -draw "line 42,28 26,44" document-close-4.png
+stack3; canvas "${STACK[@]}" -stroke '#c03030' -strokewidth 4 -draw "line 26,28 42,44" -draw "line 42,28 26,44" \
+  project-development-close-all.png
+canvas -fill white -stroke '#203040' -strokewidth 1 -draw "rectangle 12,4 36,18" -fill '#909aa4' \
+  -draw "roundrectangle 3,16 45,36 3,3" -fill white -draw "rectangle 12,28 36,44" \
+  -stroke '#8090a0' -draw "line 16,34 32,34" -draw "line 16,39 28,39" document-print-4.png
+canvas -fill none -stroke '#3a6ea5' -strokewidth 5 -draw "arc 10,12 42,44 200,360" \
+  -fill '#3a6ea5' -stroke none -draw "polygon 2,26 18,14 18,32" edit-undo-3.png
+canvas -fill none -stroke '#3a6ea5' -strokewidth 5 -draw "arc 6,12 38,44 180,340" \
+  -fill '#3a6ea5' -stroke none -draw "polygon 46,26 30,14 30,32" edit-redo-3.png
+canvas -fill none -stroke '#203040' -strokewidth 3 -draw "circle 14,36 14,30" -draw "circle 34,36 34,30" \
+  -draw "line 18,31 36,4" -draw "line 30,31 12,4" edit-cut-3.png
+canvas -fill '#eef2f6' -stroke '#203040' -strokewidth 1 -draw "rectangle 4,4 28,34" \
+  -fill white -draw "rectangle 18,14 42,44" -stroke '#8090a0' -strokewidth 2 -draw "line 22,24 38,24" \
+  -draw "line 22,31 38,31" edit-copy-3.png
+canvas -fill '#c08040' -stroke '#603010' -strokewidth 1 -draw "roundrectangle 6,6 40,44 3,3" \
+  -fill '#909aa4' -draw "rectangle 15,3 31,11" -fill white -stroke '#203040' -draw "rectangle 16,16 44,45" \
+  -stroke '#8090a0' -strokewidth 2 -draw "line 20,26 40,26" -draw "line 20,33 40,33" edit-paste-3.png
+sheet; canvas "${SHEET[@]}" -fill '#3a6ea580' -stroke '#3a6ea5' -strokewidth 1 -draw "rectangle 11,17 37,37" edit-select-all-4.png
+canvas -fill '#e8f0f8' -stroke '#203040' -strokewidth 3 -draw "circle 19,19 19,6" \
+  -stroke '#203040' -strokewidth 6 -draw "line 29,29 43,43" -fill '#c03030' -stroke none \
+  -font $FONT -pointsize 14 -draw "text 11,25 'ab'" Find_Replace.png
+stack3; arrow DOWN '#2e7d32'; canvas "${STACK[@]}" -fill '#2e7d32' -stroke none -draw "rectangle 31,20 41,34" \
+  -draw "polygon 26,34 46,34 36,46" DLProject.png
+canvas -fill '#2e7d32' -stroke '#1b4d1f' -strokewidth 1 -draw "polygon 12,6 42,24 12,42" Execute.png
+canvas -fill '#d32f2f' -stroke '#7f1010' -strokewidth 1 -draw "roundrectangle 6,6 42,42 4,4" \
+  -fill white -stroke none -draw "rectangle 15,15 33,33" Halt_Execution.png

@@ -9,7 +9,7 @@
 #include "framework/ToolLink.h"
 #include "framework/WidgetResizeStack.h"
 #include "settings/SettingsAccess.h"
-#include "tools/program/ToolEditor.h"
+#include "tools/program/editor/ToolEditor.h"
 #include "tools/program/terminal/ToolTerminal.h"
 
 #include <QApplication>
@@ -277,8 +277,11 @@ void DialogToolContainer::ApplyHelperOptions(bool autoComplete, bool vxrHelper)
 {
     if (m_kind != ToolKindTerminal && m_kind != ToolKindEditor) return;
     for (CTervoTool* tool : AllTools())
-        if (auto* terminal = qobject_cast<ToolTerminal*>(tool))
+        if (auto* terminal = qobject_cast<ToolTerminal*>(tool)) {
             terminal->ApplyHelperOptions(autoComplete, vxrHelper);
+        } else if (auto* editor = qobject_cast<ToolEditor*>(tool)) {
+            editor->ApplyHelperOptions(autoComplete, vxrHelper);
+        }
 }
 
 void DialogToolContainer::ApplyToolPreferences()

@@ -6,7 +6,7 @@
 #include "tools/monitor/source/ToolSource.h"
 #include "tools/monitor/viewer/ToolViewer.h"
 #include "tools/monitor/watch/ToolWatch.h"
-#include "tools/program/ToolEditor.h"
+#include "tools/program/editor/ToolEditor.h"
 #include "tools/program/terminal/ToolTerminal.h"
 #include "tools/scope/ToolScope.h"
 #include "tools/tuner/ToolTuner.h"

@@ -7,7 +7,8 @@
 #include "framework/ToolLink.h"
 #include "framework/WidgetResizeStack.h"
 #include "settings/SettingsAccess.h"
-#include "tools/program/ToolEditor.h"
+#include "tools/program/editor/CEditorManager.h"
+#include "tools/program/editor/ToolEditor.h"
 
 #include "support/suite/framework/ProfileSandbox.h"
 #include "support/suite/framework/RecordingTool.h"
@@ -444,7 +445,11 @@ TEST_P(ExternalMessageTest, OnlyTheEditorContainerOpensProgramFiles)
     QString file = QLatin1String(GetParam().file);
     container->OnExternalMessage(file);
     auto* editor = qobject_cast<ToolEditor*>(container->CurrentTool());
-    EXPECT_EQ(editor && editor->OpenedPaths().contains(file), GetParam().opened);
+    QStringList documents;
+    if (editor)
+        for (const CVxrInfo& info : editor->Manager()->ListFiles(false))
+            documents << info.FullPath();
+    EXPECT_EQ(documents.contains(file), GetParam().opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExternalMessageTest,

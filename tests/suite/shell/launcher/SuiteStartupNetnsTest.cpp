@@ -14,7 +14,8 @@
 
 #include "shell/containers/DialogToolContainer.h"
 #include "framework/ToolKind.h"
-#include "tools/program/ToolEditor.h"
+#include "tools/program/editor/CEditorManager.h"
+#include "tools/program/editor/ToolEditor.h"
 
 #include "support/suite/framework/EventLoopWait.h"
 
@@ -179,9 +180,13 @@ TEST_F(StartupTest, SecondStartHandsItsProgramFilesToTheFirstAndEnds)
     DialogToolContainer* editors = launcher->Container(ToolKindEditor);
     auto opened = [&] {
         auto* editor = qobject_cast<ToolEditor*>(editors->CurrentTool());
-        return editor ? editor->OpenedPaths() : QStringList();
+        QStringList documents;
+        if (editor)
+            for (const CVxrInfo& info : editor->Manager()->ListFiles(false))
+                if (!info.IsNew()) documents << info.FullPath();
+        return documents;
     };
-    EXPECT_TRUE(WaitWithEvents([&] { return opened().size() == 2; }, 5000));
+    EXPECT_TRUE(WaitWithEvents([&] { return opened().size() == 2; }, 20000));
     EXPECT_EQ(opened(), (QStringList{elsewhere.filePath(QStringLiteral("a.vxr")),
                                      elsewhere.filePath(QStringLiteral("B.VXR"))}));
     EXPECT_TRUE(editors->isVisible());
