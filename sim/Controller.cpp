@@ -10,6 +10,7 @@
 #include "sim/StandardCommands.h"
 #include "sim/TerminalCommands.h"
 #include "sim/TransferCommands.h"
+#include "sim/config/ConfigCommands.h"
 #include "sim/language/Expression.h"
 #include "sim/language/ProgramCommands.h"
 #include "sim/language/VariableCommands.h"
@@ -63,6 +64,8 @@ Controller::Controller(const ControllerIdentity& identity, SimModel model, SimCl
     RegisterProgramCommands(commands_);
     RegisterAxisCommands(commands_);
     RegisterRecordCommands(commands_);
+    // The configuration items take what no handler above answers, so they come last.
+    RegisterConfigCommands(commands_, identity_, model_);
 }
 
 Controller::~Controller() = default;
@@ -195,7 +198,7 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
     std::string reply;
     if (echo) reply = command + terminator;
     if (!call.Silent) reply += ReplyFor(call);
-    if (!behaviour_.Mute && !reply.empty()) QueueReply(id, via, reply);
+    if (!behaviour_.Mute && !reply.empty()) QueueReply(id, via, reply, call.ReplyDelayMs);
     if (call.Capture && !call.Error) {
         channels_[id].Capture = call.Capture;
         channels_[id].CaptureFed = false;
@@ -255,10 +258,12 @@ std::string Controller::ReplyFor(const CommandCall& call) const
     return call.Response + kLineEnd + kAccepted;
 }
 
-void Controller::QueueReply(ChannelId id, ViaTag via, const std::string& reply)
+void Controller::QueueReply(ChannelId id, ViaTag via, const std::string& reply,
+                            std::uint32_t extraDelayMs)
 {
     Channel& channel = channels_[id];
-    std::uint64_t due = std::max(clock_() + behaviour_.ReplyDelayMs, channel.LastReplyDue);
+    std::uint64_t due =
+        std::max(clock_() + behaviour_.ReplyDelayMs + extraDelayMs, channel.LastReplyDue);
     std::size_t piece = behaviour_.SplitReplyBytes ? behaviour_.SplitReplyBytes : reply.size();
     for (std::size_t offset = 0; offset < reply.size(); offset += piece) {
         OutputItem item;

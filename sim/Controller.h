@@ -175,7 +175,8 @@ private:
     void Capture(ChannelId id, ViaTag via, unsigned char byte, std::uint64_t now);
     void EndIdleCaptures(std::uint64_t now);
     std::string ReplyFor(const CommandCall& call) const;
-    void QueueReply(ChannelId id, ViaTag via, const std::string& reply);
+    void QueueReply(ChannelId id, ViaTag via, const std::string& reply,
+                    std::uint32_t extraDelayMs = 0);
     void Queue(OutputItem item);
     void Deliver(const OutputItem& item);
     void DeliverDue(std::uint64_t now);

@@ -21,6 +21,7 @@ struct SimBehaviour {
     std::uint32_t GarbageIntervalMs = 0;    // >0: garbage text on every command channel this often
     std::uint32_t DropLinkAfterCommands = 0;  // >0: the link drops after this many commands
     std::string HandleAnswer;           // not empty: what "WH" answers instead of "IH<letter>"
+    std::uint32_t BurnTimeMs = 300;     // how long "BN", "BP" and "BV" take before their ':'
     std::uint32_t RebootMs = 0;         // how long "RS" keeps the controller off the link
     std::string MovingAxes;             // axis letters whose "MG_BG" answers 1 (moving)
     bool DemoJog = false;               // the data record's axes move at fixed speeds
