@@ -15,12 +15,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace ctlsim {
 class EthernetFrontEnd;
 class SearchResponder;
+class SerialFrontEnd;
 }  // namespace ctlsim
 
 class SimulatedController
@@ -30,6 +32,7 @@ public:
     static constexpr const char* kTcpConnection = "eth:tcp:127.0.0.2:23";
     static constexpr const char* kUdpConnection = "eth:udp:127.0.0.2:23";
     static constexpr int kWaitMs = 10000;
+    static constexpr const char* kSerialDeviceName = "COM9";
 
     SimulatedController();
     ~SimulatedController();
@@ -39,12 +42,17 @@ public:
     // Starts listening with tervo-sim's switches (see `tervo-sim --help`): identity ("--model",
     // "--serial", "--revision", "--tm") and behaviour ("--reply-delay", "--refuse", "--mute",
     // "--moving", ...). "--eth" defaults to kAddress; "--transcript FILE" also writes the
-    // transcript there. The serial, PCI and BOOTP front ends are not offered here: false, with
-    // the reason in `error`, for them and for a bad switch.
+    // transcript there. "--serial-port pty" puts the controller on a pseudo-terminal instead
+    // (with "--line-rate" if given), named kSerialDeviceName in the device-name folder of the
+    // environment, which the service host inherits: the page connects to SerialConnection().
+    // The PCI and BOOTP front ends are not offered here: false, with the reason in `error`,
+    // for them and for a bad switch.
     bool Start(const QStringList& switches, QString& error);
     // Stops listening; the controller's state and transcript stay readable.
     void Stop();
-    bool IsRunning() const { return m_ethernet != nullptr; }
+    bool IsRunning() const { return m_ethernet != nullptr || m_serial != nullptr; }
+    // The connection string of the serial line ("ser:COM9:115200"); empty on Ethernet.
+    QString SerialConnection() const;
 
     // The whole simulator, for what the helpers below do not cover (its state, the programs and
     // arrays it holds, DropLink and RestoreLink, ...). Valid once Start has succeeded.
@@ -76,6 +84,7 @@ public:
     bool WaitForReceived(const QByteArray& bytes, int timeoutMs = kWaitMs) const;
 
 private:
+    bool StartSerial(std::uint32_t lineRate, QString& error);
     // The handle over which the service's last command came; 0 before any.
     char CommandHandle() const;
 
@@ -83,4 +92,6 @@ private:
     std::unique_ptr<ctlsim::Controller> m_controller;
     std::unique_ptr<ctlsim::EthernetFrontEnd> m_ethernet;
     std::unique_ptr<ctlsim::SearchResponder> m_search;
+    std::unique_ptr<ctlsim::SerialFrontEnd> m_serial;
+    QString m_serialLink;  // the device name's symlink to the pseudo-terminal
 };

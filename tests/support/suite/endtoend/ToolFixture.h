@@ -48,7 +48,10 @@
 // needs something of it:
 //   StartSimulator(switches)  tervo-sim's switches at start: "--model", "--serial",
 //                             "--revision", "--tm", "--program-limits", "--refuse", ...; the
-//                             behaviour can also change later (Simulator().ChangeBehaviour)
+//                             behaviour can also change later (Simulator().ChangeBehaviour);
+//                             "--serial-port pty" puts it on a serial line: then
+//                             SetPageConnection(Simulator().SerialConnection()) before the page
+//                             connects
 //   StartService()            the service host
 //   ConnectPage()             the page connects and reads the controller's description
 //   StartTool(kind)           the container of the kind makes the page's tool and shows it
@@ -127,8 +130,10 @@ protected:
     CTervoTool* Tool() const;
     ModalAnswerer& Answerer() { return *m_answerer; }
     ProfileSandbox& Sandbox() { return *m_sandbox; }
-    // The connection string the page connects to.
+    // The connection string the page connects to by default.
     static QString Connection() { return QString::fromLatin1(SimulatedController::kTcpConnection); }
+    // Another one for the page, before ConnectPage (a serial simulator's SerialConnection()).
+    void SetPageConnection(const QString& connection) { m_pageConnection = connection; }
 
     // Runs the event loop until the condition holds; false after timeoutMs.
     static bool WaitUntil(const std::function<bool()>& condition,
@@ -152,6 +157,7 @@ private:
     std::unique_ptr<WidgetTervoDashBoard> m_page;
     std::unique_ptr<DialogToolContainer> m_container;
     bool m_connected = false;
+    QString m_pageConnection = Connection();
 };
 
 // The same under a virtual display (xcb), for *NetnsScreenshotTest.cpp.
