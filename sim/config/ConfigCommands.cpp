@@ -21,7 +21,8 @@ namespace {
 constexpr const char* kClaimPrefix = "cfg:";
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kBrushlessKey = "BA";
-// Items the simulator accepted before without keeping their value: the store keeps it now.
+// Items the simulator accepted before without keeping their value: the store keeps them now,
+// and still takes them on every model (the service ends a firmware download with "DH0;BN").
 constexpr const char* kTakenOver[] = {"DH"};
 // The remote-I/O model names the resolution of its analog inputs in its identification.
 constexpr std::uint8_t kRemoteIoModelId = 0x41;
@@ -94,6 +95,7 @@ void RegisterStore(CommandTable& table, const SimModel& model)
         item.Get = Latin1(definition.get);
         item.Set = Latin1(definition.set);
         item.IsArray = !definition.arrayType.isEmpty();
+        item.Everywhere = TakenOver(item.Key);
         if (definition.arrayType == QLatin1String("?"))
             item.ArrayQuery = Latin1(definition.arrayQuery);
         items.push_back(item);

@@ -150,7 +150,7 @@ void ParameterStore::Run(int index, CommandCall& call)
     const Item& item = items_[static_cast<std::size_t>(index)];
     Match match;
     if (!MatchItem(item, TrimBlanks(call.Args), match)) return call.Refuse(ERROR_BAD_ARGUMENT);
-    if (!Present(item.Key, call.Context.Identity().RevisionText()))
+    if (!item.Everywhere && !Present(item.Key, call.Context.Identity().RevisionText()))
         return call.Refuse(ERROR_UNKNOWN_COMMAND);
     if (match.IsQuery) {
         call.Response = FormatValue(call.Context.State(), kQueriedLastChannel);

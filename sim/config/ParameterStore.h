@@ -35,6 +35,7 @@ public:
         std::string Set;
         std::string ArrayQuery;  // "?" items: answered with kQueriedLastChannel
         bool IsArray = false;
+        bool Everywhere = false;  // answered on every model (a command the service itself sends)
     };
     // Which items a model's table shows under a revision text.
     using LayoutKeys = std::function<std::set<std::string>(const std::string& revision)>;
