@@ -64,6 +64,7 @@ struct CommandCall {
     int Error = 0;                   // non-zero refuses the command with '?' and sets "TC"
     std::vector<char> CloseHandles;  // handles to let go of once the reply is out
     bool Reset = false;              // the controller restarts once the reply is out
+    std::uint32_t ReplyDelayMs = 0;  // the reply waits this much longer (commands that take time)
     bool Silent = false;             // nothing at all is answered (a transfer mode opens)
     // Not null: the bytes that follow on this channel go to it until it ends (transfer modes).
     std::shared_ptr<ByteCapture> Capture;

@@ -50,6 +50,11 @@ const CommandHandler* CommandTable::Find(const std::string& name) const
     return found == handlers_.end() ? nullptr : &found->second;
 }
 
+void CommandTable::RegisterClaim(StatementClaim claim)
+{
+    claims_.push_back(std::move(claim));
+}
+
 void CommandTable::RegisterOperand(const std::string& name, OperandReader reader)
 {
     operands_[name] = std::move(reader);
@@ -94,6 +99,13 @@ std::string CommandTable::NameOf(const std::string& command, std::string& args) 
     args.clear();
     if (command.empty()) return std::string();
     if (static_cast<unsigned char>(command[0]) < 0x20) return command;
+    for (const StatementClaim& claim : claims_) {
+        std::string claimed = claim(command);
+        if (!claimed.empty()) {
+            args = command;
+            return claimed;
+        }
+    }
     if (IsAssignment(command)) {
         args = command;
         return kAssignmentCommand;

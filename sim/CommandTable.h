@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sim/CommandCall.h"
 
@@ -16,6 +17,12 @@ using CommandHandler = std::function<void(CommandCall&)>;
 // Reads an operand: `rest` is what follows its registered name (the axis letter of "_TPA",
 // empty for "_TM"); false refuses it.
 using OperandReader = std::function<bool(CommandContext&, const std::string& rest, double&)>;
+
+// A family that recognises its statements whole ("ERB=5", "MG_IA", "OP ,,1"), where no name rule
+// below tells them apart from variables or other messages: the name the statement runs under (its
+// handler registered as usual, the arguments the whole statement), empty for statements it does
+// not take.
+using StatementClaim = std::function<std::string(const std::string& command)>;
 
 // The name under which statements that assign or query a variable or an array element
 // ("speed=100", "POS[2]=5", "speed=") reach their handler; the arguments are the whole statement.
@@ -30,6 +37,9 @@ public:
     // letter does "KPA=" name it; "KP=1" assigns the variable KP.
     void RegisterAxisCommand(const std::string& name, CommandHandler handler);
     void Remove(const std::string& name);
+    // Claims are asked in the order they came, before the rules of NameOf.
+    void RegisterClaim(StatementClaim claim);
+    bool IsAxisCommand(const std::string& name) const { return axisCommands_.count(name) != 0; }
     // nullptr when no handler has that name.
     const CommandHandler* Find(const std::string& name) const;
 
@@ -41,6 +51,7 @@ public:
     // Splits one statement (without its terminator) into name and arguments:
     //   ""                       the empty command (name "")
     //   control bytes first      the whole command, e.g. "\x12\x16" (Ctrl-R Ctrl-V)
+    //   a claimed statement      the claim's name with the whole statement
     //   NAME=..., NAME[i]=...    kAssignmentCommand with the whole statement, unless NAME is an
     //                            axis command and an axis ("KPA=6") or starts a flow keyword
     //   two upper-case letters   those two, e.g. "MG" with "_BN", "CF" with "A"
@@ -53,6 +64,7 @@ private:
     std::map<std::string, CommandHandler> handlers_;
     std::set<std::string> axisCommands_;
     std::map<std::string, OperandReader> operands_;
+    std::vector<StatementClaim> claims_;
 };
 
 }  // namespace ctlsim

@@ -11,6 +11,7 @@
 #include "sim/TerminalChatter.h"
 #include "sim/TerminalCommands.h"
 #include "sim/TransferCommands.h"
+#include "sim/config/ConfigCommands.h"
 #include "sim/language/Expression.h"
 #include "sim/language/ProgramCommands.h"
 #include "sim/language/VariableCommands.h"
@@ -64,6 +65,8 @@ Controller::Controller(const ControllerIdentity& identity, SimModel model, SimCl
     RegisterProgramCommands(commands_);
     RegisterAxisCommands(commands_);
     RegisterRecordCommands(commands_);
+    // The configuration items take what no handler above answers, so they come last.
+    RegisterConfigCommands(commands_, identity_, model_);
 }
 
 Controller::~Controller() = default;
@@ -200,7 +203,8 @@ void Controller::Execute(ChannelId id, ViaTag via, const std::string& command, c
     if (echo) reply = command + terminator;
     if (!call.Silent) reply += ReplyFor(call);
     const auto slow = behaviour_.SlowCommands.find(name);
-    const std::uint32_t extraDelayMs = slow == behaviour_.SlowCommands.end() ? 0 : slow->second;
+    const std::uint32_t extraDelayMs =
+        call.ReplyDelayMs + (slow == behaviour_.SlowCommands.end() ? 0 : slow->second);
     if (!behaviour_.Mute && !reply.empty()) QueueReply(id, via, reply, extraDelayMs);
     if (call.Capture && !call.Error) {
         channels_[id].Capture = call.Capture;

@@ -26,11 +26,13 @@ struct SimBehaviour {
     std::map<std::string, std::string> FixedReplies;
     std::uint32_t DropRecordsEvery = 0;       // >0: every this-many-th data record is not sent
     std::uint32_t DropLinkAfterCommands = 0;  // >0: the link drops after this many commands
-    std::string HandleAnswer;           // not empty: what "WH" answers instead of "IH<letter>"
-    std::uint32_t RebootMs = 0;         // how long "RS" keeps the controller off the link
-    std::string MovingAxes;             // axis letters whose "MG_BG" answers 1 (moving)
-    bool DemoJog = false;               // the data record's axes move at fixed speeds
-    bool AnalogDemo = true;             // the analog inputs carry the Scope's demo signals
+    std::string HandleAnswer;  // not empty: what "WH" answers instead of "IH<letter>"
+    std::uint32_t BurnTimeMs =
+        0;                       // how long "BN", "BP" and "BV" take before their ':' (--burn-time)
+    std::uint32_t RebootMs = 0;  // how long "RS" keeps the controller off the link
+    std::string MovingAxes;      // axis letters whose "MG_BG" answers 1 (moving)
+    bool DemoJog = false;        // the data record's axes move at fixed speeds
+    bool AnalogDemo = true;      // the analog inputs carry the Scope's demo signals
     std::array<AxisPlant, 8> Plants{};  // the motor and load of each axis 'A'..'H'
     std::uint32_t TimeScale = 1;        // controller time runs this many times the clock's
     std::uint32_t ProgramLines = 0;     // >0: a download of more lines is refused

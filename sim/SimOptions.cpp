@@ -205,6 +205,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
         } else if (option == "--revision") {
             version = value;
             good = !value.empty();
+        } else if (option == "--burn-time") {
+            good = ParseU32(value, options.Behaviour.BurnTimeMs);
         } else if (option == "--reply-delay") {
             good = ParseU32(value, options.Behaviour.ReplyDelayMs);
         } else if (option == "--split-replies") {
@@ -321,6 +323,7 @@ std::string SimUsage()
            "  --serial NUMBER          serial number (default 12345); the MAC follows model and serial\n"
            "  --revision TEXT          firmware version in the revision text (default 2.1.0)\n"
            "  --reply-delay MS         wait this long before every reply\n"
+           "  --burn-time MS           how long BN, BP and BV take (default 0: at once)\n"
            "  --split-replies BYTES[,GAP_MS]\n"
            "                           send replies in pieces of BYTES, GAP_MS apart (default gap 5)\n"
            "  --mute                   take commands but never answer them\n"

@@ -134,6 +134,10 @@ TEST_F(ControllerTest, AnswersTheServiceCommandsWithOneTerminatorEach)
         {"DH0\r", ":"},
         {"MG \"hello\"\r", "hello\r\n:"},
     };
+    // A burn that takes no time: its delayed answer is the burn tests' business.
+    SimBehaviour instantBurn;
+    instantBurn.BurnTimeMs = 0;
+    controller.SetBehaviour(instantBurn);
     for (const Case& test : cases)
         EXPECT_EQ(Ask(test.Sent), test.Expected) << EscapeBytes(test.Sent);
 }

@@ -187,7 +187,7 @@ TEST_F(TransferCommandsTest, FirmwareModeRecordsTheImageSilentlyAndAnswersColonA
         const std::vector<std::string> images = controller.Transfers().FirmwareImages();
         ASSERT_EQ(images.size(), before + 1);
         EXPECT_TRUE(images.back() == image) << "the recorded image differs";
-        EXPECT_EQ(Send("DH0;BN\r"), "::");
+        EXPECT_EQ(Send("DH0;TC\r"), ": 0\r\n:");
     }
 }
 

@@ -3,10 +3,16 @@
 #include "sim/EthernetFrontEnd.h"
 #include "sim/PciFrontEnd.h"
 #include "sim/SearchResponder.h"
+#include "sim/SerialFrontEnd.h"
 #include "sim/SimOptions.h"
 #include "sim/Transcript.h"
 
 #include "support/suite/framework/EventLoopWait.h"
+
+#include "devicelink/DeviceNameDirectory.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <string>
 #include <vector>
@@ -16,10 +22,14 @@ namespace {
 // Room for the controller's many event ports besides the test's own descriptors.
 constexpr std::uint64_t kDescriptorLimit = 8192;
 
+// The service opens serial controllers at this rate; a pseudo-terminal takes any.
+constexpr int kSerialBaud = 115200;
+
 std::vector<std::string> Arguments(const QStringList& switches)
 {
     std::vector<std::string> arguments;
-    if (!switches.contains(QStringLiteral("--eth")))
+    if (!switches.contains(QStringLiteral("--eth")) &&
+        !switches.contains(QStringLiteral("--serial-port")))
         arguments = {"--eth", SimulatedController::kAddress};
     for (const QString& word : switches)
         arguments.push_back(word.toStdString());
@@ -43,8 +53,10 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
         error = QString::fromStdString(reason);
         return false;
     }
-    if (!options.SerialPort.empty() || !options.BootpInterface.empty()) {
-        error = QStringLiteral("the in-process simulator has the Ethernet and PCI front ends only");
+    if (!options.BootpInterface.empty() ||
+        (!options.SerialPort.empty() && options.SerialPort != ctlsim::kSerialPtyKeyword)) {
+        error = QStringLiteral(
+            "the in-process simulator has the Ethernet, pty and PCI front ends only");
         return false;
     }
     ctlsim::RaiseDescriptorLimit(kDescriptorLimit);
@@ -67,6 +79,7 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
         m_pci = std::move(pci);
         return true;
     }
+    if (!options.SerialPort.empty()) return StartSerial(options.LineRate, error);
     auto ethernet = std::make_unique<ctlsim::EthernetFrontEnd>(*m_controller, options.Eth);
     if (!ethernet->Start(reason)) {
         error = QString::fromStdString(reason);
@@ -81,8 +94,41 @@ bool SimulatedController::Start(const QStringList& switches, QString& error)
     return true;
 }
 
+bool SimulatedController::StartSerial(std::uint32_t lineRate, QString& error)
+{
+    auto serial = std::make_unique<ctlsim::SerialFrontEnd>(*m_controller);
+    serial->SetLineRate(lineRate);
+    std::string reason;
+    if (!serial->Start(reason)) {
+        error = QString::fromStdString(reason);
+        return false;
+    }
+    const QString folder =
+        QString::fromStdString(platform::DeviceNameDirectory::FolderFromEnvironment());
+    const QString link = folder + QLatin1Char('/') + QLatin1String(kSerialDeviceName);
+    QFile::remove(link);
+    if (!QDir().mkpath(folder) || !QFile::link(QString::fromStdString(serial->PortPath()), link)) {
+        error = QStringLiteral("cannot name the pseudo-terminal ") + link;
+        return false;
+    }
+    m_serialLink = link;
+    m_serial = std::move(serial);
+    return true;
+}
+
+QString SimulatedController::SerialConnection() const
+{
+    if (!m_serial) return QString();
+    return QStringLiteral("ser:") + QLatin1String(kSerialDeviceName) + QLatin1Char(':') +
+           QString::number(kSerialBaud);
+}
+
 void SimulatedController::Stop()
 {
+    if (m_serial) m_serial->Stop();
+    m_serial.reset();
+    if (!m_serialLink.isEmpty()) QFile::remove(m_serialLink);
+    m_serialLink.clear();
     if (m_search) m_search->Stop();
     m_search.reset();
     if (m_ethernet) m_ethernet->Stop();

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,7 @@ namespace ctlsim {
 class EthernetFrontEnd;
 class PciFrontEnd;
 class SearchResponder;
+class SerialFrontEnd;
 }  // namespace ctlsim
 
 class SimulatedController
@@ -31,6 +33,7 @@ public:
     static constexpr const char* kTcpConnection = "eth:tcp:127.0.0.2:23";
     static constexpr const char* kUdpConnection = "eth:udp:127.0.0.2:23";
     static constexpr int kWaitMs = 10000;
+    static constexpr const char* kSerialDeviceName = "COM9";
 
     SimulatedController();
     ~SimulatedController();
@@ -42,13 +45,21 @@ public:
     // "--moving", ...). "--eth" defaults to kAddress; "--transcript FILE" also writes the
     // transcript there. "--pci NAME" makes it a PCI card instead (the socket NAME in the
     // device-name folder, TERVO_DEVICE_DIR: set it before, so that the service finds the same
-    // folder), reached as "pci:NAME"; a controller talks through one front end at a time, so it
-    // is then not on the network. The serial and BOOTP front ends are not offered here: false,
-    // with the reason in `error`, for them and for a bad switch.
+    // folder), reached as "pci:NAME"; "--serial-port pty" puts it on a pseudo-terminal instead
+    // (with "--line-rate" if given), named kSerialDeviceName in the device-name folder of the
+    // environment, which the service host inherits: the page connects to SerialConnection(). A
+    // controller talks through one front end at a time, so it is then not on the network. The
+    // BOOTP front end is not offered here: false, with the reason in `error`, for it and for a
+    // bad switch.
     bool Start(const QStringList& switches, QString& error);
     // Stops listening; the controller's state and transcript stay readable.
     void Stop();
-    bool IsRunning() const { return m_ethernet != nullptr || m_pci != nullptr; }
+    bool IsRunning() const
+    {
+        return m_ethernet != nullptr || m_pci != nullptr || m_serial != nullptr;
+    }
+    // The connection string of the serial line ("ser:COM9:115200"); empty otherwise.
+    QString SerialConnection() const;
 
     // The whole simulator, for what the helpers below do not cover (its state, the programs and
     // arrays it holds, DropLink and RestoreLink, ...). Valid once Start has succeeded.
@@ -80,6 +91,7 @@ public:
     bool WaitForReceived(const QByteArray& bytes, int timeoutMs = kWaitMs) const;
 
 private:
+    bool StartSerial(std::uint32_t lineRate, QString& error);
     // The handle over which the service's last command came; 0 before any.
     char CommandHandle() const;
 
@@ -88,4 +100,6 @@ private:
     std::unique_ptr<ctlsim::EthernetFrontEnd> m_ethernet;
     std::unique_ptr<ctlsim::PciFrontEnd> m_pci;
     std::unique_ptr<ctlsim::SearchResponder> m_search;
+    std::unique_ptr<ctlsim::SerialFrontEnd> m_serial;
+    QString m_serialLink;  // the device name's symlink to the pseudo-terminal
 };

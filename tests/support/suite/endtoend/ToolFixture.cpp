@@ -103,12 +103,12 @@ bool ToolFixture::ConnectPage()
     const QMetaObject::Connection watch =
         QObject::connect(m_page.get(), &WidgetTervoDashBoard::FireDeviceInfoChanged,
                          [&described] { described = true; });
-    m_page->Connect(Connection(), true);
+    m_page->Connect(m_connection, true);
     m_connected =
         WaitUntil([&] { return described && m_page->GetClient()->IsConnected(); }, kConnectWaitMs);
     QObject::disconnect(watch);
     if (!m_connected)
-        ADD_FAILURE() << "the page did not connect to " << Connection().toStdString() << ": "
+        ADD_FAILURE() << "the page did not connect to " << m_connection.toStdString() << ": "
                       << m_page->GetConnectionStatus().status.toStdString();
     return m_connected;
 }

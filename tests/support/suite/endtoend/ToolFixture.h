@@ -49,7 +49,10 @@
 //   UsePciCard()              the page reaches the simulator as a PCI card
 //   StartSimulator(switches)  tervo-sim's switches at start: "--model", "--serial",
 //                             "--revision", "--tm", "--program-limits", "--refuse", ...; the
-//                             behaviour can also change later (Simulator().ChangeBehaviour)
+//                             behaviour can also change later (Simulator().ChangeBehaviour);
+//                             "--serial-port pty" puts it on a serial line: then
+//                             SetPageConnection(Simulator().SerialConnection()) before the page
+//                             connects
 //   StartService()            the service host
 //   ConnectPage()             the page connects and reads the controller's description
 //   StartTool(kind)           the container of the kind makes the page's tool and shows it
@@ -131,6 +134,8 @@ protected:
     ProfileSandbox& Sandbox() { return *m_sandbox; }
     // The connection string the page connects to.
     QString Connection() const { return m_connection; }
+    // Another one for the page, before ConnectPage (a serial simulator's SerialConnection()).
+    void SetPageConnection(const QString& connection) { m_connection = connection; }
     // The simulator becomes a PCI card (kPciCard, in a device-name folder of the fixture's own)
     // and the page connects to it through the service's PCI driver, "pci:HXPCI0". Call before
     // the first step.
