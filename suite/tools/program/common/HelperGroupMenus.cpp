@@ -1,8 +1,10 @@
 #include "tools/program/common/HelperGroupMenus.h"
 
 #include "data/commands/CommandSetReader.h"
+#include "language/helper/DialogVxrHelper.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QToolBar>
 
 #include <algorithm>
@@ -65,6 +67,26 @@ HelperGroup* Find(QList<HelperGroup>& groups, const QString& key)
         if (group.key == key) return &group;
     }
     return nullptr;
+}
+
+QAction* ExecGroupMenu(QList<HelperGroup>& groups, const QString& key, QToolBar* toolBar,
+                       QWidget* parent)
+{
+    HelperGroup* group = Find(groups, key);
+    if (!group) return nullptr;
+    QMenu menu(parent);
+    menu.addActions(group->entries);
+    const QPoint corner = toolBar->mapToGlobal(QPoint(0, 0));
+    return menu.exec(corner - QPoint(menu.sizeHint().width(), 0));
+}
+
+QString ShowEntry(DialogVxrHelper* helper, const QAction* entry)
+{
+    CommandSetReader reader(QStringLiteral("codeset.xml"));
+    reader.Load();
+    const CommandEntry command = reader.Find(entry->data().toString());
+    helper->SetEntry(command, reader.Find(command.operand));
+    return command.helpKey;
 }
 
 }  // namespace HelperGroupMenus

@@ -6,8 +6,11 @@
 
 #include <QList>
 
+class DialogVxrHelper;
+class QAction;
 class QObject;
 class QToolBar;
+class QWidget;
 
 // The helper groups of a program tool: read once from the code set, one tool-bar button each,
 // and their command menus rebuilt from the tool's name lists.
@@ -27,5 +30,13 @@ void Rebuild(QList<HelperGroup>& groups, const CommandNameSet& names, bool rebui
 
 // The group of a button's key; null when there is none.
 HelperGroup* Find(QList<HelperGroup>& groups, const QString& key);
+
+// The menu of a group's entries, opened to the left of the helper tool bar; the entry chosen,
+// or null (also for a key of no group).
+QAction* ExecGroupMenu(QList<HelperGroup>& groups, const QString& key, QToolBar* toolBar,
+                       QWidget* parent);
+
+// Fills the helper dialog with a chosen entry's command and its operand; the command's help key.
+QString ShowEntry(DialogVxrHelper* helper, const QAction* entry);
 
 }  // namespace HelperGroupMenus

@@ -58,5 +58,6 @@ bool WriteProjectFile(const CProjectInfo& project)
     }
     file.endArray();
     file.sync();
-    return true;
+    // A folder in the file's place, a read-only file or a full disk: the caller tells the user.
+    return file.status() == QSettings::NoError;
 }

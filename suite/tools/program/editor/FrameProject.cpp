@@ -124,7 +124,7 @@ QString FrameProject::NewProject(const QString& path)
     project.target = record.title;
     if (!project.target.endsWith(kTargetExtension, Qt::CaseInsensitive))
         project.target += kTargetExtension;
-    WriteProjectFile(project);
+    SaveProject(project);
     m_projects.append(project);
     RebuildTree();
     if (m_projects.size() == 1) SetActiveProject(ProjectItem(0));
@@ -229,7 +229,7 @@ bool FrameProject::AddFileToProject(const QString& projectPath, CVxrInfo file)
     if (project.IndexOfMember(file.FullPath()) >= 0) return false;
     file.title = path;
     project.files.append(file);
-    WriteProjectFile(project);
+    SaveProject(project);
     RebuildTree();
     return true;
 }
@@ -263,7 +263,7 @@ void FrameProject::ShowProjectProperties(const QString& path)
             CProjectInfo& project = m_projects[index];
             project.target = dialog.Target();
             project.files = dialog.Files();
-            WriteProjectFile(project);
+            SaveProject(project);
         }
     }
     RebuildTree();
@@ -358,7 +358,7 @@ void FrameProject::RemoveMember(QTreeWidgetItem* item)
     project.files.removeAt(at);
     const CProjectInfo written = project;
     RebuildTree();
-    WriteProjectFile(written);
+    SaveProject(written);
 }
 
 void FrameProject::AddExistingFiles(QTreeWidgetItem* item)
@@ -378,8 +378,15 @@ void FrameProject::AddExistingFiles(QTreeWidgetItem* item)
         project.files.append(member);
         SetLastProgram(m_profile, path);
     }
-    WriteProjectFile(project);
+    SaveProject(project);
     RebuildTree();
+}
+
+void FrameProject::SaveProject(const CProjectInfo& project)
+{
+    if (!WriteProjectFile(project))
+        emit FireWriteFailed(tr("Unable to save the project to %1")
+                                 .arg(QDir::toNativeSeparators(project.projectFile.FullPath())));
 }
 
 void FrameProject::changeEvent(QEvent* event)

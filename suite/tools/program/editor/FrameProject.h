@@ -72,6 +72,8 @@ signals:
     void FireOpenFile(CVxrInfo file);
     void FireProjectCountChanged(int count);
     void FireVisibilityChanged(bool visible);
+    // A project file could not be written (its text names the file); what is on disk stays.
+    void FireWriteFailed(QString text);
 
 public slots:
     void OnCloseCurrentProject();
@@ -89,6 +91,8 @@ private:
     void OnHideClicked();
     void RemoveMember(QTreeWidgetItem* item);
     void AddExistingFiles(QTreeWidgetItem* item);
+    // Writes the project's file, and says so when the write failed.
+    void SaveProject(const CProjectInfo& project);
 
     std::unique_ptr<Ui::FrameProject> m_ui;
     QList<CProjectInfo> m_projects;

@@ -11,7 +11,6 @@
 #include "tools/program/editor/FrameProject.h"
 #include "tools/program/editor/FrameSearch.h"
 
-#include "data/commands/CommandSetReader.h"
 #include "data/commands/HelpRequestText.h"
 #include "framework/CHelpLauncher.h"
 #include "framework/CToolEvent.h"
@@ -175,6 +174,8 @@ void ToolEditor::Wire()
             &QAction::setChecked);
     connect(m_ui->actionVXRHelpWindow, &QAction::toggled, m_dock, &QWidget::setVisible);
     connect(m_explorer, &FrameProject::FireOpenFile, manager, &CEditorManager::OnOpenFile);
+    connect(m_explorer, &FrameProject::FireWriteFailed, this,
+            qOverload<QString>(&ToolEditor::OnOutputErrorMessage));
     connect(m_explorer, &FrameProject::FireProjectCountChanged, this,
             &ToolEditor::OnProjectCountChanged);
     connect(manager, &CEditorManager::FireShowFindReplace, m_search,
@@ -351,22 +352,13 @@ void ToolEditor::OnVxrHelpMenu(QAction* button)
         m_ui->actionVXRHelper->setChecked(false);
         return;
     }
-    HelperGroup* group = HelperGroupMenus::Find(m_groups, key);
-    if (!group) return;
-    QMenu menu(this);
-    menu.addActions(group->entries);
-    const QPoint corner = m_ui->ToolBarCmdHelper->mapToGlobal(QPoint(0, 0));
-    QAction* chosen = menu.exec(corner - QPoint(menu.sizeHint().width(), 0));
+    QAction* chosen = HelperGroupMenus::ExecGroupMenu(m_groups, key, m_ui->ToolBarCmdHelper, this);
     if (chosen) OnVxrHelpSelect(chosen);
 }
 
 void ToolEditor::OnVxrHelpSelect(QAction* entry)
 {
-    CommandSetReader reader(QStringLiteral("codeset.xml"));
-    reader.Load();
-    const CommandEntry command = reader.Find(entry->data().toString());
-    m_helper->SetEntry(command, reader.Find(command.operand));
-    OnAutoLoadHelp(HelpTopic, command.helpKey);
+    OnAutoLoadHelp(HelpTopic, HelperGroupMenus::ShowEntry(m_helper, entry));
 }
 
 void ToolEditor::OnHelpLoadCmd(QString, QString key, QString)

@@ -12,7 +12,6 @@
 #include "client/errors/ErrorText.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
-#include "data/commands/CommandSetReader.h"
 #include "data/commands/HelpRequestText.h"
 #include "framework/CHelpLauncher.h"
 #include "framework/ToolKind.h"
@@ -676,22 +675,13 @@ void ToolTerminal::OnVxrHelpMenu(QAction* button)
         m_ui->ToolBarCmdHelper->hide();
         return;
     }
-    HelperGroup* group = HelperGroupMenus::Find(m_groups, key);
-    if (!group) return;
-    QMenu menu(this);
-    menu.addActions(group->entries);
-    const QPoint corner = m_ui->ToolBarCmdHelper->mapToGlobal(QPoint(0, 0));
-    QAction* chosen = menu.exec(corner - QPoint(menu.sizeHint().width(), 0));
+    QAction* chosen = HelperGroupMenus::ExecGroupMenu(m_groups, key, m_ui->ToolBarCmdHelper, this);
     if (chosen) OnVxrHelpSelect(chosen);
 }
 
 void ToolTerminal::OnVxrHelpSelect(QAction* entry)
 {
-    CommandSetReader reader(QStringLiteral("codeset.xml"));
-    reader.Load();
-    const CommandEntry command = reader.Find(entry->data().toString());
-    m_helper->SetEntry(command, reader.Find(command.operand));
-    OnAutoLoadHelp(HelpTopic, command.helpKey);
+    OnAutoLoadHelp(HelpTopic, HelperGroupMenus::ShowEntry(m_helper, entry));
 }
 
 // ---- Command line ----

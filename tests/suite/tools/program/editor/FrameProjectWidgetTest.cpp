@@ -123,6 +123,25 @@ TEST_F(FrameProjectWidgetTest, ANewProjectWritesItsTargetAndNoMembersAndIsActive
     EXPECT_TRUE(Tree()->isHeaderHidden());
 }
 
+TEST_F(FrameProjectWidgetTest, AProjectFileThatCannotBeWrittenIsReported)
+{
+    // A folder of the project file's name: no writer can put the file there, not even root.
+    const QString blocked = Path(QStringLiteral("blocked.mcp"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    CProjectInfo project;
+    project.projectFile = CVxrInfo(blocked);
+    EXPECT_FALSE(WriteProjectFile(project));
+
+    // Through the explorer, the user is told which file was not saved.
+    explorer.SetProfile(kProfile);
+    QSignalSpy failed(&explorer, &FrameProject::FireWriteFailed);
+    explorer.NewProject(blocked);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("Unable to save the project to ") + QDir::toNativeSeparators(blocked));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
 TEST_F(FrameProjectWidgetTest, MembersReadAbsoluteAndWriteBackRelative)
 {
     const QString path = Write(QStringLiteral("work/demo.mcp"),

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <vector>
+
 namespace {
 
 const QString kAnalogA = QStringLiteral("MAP_M4:Axis:AxisA:Analog");
@@ -45,6 +47,18 @@ protected:
     {
         const QList<CScopePlotCurveInfo*> curves = scope->Plot()->SlotCurves(0);
         return curves.isEmpty() ? 0 : curves[0]->PointsPlotted();
+    }
+    // The values the first curve holds: live data changes them, a frozen span does not. (Its
+    // count of points stays the same once a live window is full, and a curve far off the
+    // scale is drawn flat at its edge.)
+    static std::vector<double> CurveValues(ToolScope* scope)
+    {
+        const QList<CScopePlotCurveInfo*> curves = scope->Plot()->SlotCurves(0);
+        std::vector<double> values;
+        if (curves.isEmpty()) return values;
+        for (int i = 0; i < curves[0]->PointsPlotted(); ++i)
+            values.push_back(curves[0]->SampleValue(i));
+        return values;
     }
 };
 
@@ -240,8 +254,8 @@ TEST_F(ScopeAcquisitionTest, RepeatShowsSpanAfterSpanAndAnUnreachedLevelFallsBac
     QElapsedTimer running;
     running.start();
     ASSERT_TRUE(WaitUntil([&] { return running.elapsed() > 7000; }, 20000));
-    const int shown = Points(scope);
-    EXPECT_TRUE(WaitUntil([&] { return Points(scope) != shown && Points(scope) > 0; }));
+    const std::vector<double> shown = CurveValues(scope);
+    EXPECT_TRUE(WaitUntil([&] { return CurveValues(scope) != shown && Points(scope) > 0; }));
     EXPECT_EQ(status->text(), QStringLiteral("Armed"));
     EXPECT_EQ(triggered, 0);
 }
