@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 #include "sim/ErrorTable.h"
 #include "sim/language/VariableCommands.h"
@@ -35,8 +36,8 @@ class Thread
 public:
     Thread(ProgramState& program, std::uint64_t sample, std::uint64_t sampleTimeNs,
            ProgramHost& host)
-        : program_(program), code_(*program.Code), sample_(sample), sampleTimeNs_(sampleTimeNs),
-          host_(host)
+        : program_(program), running_(program.Code), code_(*running_), sample_(sample),
+          sampleTimeNs_(sampleTimeNs), host_(host)
     {}
 
     // One statement; false when the thread must wait for a later sample or has ended.
@@ -50,6 +51,9 @@ public:
         const ProgramPosition at = program_.Next;
         Advance();
         error = Run(statement);
+        // "XQ" in the program started the stored program anew: that one runs from the next
+        // sample (this thread's code stays alive until then through running_).
+        if (program_.Code != running_) return false;
         if (error) {
             program_.ErrorLine = static_cast<int>(at.Line);
             std::size_t trap = 0;
@@ -204,6 +208,7 @@ private:
     }
 
     ProgramState& program_;
+    const std::shared_ptr<const ParsedProgram> running_;  // the code this thread steps through
     const ParsedProgram& code_;
     const std::uint64_t sample_;
     const std::uint64_t sampleTimeNs_;

@@ -104,6 +104,19 @@ TEST(ProgramFlow, WaitBlocksTheThreadInControllerTime)
     EXPECT_EQ(session.Send("MG t1-t0\r"), " 103.0000\r\n:");
 }
 
+TEST(ProgramFlow, AProgramThatStartsItselfAgainRunsOnFromItsStart)
+{
+    SimSession session;
+    // "XQ" from the program parses the stored text anew; the thread must not go on in the
+    // code it replaced.
+    session.controller.Transfers().SetProgram(Program({"n=n+1", "IF n<3", "XQ", "ENDIF", "EN"}));
+    ASSERT_EQ(session.Send("n=0\r"), ":");
+    ASSERT_EQ(session.Send("XQ\r"), ":");
+    session.Advance(100);
+    EXPECT_EQ(session.Send("n=\r"), " 3.0000\r\n:");
+    EXPECT_EQ(session.Send("MG_XQ\r"), "-1.0000\r\n:");
+}
+
 TEST(ProgramFlow, PeersAreServedWhileAProgramLoops)
 {
     SimSession session;
