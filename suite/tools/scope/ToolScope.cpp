@@ -14,10 +14,13 @@
 #include "tools/scope/ScopeWindowSettings.h"
 #include "tools/scope/view/FormScopePlot.h"
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,6 +100,12 @@ void ToolScope::SetUpTriggerControls()
     while (m_ui->ComboEdge->count() > kEdgesKept)
         m_ui->ComboEdge->removeItem(m_ui->ComboEdge->count() - 1);
     m_ui->SpinLevel->setRange(-kLevelLimit, kLevelLimit);
+    // The status never clips: the row gives its other boxes' room up before the longest text.
+    const QFontMetrics metrics(m_ui->LabelTriggerStatus->font());
+    int statusWidth = m_ui->LabelTriggerStatus->minimumWidth();
+    for (const char* status : {"No Trigger", "Not Armed", "Armed", "Triggered"})
+        statusWidth = std::max(statusWidth, metrics.horizontalAdvance(QString::fromLatin1(status)));
+    m_ui->LabelTriggerStatus->setMinimumWidth(statusWidth);
 }
 
 void ToolScope::ConnectForm()

@@ -142,9 +142,14 @@ TEST_F(ToolScopeTest, TriggerStatusAndOffsetBothWays)
         const char* text;
         Qt::GlobalColor color;
     } states[] = {{1, "Armed", Qt::red}, {2, "Triggered", Qt::blue}, {0, "Not Armed", Qt::black}};
+    // As large as the launcher's containers open it, the status is never cut off.
+    tool->resize(900, 600);
+    tool->show();
     for (const auto& s : states) {
         tool->OnTriggerStatus(s.state);
         EXPECT_EQ(status->text(), QLatin1String(s.text));
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()))
+            << s.text;
         EXPECT_EQ(status->palette().color(QPalette::Active, QPalette::WindowText), QColor(s.color));
         EXPECT_EQ(status->palette().color(QPalette::Inactive, QPalette::WindowText),
                   QColor(s.color));
