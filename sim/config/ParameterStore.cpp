@@ -46,6 +46,12 @@ bool ParseNumber(const std::string& text, double& value)
     return end != text.c_str() && *end == '\0' && std::isfinite(value);
 }
 
+// A form's character that stands for something the command fills in (or for blanks).
+bool IsPlaceholder(char c)
+{
+    return c == ' ' || c == 'x' || c == 'i' || c == 's' || c == 'v';
+}
+
 // Matches one filled-in template (see the header); the placeholders' texts go into the fields.
 bool MatchForm(const std::string& form, int section, const std::string& command,
                std::string& letter, std::string& channel, std::string& value)
@@ -89,7 +95,21 @@ std::string StoreKey(const std::string& key, const std::string& where)
 
 ParameterStore::ParameterStore(std::vector<Item> items, LayoutKeys layoutKeys)
     : items_(std::move(items)), layoutKeys_(std::move(layoutKeys))
-{}
+{
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+        const Item& item = items_[index];
+        std::array<bool, 256> starts{};
+        for (const std::string* form : {&item.Get, &item.Set, &item.ArrayQuery}) {
+            if (form->empty()) continue;
+            if (IsPlaceholder((*form)[0]))
+                starts.fill(true);
+            else
+                starts[static_cast<unsigned char>((*form)[0])] = true;
+        }
+        for (std::size_t first = 0; first < starts.size(); ++first)
+            if (starts[first]) candidates_[first].push_back(static_cast<int>(index));
+    }
+}
 
 bool ParameterStore::MatchItem(const Item& item, const std::string& command, Match& match) const
 {
@@ -110,9 +130,10 @@ bool ParameterStore::MatchItem(const Item& item, const std::string& command, Mat
 
 int ParameterStore::Claim(const std::string& command) const
 {
+    if (command.empty()) return -1;
     Match match;
-    for (std::size_t index = 0; index < items_.size(); ++index)
-        if (MatchItem(items_[index], command, match)) return static_cast<int>(index);
+    for (int index : candidates_[static_cast<unsigned char>(command[0])])
+        if (MatchItem(items_[static_cast<std::size_t>(index)], command, match)) return index;
     return -1;
 }
 

@@ -13,6 +13,7 @@
 // An item that the model's table leaves out, or whose row needs a revision the controller lacks,
 // is refused: the controller has no such parameter.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +76,9 @@ private:
     bool RunDelegate(int item, const Match& match, CommandCall& call);
 
     std::vector<Item> items_;
+    // Every statement the controller runs is offered to the store first: by its first character
+    // it is matched only against the items whose forms can begin with it, in item order.
+    std::array<std::vector<int>, 256> candidates_;
     std::map<int, CommandHandler> delegates_;
     LayoutKeys layoutKeys_;
     std::string cachedRevision_;
