@@ -19,6 +19,8 @@
 #include <QTextLayout>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 using TerminalCommandLineWidgetTest = TerminalHarness;
@@ -397,6 +399,93 @@ TEST_F(TerminalCommandLineWidgetTest, TheTypedLineIsColouredBehindItsPrompt)
     const auto comment = formatsOf(QStringLiteral(":REM a remark"));
     ASSERT_FALSE(comment.isEmpty());
     EXPECT_EQ(comment.last().start + comment.last().length, 13);  // to the end of the line
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the window's device-information reloads, so a test knows one has happened even when
+// it changed nothing.
+class ReloadCountingTerminal : public ToolTerminal
+{
+public:
+    int reloads = 0;
+
+protected:
+    void OnReloadCurrentDeviceInfo() override
+    {
+        ToolTerminal::OnReloadCurrentDeviceInfo();
+        ++reloads;
+    }
+};
+
+// An operator no shipped code set has.
+const CommandEntry Extra(CommandTypeOperator, QStringLiteral("ZQ"), QStringLiteral("ZQ"),
+                         QStringLiteral("d"), QStringLiteral("ZQ"), QString(),
+                         QStringLiteral("motion"), QString(), QStringLiteral("ZQ"), QString(),
+                         QString(), true, true, true, 0, 0, QString());
+
+int CommandEntries(const QList<CommandEntry>& entries)
+{
+    return int(std::count_if(entries.begin(), entries.end(),
+                             [](const CommandEntry& entry) { return entry.command; }));
+}
+
+bool HasKey(const QList<CommandEntry>& entries, const char* key)
+{
+    return std::any_of(entries.begin(), entries.end(), [key](const CommandEntry& entry) {
+        return entry.key == QLatin1String(key);
+    });
+}
+
+TEST(TerminalNameSetWidgetTest, AnotherCodeSetRebuildsTheTypedNamesTheSameOneKeepsThem)
+{
+    EnsureWidgetApplication();
+    ProfileSandbox sandbox;
+    ReloadCountingTerminal terminal;
+    terminal.SetViewState(CTervoTool::ViewShown);
+    auto reload = [&](const QString& codeSet, const CommandNameSet& names) {
+        ControllerInfo controller;
+        controller.codeSet = codeSet;
+        const int before = terminal.reloads;
+        terminal.SetDeviceInfo(controller, names);
+        return QTest::qWaitFor([&] { return terminal.reloads > before; }, 5000);
+    };
+
+    CommandNameSet motion;
+    motion.Reload(QStringLiteral("CS_MOTION"));
+    ASSERT_TRUE(HasKey(motion.keywords, "REM"));  // written in programs, never typed
+    ASSERT_TRUE(reload(motion.codeSet, motion));
+    const CommandNameSet& typed = terminal.TerminalNames();
+    EXPECT_EQ(typed.codeSet, motion.codeSet);
+    EXPECT_FALSE(HasKey(typed.keywords, "REM"));
+    EXPECT_FALSE(HasKey(typed.keywords, "NO"));
+    EXPECT_TRUE(HasKey(typed.keywords, "IF"));
+    EXPECT_EQ(typed.keywords.size(), CommandEntries(motion.keywords));
+    EXPECT_EQ(typed.operators.size(), CommandEntries(motion.operators));
+    EXPECT_EQ(typed.functions.size(), CommandEntries(motion.functions));
+    EXPECT_EQ(typed.operands.size(), CommandEntries(motion.operands));
+    EXPECT_EQ(typed.subroutines.size(), CommandEntries(motion.subroutines));
+
+    // The same code set again, its lists changed: the typed names are left as they were.
+    CommandNameSet changed = motion;
+    changed.operators.append(Extra);
+    const int operatorsBefore = terminal.TerminalNames().operators.size();
+    ASSERT_TRUE(reload(changed.codeSet, changed));
+    EXPECT_EQ(terminal.TerminalNames().operators.size(), operatorsBefore);
+    EXPECT_FALSE(HasKey(terminal.TerminalNames().operators, "ZQ"));
+
+    // Another code set: rebuilt from its own entries.
+    CommandNameSet other;
+    other.Reload(QStringLiteral("CS_RIO"));
+    ASSERT_NE(other.codeSet, motion.codeSet);
+    other.operators.append(Extra);
+    ASSERT_TRUE(reload(other.codeSet, other));
+    EXPECT_EQ(terminal.TerminalNames().codeSet, other.codeSet);
+    EXPECT_TRUE(HasKey(terminal.TerminalNames().operators, "ZQ"));
+    EXPECT_EQ(terminal.TerminalNames().operators.size(), CommandEntries(other.operators));
+    EXPECT_EQ(terminal.TerminalNames().keywords.size(), CommandEntries(other.keywords));
 }
 
 }  // namespace
