@@ -155,31 +155,35 @@ class TimedSlots : public QObject
 public:
     explicit TimedSlots(ToolTerminal* terminal) : m_terminal(terminal) {}
     std::vector<double> itemMs;
+    std::vector<double> messageMs;  // the same by kind
+    std::vector<double> interruptMs;
+    std::vector<double> lineMs;
     double itemMsSinceTick = 0;
     int itemsSinceTick = 0;
 
 public slots:
     void OnMessage(TervoId sender, QString text)
     {
-        Time([&] { m_terminal->OnEvtMessage(sender, text); });
+        Time([&] { m_terminal->OnEvtMessage(sender, text); }, messageMs);
     }
     void OnInterrupt(TervoId sender, long status)
     {
-        Time([&] { m_terminal->OnEvtInterrupt(sender, status); });
+        Time([&] { m_terminal->OnEvtInterrupt(sender, status); }, interruptMs);
     }
     void OnGeneric(TervoEvent event, TervoId sender, TervoError error, QByteArray data)
     {
-        Time([&] { m_terminal->OnEvtGeneric(event, sender, error, data); });
+        Time([&] { m_terminal->OnEvtGeneric(event, sender, error, data); }, lineMs);
     }
 
 private:
     template <typename Call>
-    void Time(Call call)
+    void Time(Call call, std::vector<double>& ofKind)
     {
         QElapsedTimer timer;
         timer.start();
         call();
         itemMs.push_back(Ms(timer));
+        ofKind.push_back(itemMs.back());
         itemMsSinceTick += itemMs.back();
         ++itemsSinceTick;
     }
@@ -391,6 +395,19 @@ void Run(const char* platform, int seconds)
                 platform, floodSeconds, feeder.emitted.load(), handled, handled / floodSeconds);
     std::printf("[%s] GUI time per item: p50 %.3f ms, p99 %.3f ms\n", platform, perItem.P50,
                 perItem.P99);
+    const struct {
+        const char* name;
+        const std::vector<double>& samples;
+    } kinds[] = {{"message piece", timed.messageMs},
+                 {"interrupt", timed.interruptMs},
+                 {"unsolicited line", timed.lineMs}};
+    for (const auto& kind : kinds) {
+        const benchfigures::Percentiles figures = benchfigures::Measure(kind.samples);
+        const double longest =
+            kind.samples.empty() ? 0 : *std::max_element(kind.samples.begin(), kind.samples.end());
+        std::printf("[%s]   %s: p50 %.3f ms, p99 %.3f ms, longest %.1f ms\n", platform, kind.name,
+                    figures.P50, figures.P99, longest);
+    }
     std::printf("[%s] longest event-loop gap outside the trims: %.1f ms, the GUI thread running "
                 "%.1f ms of it, %.1f ms in %d items (with a trim: %.1f ms)\n",
                 platform, longestGap, longestGapRunMs, longestGapItemMs, longestGapItems,
