@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QSettings>
@@ -406,6 +407,25 @@ TEST_F(TerminalCommandLineWidgetTest, ALogThatCannotBeOpenedIsNotShownAsLogging)
     EXPECT_FALSE(log->isChecked());
     EXPECT_FALSE(m_terminal->IsLogging());
     EXPECT_TRUE(MessageText().contains(QStringLiteral("Unable to open log file ") + folder));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, ABurstOfLinesLeavesBothPanesShowingTheNewest)
+{
+    m_terminal->resize(700, 500);
+    m_terminal->show();
+    for (int i = 0; i < 300; ++i) {
+        m_terminal->OnEvtInterrupt(0, 0xF4);
+        m_terminal->OnEvtGeneric(2050, 0, 0, "stray " + QByteArray::number(i) + "\r\n" + '\0');
+    }
+    for (const char* name : {"EditDisplay", "EditEvent"}) {
+        QTextEdit* pane = Pane(name);
+        EXPECT_TRUE(pane->textCursor().atEnd()) << name;
+        EXPECT_GT(pane->verticalScrollBar()->maximum(), 0) << name;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return pane->viewport()->rect().contains(pane->cursorRect()); }, kWaitMs))
+            << name;
+    }
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral("stray 299\n")));
 }
 
 TEST_F(TerminalCommandLineWidgetTest, ThePanesAreTrimmedToTheirBounds)
