@@ -374,7 +374,8 @@ void ToolTerminal::FollowEnd(QTextEdit* pane, const QTextCursor& end)
 {
     // A pane cursor already at the end was carried along by the insertion; placing it again
     // would scroll the pane at once, a copy of the whole view for every line of a flood.
-    if (pane->textCursor() != end) pane->setTextCursor(end);
+    const QTextCursor current = pane->textCursor();
+    if (current.hasSelection() || current.position() != end.position()) pane->setTextCursor(end);
     ScrollToCursorSoon(pane);
 }
 

@@ -413,6 +413,9 @@ TEST_F(TerminalCommandLineWidgetTest, ABurstOfLinesLeavesBothPanesShowingTheNewe
 {
     m_terminal->resize(700, 500);
     m_terminal->show();
+    // A selection reaching the end is given up for the new line, as any other selection is.
+    m_terminal->OnEvtMessage(0, QStringLiteral("first\r\n"));
+    Pane("EditEvent")->selectAll();
     for (int i = 0; i < 300; ++i) {
         m_terminal->OnEvtInterrupt(0, 0xF4);
         m_terminal->OnEvtGeneric(2050, 0, 0, "stray " + QByteArray::number(i) + "\r\n" + '\0');
@@ -420,6 +423,7 @@ TEST_F(TerminalCommandLineWidgetTest, ABurstOfLinesLeavesBothPanesShowingTheNewe
     for (const char* name : {"EditDisplay", "EditEvent"}) {
         QTextEdit* pane = Pane(name);
         EXPECT_TRUE(pane->textCursor().atEnd()) << name;
+        EXPECT_FALSE(pane->textCursor().hasSelection()) << name;
         EXPECT_GT(pane->verticalScrollBar()->maximum(), 0) << name;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return pane->viewport()->rect().contains(pane->cursorRect()); }, kWaitMs))
