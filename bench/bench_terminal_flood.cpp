@@ -5,11 +5,12 @@
 // timer in the GUI thread measures the event loop's gaps. Runs offscreen and, where xvfb-run
 // exists (and --offscreen-only is not given), on a virtual X display.
 //
-// Prints: items handled a second; GUI time per item (median, 99th percentile); the longest gap
-// outside the 30 s trims and the cost of each trim; the panes' paragraph counts; the log's
-// bytes; the process's memory growth after the first trim; and a keystroke's cost with a full
-// terminal pane (10000 paragraphs): the display form removed and inserted, the line coloured,
-// the cursor placed.
+// Prints: items handled a second; GUI time per item (median, 99th percentile), in all and by
+// kind; the longest gap outside the 30 s trims, with the part of it the GUI thread was running
+// (the rest it waited for a processor) and the items it handled meanwhile; the cost of each trim
+// and the memory right after it (the trim due at the flood's end is waited for); the panes'
+// paragraph counts; the log's bytes; and a keystroke's cost with a full terminal pane (10000
+// paragraphs): the display form removed and inserted, the line coloured, the cursor placed.
 
 #include <QAction>
 #include <QApplication>
