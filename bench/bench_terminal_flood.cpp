@@ -3,13 +3,14 @@
 // logging on: message pieces at the client's largest display rate (10000 characters every
 // 100 ms), 2000 interrupts a second and 1000 unsolicited lines (event 2050) a second. A 10 ms
 // timer in the GUI thread measures the event loop's gaps. Runs offscreen and, where xvfb-run
-// exists, on a virtual X display.
+// exists (and --offscreen-only is not given), on a virtual X display.
 //
-// Prints: items handled a second; GUI time per item (median, 99th percentile); the longest gap
-// outside the 30 s trims and the cost of each trim; the panes' paragraph counts; the log's
-// bytes; the process's memory growth after the first trim; and a keystroke's cost with a full
-// terminal pane (10000 paragraphs): the display form removed and inserted, the line coloured,
-// the cursor placed.
+// Prints: items handled a second; GUI time per item (median, 99th percentile), in all and by
+// kind; the longest gap outside the 30 s trims, with the part of it the GUI thread was running
+// (the rest it waited for a processor) and the items it handled meanwhile; the cost of each trim
+// and the memory right after it (the trim due at the flood's end is waited for); the panes'
+// paragraph counts; the log's bytes; and a keystroke's cost with a full terminal pane (10000
+// paragraphs): the display form removed and inserted, the line coloured, the cursor placed.
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -48,7 +50,8 @@
 namespace {
 
 const char* const kXcbFlag = "--xcb";
-constexpr TervoEvent kEventUnsolicited = 2050;  // a line the controller sent unasked
+const char* const kOffscreenOnlyFlag = "--offscreen-only";  // no second run on a virtual display
+constexpr TervoEvent kEventUnsolicited = 2050;              // a line the controller sent unasked
 const char* const kProfile = "Default";
 constexpr int kDefaultSeconds = 60;
 constexpr int kTickMs = 10;
@@ -59,11 +62,21 @@ constexpr int kInterruptsPerTick = 20;  // 2000 a second
 constexpr int kLinesPerTick = 10;       // 1000 a second
 constexpr int kKeystrokes = 200;
 constexpr int kFullPane = 10000;
+constexpr int kTrimGraceMs = 3000;
 constexpr int kInterruptStatuses[] = {0xD0, 0xD8, 0xF4, 0xE3, 0xC8, 0xDB};
 
 double Ms(const QElapsedTimer& timer)
 {
     return timer.nsecsElapsed() / 1e6;
+}
+
+// The calling thread's processor time: a gap longer than it waited for a processor, not for
+// the window's work.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 long StatusKilobytes(const char* field)
@@ -143,40 +156,50 @@ class TimedSlots : public QObject
 public:
     explicit TimedSlots(ToolTerminal* terminal) : m_terminal(terminal) {}
     std::vector<double> itemMs;
+    std::vector<double> messageMs;  // the same by kind
+    std::vector<double> interruptMs;
+    std::vector<double> lineMs;
+    double itemMsSinceTick = 0;
+    int itemsSinceTick = 0;
 
 public slots:
     void OnMessage(TervoId sender, QString text)
     {
-        Time([&] { m_terminal->OnEvtMessage(sender, text); });
+        Time([&] { m_terminal->OnEvtMessage(sender, text); }, messageMs);
     }
     void OnInterrupt(TervoId sender, long status)
     {
-        Time([&] { m_terminal->OnEvtInterrupt(sender, status); });
+        Time([&] { m_terminal->OnEvtInterrupt(sender, status); }, interruptMs);
     }
     void OnGeneric(TervoEvent event, TervoId sender, TervoError error, QByteArray data)
     {
-        Time([&] { m_terminal->OnEvtGeneric(event, sender, error, data); });
+        Time([&] { m_terminal->OnEvtGeneric(event, sender, error, data); }, lineMs);
     }
 
 private:
     template <typename Call>
-    void Time(Call call)
+    void Time(Call call, std::vector<double>& ofKind)
     {
         QElapsedTimer timer;
         timer.start();
         call();
         itemMs.push_back(Ms(timer));
+        ofKind.push_back(itemMs.back());
+        itemMsSinceTick += itemMs.back();
+        ++itemsSinceTick;
     }
 
     ToolTerminal* m_terminal;
 };
 
 // Times the window's trims: they run in its timer event, the only one it has during the flood.
+// The memory right after each trim tells growth from the panes' own filling between trims.
 class TrimTimer : public QObject
 {
 public:
     explicit TrimTimer(ToolTerminal* terminal) : m_terminal(terminal) {}
     std::vector<double> trimMs;
+    std::vector<long> rssAfterTrim;
     bool trimmedSinceTick = false;
 
 protected:
@@ -187,6 +210,7 @@ protected:
         timer.start();
         static_cast<QObject*>(m_terminal)->event(event);
         trimMs.push_back(Ms(timer));
+        rssAfterTrim.push_back(StatusKilobytes("VmRSS:"));
         trimmedSinceTick = true;
         return true;
     }
@@ -195,9 +219,14 @@ private:
     ToolTerminal* m_terminal;
 };
 
+QTextEdit* Pane(ToolTerminal& terminal, const char* name)
+{
+    return terminal.findChild<QTextEdit*>(QLatin1String(name));
+}
+
 int Paragraphs(ToolTerminal& terminal, const char* pane)
 {
-    return terminal.findChild<QTextEdit*>(QLatin1String(pane))->document()->blockCount();
+    return Pane(terminal, pane)->document()->blockCount();
 }
 
 void StartLog(ToolTerminal& terminal, const QString& path)
@@ -302,22 +331,36 @@ void Run(const char* platform, int seconds)
                      Qt::QueuedConnection);
 
     double longestGap = 0;
+    double longestGapRunMs = 0;   // of it, the time the GUI thread was on a processor
+    double longestGapItemMs = 0;  // of it, the time in the window's slots
+    int longestGapItems = 0;
     double longestGapWithTrim = 0;
     QElapsedTimer sinceTick;
+    double cpuAtTick = ThreadCpuMs();
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double gap = Ms(sinceTick);
+        const double cpu = ThreadCpuMs();
         sinceTick.restart();
-        if (trims.trimmedSinceTick)
+        if (trims.trimmedSinceTick) {
             longestGapWithTrim = std::max(longestGapWithTrim, gap);
-        else
-            longestGap = std::max(longestGap, gap);
+        } else if (gap > longestGap) {
+            longestGap = gap;
+            longestGapRunMs = cpu - cpuAtTick;
+            longestGapItemMs = timed.itemMsSinceTick;
+            longestGapItems = timed.itemsSinceTick;
+        }
+        timed.itemMsSinceTick = 0;
+        timed.itemsSinceTick = 0;
+        cpuAtTick = cpu;
         trims.trimmedSinceTick = false;
     });
 
     int peakTerminal = 0;
     int peakMessages = 0;
-    long rssAfterFirstTrim = 0;
+    // Looked up once: a search of the window's children every turn would be timed as the loop's.
+    const QTextDocument* terminalPane = Pane(terminal, "EditDisplay")->document();
+    const QTextDocument* messagePane = Pane(terminal, "EditEvent")->document();
     const long rssAtStart = StatusKilobytes("VmRSS:");
     QElapsedTimer flood;
     flood.start();
@@ -328,10 +371,8 @@ void Run(const char* platform, int seconds)
         &feeder, [&feeder] { feeder.Run(); }, Qt::QueuedConnection);
     while (flood.elapsed() < seconds * 1000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-        peakTerminal = std::max(peakTerminal, Paragraphs(terminal, "EditDisplay"));
-        peakMessages = std::max(peakMessages, Paragraphs(terminal, "EditEvent"));
-        if (!rssAfterFirstTrim && !trims.trimMs.empty())
-            rssAfterFirstTrim = StatusKilobytes("VmRSS:");
+        peakTerminal = std::max(peakTerminal, terminalPane->blockCount());
+        peakMessages = std::max(peakMessages, messagePane->blockCount());
     }
     feeder.stop = true;
     thread.quit();
@@ -339,8 +380,15 @@ void Run(const char* platform, int seconds)
     const double floodSeconds = flood.elapsed() / 1000.0;
     ticker.stop();
     const long handled = long(timed.itemMs.size());
-    // What was still queued is drained, untimed, so the figures above are the flood's own.
+    // What was still queued is drained, untimed, so the figures above are the flood's own. The
+    // trim due at the flood's end (the window's timer started a moment before the flood) is
+    // waited for, so a 60 s flood shows two.
     QApplication::processEvents();
+    const std::size_t trimsDue = std::size_t(seconds * 1000 / ToolTerminal::kTrimPeriodMs);
+    QElapsedTimer grace;
+    grace.start();
+    while (trims.trimMs.size() < trimsDue && grace.elapsed() < kTrimGraceMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     const long rssAtEnd = StatusKilobytes("VmRSS:");
 
     const benchfigures::Percentiles perItem = benchfigures::Measure(timed.itemMs);
@@ -348,10 +396,26 @@ void Run(const char* platform, int seconds)
                 platform, floodSeconds, feeder.emitted.load(), handled, handled / floodSeconds);
     std::printf("[%s] GUI time per item: p50 %.3f ms, p99 %.3f ms\n", platform, perItem.P50,
                 perItem.P99);
-    std::printf("[%s] longest event-loop gap outside the trims: %.1f ms (with a trim: %.1f ms)\n",
-                platform, longestGap, longestGapWithTrim);
+    const struct {
+        const char* name;
+        const std::vector<double>& samples;
+    } kinds[] = {{"message piece", timed.messageMs},
+                 {"interrupt", timed.interruptMs},
+                 {"unsolicited line", timed.lineMs}};
+    for (const auto& kind : kinds) {
+        const benchfigures::Percentiles figures = benchfigures::Measure(kind.samples);
+        const double longest =
+            kind.samples.empty() ? 0 : *std::max_element(kind.samples.begin(), kind.samples.end());
+        std::printf("[%s]   %s: p50 %.3f ms, p99 %.3f ms, longest %.1f ms\n", platform, kind.name,
+                    figures.P50, figures.P99, longest);
+    }
+    std::printf("[%s] longest event-loop gap outside the trims: %.1f ms, the GUI thread running "
+                "%.1f ms of it, %.1f ms in %d items (with a trim: %.1f ms)\n",
+                platform, longestGap, longestGapRunMs, longestGapItemMs, longestGapItems,
+                longestGapWithTrim);
     for (std::size_t i = 0; i < trims.trimMs.size(); ++i)
-        std::printf("[%s] trim %zu: %.1f ms\n", platform, i + 1, trims.trimMs[i]);
+        std::printf("[%s] trim %zu: %.1f ms, memory right after it %.1f MB\n", platform, i + 1,
+                    trims.trimMs[i], trims.rssAfterTrim[i] / 1024.0);
     std::printf("[%s] paragraphs: terminal pane %d now, %d at most; message pane %d now, %d at "
                 "most\n",
                 platform, Paragraphs(terminal, "EditDisplay"), peakTerminal,
@@ -359,8 +423,12 @@ void Run(const char* platform, int seconds)
     std::printf("[%s] log: %lld bytes (%s)\n", platform,
                 static_cast<long long>(QFileInfo(logPath).size()),
                 terminal.IsLogging() ? "still logging" : "closed");
-    std::printf("[%s] memory: %.1f MB at start, %.1f MB after the first trim, %.1f MB at the end\n",
-                platform, rssAtStart / 1024.0, rssAfterFirstTrim / 1024.0, rssAtEnd / 1024.0);
+    const long rssAfterFirstTrim = trims.rssAfterTrim.empty() ? 0 : trims.rssAfterTrim.front();
+    const long rssAfterLastTrim = trims.rssAfterTrim.empty() ? 0 : trims.rssAfterTrim.back();
+    std::printf("[%s] memory: %.1f MB at start, %.1f MB after the first trim, %.1f MB after the "
+                "last, %.1f MB at the end\n",
+                platform, rssAtStart / 1024.0, rssAfterFirstTrim / 1024.0,
+                rssAfterLastTrim / 1024.0, rssAtEnd / 1024.0);
 
     terminal.removeEventFilter(&trims);
     FillTerminalPane(terminal);
@@ -379,10 +447,12 @@ void Run(const char* platform, int seconds)
 int main(int argc, char* argv[])
 {
     bool xcb = false;
+    bool offscreenOnly = false;
     int seconds = kDefaultSeconds;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == kXcbFlag) xcb = true;
+        if (argument == kOffscreenOnlyFlag) offscreenOnly = true;
         if (argument == "--seconds" && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
     }
     if (!xcb) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -391,7 +461,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     RegisterSuiteMetaTypes();
     Run(xcb ? "xcb" : "offscreen", seconds);
-    if (!xcb && std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
+    if (!xcb && !offscreenOnly && std::system("command -v xvfb-run >/dev/null 2>&1") == 0) {
         const std::string self = QCoreApplication::applicationFilePath().toStdString();
         const std::string command = "QT_QPA_PLATFORM=xcb xvfb-run -a '" + self + "' " + kXcbFlag +
                                     " --seconds " + std::to_string(seconds);

@@ -154,6 +154,10 @@ ToolTerminal::ToolTerminal(QWidget* parent)
     m_popup->installEventFilter(this);
     m_ui->DockFind->hide();
     SetFloating(false);
+    m_scrollTimer = new QTimer(this);
+    m_scrollTimer->setSingleShot(true);
+    m_scrollTimer->setInterval(0);
+    connect(m_scrollTimer, &QTimer::timeout, this, &ToolTerminal::OnScrollToCursor);
     m_trimTimer = startTimer(kTrimPeriodMs);
 }
 
@@ -361,9 +365,36 @@ void ToolTerminal::OnInsertReply(QString text)
     if (!m_ui->EditDisplay->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(PaneText(text));
     cursor.endEditBlock();
-    m_ui->EditDisplay->setTextCursor(cursor);
+    FollowEnd(m_ui->EditDisplay, cursor);
     m_completionHooked = true;
     m_highlightHooked = true;
+}
+
+void ToolTerminal::FollowEnd(QTextEdit* pane, const QTextCursor& end)
+{
+    // A pane cursor already at the end was carried along by the insertion; placing it again
+    // would scroll the pane at once, a copy of the whole view for every line of a flood.
+    const QTextCursor current = pane->textCursor();
+    if (current.hasSelection() || current.position() != end.position()) pane->setTextCursor(end);
+    ScrollToCursorSoon(pane);
+}
+
+void ToolTerminal::ScrollToCursorSoon(QTextEdit* pane)
+{
+    // Lines arrive in bursts: the panes scroll once after the burst, not once per line.
+    if (pane == m_ui->EditDisplay)
+        m_scrollTerminal = true;
+    else
+        m_scrollMessages = true;
+    if (!m_scrollTimer->isActive()) m_scrollTimer->start();
+}
+
+void ToolTerminal::OnScrollToCursor()
+{
+    if (m_scrollTerminal) m_ui->EditDisplay->ensureCursorVisible();
+    if (m_scrollMessages) m_ui->EditEvent->ensureCursorVisible();
+    m_scrollTerminal = false;
+    m_scrollMessages = false;
 }
 
 // ---- Messages, interrupts, log ----
@@ -375,8 +406,7 @@ void ToolTerminal::OnEvtMessage(TervoId, QString text)
     QTextCursor cursor(pane->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(PaneText(text));
-    pane->setTextCursor(cursor);
-    pane->ensureCursorVisible();
+    FollowEnd(pane, cursor);
     pane->document()->clearUndoRedoStacks();
 }
 
@@ -394,9 +424,8 @@ void ToolTerminal::OnEvtInterrupt(TervoId, long status)
         if (!cursor.block().text().isEmpty()) cursor.insertBlock();
         cursor.insertText(text);
         cursor.endEditBlock();
-        pane->setTextCursor(cursor);
+        FollowEnd(pane, cursor);
     }
-    pane->ensureCursorVisible();
     pane->document()->clearUndoRedoStacks();
 }
 

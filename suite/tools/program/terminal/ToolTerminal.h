@@ -22,7 +22,9 @@ class DialogVxrHelper;
 class QAction;
 class QMenu;
 class QProgressBar;
+class QTextCursor;
 class QTextEdit;
+class QTimer;
 
 namespace Ui {
 class ToolTerminal;
@@ -155,6 +157,9 @@ private:
     void WriteLog(const QString& line);
     void StopLog();
     void TrimPane(QTextEdit* pane, int above, int keep);
+    void FollowEnd(QTextEdit* pane, const QTextCursor& end);
+    void ScrollToCursorSoon(QTextEdit* pane);
+    void OnScrollToCursor();
     // Find.
     void Find(bool backward);
     QTextEdit* FindPane() const;
@@ -181,6 +186,9 @@ private:
     int m_repeatTimer = 0;
     int m_repeatPeriodMs = 1000;
     int m_trimTimer = 0;
+    QTimer* m_scrollTimer = nullptr;  // child
+    bool m_scrollTerminal = false;
+    bool m_scrollMessages = false;
     bool m_typing = false;
     bool m_autoComplete = true;
     // Hooks of the terminal pane, suspended while the window edits it itself.

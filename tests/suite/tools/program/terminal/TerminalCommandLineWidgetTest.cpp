@@ -13,11 +13,18 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QDockWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolBar>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -149,6 +156,135 @@ TEST_F(TerminalCommandLineWidgetTest, ClearTerminalKeepsThePromptAndTheTypedComm
     EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("TPX"));
 }
 
+// Opens a context menu, notes its entries, and chooses the one named (none: just closes it).
+QStringList ChooseFromMenu(const std::function<void()>& open, const QString& choice)
+{
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+            entries << action->text();
+        for (QAction* action : menu->actions())
+            if (action->text() == choice) action->trigger();
+        menu->close();
+    });
+    open();
+    return entries;
+}
+
+TEST_F(TerminalCommandLineWidgetTest, TheContextMenusCopyOnlyASelectionAndClearTheirPane)
+{
+    Reply("MG 5\r", "5\r\n:");
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+    Send(QStringLiteral("MG 5"));
+    Type(QStringLiteral("TP"));
+    m_terminal->OnEvtMessage(0, QStringLiteral("AXIS A STOPPED\r\n"));
+    QTextEdit* terminal = Pane("EditDisplay");
+    QTextEdit* messages = Pane("EditEvent");
+    auto openTerminalMenu = [&] { m_terminal->OnCommandCustomeMenu(QPoint(5, 5)); };
+    auto openMessageMenu = [&] { m_terminal->OnEventCustomeMenu(QPoint(5, 5)); };
+    const QStringList withoutSelection = {QStringLiteral("Select All"),
+                                          QStringLiteral("Clear Window")};
+    const QStringList withSelection = {QStringLiteral("Select All"), QStringLiteral("Copy"),
+                                       QStringLiteral("Clear Window")};
+
+    EXPECT_EQ(ChooseFromMenu(openTerminalMenu, QString()), withoutSelection);
+    QTextCursor reply(terminal->document()->findBlockByNumber(1));
+    reply.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    terminal->setTextCursor(reply);
+    ASSERT_EQ(reply.selectedText(), QStringLiteral("5"));
+    EXPECT_EQ(ChooseFromMenu(openTerminalMenu, QStringLiteral("Copy")), withSelection);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5"));
+
+    // The terminal pane's Clear Window, the cursor back on the last line, keeps the prompt and
+    // what is being typed.
+    terminal->moveCursor(QTextCursor::End);
+    ChooseFromMenu(openTerminalMenu, QStringLiteral("Clear Window"));
+    EXPECT_EQ(TerminalText(), QStringLiteral(":TP"));
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("TP"));
+
+    EXPECT_EQ(ChooseFromMenu(openMessageMenu, QStringLiteral("Select All")), withoutSelection);
+    EXPECT_EQ(messages->textCursor().selectedText(),
+              QStringLiteral("AXIS A STOPPED") + QChar(QChar::ParagraphSeparator));
+    EXPECT_EQ(ChooseFromMenu(openMessageMenu, QStringLiteral("Clear Window")), withSelection);
+    EXPECT_TRUE(MessageText().isEmpty());
+    EXPECT_EQ(TerminalText(), QStringLiteral(":TP"));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, ControlAndAltKeysCopyCutFindOrTriggerTheirActions)
+{
+    Reply("MG 5\r", "5\r\n:");
+    Connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
+
+    // Alt + letter: the tool bar's actions, nothing typed.
+    const struct {
+        Qt::Key key;
+        const char* action;
+    } altRows[] = {{Qt::Key_A, "actionArrayDownload"},
+                   {Qt::Key_D, "actionProgramDownload"},
+                   {Qt::Key_Q, "actionArrayUpload"},
+                   {Qt::Key_U, "actionProgramUpload"},
+                   {Qt::Key_L, "actionCapLock"}};
+    for (const auto& row : altRows) {
+        auto* action = m_terminal->findChild<QAction*>(QLatin1String(row.action));
+        ASSERT_NE(action, nullptr) << row.action;
+        QSignalSpy triggered(action, &QAction::triggered);
+        Key(row.key, QString(), Qt::AltModifier);
+        EXPECT_EQ(triggered.count(), 1) << row.action;
+        EXPECT_TRUE(m_terminal->CommandText().isEmpty()) << row.action;
+    }
+    auto* capLock = m_terminal->findChild<QAction*>(QStringLiteral("actionCapLock"));
+    EXPECT_FALSE(capLock->isChecked());
+    Key(Qt::Key_L, QString(), Qt::AltModifier);
+    EXPECT_TRUE(capLock->isChecked());
+
+    // Control + C, X and F behind a command, nothing selected: typed as control characters.
+    Type(QStringLiteral("T"));
+    Key(Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier);
+    Key(Qt::Key_X, QStringLiteral("\x18"), Qt::ControlModifier);
+    Key(Qt::Key_F, QStringLiteral("\x06"), Qt::ControlModifier);
+    EXPECT_EQ(m_terminal->CommandText(), QStringLiteral("T\x03\x18\x06"));
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":T^C^X^F")));
+    auto* dock = m_terminal->findChild<QDockWidget*>(QStringLiteral("DockFind"));
+    EXPECT_TRUE(dock->isHidden());
+    Enter();
+
+    // Control + C with a selection copies it; the command line is left alone.
+    Send(QStringLiteral("MG 5"));
+    QTextEdit* pane = Pane("EditDisplay");
+    QTextCursor reply(pane->document()->lastBlock().previous());
+    reply.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    pane->setTextCursor(reply);
+    Key(Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("5"));
+    EXPECT_TRUE(m_terminal->CommandText().isEmpty());
+
+    // Control + F on an empty line: the find dock, the selection to look for.
+    Key(Qt::Key_F, QStringLiteral("\x06"), Qt::ControlModifier);
+    EXPECT_FALSE(dock->isHidden());
+    EXPECT_EQ(m_terminal->findChild<QLineEdit*>(QStringLiteral("EditFindText"))->text(),
+              QStringLiteral("5"));
+
+    // Control + X with a selection inside the typed command: copied and cut from it. (Typing
+    // while a line above is selected does nothing: the selection goes first.)
+    pane->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("MG 7"));
+    QTextCursor typed = pane->textCursor();
+    typed.movePosition(QTextCursor::End);
+    typed.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+    pane->setTextCursor(typed);
+    Key(Qt::Key_X, QStringLiteral("\x18"), Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("7"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_terminal->CommandText() == QLatin1String("MG "); }, kWaitMs))
+        << m_terminal->CommandText().toStdString();
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral(":MG ")));
+}
+
 TEST_F(TerminalCommandLineWidgetTest, AutoRepeatResendsUntilUnchecked)
 {
     SetSettings([](ToolSettings& s) { s.TerminalAutoRepeatTime = 0; });  // kept to 10 ms
@@ -271,6 +407,29 @@ TEST_F(TerminalCommandLineWidgetTest, ALogThatCannotBeOpenedIsNotShownAsLogging)
     EXPECT_FALSE(log->isChecked());
     EXPECT_FALSE(m_terminal->IsLogging());
     EXPECT_TRUE(MessageText().contains(QStringLiteral("Unable to open log file ") + folder));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, ABurstOfLinesLeavesBothPanesShowingTheNewest)
+{
+    m_terminal->resize(700, 500);
+    m_terminal->show();
+    // A selection reaching the end is given up for the new line, as any other selection is.
+    m_terminal->OnEvtMessage(0, QStringLiteral("first\r\n"));
+    Pane("EditEvent")->selectAll();
+    for (int i = 0; i < 300; ++i) {
+        m_terminal->OnEvtInterrupt(0, 0xF4);
+        m_terminal->OnEvtGeneric(2050, 0, 0, "stray " + QByteArray::number(i) + "\r\n" + '\0');
+    }
+    for (const char* name : {"EditDisplay", "EditEvent"}) {
+        QTextEdit* pane = Pane(name);
+        EXPECT_TRUE(pane->textCursor().atEnd()) << name;
+        EXPECT_FALSE(pane->textCursor().hasSelection()) << name;
+        EXPECT_GT(pane->verticalScrollBar()->maximum(), 0) << name;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return pane->viewport()->rect().contains(pane->cursorRect()); }, kWaitMs))
+            << name;
+    }
+    EXPECT_TRUE(TerminalText().endsWith(QStringLiteral("stray 299\n")));
 }
 
 TEST_F(TerminalCommandLineWidgetTest, ThePanesAreTrimmedToTheirBounds)
@@ -397,6 +556,93 @@ TEST_F(TerminalCommandLineWidgetTest, TheTypedLineIsColouredBehindItsPrompt)
     const auto comment = formatsOf(QStringLiteral(":REM a remark"));
     ASSERT_FALSE(comment.isEmpty());
     EXPECT_EQ(comment.last().start + comment.last().length, 13);  // to the end of the line
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the window's device-information reloads, so a test knows one has happened even when
+// it changed nothing.
+class ReloadCountingTerminal : public ToolTerminal
+{
+public:
+    int reloads = 0;
+
+protected:
+    void OnReloadCurrentDeviceInfo() override
+    {
+        ToolTerminal::OnReloadCurrentDeviceInfo();
+        ++reloads;
+    }
+};
+
+// An operator no shipped code set has.
+const CommandEntry Extra(CommandTypeOperator, QStringLiteral("ZQ"), QStringLiteral("ZQ"),
+                         QStringLiteral("d"), QStringLiteral("ZQ"), QString(),
+                         QStringLiteral("motion"), QString(), QStringLiteral("ZQ"), QString(),
+                         QString(), true, true, true, 0, 0, QString());
+
+int CommandEntries(const QList<CommandEntry>& entries)
+{
+    return int(std::count_if(entries.begin(), entries.end(),
+                             [](const CommandEntry& entry) { return entry.command; }));
+}
+
+bool HasKey(const QList<CommandEntry>& entries, const char* key)
+{
+    return std::any_of(entries.begin(), entries.end(), [key](const CommandEntry& entry) {
+        return entry.key == QLatin1String(key);
+    });
+}
+
+TEST(TerminalNameSetWidgetTest, AnotherCodeSetRebuildsTheTypedNamesTheSameOneKeepsThem)
+{
+    EnsureWidgetApplication();
+    ProfileSandbox sandbox;
+    ReloadCountingTerminal terminal;
+    terminal.SetViewState(CTervoTool::ViewShown);
+    auto reload = [&](const QString& codeSet, const CommandNameSet& names) {
+        ControllerInfo controller;
+        controller.codeSet = codeSet;
+        const int before = terminal.reloads;
+        terminal.SetDeviceInfo(controller, names);
+        return QTest::qWaitFor([&] { return terminal.reloads > before; }, 5000);
+    };
+
+    CommandNameSet motion;
+    motion.Reload(QStringLiteral("CS_MOTION"));
+    ASSERT_TRUE(HasKey(motion.keywords, "REM"));  // written in programs, never typed
+    ASSERT_TRUE(reload(motion.codeSet, motion));
+    const CommandNameSet& typed = terminal.TerminalNames();
+    EXPECT_EQ(typed.codeSet, motion.codeSet);
+    EXPECT_FALSE(HasKey(typed.keywords, "REM"));
+    EXPECT_FALSE(HasKey(typed.keywords, "NO"));
+    EXPECT_TRUE(HasKey(typed.keywords, "IF"));
+    EXPECT_EQ(typed.keywords.size(), CommandEntries(motion.keywords));
+    EXPECT_EQ(typed.operators.size(), CommandEntries(motion.operators));
+    EXPECT_EQ(typed.functions.size(), CommandEntries(motion.functions));
+    EXPECT_EQ(typed.operands.size(), CommandEntries(motion.operands));
+    EXPECT_EQ(typed.subroutines.size(), CommandEntries(motion.subroutines));
+
+    // The same code set again, its lists changed: the typed names are left as they were.
+    CommandNameSet changed = motion;
+    changed.operators.append(Extra);
+    const int operatorsBefore = terminal.TerminalNames().operators.size();
+    ASSERT_TRUE(reload(changed.codeSet, changed));
+    EXPECT_EQ(terminal.TerminalNames().operators.size(), operatorsBefore);
+    EXPECT_FALSE(HasKey(terminal.TerminalNames().operators, "ZQ"));
+
+    // Another code set: rebuilt from its own entries.
+    CommandNameSet other;
+    other.Reload(QStringLiteral("CS_RIO"));
+    ASSERT_NE(other.codeSet, motion.codeSet);
+    other.operators.append(Extra);
+    ASSERT_TRUE(reload(other.codeSet, other));
+    EXPECT_EQ(terminal.TerminalNames().codeSet, other.codeSet);
+    EXPECT_TRUE(HasKey(terminal.TerminalNames().operators, "ZQ"));
+    EXPECT_EQ(terminal.TerminalNames().operators.size(), CommandEntries(other.operators));
+    EXPECT_EQ(terminal.TerminalNames().keywords.size(), CommandEntries(other.keywords));
 }
 
 }  // namespace

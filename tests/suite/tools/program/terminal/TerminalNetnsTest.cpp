@@ -1,17 +1,26 @@
 // The Terminal end to end: the service and the simulator in a private network namespace, a
-// page connected to the simulator and the Terminal made by its container.
+// page connected to the simulator and the Terminal made by its container. Its help requests
+// reach a socket bound to the help viewer's port in the same namespace.
 
 #include "suite/tools/program/terminal/TerminalEndToEnd.h"
 
+#include "framework/CHelpLauncher.h"
+#include "language/helper/DialogVxrHelper.h"
 #include "settings/ToolSettings.h"
+#include "support/PrivateNetwork.h"
+#include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ProfileSandbox.h"
+#include "support/suite/framework/WidgetApplication.h"
 #include "shell/connection/WidgetTervoDashBoard.h"
 #include "sim/Controller.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QNetworkDatagram>
 #include <QRegularExpression>
+#include <QUdpSocket>
 
 #include <cstdint>
 #include <functional>
@@ -191,6 +200,85 @@ TEST_F(TerminalNetnsTest, AResetStopsTypingUntilTheControllerIsBack)
     Simulator().ClearTranscript();
     Send(terminal, QStringLiteral("P"));  // "T" typed above, then "P": "TP"
     EXPECT_TRUE(Simulator().WaitForReceived("TP\r")) << Simulator().Transcript().toStdString();
+}
+
+// The help viewer's side: answers the launcher's "are you there" and keeps every text received.
+class ViewerSocket
+{
+public:
+    bool Bind()
+    {
+        return m_socket.bind(QHostAddress(QHostAddress::LocalHost), CHelpLauncher::kDefaultPort);
+    }
+    bool WaitFor(const QString& text)
+    {
+        return WaitWithEvents([&] {
+            while (m_socket.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = m_socket.receiveDatagram();
+                m_texts.append(QString::fromLatin1(datagram.data()));
+                m_socket.writeDatagram(datagram.data(), datagram.senderAddress(),
+                                       datagram.senderPort());
+            }
+            return m_texts.contains(text);
+        });
+    }
+    QString Received() const { return m_texts.join(QLatin1Char('|')); }
+
+private:
+    QUdpSocket m_socket;
+    QStringList m_texts;
+};
+
+TEST(TerminalHelpNetnsTest, TerminalHelpAsksTheViewerForTheTerminalsPage)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    EnsureWidgetApplication();
+    ProfileSandbox sandbox;
+    ViewerSocket viewer;
+    ASSERT_TRUE(viewer.Bind());
+    ToolTerminal terminal;
+    terminal.HelpLauncher()->SetViewerPath(QStringLiteral("/nonexistent/tervo-help"));
+    terminal.findChild<QAction*>(QStringLiteral("actionTerminalHelp"))->trigger();
+    EXPECT_TRUE(viewer.WaitFor(QStringLiteral("TERVOSUITE$DEV_HELP$1#Terminal##MENU:TERMINAL")))
+        << viewer.Received().toStdString();
+}
+
+TEST(TerminalHelpNetnsTest, AHelperChoiceFillsTheDialogAndAsksForTheCommandsTopic)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    EnsureWidgetApplication();
+    ProfileSandbox sandbox;
+    ViewerSocket viewer;
+    ASSERT_TRUE(viewer.Bind());
+    ToolTerminal terminal;
+    terminal.show();
+    ControllerInfo controller;
+    controller.name = QStringLiteral("VXR2040");
+    controller.codeSet = QStringLiteral("CS_MOTION");
+    controller.maxAxis = 4;
+    CommandNameSet names;
+    names.Reload(controller.codeSet);
+    terminal.SetViewState(CTervoTool::ViewShown);
+    terminal.SetDeviceInfo(controller, names);
+    QAction* speed = nullptr;
+    ASSERT_TRUE(WaitWithEvents([&] {
+        for (const HelperGroup& group : terminal.HelperGroups())
+            for (QAction* entry : group.entries)
+                if (entry->data().toString() == QLatin1String("SP")) speed = entry;
+        return speed != nullptr;
+    }));
+    CommandEntry expected;
+    for (const CommandEntry& entry : names.operators)
+        if (entry.key == QLatin1String("SP")) expected = entry;
+    ASSERT_FALSE(expected.helpKey.isEmpty());
+
+    terminal.OnVxrHelpSelect(speed);
+    EXPECT_EQ(terminal.Helper()->findChild<QLabel*>(QStringLiteral("LabelVxr"))->text(),
+              expected.display);
+    // Kind 2: the topic is the controller's code set, the key the command's help key.
+    EXPECT_TRUE(viewer.WaitFor(QStringLiteral("TERVOSUITE$DEV_HELP$2#Terminal#CS_MOTION#") +
+                               expected.helpKey))
+        << viewer.Received().toStdString();
 }
 
 }  // namespace
