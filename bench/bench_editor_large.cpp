@@ -160,6 +160,12 @@ void Run(const char* platform)
             ticker.start(kTickMs);
         }
     }
+    // The pass's end puts its colours on the layout in one go; the tick it delays comes after
+    // the loop above has seen the colours, so wait for it before reading the longest gap.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3 * kTickMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     ticker.stop();
     std::printf("[%s] colouring done after %.1f s (%s), longest event-loop gap %.1f ms\n", platform,
                 colouring.elapsed() / 1000.0, Coloured(document) ? "complete" : "not complete",

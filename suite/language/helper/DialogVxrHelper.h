@@ -46,6 +46,7 @@ public:
     void SetEntry(const CommandEntry& command, const CommandEntry& operand);
     // New limits: the pages are rebuilt for the entries held.
     void SetControllerInfo(const ControllerInfo& controller);
+    const ControllerInfo& Controller() const { return controller_; }
     // Rebuilds the command text from the current page.
     void UpdateCommandText();
 

@@ -257,6 +257,39 @@ TEST_F(ShippedDataFilesTest, EveryCodeSetExistsAndNamesOnlyKnownEntries)
     EXPECT_FALSE(reader.ReadGroups().isEmpty());
 }
 
+// The Editor's Output dock loads an entry's reference page from the common reference folder
+// while the command is typed; the help viewer finds the same page by the help key. A page that
+// does not resolve leaves the dock's help empty without a word.
+TEST_F(ShippedDataFilesTest, EveryEntryWithHelpHasAReferencePageThatResolves)
+{
+    CommandSetReader reader(QStringLiteral("codeset.xml"));
+    reader.Load();
+    const QString reference = TervoDataDir() + QStringLiteral("/doc/comref/");
+    int pages = 0;
+    for (const QStringList* keys : {&reader.Keywords(), &reader.Functions(), &reader.Operators(),
+                                    &reader.Operands(), &reader.Subroutines()}) {
+        for (const QString& key : *keys) {
+            const CommandEntry entry = reader.Find(key);
+            if (entry.helpKey.isEmpty()) {
+                EXPECT_TRUE(entry.refPage.isEmpty()) << key.toStdString();
+                continue;
+            }
+            ASSERT_FALSE(entry.refPage.isEmpty()) << key.toStdString();
+            EXPECT_EQ(entry.refPage, entry.helpKey + QStringLiteral(".html")) << key.toStdString();
+            QFile page(reference + entry.refPage);
+            ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+            // Each page is titled with the entry's name and description.
+            const QString name = entry.type == CommandTypeSubroutine ? entry.display : entry.key;
+            EXPECT_TRUE(QString::fromLatin1(page.readAll())
+                            .contains(QStringLiteral("<h1>") + name.toHtmlEscaped() +
+                                      QStringLiteral(": ") + entry.description.toHtmlEscaped()))
+                << key.toStdString();
+            ++pages;
+        }
+    }
+    EXPECT_GT(pages, 0);
+}
+
 // The groups the command helper's tool bar shows, and the entries the completion and the helper
 // meet in every code set: each argument class, the axis and value letters, prefixes of one
 // another, Terminal-only and program-only entries.

@@ -80,13 +80,18 @@ QAction* ExecGroupMenu(QList<HelperGroup>& groups, const QString& key, QToolBar*
     return menu.exec(corner - QPoint(menu.sizeHint().width(), 0));
 }
 
-QString ShowEntry(DialogVxrHelper* helper, const QAction* entry)
+CommandEntry ShowCommand(DialogVxrHelper* helper, const QAction* entry)
 {
     CommandSetReader reader(QStringLiteral("codeset.xml"));
     reader.Load();
     const CommandEntry command = reader.Find(entry->data().toString());
     helper->SetEntry(command, reader.Find(command.operand));
-    return command.helpKey;
+    return command;
+}
+
+QString ShowEntry(DialogVxrHelper* helper, const QAction* entry)
+{
+    return ShowCommand(helper, entry).helpKey;
 }
 
 }  // namespace HelperGroupMenus

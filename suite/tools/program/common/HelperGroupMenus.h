@@ -36,7 +36,10 @@ HelperGroup* Find(QList<HelperGroup>& groups, const QString& key);
 QAction* ExecGroupMenu(QList<HelperGroup>& groups, const QString& key, QToolBar* toolBar,
                        QWidget* parent);
 
-// Fills the helper dialog with a chosen entry's command and its operand; the command's help key.
+// Fills the helper dialog with a chosen entry's command and its operand; the command as the
+// command set holds it now.
+CommandEntry ShowCommand(DialogVxrHelper* helper, const QAction* entry);
+// The same; the command's help key.
 QString ShowEntry(DialogVxrHelper* helper, const QAction* entry);
 
 }  // namespace HelperGroupMenus

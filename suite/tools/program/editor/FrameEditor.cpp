@@ -23,6 +23,8 @@
 #include <QTextOption>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 // A change spanning more lines than this is coloured in one batch.
@@ -111,6 +113,7 @@ void FrameEditor::SetText(const QString& text)
     edit->moveCursor(QTextCursor::Start);
     m_popup->hide();
     m_pendingFormats.clear();  // colours of the text that was replaced
+    m_applyingPass = false;
     m_blockCount = edit->document()->blockCount();
     m_textHandlingOff = false;
 }
@@ -257,8 +260,10 @@ void FrameEditor::OnTextChanged(int position, int charsRemoved, int charsAdded)
                                 ? document->findBlock(lastPosition)
                                 : QTextBlock();
     if (!first.isValid()) return;
-    if (!last.isValid() || last.blockNumber() - first.blockNumber() > kBatchLineSpan)
+    if (!last.isValid() || last.blockNumber() - first.blockNumber() > kBatchLineSpan) {
         m_repaintPerLine = false;
+        m_applyingPass = false;  // what waits goes on when this new pass ends
+    }
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         emit FireContentModified(this, block.blockNumber(), block.text());
         if (last.isValid() && block == last) break;
@@ -354,21 +359,45 @@ void FrameEditor::OnPaintHighlight(int) {}
 void FrameEditor::OnHighlighDone()
 {
     if (m_repaintPerLine) return;
-    // The pass's colours go onto the layout together and are shown with one repaint.
+    m_applyingPass = true;
+    ApplyPendingSlice();
+}
+
+void FrameEditor::ApplyPendingSlice()
+{
+    m_sliceQueued = false;
+    if (!m_applyingPass || m_repaintPerLine) return;
+    // The waiting colours of the lowest lines, in the order they came (a line's clear before
+    // its ranges), go on together and are shown with one repaint.
+    int firstLine = std::numeric_limits<int>::max();
+    for (const PendingFormat& pending : m_pendingFormats)
+        firstLine = qMin(firstLine, pending.line);
+    const int sliceEnd = firstLine > std::numeric_limits<int>::max() - kColourSliceLines
+                             ? std::numeric_limits<int>::max()
+                             : firstLine + kColourSliceLines;
+    std::vector<PendingFormat> later;
+    int start = 0;
+    int end = 0;
     m_textHandlingOff = true;
-    for (const PendingFormat& pending : m_pendingFormats) {
+    for (PendingFormat& pending : m_pendingFormats) {
+        if (pending.line >= sliceEnd) {
+            later.push_back(std::move(pending));
+            continue;
+        }
         ApplyLineFormat(pending.line, pending.startColumn, pending.endColumn,
-                        pending.startColumn < 0 ? nullptr : &pending.format, m_pendingStart,
-                        m_pendingEnd);
+                        pending.startColumn < 0 ? nullptr : &pending.format, start, end);
     }
-    m_pendingFormats.clear();
-    const int documentEnd = m_ui->EditProgram->document()->characterCount();
-    int start = m_pendingStart >= documentEnd ? 0 : m_pendingStart;
-    const int end = qMin(m_pendingEnd, documentEnd);
-    if (m_pendingStart != m_pendingEnd && end > start) MarkDirty(start, end);
-    m_pendingStart = m_pendingEnd = 0;
-    m_repaintPerLine = true;
+    m_pendingFormats.swap(later);
+    end = qMin(end, m_ui->EditProgram->document()->characterCount());
+    if (end > start) MarkDirty(start, end);
     m_textHandlingOff = false;
+    if (m_pendingFormats.empty()) {
+        m_applyingPass = false;
+        m_repaintPerLine = true;
+    } else if (!m_sliceQueued) {
+        m_sliceQueued = true;
+        QTimer::singleShot(0, this, &FrameEditor::ApplyPendingSlice);
+    }
 }
 
 void FrameEditor::OnVxrPopHelpEnable(bool enabled)

@@ -32,6 +32,11 @@ class FrameEditor : public QFrame
     Q_OBJECT
 
 public:
+    // A finished pass's colours go onto the layout this many lines at a time, one slice per
+    // turn of the event loop: laying out a long program's lines again at once froze the window
+    // for a quarter of a second.
+    static constexpr int kColourSliceLines = 200;
+
     FrameEditor(const CVxrInfo& info, QWidget* parent = nullptr);
     ~FrameEditor() override;
 
@@ -154,6 +159,8 @@ private:
     // After an edit, the waiting colours follow their lines; those of edited lines are dropped
     // (the edit sends them to the highlighter again).
     void ShiftPendingFormats(int position, int charsAdded);
+    // Until the last slice the editor stays in batch mode.
+    void ApplyPendingSlice();
 
     std::unique_ptr<Ui::FrameEditor> m_ui;
     CLineBar* m_lineBar = nullptr;
@@ -166,8 +173,8 @@ private:
     bool m_completionOff = false;    // text set by the frame: no completion run
     bool m_popHelpEnabled = true;
     bool m_repaintPerLine = false;  // false: batch mode, colours shown when a pass ends
-    int m_pendingStart = 0;         // the batch's pending repaint range, character positions
-    int m_pendingEnd = 0;
+    bool m_applyingPass = false;    // a finished pass's colours are going on slice by slice
+    bool m_sliceQueued = false;     // the next slice waits for the event loop
     std::vector<PendingFormat> m_pendingFormats;  // batch mode: colours not yet on the layout
     int m_blockCount = 1;                         // the line count the pending lines refer to
 };

@@ -358,7 +358,10 @@ void ToolEditor::OnVxrHelpMenu(QAction* button)
 
 void ToolEditor::OnVxrHelpSelect(QAction* entry)
 {
-    OnAutoLoadHelp(HelpTopic, HelperGroupMenus::ShowEntry(m_helper, entry));
+    // The chosen command's reference page goes to the dock as it does while typing.
+    const CommandEntry command = HelperGroupMenus::ShowCommand(m_helper, entry);
+    m_dock->OnLoadHelp(m_controller.name, command.helpKey, command.refPage);
+    OnAutoLoadHelp(HelpTopic, command.helpKey);
 }
 
 void ToolEditor::OnHelpLoadCmd(QString, QString key, QString)

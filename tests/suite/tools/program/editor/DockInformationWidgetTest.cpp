@@ -3,6 +3,9 @@
 
 #include "tools/program/editor/DockInformation.h"
 
+#include "data/TervoDataDir.h"
+#include "data/commands/CommandSetReader.h"
+
 #include "support/suite/framework/ProfileSandbox.h"
 #include "support/suite/framework/WidgetApplication.h"
 
@@ -14,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,27 @@ TEST_F(DockInformationWidgetTest, TheHelpStyleComesFromTheControllersFolderOrThe
     dock.LoadHelpStyle(QString());
     EXPECT_EQ(help->defaultStyleSheet(), QStringLiteral("p { color: green; }"));
     qputenv("TERVO_DATA_DIR", savedDataDir);
+}
+
+// What the Editor hands over while a known command is typed: the shipped reference page of the
+// entry, found in the common folder when the controller has none of its own.
+TEST_F(DockInformationWidgetTest, AShippedReferencePageIsShownForAKnownCommand)
+{
+    CommandSetReader reader(QStringLiteral("codeset.xml"));
+    reader.Load();
+    const CommandEntry entry = reader.Find(QStringLiteral("AC"));
+    ASSERT_FALSE(entry.refPage.isEmpty());
+    dock.OnLoadHelp(QStringLiteral("VXR4040"), entry.helpKey, entry.refPage);
+    // The page itself, found through the browser's search path.
+    EXPECT_EQ(dock.HelpBrowser()->source(), QUrl(QStringLiteral("AC.html")));
+    EXPECT_EQ(dock.HelpBrowser()->searchPaths(),
+              QStringList{TervoDataDir() + QStringLiteral("/doc/comref")});
+    EXPECT_TRUE(dock.HelpBrowser()->toPlainText().contains(QStringLiteral("AC: Acceleration")));
+    EXPECT_FALSE(dock.HelpBrowser()->document()->defaultStyleSheet().isEmpty());
+
+    // An entry without a page leaves the page shown before.
+    dock.OnLoadHelp(QStringLiteral("VXR4040"), QString(), QString());
+    EXPECT_TRUE(dock.HelpBrowser()->toPlainText().contains(QStringLiteral("AC: Acceleration")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tools/program/editor/CLineBar.h"
 #include "tools/program/editor/FrameEditor.h"
 
+#include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/WidgetApplication.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -227,6 +228,57 @@ TEST_F(FrameEditorWidgetTest, ABatchKeepsItsColoursUntilThePassEndsAndMovesThemW
     }
     EXPECT_TRUE(Formats(131).isEmpty());
     EXPECT_TRUE(Formats(151).isEmpty());
+}
+
+// A long program's colours go on in slices, one per turn of the event loop, so the window keeps
+// answering; what still waits follows edits, and new text starts a pass of its own.
+TEST_F(FrameEditorWidgetTest, ALongPassPutsItsColoursOnInSlicesThatFollowEdits)
+{
+    constexpr int kSlice = FrameEditor::kColourSliceLines;
+    constexpr int kLines = 2 * kSlice + kSlice / 2;
+    QStringList program;
+    for (int i = 0; i < kLines; ++i)
+        program << QStringLiteral("x%1=1").arg(i);
+    editor.SetText(program.join(QLatin1Char('\n')));
+    editor.OnRehighlight();
+    QTextCharFormat blue;
+    blue.setForeground(Qt::blue);
+    for (int line = 0; line < kLines; ++line) {
+        editor.OnClearHighlight(line);
+        editor.OnHighlightDoc(&blue, line, 0, 1);
+    }
+    QSignalSpy updates(editor.TextEdit()->document()->documentLayout(),
+                       &QAbstractTextDocumentLayout::update);
+    editor.OnHighlighDone();
+    EXPECT_EQ(updates.count(), 1);  // the first slice at once
+    EXPECT_EQ(Formats(0).size(), 1);
+    EXPECT_EQ(Formats(kSlice - 1).size(), 1);
+    EXPECT_TRUE(Formats(kSlice).isEmpty());
+    EXPECT_FALSE(editor.RepaintsPerLine());
+
+    // A line typed in at the top: the waiting colours move down with their lines.
+    QTextCursor cursor(editor.TextEdit()->document()->findBlockByNumber(0));
+    cursor.insertText(QStringLiteral("new\n"));
+    ASSERT_TRUE(WaitWithEvents([&] { return editor.RepaintsPerLine(); }));
+    EXPECT_GE(updates.count(), 3);
+    for (int line : {kSlice + 1, 2 * kSlice, kLines}) {
+        ASSERT_EQ(Formats(line).size(), 1) << line;
+        EXPECT_EQ(Formats(line)[0].format.foreground().color(), QColor(Qt::blue));
+    }
+
+    // New text while slices wait: they are dropped and the new pass keeps the batch.
+    for (int line = 0; line < kLines; ++line)
+        editor.OnClearHighlight(line);  // per line now: each clears at once
+    editor.OnRehighlight();
+    for (int line = 0; line < kLines; ++line)
+        editor.OnHighlightDoc(&blue, line, 0, 1);
+    editor.OnHighlighDone();
+    editor.SetText(QStringLiteral("fresh"));
+    editor.OnRehighlight();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor.RepaintsPerLine());
+    EXPECT_TRUE(Formats(0).isEmpty());
 }
 
 TEST_F(FrameEditorWidgetTest, ABigPasteRepaintsOnlyWhenThePassEnds)

@@ -18,9 +18,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -281,16 +284,82 @@ TEST_F(FrameProjectWidgetTest, ADoubleClickOpensAMemberWithTheProjectsTitleAndRe
     EXPECT_EQ(Keys(path).value(QStringLiteral("Files/size")), QStringLiteral("1"));
 }
 
-TEST_F(FrameProjectWidgetTest, EachContextMenuHasTheEntriesOfWhatIsUnderTheClick)
+// A right click in the tree pops up the menu of what lies under it; the entry chosen there acts
+// on that item, not on the current or the active one.
+TEST_F(FrameProjectWidgetTest, EachContextMenuOffersAndDoesWhatIsUnderTheClick)
 {
-    explorer.OpenProjects(Write(QStringLiteral("p.mcp"), "[Files]\n1\\File=a.vxr\nsize=1\n"));
-    EXPECT_EQ(FrameProject::ContextMenuEntries(explorer.ProjectItem(0)->child(0)),
-              QStringList{QStringLiteral("Remove file")});
-    EXPECT_EQ(FrameProject::ContextMenuEntries(explorer.ProjectItem(0)),
-              Strings({"Set as active", "Close project", "Project Properties", nullptr,
-                       "Add existing files"}));
-    EXPECT_EQ(FrameProject::ContextMenuEntries(nullptr),
-              Strings({"New project...", "Open project..."}));
+    const QString first = Write(QStringLiteral("p.mcp"), "[Files]\n1\\File=a.vxr\nsize=1\n");
+    const QString second = Write(QStringLiteral("q.mcp"), "[Files]\n1\\File=b.vxr\nsize=1\n");
+    explorer.OpenProjects(first);
+    explorer.OpenProjects(second);
+    explorer.resize(300, 400);
+    explorer.show();
+    ASSERT_TRUE(Bold(0));
+
+    enum Where {
+        OnMember,
+        OnProject,
+        OnEmptySpace
+    };
+    struct Case {
+        const char* name;
+        Where where;
+        int project;
+        QStringList entries;  // an empty text is a separator
+        const char* pick;
+    };
+    const Case cases[] = {
+        {"member", OnMember, 1, Strings({"Remove file"}), "Remove file"},
+        {"project", OnProject, 1,
+         Strings({"Set as active", "Close project", "Project Properties", nullptr,
+                  "Add existing files"}),
+         "Set as active"},
+        {"empty space", OnEmptySpace, -1, Strings({"New project...", "Open project..."}),
+         "Open project..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem* item = nullptr;
+        if (c.where == OnProject) item = explorer.ProjectItem(c.project);
+        if (c.where == OnMember) item = explorer.ProjectItem(c.project)->child(0);
+        QPoint at(5, Tree()->viewport()->height() - 5);  // below the last row
+        if (item) at = Tree()->visualItemRect(item).center();
+        ASSERT_EQ(Tree()->itemAt(at), item);
+
+        QStringList shown;
+        bool popped = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            popped = true;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                shown << (action->isSeparator() ? QString() : action->text());
+                if (action->text() == QLatin1String(c.pick)) chosen = action;
+            }
+            if (chosen) {
+                menu->setActiveAction(chosen);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(menu, &enter);
+            } else {
+                menu->close();
+            }
+        });
+        if (c.where == OnEmptySpace) AnswerFiles({});  // the open dialog, cancelled
+        emit Tree()->customContextMenuRequested(at);
+        EXPECT_TRUE(popped);
+        EXPECT_EQ(shown, c.entries);
+    }
+    // What the picks did: b.vxr left q.mcp (and its file), q.mcp became active, and the open
+    // dialog of empty space was shown at the last project folder.
+    EXPECT_TRUE(Members(1).isEmpty());
+    EXPECT_EQ(Keys(second).value(QStringLiteral("Files/size")), QStringLiteral("0"));
+    EXPECT_EQ(Members(0), QStringList{QStringLiteral("a.vxr")});
+    EXPECT_FALSE(Bold(0));
+    EXPECT_TRUE(Bold(1));
+    ASSERT_EQ(answerer.Records().size(), 1);
+    EXPECT_EQ(answerer.Records().first().title, QStringLiteral("Open Project File"));
+    EXPECT_EQ(explorer.Projects().size(), 2);
 }
 
 TEST_F(FrameProjectWidgetTest, TheHideButtonHidesThePanelAndSaysSo)

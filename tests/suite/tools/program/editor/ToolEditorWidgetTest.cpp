@@ -8,7 +8,9 @@
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"
 #include "common/TervoProtocol.h"
+#include "data/TervoDataDir.h"
 #include "framework/CToolEvent.h"
+#include "language/helper/DialogVxrHelper.h"
 #include "framework/ToolLink.h"
 #include "settings/ProfileFolders.h"
 #include "settings/SettingsAccess.h"
@@ -127,12 +129,16 @@ TEST_F(ToolEditorWidgetTest, ShowingAgainReloadsTheFilesAndCatchesUpWithDeviceIn
     editor->SetDeviceInfo(controller, names);
     RunEventsFor(300);
     EXPECT_TRUE(editor->ProgramNames().codeSet.isEmpty());  // hidden: nothing applied yet
+    EXPECT_TRUE(editor->Helper()->Controller().name.isEmpty());
 
     editor->SetViewState(CTervoTool::ViewShown);
     EXPECT_EQ(Document(0)->GetText(), QStringLiteral("#B\nEN\n"));
     ASSERT_TRUE(WaitWithEvents([&] { return !editor->ProgramNames().codeSet.isEmpty(); }));
     const CommandNameSet& program = editor->ProgramNames();
     EXPECT_EQ(program.codeSet, controller.codeSet);
+    // The command helper's ranges follow the same controller.
+    EXPECT_EQ(editor->Helper()->Controller().name, controller.name);
+    EXPECT_EQ(editor->Helper()->Controller().codeSet, controller.codeSet);
     int embedded = 0;
     for (const QList<CommandEntry>* list :
          {&names.keywords, &names.functions, &names.operators, &names.operands, &names.subroutines})
@@ -147,6 +153,48 @@ TEST_F(ToolEditorWidgetTest, ShowingAgainReloadsTheFilesAndCatchesUpWithDeviceIn
             ++kept;
         }
     EXPECT_EQ(kept, embedded);
+}
+
+// A command the completion recognises brings its shipped reference page into the dock's help
+// browser, found in the common folder since no controller has a folder of its own.
+TEST_F(ToolEditorWidgetTest, TypingAKnownCommandLoadsItsReferencePageIntoTheDock)
+{
+    editor->SetViewState(CTervoTool::ViewShown);
+    ControllerInfo controller;
+    controller.name = QStringLiteral("VXR4040");
+    controller.codeSet = QStringLiteral("CS_MOTION");
+    CommandNameSet names;
+    names.Reload(controller.codeSet);
+    editor->SetDeviceInfo(controller, names);
+    ASSERT_TRUE(WaitWithEvents([&] { return !editor->ProgramNames().codeSet.isEmpty(); }));
+    Action("actionVXRAutoComplete")->setChecked(false);  // no pop-up to answer
+
+    QTextEdit* text = Document(0)->TextEdit();
+    for (const QChar c : QStringLiteral("WT")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(text, &key);
+    }
+    ASSERT_TRUE(WaitWithEvents([&] {
+        return editor->Dock()->HelpBrowser()->source().fileName() == QStringLiteral("WT.html");
+    }));
+    EXPECT_EQ(editor->Dock()->HelpBrowser()->searchPaths(),
+              QStringList{TervoDataDir() + QStringLiteral("/doc/comref")});
+    EXPECT_TRUE(editor->Dock()->HelpBrowser()->toPlainText().contains(
+        QStringLiteral("WT: Wait in milliseconds")));
+}
+
+// A command chosen from a helper group's menu fills the helper dialog and brings the same page.
+TEST_F(ToolEditorWidgetTest, ACommandChosenFromAHelperGroupLoadsItsReferencePageIntoTheDock)
+{
+    editor->SetViewState(CTervoTool::ViewShown);
+    QAction entry(QStringLiteral("AC - Acceleration"), nullptr);
+    entry.setData(QStringLiteral("AC"));
+    editor->OnVxrHelpSelect(&entry);
+    EXPECT_EQ(editor->Dock()->HelpBrowser()->source().fileName(), QStringLiteral("AC.html"));
+    EXPECT_TRUE(
+        editor->Dock()->HelpBrowser()->toPlainText().contains(QStringLiteral("AC: Acceleration")));
+    EXPECT_TRUE(editor->Helper()->isVisible());
+    editor->Helper()->hide();
 }
 
 // ---- Enable rules ----
