@@ -1,6 +1,7 @@
 #include "plot/ReducedPlotCurve.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <qwt_clipper.h>
 #include <qwt_painter.h>
@@ -127,8 +128,15 @@ bool ReducedPlotCurve::XNeverFalls() const
     // A value that is not a number is no order at all.
     if (const auto* raw = dynamic_cast<const QwtCPointerData*>(series)) {
         const double* xs = raw->xData();
-        for (int k = 1; k < size && rising; ++k)
-            rising = xs[k] >= xs[k - 1];
+        // In blocks without a branch per point, which the compiler can vectorise.
+        constexpr int kBlock = 4096;
+        for (int start = 1; start < size && rising; start += kBlock) {
+            const int end = std::min(size, start + kBlock);
+            bool falls = false;
+            for (int k = start; k < end; ++k)
+                falls |= !(xs[k] >= xs[k - 1]);
+            rising = !falls;
+        }
     } else {
         double previous = size > 0 ? series->sample(0).x() : 0.0;
         for (int k = 1; k < size && rising; ++k) {
