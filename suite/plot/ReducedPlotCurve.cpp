@@ -145,7 +145,10 @@ bool ReducedPlotCurve::XNeverFalls() const
             previous = x;
         }
     }
-    if (size > 0 && std::isnan(series->sample(0).x())) rising = false;
+    // Rising, the values in between are finite when both ends are: an infinite x has no pixel.
+    if (size > 0 && (!std::isfinite(series->sample(0).x()) ||
+                     !std::isfinite(series->sample(static_cast<size_t>(size - 1)).x())))
+        rising = false;
     m_rising = rising ? Rising::Yes : Rising::No;
     return rising;
 }

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 #include <gtest/gtest.h>
@@ -197,8 +198,13 @@ TEST(ReducedPlotCurveTest, ArraysHandedOverAgainAndNewScalesAreReducedAnew)
     EXPECT_EQ(curve.ReducedPoints(xMap, yMap, 0, kPoints / 2 - 1),
               WalkedReduction(firstHalfX, firstHalfY, xMap, yMap, false));
 
-    // A value that is not a number gives the points no order: every point is drawn.
+    // A value that is not a number gives the points no order, and an infinite one no pixel:
+    // every point is drawn.
     xs[5000] = std::nan("");
+    curve.setRawSamples(xs.data(), ys.data(), kPoints);
+    EXPECT_TRUE(curve.ReducedPoints(xMap, yMap, 0, kPoints - 1).isEmpty());
+    xs[5000] = 5000.0;
+    xs[kPoints - 1] = std::numeric_limits<double>::infinity();
     curve.setRawSamples(xs.data(), ys.data(), kPoints);
     EXPECT_TRUE(curve.ReducedPoints(xMap, yMap, 0, kPoints - 1).isEmpty());
 }
