@@ -2,7 +2,8 @@
 // records of four connections (TM 62.5, a record every 2 samples, 12.5 s of plot time: about
 // 100,000 samples per curve), then what the Scope's timer does: the snapshots of the four
 // windows under the write lock, each curve's copy and time window, and one replot of a
-// 1200 x 500 canvas painted synchronously. Prints per-frame p50, p99 and max.
+// 1200 x 500 canvas painted synchronously. Prints per-frame p50, p99 and max, as wall time and
+// as the thread's CPU time (on a loaded machine the wall time also holds the waits for a core).
 #include "Percentiles.h"
 #include "tools/scope/engine/CRecordDbHolder.h"
 #include "tools/scope/view/CScopePlotCurveInfo.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <qwt_plot.h>
 #include <vector>
@@ -23,6 +25,9 @@ constexpr double kPlotTimeMs = 12500.0;
 constexpr int kSamplesPerRecord = 2;
 constexpr int kWindows = 4;
 constexpr int kFrames = 30;
+// Independent runs from fresh windows, pooled: the curves stay near 100,000 points (a live
+// window keeps filling towards its capacity), and p99 is not simply the slowest frame.
+constexpr int kRuns = 6;
 // Frames drawn before the measured ones (first paint, array growth).
 constexpr int kWarmUpFrames = 3;
 // Records a connection sends in 100 ms: 1024 * 1000 / 62.5 / 2 a second.
@@ -43,10 +48,20 @@ DataRecordField ValueField(int operand)
     return DataRecordField(QStringLiteral("Value"), 4, 1, 4, 2 + 4 * operand, 0, 0, 0, 1.0, 0.0);
 }
 
+// CPU time of this thread.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct Figures {
     double p50 = 0;
     double p99 = 0;
     double max = 0;
+    double cpuP50 = 0;
+    double cpuP99 = 0;
     int points = 0;
     // Medians of the frame's three steps.
     double snapshotMs = 0;
@@ -60,7 +75,17 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-Figures Run(int operands)
+// The times of every measured frame, and the points a curve drew.
+struct FrameSamples {
+    std::vector<double> times;
+    std::vector<double> cpuTimes;
+    std::vector<double> snapshotTimes;
+    std::vector<double> curveTimes;
+    std::vector<double> replotTimes;
+    int points = 0;
+};
+
+void RunOnce(int operands, FrameSamples& out)
 {
     CRecordDbHolder holder;
     holder.SetPlotTime(kPlotTimeMs);
@@ -114,14 +139,10 @@ Figures Run(int operands)
     feed(span / kSamplesPerRecord);  // full windows before the first frame
 
     std::vector<ChannelBufferList> snapshots(kWindows);
-    std::vector<double> times;
-    std::vector<double> snapshotTimes;
-    std::vector<double> curveTimes;
-    std::vector<double> replotTimes;
-    Figures figures;
     for (int frame = 0; frame < kWarmUpFrames + kFrames; ++frame) {
         feed(kRecordsPerFrame);
         QElapsedTimer timer;
+        const double cpuStart = ThreadCpuMs();
         timer.start();
         holder.LockForWrite();
         for (int window = 0; window < kWindows; ++window)
@@ -138,28 +159,45 @@ Figures Run(int operands)
         plot.replot();
         plot.canvas()->grab();  // paints the invalidated canvas now
         const qint64 frameNs = timer.nsecsElapsed();
+        const double cpuMs = ThreadCpuMs() - cpuStart;
         if (frame < kWarmUpFrames) continue;
-        times.push_back(frameNs / 1e6);
-        snapshotTimes.push_back(snapshotNs / 1e6);
-        curveTimes.push_back((curvesNs - snapshotNs) / 1e6);
-        replotTimes.push_back((frameNs - curvesNs) / 1e6);
+        out.times.push_back(frameNs / 1e6);
+        out.cpuTimes.push_back(cpuMs);
+        out.snapshotTimes.push_back(snapshotNs / 1e6);
+        out.curveTimes.push_back((curvesNs - snapshotNs) / 1e6);
+        out.replotTimes.push_back((frameNs - curvesNs) / 1e6);
     }
-    figures.snapshotMs = Median(snapshotTimes);
-    figures.curvesMs = Median(curveTimes);
-    figures.replotMs = Median(replotTimes);
+    out.points = std::max(out.points, curves.front()->PointsPlotted());
+}
+
+Figures Run(int operands)
+{
+    FrameSamples samples;
+    for (int run = 0; run < kRuns; ++run)
+        RunOnce(operands, samples);
+    const std::vector<double>& times = samples.times;
+    Figures figures;
+    figures.snapshotMs = Median(samples.snapshotTimes);
+    figures.curvesMs = Median(samples.curveTimes);
+    figures.replotMs = Median(samples.replotTimes);
     const benchfigures::Percentiles p = benchfigures::Measure(times);
     figures.p50 = p.P50;
     figures.p99 = p.P99;
     figures.max = *std::max_element(times.begin(), times.end());
-    figures.points = curves.front()->PointsPlotted();
+    const benchfigures::Percentiles cpu = benchfigures::Measure(samples.cpuTimes);
+    figures.cpuP50 = cpu.P50;
+    figures.cpuP99 = cpu.P99;
+    figures.points = samples.points;
     return figures;
 }
 
 void Print(const char* label, int curves, const Figures& f)
 {
-    std::printf("%-28s %2d curves x %6d points: p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  "
-                "(%.0f frames/s at p99)\n",
-                label, curves, f.points, f.p50, f.p99, f.max, 1000.0 / f.p99);
+    std::printf(
+        "%-28s %2d curves x %6d points at most, %d frames: p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  "
+        "(%.0f frames/s at p99)\n",
+        label, curves, f.points, kRuns * kFrames, f.p50, f.p99, f.max, 1000.0 / f.p99);
+    std::printf("%-28s thread CPU per frame: p50 %6.2f ms  p99 %6.2f ms\n", "", f.cpuP50, f.cpuP99);
     std::printf("%-28s medians: snapshots %.2f ms, curves %.2f ms, replot %.2f ms\n", "",
                 f.snapshotMs, f.curvesMs, f.replotMs);
 }

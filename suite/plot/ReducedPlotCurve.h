@@ -5,7 +5,11 @@
 // points to gain anything, it draws every point. Symbols are drawn at the points it keeps.
 //
 // The data is whatever the caller hands to setRawSamples (no copy) or setSamples; the
-// reduction only changes what reaches the painter.
+// reduction only changes what reaches the painter. Finding a column's points costs a search
+// over x, and its extremes one pass over its values; the reduced points are kept until the data
+// or the scales change, so a redraw of unchanged data (a cursor drag, a rubber band) costs per
+// pixel column, not per point. Whoever changes raw arrays in place hands them over again
+// (setRawSamples), as Qwt's own cached bounds already require.
 #include <QPolygonF>
 #include <qwt_plot_curve.h>
 
@@ -18,7 +22,7 @@ public:
     explicit ReducedPlotCurve(const QString& title = QString());
 
     // Switched off, the curve draws like its base class (for comparisons).
-    void SetReductionEnabled(bool on) { m_reductionEnabled = on; }
+    void SetReductionEnabled(bool on);
     bool IsReductionEnabled() const { return m_reductionEnabled; }
 
     // The points from..to in canvas pixels, reduced to first, minimum, maximum and last of
@@ -29,6 +33,7 @@ public:
                             bool round = false) const;
 
 protected:
+    void dataChanged() override;
     void drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                    const QRectF& canvasRect, int from, int to) const override;
     void drawSymbols(QPainter* painter, const QwtSymbol& symbol, const QwtScaleMap& xMap,
@@ -36,7 +41,30 @@ protected:
                      int to) const override;
 
 private:
+    // What a reduction was made for: equal keys give equal points for the same data.
+    struct ReductionKey {
+        double xs1 = 0, xs2 = 0, xp1 = 0, xp2 = 0;
+        double ys1 = 0, ys2 = 0, yp1 = 0, yp2 = 0;
+        int from = -1;
+        int to = -1;
+        bool round = false;
+        bool operator==(const ReductionKey& other) const;
+    };
+    enum class Rising {
+        Unknown,
+        Yes,
+        No
+    };
+
     bool IsReducible(const QwtScaleMap& xMap, int from, int to) const;
+    // Whether the x values never fall (and are numbers), worked out once per data.
+    bool XNeverFalls() const;
+    void ForgetReduction() const;
 
     bool m_reductionEnabled = true;
+    // Kept for the data in hand; drawing is const in Qwt, hence mutable.
+    mutable Rising m_rising = Rising::Unknown;
+    mutable bool m_haveReduction = false;
+    mutable ReductionKey m_reductionKey;
+    mutable QPolygonF m_reduction;
 };

@@ -74,8 +74,7 @@ ToolScope::ToolScope(QWidget* parent) : CTervoTool(parent), m_ui(std::make_uniqu
     // The offset box takes its range from the plot time at once, so that the trigger can be
     // placed left of the middle before the total time is first changed.
     OnTotalPlotTimeChanged(m_plotTime);
-    m_ui->ButtonBoxStart->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
-    m_ui->ButtonBoxStart->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Stop"));
+    NameStartButtons();
     m_ui->ButtonBoxStart->button(QDialogButtonBox::Ok)->setEnabled(false);
     m_ui->ButtonBoxStart->button(QDialogButtonBox::Cancel)->setEnabled(false);
     m_form->OnSetAdvanceVisible(m_ui->actionAdvancedOption->isChecked());
@@ -645,12 +644,29 @@ void ToolScope::timerEvent(QTimerEvent* event)
 void ToolScope::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
+        // The form's texts come back as designed; the trigger status is the engine's, and an
+        // armed trigger must not read "No Trigger" until its next change.
+        const QString status = m_ui->LabelTriggerStatus->text();
         m_ui->retranslateUi(this);
+        m_ui->LabelTriggerStatus->setText(status);
         SetUpTriggerControls();
-        m_ui->ButtonBoxStart->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
-        m_ui->ButtonBoxStart->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Stop"));
     }
     CTervoTool::changeEvent(event);
+}
+
+bool ToolScope::event(QEvent* event)
+{
+    const bool handled = CTervoTool::event(event);
+    // A language change reaches the children after this window: the button box names its
+    // standard buttons anew then ("OK", "Cancel"), so Start and Stop are named after it.
+    if (event->type() == QEvent::LanguageChange) NameStartButtons();
+    return handled;
+}
+
+void ToolScope::NameStartButtons()
+{
+    m_ui->ButtonBoxStart->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Start"));
+    m_ui->ButtonBoxStart->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Stop"));
 }
 
 // Window order.

@@ -98,6 +98,7 @@ public slots:
 protected:
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     const ConnectionStatus* FindWindow(int windowId) const;
@@ -111,6 +112,8 @@ private:
     void StopChannels(const QList<ChannelRecord>& channels);
     void FailStart(const QString& title, TervoError result, const QByteArray& reply);
     void SetUpTriggerControls();
+    // The button box's OK and Cancel are the Scope's Start and Stop.
+    void NameStartButtons();
     void ConnectForm();
     void PaintStatus(const QString& text, const QColor& color);
     QList<int> WindowsInUse() const;

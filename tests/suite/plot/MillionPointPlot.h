@@ -51,6 +51,9 @@ public:
         return m_plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
+    // The same arrays handed to the curve again, as a caller does after changing them.
+    void HandOverAgain() { m_curve->setRawSamples(m_x.data(), m_y.data(), kPoints); }
+
     QwtPlot& Plot() { return *m_plot; }
     ReducedPlotCurve& Curve() { return *m_curve; }
 

@@ -14,6 +14,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 #include <gtest/gtest.h>
 #include <qwt_painter.h>
 #include <qwt_plot_canvas.h>
@@ -76,6 +80,133 @@ TEST(ReducedPlotCurveTest, FallingXOrFewPointsAreNotReduced)
         curve.setSamples(points);
         EXPECT_EQ(!curve.ReducedPoints(xMap, yMap, 0, c.points - 1).isEmpty(), c.reduced);
     }
+}
+
+// The reduction as a walk over every point: first, lowest, highest (the first of each, in the
+// order they occur) and last point of each pixel column.
+QPolygonF WalkedReduction(const std::vector<double>& xs, const std::vector<double>& ys,
+                          const QwtScaleMap& xMap, const QwtScaleMap& yMap, bool round)
+{
+    const auto align = [round](double pixel) { return round ? std::round(pixel) : pixel; };
+    const auto pixelOf = [&](size_t k) {
+        return QPointF(align(xMap.transform(xs[k])), align(yMap.transform(ys[k])));
+    };
+    const auto columnOf = [&](size_t k) {
+        return static_cast<long long>(std::floor(xMap.transform(xs[k]) + (round ? 0.5 : 0.0)));
+    };
+    QPolygonF points;
+    size_t first = 0;
+    while (first < xs.size()) {
+        size_t last = first;
+        while (last + 1 < xs.size() && columnOf(last + 1) == columnOf(first))
+            ++last;
+        size_t lowest = first;
+        size_t highest = first;
+        for (size_t k = first; k <= last; ++k) {
+            if (ys[k] < ys[lowest]) lowest = k;
+            if (ys[k] > ys[highest]) highest = k;
+        }
+        const size_t early = std::min(lowest, highest);
+        const size_t late = std::max(lowest, highest);
+        points += pixelOf(first);
+        if (early != first) points += pixelOf(early);
+        if (late != early && late != first) points += pixelOf(late);
+        if (last != late && last != first) points += pixelOf(last);
+        first = last + 1;
+    }
+    return points;
+}
+
+TEST(ReducedPlotCurveTest, ColumnsMatchAWalkOverEveryPoint)
+{
+    EnsureWidgetApplication();
+    struct WalkCase {
+        const char* name;
+        int points;      // over 100 columns
+        bool repeatX;    // runs of equal x values
+        bool invertedY;  // y drawn downwards, as on a plot's canvas
+        bool round;
+    };
+    for (const WalkCase& c : {WalkCase{"dense", 100000, false, true, false},
+                              WalkCase{"few a column", 250, false, true, true},
+                              WalkCase{"uneven, equal x", 5000, true, false, false},
+                              WalkCase{"rounded, equal x", 5000, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> value(-50.0, 50.0);
+        std::uniform_real_distribution<double> gap(0.0, 2.0);
+        std::vector<double> xs;
+        std::vector<double> ys;
+        double x = 0.0;
+        for (int k = 0; k < c.points; ++k) {
+            if (!c.repeatX || k % 7 == 0) x += gap(random) * 100.0 / c.points;
+            xs.push_back(x);
+            ys.push_back(value(random));
+        }
+        QwtScaleMap xMap;
+        xMap.setScaleInterval(0.0, xs.back());
+        xMap.setPaintInterval(0.0, 100.0);
+        QwtScaleMap yMap;
+        yMap.setScaleInterval(-50.0, 50.0);
+        if (c.invertedY)
+            yMap.setPaintInterval(400.0, 0.0);
+        else
+            yMap.setPaintInterval(0.0, 400.0);
+        ReducedPlotCurve curve;
+        curve.setRawSamples(xs.data(), ys.data(), c.points);
+        const QPolygonF reduced = curve.ReducedPoints(xMap, yMap, 0, c.points - 1, c.round);
+        ASSERT_FALSE(reduced.isEmpty());
+        EXPECT_EQ(reduced, WalkedReduction(xs, ys, xMap, yMap, c.round));
+    }
+}
+
+TEST(ReducedPlotCurveTest, ArraysHandedOverAgainAndNewScalesAreReducedAnew)
+{
+    EnsureWidgetApplication();
+    constexpr int kPoints = 10000;
+    std::vector<double> xs(kPoints);
+    std::vector<double> ys(kPoints);
+    for (int k = 0; k < kPoints; ++k) {
+        xs[size_t(k)] = k;
+        ys[size_t(k)] = k % 10;
+    }
+    QwtScaleMap xMap;
+    xMap.setScaleInterval(0.0, kPoints);
+    xMap.setPaintInterval(0.0, 100.0);
+    QwtScaleMap yMap;
+    yMap.setScaleInterval(0.0, 100.0);
+    yMap.setPaintInterval(100.0, 0.0);
+    ReducedPlotCurve curve;
+    curve.setRawSamples(xs.data(), ys.data(), kPoints);
+    const QPolygonF before = curve.ReducedPoints(xMap, yMap, 0, kPoints - 1);
+    EXPECT_EQ(before, WalkedReduction(xs, ys, xMap, yMap, false));
+
+    // Changed in place and handed over again, as both tools do after a rebuild.
+    for (double& y : ys)
+        y += 50.0;
+    curve.setRawSamples(xs.data(), ys.data(), kPoints);
+    const QPolygonF after = curve.ReducedPoints(xMap, yMap, 0, kPoints - 1);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, WalkedReduction(xs, ys, xMap, yMap, false));
+
+    // Another scale (a zoom) or another range of points is reduced for itself.
+    yMap.setScaleInterval(0.0, 200.0);
+    EXPECT_EQ(curve.ReducedPoints(xMap, yMap, 0, kPoints - 1),
+              WalkedReduction(xs, ys, xMap, yMap, false));
+    const std::vector<double> firstHalfX(xs.begin(), xs.begin() + kPoints / 2);
+    const std::vector<double> firstHalfY(ys.begin(), ys.begin() + kPoints / 2);
+    EXPECT_EQ(curve.ReducedPoints(xMap, yMap, 0, kPoints / 2 - 1),
+              WalkedReduction(firstHalfX, firstHalfY, xMap, yMap, false));
+
+    // A value that is not a number gives the points no order, and an infinite one no pixel:
+    // every point is drawn.
+    xs[5000] = std::nan("");
+    curve.setRawSamples(xs.data(), ys.data(), kPoints);
+    EXPECT_TRUE(curve.ReducedPoints(xMap, yMap, 0, kPoints - 1).isEmpty());
+    xs[5000] = 5000.0;
+    xs[kPoints - 1] = std::numeric_limits<double>::infinity();
+    curve.setRawSamples(xs.data(), ys.data(), kPoints);
+    EXPECT_TRUE(curve.ReducedPoints(xMap, yMap, 0, kPoints - 1).isEmpty());
 }
 
 TEST(RectZoomPickerTest, CtrlLeftDragSelectsARectanglePlainDragNothing)

@@ -104,6 +104,7 @@ void CDbDataRecord::AddDataRecord(qint16 sender, const QByteArray& record)
         m_lastCounter = counter;
         for (auto& buffer : m_live)
             buffer->Append(m_index, record, m_tm);
+        ++m_recordsTaken;
         if (m_index > kIndexShiftLimit) ShiftLive(-(m_index - span), span);
         newest = m_index;
     }

@@ -92,6 +92,8 @@ public:
     double PlotTime() const { return m_plotTime; }
     double AutoReleaseSamples() const { return m_autoReleaseSamples; }
     int Index() const { return m_index; }
+    // Records taken into the live buffers since the window was made (for measurements).
+    qint64 RecordsTaken() const { return m_recordsTaken; }
     int EndIndex() const { return m_endIndex; }
     int TriggerState() const { return m_triggerState; }
     bool DisplayReady() const { return m_displayReady; }
@@ -138,6 +140,7 @@ private:
     QMutex m_liveLock;
     ControllerInfo m_controller;
     int m_index = -1;                // newest sample; -1 = none yet
+    qint64 m_recordsTaken = 0;       // records appended to the live buffers
     double m_triggerOffset = 0.0;    // ms from the left edge of the span
     int m_endIndex = 0;              // index at which a triggered span is complete
     DataRecordField m_counterField;  // the record's 16-bit sample counter

@@ -212,6 +212,12 @@ double CRecordDbHolder::TimeBase(int windowId) const
     return window != nullptr ? window->m_tm : 0.0;
 }
 
+qint64 CRecordDbHolder::RecordsTaken(int windowId) const
+{
+    const CDbDataRecord* window = FindWindow(windowId);
+    return window != nullptr ? window->RecordsTaken() : 0;
+}
+
 int CRecordDbHolder::SubscriptionId(int windowId) const
 {
     const CDbDataRecord* window = FindWindow(windowId);

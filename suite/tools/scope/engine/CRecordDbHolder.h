@@ -57,6 +57,8 @@ public:
     void SetCounterField(int windowId, const DataRecordField& field);
     void SetTimeBase(int windowId, double tm);
     double TimeBase(int windowId) const;
+    // Records the window took into its live buffers; 0 for a window the engine lacks.
+    qint64 RecordsTaken(int windowId) const;
     int SubscriptionId(int windowId) const;
     void SetSubscriptionId(int windowId, int id);
     // Links the window's operands and counter to the controller's map (caller holds the

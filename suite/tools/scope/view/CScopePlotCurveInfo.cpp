@@ -56,32 +56,64 @@ void CScopePlotCurveInfo::SetDeviceAndField(const ControllerInfo& info,
     buffer.UpdateField(plotId, key, field);
 }
 
-double CScopePlotCurveInfo::SampleValue(int index) const
-{
-    if (index < 0 || index >= buffer.count || !buffer.HasStorage()) return 0.0;
-    const RecordSample& sample = buffer.samples[index];
-    const bool rangeFlag = controller.oldFirmware;
-    const DataRecordField& field = buffer.field;
-    if (acCoupling) {
-        const double average = buffer.filterEnabled ? buffer.filteredValue : 0.0;
-        return field.ToNumber(rangeFlag, sample.value) - field.Scale(rangeFlag, average);
+namespace {
+
+// The value of one sample as a curve shows it. Made once for a whole rebuild, and local to
+// this file so that the compiler keeps it inside the loop over every sample.
+struct SampleReader {
+    const DataRecordField& field;
+    bool rangeFlag;  // the controller's analog-resolution flag
+    bool acCoupling;
+    bool derivative;
+    double average;  // scaled, subtracted under AC coupling
+
+    double operator()(const RecordSample& sample) const
+    {
+        if (acCoupling) return field.ToNumber(rangeFlag, sample.value) - average;
+        if (derivative) return field.Scale(rangeFlag, sample.derivative);
+        return field.ToNumber(rangeFlag, sample.value);
     }
-    if (derivative) return field.Scale(rangeFlag, sample.derivative);
-    return field.ToNumber(rangeFlag, sample.value);
+};
+
+SampleReader ReaderOf(const RecordChannelBuffer& buffer, bool rangeFlag, bool acCoupling,
+                      bool derivative)
+{
+    const double average = buffer.filterEnabled ? buffer.filteredValue : 0.0;
+    return SampleReader{buffer.field, rangeFlag, acCoupling, derivative,
+                        acCoupling ? buffer.field.Scale(rangeFlag, average) : 0.0};
 }
 
-double CScopePlotCurveInfo::PlotY(double value) const
+// Plot y of a value at an offset and a division, never NaN or infinite.
+double PlotYOf(double value, double offset, double division)
 {
     const double above = value - offset;
     if (division == 0.0 || !std::isfinite(above)) {
         // No scale to draw by: everything off the screen on its side.
-        if (above > 0.0) return kFarOff;
-        if (above < 0.0) return -kFarOff;
+        if (above > 0.0) return CScopePlotCurveInfo::kFarOff;
+        if (above < 0.0) return -CScopePlotCurveInfo::kFarOff;
         return 0.0;
     }
-    const double y = above / division * kUnitsPerDivision;
+    const double y = above / division * CScopePlotCurveInfo::kUnitsPerDivision;
     if (std::isnan(y)) return 0.0;
-    return std::clamp(y, -kFarOff, kFarOff);
+    return std::clamp(y, -CScopePlotCurveInfo::kFarOff, CScopePlotCurveInfo::kFarOff);
+}
+
+double PlotXOf(int time, double windowStart, double windowSpan)
+{
+    return (time - windowStart) / windowSpan * CScopePlotCurveInfo::kPlotWidth;
+}
+
+}  // namespace
+
+double CScopePlotCurveInfo::SampleValue(int index) const
+{
+    if (index < 0 || index >= buffer.count || !buffer.HasStorage()) return 0.0;
+    return ReaderOf(buffer, controller.oldFirmware, acCoupling, derivative)(buffer.samples[index]);
+}
+
+double CScopePlotCurveInfo::PlotY(double value) const
+{
+    return PlotYOf(value, offset, division);
 }
 
 double CScopePlotCurveInfo::ZeroMarkerY() const
@@ -92,7 +124,7 @@ double CScopePlotCurveInfo::ZeroMarkerY() const
 
 double CScopePlotCurveInfo::PlotX(int time) const
 {
-    return (time - windowStart) / windowSpan * kPlotWidth;
+    return PlotXOf(time, windowStart, windowSpan);
 }
 
 void CScopePlotCurveInfo::HandArraysToCurve()
@@ -105,12 +137,17 @@ void CScopePlotCurveInfo::RebuildPlotData()
     pointsPlotted = 0;
     const int capacity = ArrayCapacity();
     if (buffer.HasStorage() && windowSpan != 0.0) {
+        const SampleReader valueOf =
+            ReaderOf(buffer, controller.oldFirmware, acCoupling, derivative);
+        const RecordSample* samples = buffer.samples.get();
+        double* xs = xData.data();
+        double* ys = yData.data();
         for (int k = 0; k < buffer.count && pointsPlotted < capacity; ++k) {
-            const double x = PlotX(buffer.samples[k].time);
+            const double x = PlotXOf(samples[k].time, windowStart, windowSpan);
             if (x < kSkipBelowX) continue;
             if (x > kStopAboveX) break;
-            xData[static_cast<size_t>(pointsPlotted)] = x;
-            yData[static_cast<size_t>(pointsPlotted)] = PlotY(SampleValue(k));
+            xs[pointsPlotted] = x;
+            ys[pointsPlotted] = PlotYOf(valueOf(samples[k]), offset, division);
             ++pointsPlotted;
         }
     }
@@ -126,6 +163,12 @@ void CScopePlotCurveInfo::SetTimeWindow(double start, double span)
         // The curve must not draw from arrays that are being replaced.
         pointsPlotted = 0;
         curve->setRawSamples(nullptr, nullptr, 0);
+        // The arrays hold exactly the sample count; their storage is taken once for all the
+        // buffer can hold, since a filling buffer grows with every snapshot and fresh memory
+        // for millions of points costs more than the frame it is drawn in.
+        const auto room = static_cast<size_t>(std::max(buffer.count, buffer.capacity));
+        xData.reserve(room);
+        yData.reserve(room);
         xData.assign(static_cast<size_t>(buffer.count), 0.0);
         yData.assign(static_cast<size_t>(buffer.count), 0.0);
     }

@@ -170,6 +170,42 @@ TEST_F(ToolScopeTest, TriggerStatusAndOffsetBothWays)
     EXPECT_DOUBLE_EQ(tool->Plot()->MarkerOf(FormScopePlot::MarkerTriggerLine)->xValue(), 800.0);
 }
 
+TEST_F(ToolScopeTest, LanguageChangeKeepsTheTriggerAsTheUserSetIt)
+{
+    tool->SetWindowOrder({Page(1, QStringLiteral("Bench"))});
+    tool->OnAddDataFromMap(1, kAnalogA);
+    Child<QGroupBox>("GroupTrigger")->setChecked(true);
+    Child<QComboBox>("ComboMode")->setCurrentIndex(2);
+    Child<QComboBox>("ComboEdge")->setCurrentIndex(1);
+    Child<QDoubleSpinBox>("SpinLevel")->setValue(2.5);
+    Child<QDoubleSpinBox>("SpinOffset")->setValue(300.0);
+    tool->OnTriggerStatus(1);
+
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(tool.get(), &change);
+
+    auto* status = Child<QLabel>("LabelTriggerStatus");
+    EXPECT_EQ(status->text(), QStringLiteral("Armed"));
+    EXPECT_EQ(status->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(tool->windowTitle(), QStringLiteral("Scope"));
+    auto* edges = Child<QComboBox>("ComboEdge");
+    EXPECT_EQ(edges->count(), 2);
+    EXPECT_EQ(edges->currentIndex(), 1);
+    EXPECT_EQ(Child<QComboBox>("ComboMode")->currentIndex(), 2);
+    auto* sources = Child<QComboBox>("ComboSource");
+    ASSERT_EQ(sources->count(), 1);
+    EXPECT_EQ(sources->itemText(0), QStringLiteral("_ANA - Bench"));
+    auto* level = Child<QDoubleSpinBox>("SpinLevel");
+    EXPECT_EQ(level->value(), 2.5);
+    EXPECT_EQ(level->maximum(), 1e12);
+    auto* offset = Child<QDoubleSpinBox>("SpinOffset");
+    EXPECT_EQ(offset->value(), 300.0);
+    EXPECT_EQ(offset->maximum(), 1000.0);
+    EXPECT_EQ(Button(QDialogButtonBox::Ok)->text(), QStringLiteral("Start"));
+    EXPECT_EQ(Button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(tool->Plot()->MarkerOf(FormScopePlot::MarkerTriggerLine)->xValue(), 1300.0);
+}
+
 TEST_F(ToolScopeTest, StartRefusesWithoutSourcesAndWithoutAUsableChannel)
 {
     modal->AnswerWithButton(QStringLiteral("OK"));

@@ -86,10 +86,19 @@ TEST_F(CaptureFixture, ARecordWaitsForTheLockAtMostItsLimit)
         while (!locked)
             std::this_thread::yield();
         const int before = Win().Index();
+        const qint64 takenBefore = holder.RecordsTaken(kWindowId);
         Feed(1);
         writer.join();
         EXPECT_EQ(Win().Index() != before, lockCase.taken);
+        // The count the live benchmark compares with the records sent.
+        EXPECT_EQ(holder.RecordsTaken(kWindowId) - takenBefore, lockCase.taken ? 1 : 0);
     }
+    // Another controller's record, or one while not recording, is not taken either.
+    const qint64 taken = holder.RecordsTaken(kWindowId);
+    Feed(1, kDevice + 1);
+    holder.SetRecording(false);
+    Feed(1);
+    EXPECT_EQ(holder.RecordsTaken(kWindowId), taken);
 }
 
 class DeviceInfoTest : public CaptureFixture

@@ -1,7 +1,8 @@
 // The Scope as a user has it after pressing the dashboard's Scope button, under a virtual
-// display: build/test/screenshots/scope-empty.png (a fresh Scope) and scope-live.png (the
-// simulator's analog demo signals of two axes dropped on the plot, plotting, auto scaled, with
-// the advanced panel and an armed trigger).
+// display: build/test/screenshots/scope-empty.png (a fresh Scope), scope-single.png and
+// scope-zoomed.png (a frozen span, then zoomed into), and scope-print.png (the printed page of
+// the simulator's analog demo signals of two axes dropped on the plot). The live picture with
+// two connections is ScopeTwoConnectionsNetnsScreenshotTest's.
 #include "tools/scope/ToolScope.h"
 
 #include "shell/connection/WidgetTervoDashBoard.h"
@@ -181,7 +182,6 @@ TEST_F(ScopeLiveScreenshotTest, AnalogDemoSignalsPlotLive)
     })) << status->text().toStdString();
     const int shown = PointsPlotted(scope);
     ASSERT_TRUE(WaitUntil([&] { return PointsPlotted(scope) != shown; }));
-    Screenshot(QStringLiteral("scope-live"));
 
     // One landscape Letter page that shows something.
     QTemporaryDir folder;

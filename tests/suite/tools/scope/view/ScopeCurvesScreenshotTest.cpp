@@ -51,15 +51,19 @@ TEST(ScopeCurvesScreenshotTest, ThreeCurvesWithTheirRows)
     auto* plot = new QwtPlot(&window);
     plot->setAxisScale(QwtPlot::xBottom, -20.0, 2000.0, 200.0);
     plot->setAxisScale(QwtPlot::yLeft, -1000.0, 1000.0, 100.0);
-    plot->setCanvasBackground(QBrush(Qt::black));
+    // The Scope's own canvas and grid, and the colours it gives its first three sources.
+    plot->setCanvasBackground(QBrush(Qt::white));
     auto* grid = new QwtPlotGrid;
-    grid->setMajorPen(QPen(QColor(70, 70, 70), 0, Qt::DotLine));
+    grid->enableXMin(true);
+    grid->enableYMin(true);
+    grid->setMajorPen(QPen(Qt::darkGray, 0, Qt::SolidLine));
+    grid->setMinorPen(QPen(Qt::lightGray, 0, Qt::SolidLine));
     grid->attach(plot);
     plot->setMinimumSize(720, 420);
     layout->addWidget(plot);
 
     const QString keys[] = {QStringLiteral("_TPA"), QStringLiteral("_TVB"), QStringLiteral("_ANC")};
-    const QColor colors[] = {QColor(Qt::yellow), QColor(Qt::cyan), QColor(Qt::green)};
+    const QColor colors[] = {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::darkGreen)};
     std::vector<std::unique_ptr<FrameDataSource>> rows;
     std::vector<std::unique_ptr<CScopePlotCurveInfo>> curves;
     for (int k = 0; k < 3; ++k) {
