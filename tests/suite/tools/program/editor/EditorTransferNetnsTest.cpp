@@ -1,0 +1,173 @@
+// The Editor's transfers and program execution against the real service and the simulated
+// controller: what reaches the controller, and the lines the Output page shows.
+
+#include "tools/program/editor/CEditorManager.h"
+#include "tools/program/editor/CEditorTabWidget.h"
+#include "tools/program/editor/DockInformation.h"
+#include "tools/program/editor/FrameEditor.h"
+#include "tools/program/editor/ToolEditor.h"
+
+#include "client/channel/CTervoClient.h"
+#include "shell/connection/WidgetTervoDashBoard.h"
+#include "settings/ToolSettings.h"
+
+#include "support/suite/endtoend/ToolFixture.h"
+
+#include <QAction>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+QString L1(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+class EditorTransferNetnsTest : public ToolFixture
+{
+protected:
+    ToolEditor* Start(const QStringList& switches = {})
+    {
+        if (!StartSimulator(switches)) return nullptr;
+        auto* editor = StartTool<ToolEditor>(ToolKindEditor);
+        if (!editor) return nullptr;
+        CTervoClient* client = Page()->GetClient();
+        QObject::connect(client, &CTervoClient::FireRequestEnableCmd, editor,
+                         [this](bool enable) { m_enables << enable; });
+        return editor;
+    }
+    static QStringList Output(ToolEditor* editor)
+    {
+        const QString text = editor->Dock()->OutputBrowser()->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+    static bool Shows(ToolEditor* editor, const QString& line)
+    {
+        return Output(editor).contains(line);
+    }
+    static void SetProgram(ToolEditor* editor, const QString& text)
+    {
+        editor->Manager()->CurrentDocument()->SetText(text);
+    }
+    // The program the controller holds, LF lines.
+    QByteArray StoredProgram()
+    {
+        QByteArray program;
+        EXPECT_GE(Page()->GetClient()->UploadProgram(program), 0);
+        return program;
+    }
+    // Runs an action and waits until the job it started has ended.
+    bool RunJob(ToolEditor* editor, const char* action)
+    {
+        const int ends = m_enables.count(true);
+        editor->Action(action)->trigger();
+        return WaitUntil([&] { return m_enables.count(true) > ends && editor->isEnabled(); });
+    }
+
+    QList<bool> m_enables;  // the client's command-enable requests, in order
+};
+
+TEST_F(EditorTransferNetnsTest, DownloadsTheDocumentAndUploadsItIntoANewOne)
+{
+    ToolEditor* editor = Start();
+    ASSERT_NE(editor, nullptr);
+    SetProgram(editor, L1("#START\nMG \"HELLO\"\nEN\n"));
+    ASSERT_TRUE(RunJob(editor, "actionDownloadProgram"));
+    const QStringList output = Output(editor);
+    ASSERT_GE(output.size(), 2) << output.join(L1("|")).toStdString();
+    EXPECT_TRUE(output.at(0).startsWith(L1("Processing "))) << output.at(0).toStdString();
+    EXPECT_TRUE(output.at(0).endsWith(L1("Edit0"))) << output.at(0).toStdString();
+    EXPECT_EQ(output.last(), L1("Done"));
+    EXPECT_EQ(m_enables, (QList<bool>{false, true}));
+    EXPECT_TRUE(StoredProgram().startsWith("#START\nMG \"HELLO\"\nEN"));
+
+    const int documents = editor->Tabs()->count();
+    ASSERT_TRUE(RunJob(editor, "actionUploadProgram"));
+    ASSERT_TRUE(WaitUntil([&] { return editor->Tabs()->count() == documents + 1; }));
+    EXPECT_EQ(editor->Manager()->CurrentInfo().fileName, L1("Edit1"));
+    EXPECT_TRUE(editor->Manager()->CurrentProgramText().startsWith(L1("#START\nMG \"HELLO\"\nEN")))
+        << editor->Manager()->CurrentProgramText().toStdString();
+    EXPECT_EQ(m_enables, (QList<bool>{false, true, false, true}));
+}
+
+TEST_F(EditorTransferNetnsTest, ARefusedLineIsNamedWithTheControllersReason)
+{
+    ToolEditor* editor = Start({L1("--refuse-line"), L1("BADCMD")});
+    ASSERT_NE(editor, nullptr);
+    // Run after download must not run a program the controller refused.
+    ToolSettings settings = LoadToolSettings(QString());
+    settings.EditorRunAfterDownload = true;
+    SaveToolSettings(QString(), settings);
+    SetProgram(editor, L1("#START\nBADCMD\nEN\n"));
+    Simulator().ClearTranscript();
+    ASSERT_TRUE(RunJob(editor, "actionDownloadProgram"));
+    const QStringList output = Output(editor);
+    ASSERT_TRUE(output.contains(L1("? received:?"))) << output.join(L1("|")).toStdString();
+    EXPECT_TRUE(output.last().startsWith(L1("Line 1: "))) << output.last().toStdString();
+    EXPECT_TRUE(output.last().contains(L1("Invalid program line"))) << output.last().toStdString();
+    EXPECT_FALSE(output.contains(L1("Done")));
+    QTest::qWait(400);
+    EXPECT_FALSE(Simulator().Transcript().contains(L1("XQ")));
+}
+
+TEST_F(EditorTransferNetnsTest, RunAfterDownloadExecutesAfterDone)
+{
+    ToolEditor* editor = Start();
+    ASSERT_NE(editor, nullptr);
+    ToolSettings settings = LoadToolSettings(QString());
+    settings.EditorRunAfterDownload = true;
+    SaveToolSettings(QString(), settings);
+    SetProgram(editor, L1("#START\nEN\n"));
+    Simulator().ClearTranscript();
+    ASSERT_TRUE(RunJob(editor, "actionDownloadProgram"));
+    EXPECT_EQ(Output(editor).last(), L1("Done"));
+    EXPECT_TRUE(Simulator().WaitForReceived("XQ\r"));
+}
+
+TEST_F(EditorTransferNetnsTest, AnEmptyControllerHasNoProgramToUploadOrRun)
+{
+    ToolEditor* editor = Start();
+    ASSERT_NE(editor, nullptr);
+    const int documents = editor->Tabs()->count();
+    ASSERT_TRUE(RunJob(editor, "actionUploadProgram"));
+    EXPECT_TRUE(Shows(editor, L1("No program stored in controller")))
+        << Output(editor).join(L1("|")).toStdString();
+    EXPECT_EQ(editor->Tabs()->count(), documents);
+
+    editor->Action("actionExecuteProgram")->trigger();
+    const QStringList output = Output(editor);
+    EXPECT_TRUE(output.last().startsWith(L1("Execute Program: ")));
+    EXPECT_TRUE(output.last().contains(L1("No program to execute"))) << output.last().toStdString();
+}
+
+TEST_F(EditorTransferNetnsTest, ExecuteAndStopReachTheController)
+{
+    ToolEditor* editor = Start();
+    ASSERT_NE(editor, nullptr);
+    SetProgram(editor, L1("#LOOP\nJP #LOOP\nEN\n"));
+    ASSERT_TRUE(RunJob(editor, "actionDownloadProgram"));
+    Simulator().ClearTranscript();
+    editor->Action("actionExecuteProgram")->trigger();
+    editor->Action("actionStopProgram")->trigger();
+    EXPECT_TRUE(Simulator().WaitForReceived("XQ\r"));
+    EXPECT_TRUE(Simulator().WaitForReceived("ST\r"));
+    EXPECT_LT(Simulator().Transcript().indexOf(L1("XQ")),
+              Simulator().Transcript().indexOf(L1("ST")));
+    EXPECT_EQ(Output(editor).last(), L1("Done"));
+}
+
+TEST_F(EditorTransferNetnsTest, AMovingAxisStopsTheDownload)
+{
+    ToolEditor* editor = Start({L1("--moving"), L1("B")});
+    ASSERT_NE(editor, nullptr);
+    SetProgram(editor, L1("#START\nEN\n"));
+    editor->Action("actionDownloadProgram")->trigger();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Shows(editor, L1("Download not valid while Axis B is still moving")) &&
+               editor->isEnabled();
+    })) << Output(editor).join(L1("|")).toStdString();
+    EXPECT_EQ(m_enables.count(false), m_enables.count(true));
+}
+
+}  // namespace
