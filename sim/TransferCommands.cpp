@@ -286,6 +286,9 @@ void RegisterTransferCommands(CommandTable& table, std::shared_ptr<TransferStore
 {
     table.Register("UL", [store](CommandCall& call) { Upload(call, *store); });
     table.Register("DL", [store](CommandCall& call) { Download(call, store); });
+    // A backslash outside a transfer ends nothing and is taken: a client that ends a refused
+    // download once more must not replace the reason of the refusal that "TC1" reports.
+    table.Register(std::string(1, kEndOfTransfer), [](CommandCall&) {});
     table.Register("DM", [store](CommandCall& call) { DefineArrays(call, *store); });
     table.Register("LA", [store](CommandCall& call) { ListArrays(call, *store); });
     table.Register("QU", [store](CommandCall& call) { UploadArray(call, *store); });

@@ -24,6 +24,11 @@ QString RetryText()
 
 }  // namespace
 
+bool TransferReport::ControllerRefused(const QString& result)
+{
+    return result.contains(QLatin1Char('?'));
+}
+
 QString TransferReport::Cleaned(const QString& text)
 {
     return CleanReply(text.toLatin1(), false, false);
@@ -41,8 +46,8 @@ int TransferReport::RefusedLine(CTervoClient* client)
 
 QString TransferReport::TerminalJobEnd(CTervoClient* client, TervoError code, const QString& result)
 {
-    if (code < 0) return ErrorWithReply(code, result.toLatin1());
-    if (!result.contains(QLatin1Char('?'))) return QString();
+    if (!ControllerRefused(result))
+        return code < 0 ? ErrorWithReply(code, result.toLatin1()) : QString();
     const int line = RefusedLine(client);
     QByteArray reply;
     client->SendCommand(kErrorQuery, reply, CTervoClient::MODE_NORMAL, kWaitMs);
@@ -60,11 +65,11 @@ TransferReport::Lines TransferReport::EditorProgramDownloadEnd(CTervoClient* cli
     Lines lines;
     if (code == kCheckFailed) {
         lines.shown << QStringLiteral("Program checking failed.");
-    } else if (code < 0) {
+    } else if (code < 0 && !ControllerRefused(result)) {
         lines.shown << (result.isEmpty() ? QStringLiteral("Process failed due to ") +
                                                ErrorWithReply(code, QByteArray())
                                          : result);
-    } else if (result.contains(QLatin1Char('?'))) {
+    } else if (ControllerRefused(result)) {
         lines.shown << QStringLiteral("? received:") + Cleaned(result);
         QByteArray reply;
         if (client->SendCommand(kErrorQuery, reply, CTervoClient::MODE_DELAY_CHECK, kWaitMs) < 0) {
@@ -89,10 +94,10 @@ TransferReport::Lines TransferReport::EditorArrayJobEnd(CTervoClient* client, Te
     Lines lines;
     if (code == kCheckFailed) {
         lines.shown << QStringLiteral("Download checking failed.");
-    } else if (code < 0) {
+    } else if (code < 0 && !ControllerRefused(result)) {
         lines.shown << QStringLiteral("Download failed due to ") +
                            ErrorWithReply(code, result.toLatin1());
-    } else if (!result.contains(QLatin1Char('?'))) {
+    } else if (!ControllerRefused(result)) {
         lines.done = true;
     } else {
         lines.shown << QStringLiteral("Process failed with reply:") + Cleaned(result);

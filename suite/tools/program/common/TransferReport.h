@@ -39,6 +39,7 @@ public:
     static constexpr TervoError kCheckFailed = -620;
 
 private:
+    static bool ControllerRefused(const QString& result);
     // "MG_ED": the line the controller refused, -1 when it cannot tell.
     static int RefusedLine(CTervoClient* client);
     static QString Cleaned(const QString& text);

@@ -89,6 +89,7 @@ TEST_F(EditorTransferNetnsTest, DownloadsTheDocumentAndUploadsItIntoANewOne)
     EXPECT_TRUE(editor->Manager()->CurrentProgramText().startsWith(L1("#START\nMG \"HELLO\"\nEN")))
         << editor->Manager()->CurrentProgramText().toStdString();
     EXPECT_EQ(m_enables, (QList<bool>{false, true, false, true}));
+    editor->Manager()->CloseDocument(editor->Manager()->CurrentInfo(), true);
 }
 
 TEST_F(EditorTransferNetnsTest, ARefusedLineIsNamedWithTheControllersReason)
@@ -103,8 +104,10 @@ TEST_F(EditorTransferNetnsTest, ARefusedLineIsNamedWithTheControllersReason)
     Simulator().ClearTranscript();
     ASSERT_TRUE(RunJob(editor, "actionDownloadProgram"));
     const QStringList output = Output(editor);
-    ASSERT_TRUE(output.contains(L1("? received:?"))) << output.join(L1("|")).toStdString();
-    EXPECT_TRUE(output.last().startsWith(L1("Line 1: "))) << output.last().toStdString();
+    ASSERT_GE(output.size(), 3) << output.join(L1("|")).toStdString();
+    EXPECT_TRUE(output.at(1).startsWith(L1("? received:"))) << output.at(1).toStdString();
+    EXPECT_TRUE(output.last().startsWith(L1("Line 1: ")))
+        << output.last().toStdString() << Simulator().Transcript().toStdString();
     EXPECT_TRUE(output.last().contains(L1("Invalid program line"))) << output.last().toStdString();
     EXPECT_FALSE(output.contains(L1("Done")));
     QTest::qWait(400);

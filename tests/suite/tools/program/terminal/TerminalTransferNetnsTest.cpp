@@ -123,8 +123,9 @@ TEST_F(TerminalTransferNetnsTest, ARefusedLineIsReportedWithItsNumberAndReason)
     Write("bad.vxr", "#START\r\nMG 1\r\nBADCMD\r\nEN\r\n");
     ASSERT_TRUE(Transfer(terminal, "actionProgramDownload", Path("bad.vxr"), true));
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_TRUE(Boxes().first().startsWith(L1("|Process failed with reply: ?\nLine 2: ")))
+    EXPECT_TRUE(Boxes().first().startsWith(L1("|Process failed with reply: ")))
         << Boxes().first().toStdString();
+    EXPECT_TRUE(Boxes().first().contains(L1("\nLine 2: "))) << Boxes().first().toStdString();
     EXPECT_TRUE(Boxes().first().contains(L1("Invalid program line")));
 }
 
