@@ -5,6 +5,7 @@
 #include "tools/program/editor/CEditorTabWidget.h"
 #include "tools/program/editor/DockInformation.h"
 #include "tools/program/editor/FrameEditor.h"
+#include "tools/program/editor/FrameProject.h"
 #include "tools/program/editor/ToolEditor.h"
 
 #include "client/channel/CTervoClient.h"
@@ -12,8 +13,14 @@
 #include "settings/ToolSettings.h"
 
 #include "support/suite/endtoend/ToolFixture.h"
+#include "support/suite/framework/ModalAnswerer.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -65,6 +72,32 @@ protected:
         return WaitUntil([&] { return m_enables.count(true) > ends && editor->isEnabled(); });
     }
 
+    QString Write(const char* name, const QByteArray& content)
+    {
+        const QString path = m_folder.filePath(L1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    // The next file dialog is answered with this file.
+    void Choose(const QString& path)
+    {
+        Answerer().AnswerWith([path](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr) << dialog->windowTitle().toStdString();
+            files->selectFile(path);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+    }
+    QByteArray Ask(const char* command)
+    {
+        QByteArray reply;
+        EXPECT_GE(Page()->GetClient()->SendCommand(command, reply), 0) << command;
+        return reply;
+    }
+
+    QTemporaryDir m_folder;
     QList<bool> m_enables;  // the client's command-enable requests, in order
 };
 
@@ -171,6 +204,83 @@ TEST_F(EditorTransferNetnsTest, AMovingAxisStopsTheDownload)
                editor->isEnabled();
     })) << Output(editor).join(L1("|")).toStdString();
     EXPECT_EQ(m_enables.count(false), m_enables.count(true));
+}
+
+TEST_F(EditorTransferNetnsTest, UploadsAreNamedByTheFirstFreeNumber)
+{
+    ToolEditor* editor = Start();
+    ASSERT_NE(editor, nullptr);
+    SetProgram(editor, L1("#START\nEN\n"));
+    ASSERT_TRUE(RunJob(editor, "actionDownloadProgram"));
+    // Edit0 is the empty document the window starts with: the uploads become Edit1, Edit2, and
+    // Edit0 again once it has been closed.
+    QStringList names;
+    for (int upload = 0; upload < 3; ++upload) {
+        if (upload == 2) editor->Manager()->CloseDocument(CVxrInfo::NewDocument(L1("Edit0")), true);
+        ASSERT_TRUE(RunJob(editor, "actionUploadProgram"));
+        names << editor->Manager()->CurrentInfo().fileName;
+    }
+    EXPECT_EQ(names, (QStringList{L1("Edit1"), L1("Edit2"), L1("Edit0")}));
+    for (const CVxrInfo& info : editor->Manager()->ListFiles(false))
+        editor->Manager()->CloseDocument(info, true);
+}
+
+TEST_F(EditorTransferNetnsTest, ArraysGoUpIntoAFileAndDownFromIt)
+{
+    ToolEditor* editor = Start();
+    ASSERT_NE(editor, nullptr);
+    for (const char* command : {"DM A[3],B[1]\r", "A[0]=1\r", "A[1]=2\r", "A[2]=3\r", "B[0]=5\r"})
+        Ask(command);
+    const QString upload = m_folder.filePath(L1("arrays"));
+    Choose(upload);
+    ASSERT_TRUE(RunJob(editor, "actionUploadArray"));
+    EXPECT_EQ(Output(editor),
+              (QStringList{L1("Uploading array data to ") + upload + L1(".csv"), L1("Done")}));
+    QFile written(upload + L1(".csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("A,B\r\n1.0000,5.0000\r\n2.0000,\r\n3.0000,\r\n"));
+
+    editor->Dock()->OutputBrowser()->clear();
+    const QString download = Write("bigger.csv", "A,B\r\n7,8\r\n6,9\r\n");
+    Simulator().ClearTranscript();
+    Choose(download);
+    ASSERT_TRUE(RunJob(editor, "actionDownloadArray"));
+    EXPECT_EQ(Output(editor),
+              (QStringList{L1("Downloading array data from ") + download, L1("Done")}));
+    EXPECT_TRUE(Simulator().Received().contains("DA B[]\rDM B[2]\r"))
+        << Simulator().Transcript().toStdString();
+    EXPECT_EQ(Ask("QU B[],0,1,1\r"), QByteArray("8.0000, 9.0000\r\n:"));
+
+    // A file that would put a command into the controller: shown, nothing sent.
+    editor->Dock()->OutputBrowser()->clear();
+    const QString bad = Write("bad.csv", "A;MO\n1\n");
+    Simulator().ClearTranscript();
+    Choose(bad);
+    const int ends = m_enables.size();
+    editor->Action("actionDownloadArray")->trigger();
+    EXPECT_EQ(Output(editor), (QStringList{L1("Downloading array data from ") + bad,
+                                           L1("Array name is not valid: A;MO")}));
+    EXPECT_TRUE(Simulator().Received().isEmpty()) << Simulator().Transcript().toStdString();
+    EXPECT_EQ(m_enables.size(), ends);
+}
+
+TEST_F(EditorTransferNetnsTest, DownloadProjectBuildsTheTargetAndDownloadsIt)
+{
+    ToolEditor* editor = Start();
+    ASSERT_NE(editor, nullptr);
+    Write("first.vxr", "#START\r\nMG \"FIRST\"\r\n");
+    Write("second.vxr", "MG \"SECOND\"\r\nEN\r\n");
+    const QString project = Write(
+        "demo.mcp",
+        "[Build]\nTargetBinary=demo\n\n[Files]\n1\\File=first.vxr\n2\\File=second.vxr\nsize=2\n");
+    editor->Explorer()->OpenProjects(project);
+    ASSERT_TRUE(WaitUntil([&] { return editor->Action("actionDownloadProject")->isEnabled(); }));
+    ASSERT_TRUE(RunJob(editor, "actionDownloadProject"));
+    EXPECT_EQ(Output(editor).last(), L1("Done")) << Output(editor).join(L1("|")).toStdString();
+    EXPECT_TRUE(QFile::exists(m_folder.filePath(L1("demo.vxo"))));
+    const QByteArray stored = StoredProgram();
+    EXPECT_TRUE(stored.contains("MG \"FIRST\"") && stored.contains("MG \"SECOND\""))
+        << stored.toStdString();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -127,6 +128,17 @@ TEST_F(TerminalTransferNetnsTest, ARefusedLineIsReportedWithItsNumberAndReason)
         << Boxes().first().toStdString();
     EXPECT_TRUE(Boxes().first().contains(L1("\nLine 2: "))) << Boxes().first().toStdString();
     EXPECT_TRUE(Boxes().first().contains(L1("Invalid program line")));
+}
+
+TEST_F(TerminalTransferNetnsTest, ARefusedStartShowsTheWorkersReasonAndEndsTheJob)
+{
+    ToolTerminal* terminal = Start({L1("--moving"), L1("B")});
+    ASSERT_NE(terminal, nullptr);
+    Write("motion.vxr", "#START\r\nEN\r\n");
+    ASSERT_TRUE(Transfer(terminal, "actionProgramDownload", Path("motion.vxr"), true));
+    EXPECT_EQ(Boxes(), QStringList{L1("|Download not valid while Axis B is still moving")});
+    EXPECT_EQ(m_enables, (QList<bool>{false, true}));
+    EXPECT_FALSE(terminal->findChild<QProgressBar*>()->isVisible());
 }
 
 TEST_F(TerminalTransferNetnsTest, ArraysGoIntoAFileOneColumnEach)
