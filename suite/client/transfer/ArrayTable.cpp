@@ -41,7 +41,7 @@ void ArrayTable::Parse(const QByteArray& file, QStringList& names, QList<QString
     if (lines.isEmpty()) return;
     for (const QByteArray& name : lines.first().split(kFieldSeparator)) {
         // Spreadsheets quote a header they think needs it; the name is what is inside.
-        names << QString::fromLatin1(name.trimmed()).remove(QLatin1Char('"'));
+        names << QString::fromLatin1(name.trimmed()).remove(QLatin1Char('"')).trimmed();
         values << QStringList();
     }
     for (int i = 1; i < lines.size(); ++i) {

@@ -68,6 +68,7 @@ TEST(ArrayTable, ParseTakesEachColumnsNonEmptyCellsInOrder)
          {L1("A"), L1("B")},
          {{L1("1"), L1("3"), L1("4")}, {L1("2"), L1("5")}}},
         {"a quoted header name", "\"A\", \"B\"\n1,2\n", {L1("A"), L1("B")}, {{L1("1")}, {L1("2")}}},
+        {"blanks inside the quotes", "\" A \"\n1\n", {L1("A")}, {{L1("1")}}},
         {"fields beyond the header are ignored", "A\n1,9,9\n2\n", {L1("A")}, {{L1("1"), L1("2")}}},
         {"an empty column keeps its name",
          "A,B\n1,\n2,\n",
