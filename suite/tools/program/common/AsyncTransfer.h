@@ -1,11 +1,13 @@
 #pragma once
 
+#include "client/channel/CTervoClient.h"
+
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
 
 class CProcCommand;
-class CTervoClient;
-class QProgressBar;
 
 // The frame around one job of the transfer worker, as both program tools run it: the start
 // disables the commands of every tool on the connection, shows the progress bar and wires the
@@ -32,8 +34,9 @@ public:
 private:
     void Disconnect();
 
-    CTervoClient* m_client = nullptr;
-    QProgressBar* m_bar = nullptr;
+    // Guarded: a page may drop its client while a job runs, and the job's end comes later.
+    QPointer<CTervoClient> m_client;
+    QPointer<QProgressBar> m_bar;
     QList<QMetaObject::Connection> m_connections;
     bool m_running = false;
 };

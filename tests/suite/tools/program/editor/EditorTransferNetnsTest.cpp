@@ -117,6 +117,8 @@ TEST_F(EditorTransferNetnsTest, DownloadsTheDocumentAndUploadsItIntoANewOne)
 
     const int documents = editor->Tabs()->count();
     ASSERT_TRUE(RunJob(editor, "actionUploadProgram"));
+    // The upload's end reaches its own done slot only: no second "Done".
+    EXPECT_EQ(Output(editor), output);
     ASSERT_TRUE(WaitUntil([&] { return editor->Tabs()->count() == documents + 1; }));
     EXPECT_EQ(editor->Manager()->CurrentInfo().fileName, L1("Edit1"));
     EXPECT_TRUE(editor->Manager()->CurrentProgramText().startsWith(L1("#START\nMG \"HELLO\"\nEN")))
