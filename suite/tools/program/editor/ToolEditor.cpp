@@ -726,6 +726,10 @@ void ToolEditor::on_actionDownloadProgram_triggered()
     const QString program = m_manager->CurrentProgramText();
     const QString label = QStringLiteral("Download ") + info.fileName;
     QString message = DeviceActionRefusal(kCommunicationDisabled);
+    // With every document closed there is nothing to send, and an empty download would wipe
+    // the controller's program.
+    if (message.isEmpty() && !m_manager->CurrentDocument())
+        message = QStringLiteral("No document to download");
     if (message.isEmpty()) {
         OnOutputErrorMessage(QStringLiteral("Processing ") + info.FullPath(), false);
         BeginJob(&ToolEditor::OnProgramDownloadDone);

@@ -173,6 +173,14 @@ TEST_F(EditorTransferNetnsTest, AnEmptyControllerHasNoProgramToUploadOrRun)
         << Output(editor).join(L1("|")).toStdString();
     EXPECT_EQ(editor->Tabs()->count(), documents);
 
+    // With every document closed there is nothing to download, and nothing is sent.
+    for (const CVxrInfo& info : editor->Manager()->ListFiles(false))
+        editor->Manager()->CloseDocument(info, true);
+    Simulator().ClearTranscript();
+    editor->Action("actionDownloadProgram")->trigger();
+    EXPECT_EQ(Output(editor).last(), L1("No document to download"));
+    EXPECT_TRUE(Simulator().Received().isEmpty()) << Simulator().Transcript().toStdString();
+
     editor->Action("actionExecuteProgram")->trigger();
     const QStringList output = Output(editor);
     EXPECT_TRUE(output.last().startsWith(L1("Execute Program: ")));

@@ -117,6 +117,15 @@ TEST_F(TerminalTransferNetnsTest, AProgramFileGoesDownAndComesBackWithCrLf)
     EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(L1("\n")).toStdString();
 }
 
+TEST_F(TerminalTransferNetnsTest, AnEmptyControllerWritesNoFileAndSaysNothing)
+{
+    ToolTerminal* terminal = Start();
+    ASSERT_NE(terminal, nullptr);
+    ASSERT_TRUE(Transfer(terminal, "actionProgramUpload", Path("empty")));
+    EXPECT_FALSE(QFile::exists(Path("empty.vxr")));
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(L1("\n")).toStdString();
+}
+
 TEST_F(TerminalTransferNetnsTest, ARefusedLineIsReportedWithItsNumberAndReason)
 {
     ToolTerminal* terminal = Start({L1("--refuse-line"), L1("BADCMD")});
