@@ -32,6 +32,7 @@ struct SimBehaviour {
     std::uint32_t RebootMs = 0;  // how long "RS" keeps the controller off the link
     std::string MovingAxes;      // axis letters whose "MG_BG" answers 1 (moving)
     bool DemoJog = false;        // the data record's axes move at fixed speeds
+    bool Recording = false;      // "_RC" answers 1 (recording) whatever "RC" did (--recording)
     bool AnalogDemo = true;      // the analog inputs carry the Scope's demo signals
     std::array<AxisPlant, 8> Plants{};  // the motor and load of each axis 'A'..'H'
     std::uint32_t TimeScale = 1;        // controller time runs this many times the clock's

@@ -172,6 +172,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& options, 
             options.Behaviour.DemoJog = true;
             continue;
         }
+        if (option == "--recording") {
+            options.Behaviour.Recording = true;
+            continue;
+        }
         if (option == "--search") {
             options.Search = true;
             options.SearchRequired = true;
@@ -350,6 +354,7 @@ std::string SimUsage()
            "  --moving AXES            these axes (letters, e.g. AB) answer \"MG_BG<axis>\" with 1\n"
            "  --demo-jog               the data record's axes move at fixed speeds (they stand\n"
            "                           still by default)\n"
+           "  --recording              \"MG_RC\" answers 1: the controller records into its arrays\n"
            "  --time-scale N           controller time runs N times faster than the clock (1 to 1000)\n"
            "  --plant AXIS:KT,FRICTION[,VISCOUS]\n"
            "                           the motor and load of an axis: counts/s^2 a volt, the volts\n"

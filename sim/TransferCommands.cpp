@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "sim/ByteCapture.h"
+#include "sim/ControllerState.h"
 #include "sim/ErrorTable.h"
 #include "sim/language/NumberFormat.h"
 #include "sim/language/VariableStore.h"
@@ -62,15 +63,18 @@ bool ParseCount(const std::string& text, long& value)
 class ProgramDownload : public ByteCapture
 {
 public:
-    ProgramDownload(std::shared_ptr<TransferStore> store, const SimBehaviour& behaviour,
-                    const SimModel& model)
-        : store_(std::move(store)),
+    ProgramDownload(std::shared_ptr<TransferStore> store, ControllerState& state,
+                    const SimBehaviour& behaviour, const SimModel& model)
+        : store_(std::move(store)), state_(state),
           maxLines_(behaviour.ProgramLines > 0 ? behaviour.ProgramLines
                                                : std::size_t(model.MaxProgLine)),
           maxColumns_(behaviour.ProgramColumns > 0 ? behaviour.ProgramColumns
                                                    : std::size_t(model.MaxProgCol)),
           refusedText_(behaviour.RefusedProgramText)
-    {}
+    {
+        // "MG_ED" tells the line this download refuses, -1 while it refuses none.
+        state_.Program.ErrorLine = -1;
+    }
 
     CaptureStep Take(unsigned char byte) override
     {
@@ -87,6 +91,7 @@ public:
         const int refusal = refused_ ? ERROR_NONE : Refusal(line_.substr(0, line_.size() - 1));
         if (refusal != ERROR_NONE) {
             refused_ = true;
+            state_.Program.ErrorLine = static_cast<int>(lines_);
             step.Reply = "?";
             step.Error = refusal;
         } else if (!refused_) {
@@ -109,6 +114,7 @@ private:
     }
 
     std::shared_ptr<TransferStore> store_;
+    ControllerState& state_;  // the controller's, which outlives its channels' captures
     const std::size_t maxLines_;
     const std::size_t maxColumns_;
     const std::string refusedText_;
@@ -198,8 +204,8 @@ void Download(CommandCall& call, const std::shared_ptr<TransferStore>& store)
     call.Silent = true;
     // The model's catalogue entry gives the program limits, as the suite's compressor reads them;
     // a test switch may set others.
-    call.Capture =
-        std::make_shared<ProgramDownload>(store, call.Context.Behaviour(), call.Context.Model());
+    call.Capture = std::make_shared<ProgramDownload>(
+        store, call.Context.State(), call.Context.Behaviour(), call.Context.Model());
 }
 
 void DefineArrays(CommandCall& call, TransferStore& store)
@@ -280,6 +286,9 @@ void RegisterTransferCommands(CommandTable& table, std::shared_ptr<TransferStore
 {
     table.Register("UL", [store](CommandCall& call) { Upload(call, *store); });
     table.Register("DL", [store](CommandCall& call) { Download(call, store); });
+    // A backslash outside a transfer ends nothing and is taken: a client that ends a refused
+    // download once more must not replace the reason of the refusal that "TC1" reports.
+    table.Register(std::string(1, kEndOfTransfer), [](CommandCall&) {});
     table.Register("DM", [store](CommandCall& call) { DefineArrays(call, *store); });
     table.Register("LA", [store](CommandCall& call) { ListArrays(call, *store); });
     table.Register("QU", [store](CommandCall& call) { UploadArray(call, *store); });

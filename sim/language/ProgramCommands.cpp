@@ -91,12 +91,13 @@ void RegisterProgramCommands(CommandTable& table)
             value = program.Running ? static_cast<double>(program.Next.Line) : -1.0;
             return true;
         });
-    // The line of the last statement that failed in the program.
-    table.RegisterOperand(
-        "_ED", [](CommandContext& context, const std::string& rest, double& value) {
-            value = context.State().Program.ErrorLine < 0 ? 0 : context.State().Program.ErrorLine;
-            return rest.empty();
-        });
+    // The line of the last statement that failed in the program, or of the line the last
+    // download refused; -1 when there is none.
+    table.RegisterOperand("_ED",
+                          [](CommandContext& context, const std::string& rest, double& value) {
+                              value = context.State().Program.ErrorLine;
+                              return rest.empty();
+                          });
 }
 
 }  // namespace ctlsim

@@ -111,11 +111,11 @@ void RegisterRecordCommands(CommandTable& table)
     table.Register("RA", RecordArrays);
     table.Register("RD", RecordOperands);
     table.Register("RC", RecordControl);
-    table.RegisterOperand("_RC",
-                          [](CommandContext& context, const std::string& rest, double& value) {
-                              value = context.State().Recording.Active ? 1 : 0;
-                              return rest.empty();
-                          });
+    table.RegisterOperand(
+        "_RC", [](CommandContext& context, const std::string& rest, double& value) {
+            value = context.State().Recording.Active || context.Behaviour().Recording ? 1 : 0;
+            return rest.empty();
+        });
     table.RegisterOperand("_RD",
                           [](CommandContext& context, const std::string& rest, double& value) {
                               value = static_cast<double>(context.State().Recording.Next);

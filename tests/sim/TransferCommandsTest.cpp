@@ -257,6 +257,33 @@ TEST_F(TransferCommandsTest, DownloadRefusesLinesPastTheLimitsOrHoldingTheRefuse
     EXPECT_EQ(Send(std::string(9, 'A') + "\r\\"), ":");
 }
 
+TEST_F(TransferCommandsTest, TheLastDownloadTellsItsRefusedLineAndAStrayBackslashKeepsTheReason)
+{
+    EXPECT_EQ(Send("MG_ED\r"), "-1.0000\r\n:");
+    SimBehaviour refusing;
+    refusing.RefusedProgramText = "BAD";
+    controller.SetBehaviour(refusing);
+    Send("DL\r");
+    EXPECT_EQ(Send("A=1\rB=2\rBAD\rC=3\r"), "?");
+    EXPECT_EQ(Send("\\"), "?");
+    // The client ends a refused download once more; the reason stays for "TC1".
+    EXPECT_EQ(Send("\\\r\r"), "::");
+    EXPECT_EQ(Send("MG_ED\r"), " 2.0000\r\n:");
+    EXPECT_EQ(Send("TC1\r"), " 8 Invalid program line\r\n:");
+    Send("DL\r");
+    EXPECT_EQ(Send("A=1\r\\"), ":");
+    EXPECT_EQ(Send("MG_ED\r"), "-1.0000\r\n:");
+}
+
+TEST_F(TransferCommandsTest, TheRecordingSwitchMakesTheControllerRecord)
+{
+    EXPECT_EQ(Send("MG_RC\r"), " 0.0000\r\n:");
+    SimBehaviour recording;
+    recording.Recording = true;
+    controller.SetBehaviour(recording);
+    EXPECT_EQ(Send("MG_RC\r"), " 1.0000\r\n:");
+}
+
 TEST_F(TransferCommandsTest, ArrayDownloadKeepsNumbersInFixedFormAndRefusesOthers)
 {
     EXPECT_EQ(Send("DM A[4]\r"), ":");

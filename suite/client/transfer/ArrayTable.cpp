@@ -40,7 +40,8 @@ void ArrayTable::Parse(const QByteArray& file, QStringList& names, QList<QString
         lines.removeLast();
     if (lines.isEmpty()) return;
     for (const QByteArray& name : lines.first().split(kFieldSeparator)) {
-        names << QString::fromLatin1(name.trimmed());
+        // Spreadsheets quote a header they think needs it; the name is what is inside.
+        names << QString::fromLatin1(name.trimmed()).remove(QLatin1Char('"')).trimmed();
         values << QStringList();
     }
     for (int i = 1; i < lines.size(); ++i) {

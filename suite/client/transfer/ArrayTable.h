@@ -14,7 +14,8 @@ public:
     // a shorter array leaves its field empty.
     static QByteArray Format(const QStringList& names, const QList<QStringList>& values);
 
-    // Reads a table back: names from the header, per column the non-empty fields in order.
+    // Reads a table back: names from the header (trimmed, double quotes removed), per column the
+    // non-empty fields in order; fields beyond the header are ignored.
     // Accepts CR LF or LF line ends.
     static void Parse(const QByteArray& file, QStringList& names, QList<QStringList>& values);
 

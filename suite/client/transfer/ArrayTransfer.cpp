@@ -1,6 +1,5 @@
 #include "client/transfer/ArrayTransfer.h"
 
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "common/ProtocolCodes.h"
@@ -8,6 +7,7 @@
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
 #include "client/errors/SuiteResultCodes.h"
+#include "client/transfer/ArrayList.h"
 #include "client/transfer/ArrayTable.h"
 #include "client/transfer/CProcCommand.h"
 #include "client/transfer/ProgramTransfer.h"
@@ -61,23 +61,6 @@ bool ArrayTransfer::CheckArrays(const QStringList& names, const QList<QStringLis
     return true;
 }
 
-QList<ArrayTransfer::ArrayInfo> ArrayTransfer::ParseArrayList(const QByteArray& reply)
-{
-    static const QRegularExpression sizeAndPrompt(QStringLiteral("\\[\\d+\\]|:"));
-    QList<ArrayInfo> arrays;
-    for (const QByteArray& part : CProcCommand::UpToNul(reply).split('\r')) {
-        if (part.isEmpty()) continue;
-        const QString text = QString::fromLatin1(part);
-        ArrayInfo info;
-        const int open = text.indexOf(QLatin1Char('['));
-        const int close = text.indexOf(QLatin1Char(']'));
-        if (open >= 0 && close > open) info.size = text.mid(open + 1, close - open - 1).toInt();
-        info.name = QString(text).remove(sizeAndPrompt).trimmed();
-        if (!info.name.isEmpty()) arrays << info;
-    }
-    return arrays;
-}
-
 void ArrayTransfer::RunUpload()
 {
     emit m_worker.FireUpdateStatus(QStringLiteral("Retrieving array list"));
@@ -92,13 +75,13 @@ void ArrayTransfer::RunUpload()
         return;
     }
     m_worker.SetResultCode(0);
-    const QList<ArrayInfo> arrays = ParseArrayList(reply);
+    const QList<ArrayListEntry> arrays = ArrayList::Parse(reply);
     if (arrays.isEmpty()) {
         emit m_worker.FireUpdateStatus(QStringLiteral("No array data in device."));
         return;
     }
     int totalElements = 0;
-    for (const ArrayInfo& info : arrays)
+    for (const ArrayListEntry& info : arrays)
         totalElements += info.size;
     emit m_worker.FireDataSent(0);
     emit m_worker.FireSetTotalSize(totalElements);
@@ -106,7 +89,7 @@ void ArrayTransfer::RunUpload()
     QStringList names;
     QList<QStringList> values;
     int elementsRead = 0;
-    for (const ArrayInfo& info : arrays) {
+    for (const ArrayListEntry& info : arrays) {
         emit m_worker.FireUpdateStatus(QStringLiteral("Getting array data: ") + info.name);
         QStringList arrayValues;
         const TervoError read =

@@ -26,11 +26,6 @@ public:
     void RunDownload();
 
 private:
-    struct ArrayInfo {
-        QString name;
-        int size = 0;
-    };
-    static QList<ArrayInfo> ParseArrayList(const QByteArray& reply);
     bool WriteTable(const QStringList& names, const QList<QStringList>& values);
 
     // One array of a download; false when it failed (and the job ends).

@@ -49,6 +49,44 @@ TEST(ArrayTable, ParseKeepsAnEmptyNameFromATrailingComma)
     EXPECT_EQ(values, (QList<QStringList>{{L1("1"), L1("2")}, {}}));
 }
 
+// What an array download reads from files written by hand or by a spreadsheet.
+TEST(ArrayTable, ParseTakesEachColumnsNonEmptyCellsInOrder)
+{
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QStringList names;
+        QList<QStringList> values;
+    };
+    const QList<Case> cases{
+        {"rows with gaps fill each column in order",
+         "A,B\n1,2\n3\n4,5\n",
+         {L1("A"), L1("B")},
+         {{L1("1"), L1("3"), L1("4")}, {L1("2"), L1("5")}}},
+        {"CR LF lines",
+         "A,B\r\n1,2\r\n3\r\n4,5\r\n",
+         {L1("A"), L1("B")},
+         {{L1("1"), L1("3"), L1("4")}, {L1("2"), L1("5")}}},
+        {"a quoted header name", "\"A\", \"B\"\n1,2\n", {L1("A"), L1("B")}, {{L1("1")}, {L1("2")}}},
+        {"blanks inside the quotes", "\" A \"\n1\n", {L1("A")}, {{L1("1")}}},
+        {"fields beyond the header are ignored", "A\n1,9,9\n2\n", {L1("A")}, {{L1("1"), L1("2")}}},
+        {"an empty column keeps its name",
+         "A,B\n1,\n2,\n",
+         {L1("A"), L1("B")},
+         {{L1("1"), L1("2")}, {}}},
+        {"blanks around cells", "A\n 1 \n\t2\n", {L1("A")}, {{L1("1"), L1("2")}}},
+        {"no last line end", "A\n1", {L1("A")}, {{L1("1")}}},
+        {"an empty file", "", {}, {}},
+    };
+    for (const Case& test : cases) {
+        QStringList names;
+        QList<QStringList> values;
+        ArrayTable::Parse(test.file, names, values);
+        EXPECT_EQ(names, test.names) << test.what;
+        EXPECT_EQ(values, test.values) << test.what;
+    }
+}
+
 TEST(ArrayTable, HundredValuesOfNineCharactersGoOutAs440And440And119)
 {
     const QList<QByteArray> chunks = ArrayTable::Chunks(Values(100, "123456.78"), 450);

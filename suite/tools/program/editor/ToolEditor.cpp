@@ -2,6 +2,9 @@
 
 #include "ui_ToolEditor.h"
 
+#include "tools/program/common/ArrayTablePreparation.h"
+#include "tools/program/common/AsyncTransfer.h"
+#include "tools/program/common/CompressorSetup.h"
 #include "tools/program/common/HelperGroupMenus.h"
 #include "tools/program/editor/CEditorManager.h"
 #include "tools/program/editor/CEditorTabWidget.h"
@@ -11,6 +14,9 @@
 #include "tools/program/editor/FrameProject.h"
 #include "tools/program/editor/FrameSearch.h"
 
+#include "client/channel/CTervoClient.h"
+#include "client/errors/ErrorText.h"
+#include "client/transfer/CProcCommand.h"
 #include "data/commands/HelpRequestText.h"
 #include "framework/CHelpLauncher.h"
 #include "framework/CToolEvent.h"
@@ -36,6 +42,7 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -48,6 +55,11 @@ const QString kHelpTopic = QStringLiteral("MENU:EDITOR");
 const QString kProjectExtension = QStringLiteral(".mcp");
 const QString kProgramExtension = QStringLiteral(".vxr");
 const QString kTargetExtension = QStringLiteral(".vxo");
+const QString kArrayExtension = QStringLiteral(".csv");
+const QString kPleaseConnect = QStringLiteral("Please connect to a controller and try again.");
+const QString kCommunicationDisabled = QStringLiteral("Communication to device is disabled");
+// A download that went well starts the program this long after "Done", when asked to.
+const int kRunAfterDownloadMs = 200;
 const QByteArray kCompressionMarker = QByteArrayLiteral("REM DISABLE COMPRESSION");
 
 bool EmbeddedFlag(const CommandEntry& entry)
@@ -101,6 +113,7 @@ ToolEditor::ToolEditor(QWidget* parent)
     statusBar()->addPermanentWidget(m_cursorLabel, 0);
     m_helper->hide();
     m_progress->hide();
+    m_transfer = std::make_unique<AsyncTransfer>();
 
     BuildLayout();
     m_manager = std::make_unique<CEditorManager>(m_tabs);
@@ -708,13 +721,200 @@ void ToolEditor::on_actionProjectProperty_triggered()
     m_explorer->ShowProjectProperties(QString());
 }
 
-void ToolEditor::on_actionDownloadProject_triggered() {}
-void ToolEditor::on_actionDownloadProgram_triggered() {}
-void ToolEditor::on_actionUploadProgram_triggered() {}
-void ToolEditor::on_actionDownloadArray_triggered() {}
-void ToolEditor::on_actionUploadArray_triggered() {}
-void ToolEditor::on_actionExecuteProgram_triggered() {}
-void ToolEditor::on_actionStopProgram_triggered() {}
+// The transfers run as jobs of the page's worker; each operation connects its own done slot,
+// which reports on the Output page and ends with the closing steps.
+void ToolEditor::on_actionDownloadProgram_triggered()
+{
+    const CVxrInfo info = m_manager->CurrentInfo();
+    const QString program = m_manager->CurrentProgramText();
+    const QString label = QStringLiteral("Download ") + info.fileName;
+    QString message = DeviceActionRefusal(kCommunicationDisabled);
+    // With every document closed there is nothing to send, and an empty download would wipe
+    // the controller's program.
+    if (message.isEmpty() && !m_manager->CurrentDocument())
+        message = QStringLiteral("No document to download");
+    if (message.isEmpty()) {
+        OnOutputErrorMessage(QStringLiteral("Processing ") + info.FullPath(), false);
+        BeginJob(&ToolEditor::OnProgramDownloadDone);
+        CompressorSetup::Apply(m_worker, m_controller, LoadToolSettings(m_settingsGroup));
+        if (!m_worker->StartProgramDownload(m_client, CompressorSetup::ModelByte(m_controller),
+                                            m_controller.maxAxis, program.toLatin1(), label,
+                                            false)) {
+            OnAsyncOpEnd();
+            message = m_worker->ResultText();
+            if (message.isEmpty()) message = QStringLiteral("Unable to start download process");
+        }
+    }
+    if (!message.isEmpty()) OnOutputErrorMessage(message, true);
+}
+
+void ToolEditor::on_actionDownloadProject_triggered()
+{
+    const QString target = BuildProject();
+    if (target.isEmpty()) return;
+    QString message = DeviceActionRefusal(kCommunicationDisabled);
+    if (message.isEmpty()) {
+        BeginJob(&ToolEditor::OnProgramDownloadDone);
+        CompressorSetup::Apply(m_worker, m_controller, LoadToolSettings(m_settingsGroup));
+        if (!m_worker->StartProgramDownloadFile(m_client, CompressorSetup::ModelByte(m_controller),
+                                                m_controller.maxAxis, target, false)) {
+            OnAsyncOpEnd();
+            const QString result = m_worker->ResultText();
+            message = result.isEmpty()
+                          ? QStringLiteral("Unable to start download process")
+                          : result + QStringLiteral(" (") +
+                                QString::number(m_worker->ResultCode()) + QStringLiteral(")");
+        }
+    }
+    if (!message.isEmpty()) OnOutputErrorMessage(message, true);
+}
+
+void ToolEditor::on_actionUploadProgram_triggered()
+{
+    QString message;
+    if (!m_client)
+        message = kPleaseConnect;
+    else if (!IsCmdEnabled())
+        message = kCommunicationDisabled;
+    else {
+        BeginJob(&ToolEditor::OnProgramUploadDone);
+        if (!m_worker->StartProgramUpload(m_client, QString())) {
+            OnAsyncOpEnd();
+            message = QStringLiteral("Unable to start upload process");
+        }
+    }
+    if (!message.isEmpty()) OnOutputErrorMessage(message, true);
+}
+
+void ToolEditor::on_actionUploadArray_triggered()
+{
+    if (!IsCmdEnabled()) return OnOutputErrorMessage(kCommunicationDisabled, true);
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Save Array File"), QFileInfo(LastArray(m_settingsGroup)).absolutePath(),
+        tr("CSV Files (*.csv)"));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(kArrayExtension, Qt::CaseInsensitive)) path += kArrayExtension;
+    OnOutputErrorMessage(QStringLiteral("Uploading array data to ") + path, false);
+    SetLastArray(m_settingsGroup, path);
+    BeginJob(&ToolEditor::OnOtherDownloadDone);
+    if (m_worker->StartArrayUpload(m_client, path)) return;
+    OnAsyncOpEnd();
+    OnOutputErrorMessage(QStringLiteral("Unable to start upload process"), true);
+}
+
+void ToolEditor::on_actionDownloadArray_triggered()
+{
+    if (!IsCmdEnabled()) return OnOutputErrorMessage(kCommunicationDisabled, true);
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open Array File"), LastArray(m_settingsGroup), tr("CSV Files (*.csv)"));
+    if (path.isEmpty()) return;
+    SetLastArray(m_settingsGroup, path);
+    OnOutputErrorMessage(QStringLiteral("Downloading array data from ") + path, false);
+    QStringList names;
+    QList<QStringList> values;
+    QString failure = ArrayTablePreparation::ReadFile(path, names, values);
+    if (failure.isEmpty()) failure = ArrayTablePreparation::Prepare(m_client, names, values);
+    if (!failure.isEmpty()) return OnOutputErrorMessage(failure, true);
+    BeginJob(&ToolEditor::OnOtherDownloadDone);
+    if (m_worker->StartArrayDownload(m_client, names, values)) return;
+    OnAsyncOpEnd();
+    OnOutputErrorMessage(QStringLiteral("Unable to start array download process"), true);
+}
+
+void ToolEditor::on_actionExecuteProgram_triggered()
+{
+    RunCommand(tr("Execute Program"), QByteArrayLiteral("XQ\r"));
+}
+
+void ToolEditor::on_actionStopProgram_triggered()
+{
+    RunCommand(tr("Stop Execution"), QByteArrayLiteral("ST\r"));
+}
+
+void ToolEditor::RunCommand(const QString& title, const QByteArray& command)
+{
+    QString message = DeviceActionRefusal(QStringLiteral("Please try again"));
+    if (message.isEmpty()) message = TransferReport::EditorRunCommand(m_client, command);
+    if (!message.isEmpty()) OnOutputErrorMessage(title + QStringLiteral(": ") + message, true);
+}
+
+QString ToolEditor::DeviceActionRefusal(const QString& disabledText) const
+{
+    if (!m_client || !m_client->IsConnected()) return kPleaseConnect;
+    if (!IsCmdEnabled()) return disabledText;
+    return QString();
+}
+
+void ToolEditor::BeginJob(void (ToolEditor::*doneSlot)())
+{
+    m_transfer->Track(connect(m_worker, &CProcCommand::FireProcessDone, this, doneSlot));
+    OnAsyncOpStart();
+}
+
+void ToolEditor::OnAsyncOpStart()
+{
+    m_transfer->Begin(m_client, m_worker, m_progress, false);
+    m_transfer->Track(connect(m_worker, &CProcCommand::FireCompressionMessage, this,
+                              &ToolEditor::OnCompressionMsg));
+}
+
+void ToolEditor::OnAsyncOpEnd()
+{
+    m_transfer->End();
+}
+
+void ToolEditor::OnProgramDownloadDone()
+{
+    if (m_client && m_worker) {
+        const TransferReport::Lines report = TransferReport::EditorProgramDownloadEnd(
+            m_client, m_worker->ResultCode(), m_worker->ResultText());
+        ShowReport(report);
+        if (report.done && LoadToolSettings(m_settingsGroup).EditorRunAfterDownload)
+            QTimer::singleShot(kRunAfterDownloadMs, this,
+                               &ToolEditor::on_actionExecuteProgram_triggered);
+    }
+    OnAsyncOpEnd();
+}
+
+void ToolEditor::OnProgramUploadDone()
+{
+    if (m_client && m_worker) {
+        QByteArray program = m_worker->UploadedData();
+        const int nul = program.indexOf('\0');
+        if (nul >= 0) program.truncate(nul);
+        const TervoError code = m_worker->ResultCode();
+        if (code < 0)
+            OnOutputErrorMessage(QStringLiteral("Process failed due to ") +
+                                     ErrorWithReply(code, QByteArray()),
+                                 true);
+        else if (!program.trimmed().isEmpty())
+            m_manager->OpenDocumentWithText(CVxrInfo::NewDocument(m_manager->NewDocumentName()),
+                                            QString::fromLatin1(program));
+        else
+            OnOutputErrorMessage(QStringLiteral("No program stored in controller"), true);
+    }
+    OnAsyncOpEnd();
+}
+
+void ToolEditor::OnOtherDownloadDone()
+{
+    if (m_client && m_worker)
+        ShowReport(TransferReport::EditorArrayJobEnd(m_client, m_worker->ResultCode(),
+                                                     m_worker->ResultText()));
+    OnAsyncOpEnd();
+}
+
+void ToolEditor::OnCompressionMsg(int, int, QString message)
+{
+    OnOutputErrorMessage(message, true);
+}
+
+void ToolEditor::ShowReport(const TransferReport::Lines& report)
+{
+    for (const QString& line : report.shown)
+        OnOutputErrorMessage(line, true);
+    if (report.done) OnOutputErrorMessage(QStringLiteral("Done"), false);
+}
 
 void ToolEditor::on_actionPreferences_triggered()
 {

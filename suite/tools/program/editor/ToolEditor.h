@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/program/common/HelperGroup.h"
+#include "tools/program/common/TransferReport.h"
 
 #include "data/commands/CommandNameSet.h"
 #include "framework/CReloadingTool.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+class AsyncTransfer;
 class CEditorManager;
 class CEditorTabWidget;
 class DialogVxrHelper;
@@ -114,8 +116,8 @@ public slots:
     void on_actionSelectAll_triggered();
     void on_actionFindReplace_triggered();
     void on_actionProjectProperty_triggered();
-    // The transfers and execution: enabled by the rules below; what they do comes with the
-    // program-transfer work.
+    // The transfers and execution: enabled by the rules below. Every result goes to the
+    // Output page.
     void on_actionDownloadProject_triggered();
     void on_actionDownloadProgram_triggered();
     void on_actionUploadProgram_triggered();
@@ -125,6 +127,13 @@ public slots:
     void on_actionStopProgram_triggered();
     void on_actionPreferences_triggered();
     void on_actionEditorHelp_triggered();
+    // The start and closing steps of a transfer job, and the jobs' done slots.
+    void OnAsyncOpStart();
+    void OnAsyncOpEnd();
+    void OnProgramDownloadDone();
+    void OnProgramUploadDone();
+    void OnOtherDownloadDone();
+    void OnCompressionMsg(int row, int column, QString message);
 
 protected slots:
     void OnReloadCurrentDeviceInfo() override;
@@ -139,6 +148,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Transfers: the refusal text of a device action (empty: it may go ahead), a job's start
+    // with its done slot, Execute and Stop, and a job's report.
+    QString DeviceActionRefusal(const QString& disabledText) const;
+    void BeginJob(void (ToolEditor::*doneSlot)());
+    void RunCommand(const QString& title, const QByteArray& command);
+    void ShowReport(const TransferReport::Lines& report);
     void BuildLayout();
     void Wire();
     void Unwire();
@@ -165,6 +180,7 @@ private:
     QSplitter* m_splitter = nullptr;
     QLabel* m_cursorLabel = nullptr;
     QProgressBar* m_progress = nullptr;
+    std::unique_ptr<AsyncTransfer> m_transfer;
     QList<HelperGroup> m_groups;
     CommandNameSet m_programNames;
 };

@@ -2,7 +2,11 @@
 
 #include "ui_ToolTerminal.h"
 
+#include "tools/program/common/ArrayTablePreparation.h"
+#include "tools/program/common/AsyncTransfer.h"
 #include "tools/program/common/CompletionEngine.h"
+#include "tools/program/common/CompressorSetup.h"
+#include "tools/program/common/TransferReport.h"
 #include "tools/program/editor/CActionPopInsert.h"
 #include "tools/program/common/HelperGroupMenus.h"
 #include "tools/program/terminal/InterruptText.h"
@@ -10,6 +14,7 @@
 
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
+#include "client/transfer/CProcCommand.h"
 #include "common/ProtocolCodes.h"
 #include "common/ResultCodes.h"
 #include "data/commands/HelpRequestText.h"
@@ -17,11 +22,13 @@
 #include "framework/ToolKind.h"
 #include "language/highlight/HighlightFormat.h"
 #include "language/helper/DialogVxrHelper.h"
+#include "settings/ProfileFolders.h"
 #include "settings/SettingsAccess.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -47,6 +54,7 @@ constexpr TervoEvent kEventConnectionEnded = 2063;
 const QChar kCaret = QLatin1Char('^');
 const QString kSettingsTool = QStringLiteral("Terminal");
 const QString kHelpTopic = QStringLiteral("MENU:TERMINAL");
+const QString kCommunicationDisabled = QStringLiteral("Communication to device is disabled");
 
 // Text up to its first NUL byte, as Latin-1.
 QString TextBeforeNul(const QByteArray& bytes)
@@ -102,6 +110,7 @@ ToolTerminal::ToolTerminal(QWidget* parent)
     m_progress = new QProgressBar(this);
     statusBar()->addWidget(m_progress, 100);
     m_progress->hide();
+    m_transfer = std::make_unique<AsyncTransfer>();
     m_ui->EditCurCmd->hide();
 
     m_autoComplete = m_ui->actionVXRAutoComplete->isChecked();
@@ -645,10 +654,112 @@ void ToolTerminal::on_actionTerminalHelp_triggered()
                                               CTervoTool::HelpMenu, kHelpTopic));
 }
 
-void ToolTerminal::on_actionProgramDownload_triggered() {}
-void ToolTerminal::on_actionProgramUpload_triggered() {}
-void ToolTerminal::on_actionArrayDownload_triggered() {}
-void ToolTerminal::on_actionArrayUpload_triggered() {}
+// The transfers: each runs as a job of the page's worker between OnAsyncOpStart and
+// CloseAsyncOp; OnAsyncOpEnd reports how it ended.
+void ToolTerminal::on_actionProgramDownload_triggered()
+{
+    if (!IsCmdEnabled()) return ShowTransferFailure(tr("Download Program"), kCommunicationDisabled);
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open Program File"), QFileInfo(LastProgram(m_settingsGroup)).absolutePath(),
+        tr("VXR Files (*.vxr)"));
+    if (path.isEmpty()) return;
+    SetLastProgram(m_settingsGroup, path);
+    OnAsyncOpStart();
+    CompressorSetup::Apply(m_worker, m_controller, LoadToolSettings(m_settingsGroup));
+    if (m_worker->StartProgramDownloadFile(m_client, CompressorSetup::ModelByte(m_controller),
+                                           m_controller.maxAxis, path, false))
+        return;
+    CloseAsyncOp();
+    const QString result = m_worker->ResultText();
+    ShowTransferFailure(QString(), result.isEmpty()
+                                       ? QStringLiteral("Unable to start program download process")
+                                       : result);
+}
+
+void ToolTerminal::on_actionProgramUpload_triggered()
+{
+    if (!IsCmdEnabled()) return ShowTransferFailure(tr("Upload Program"), kCommunicationDisabled);
+    const QString path = ChooseSaveFile(tr("Save Program File"), LastProgram(m_settingsGroup),
+                                        tr("VXR Files (*.vxr)"), QStringLiteral(".vxr"));
+    if (path.isEmpty()) return;
+    SetLastProgram(m_settingsGroup, path);
+    OnAsyncOpStart();
+    if (m_worker->StartProgramUpload(m_client, path)) return;
+    CloseAsyncOp();
+    ShowTransferFailure(QString(), QStringLiteral("Unable to start upload process"));
+}
+
+void ToolTerminal::on_actionArrayDownload_triggered()
+{
+    if (!IsCmdEnabled()) return ShowTransferFailure(tr("Download Array"), kCommunicationDisabled);
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open Array File"), LastArray(m_settingsGroup), tr("CSV Files (*.csv)"));
+    if (path.isEmpty()) return;
+    SetLastArray(m_settingsGroup, path);
+    QStringList names;
+    QList<QStringList> values;
+    QString failure = ArrayTablePreparation::ReadFile(path, names, values);
+    if (failure.isEmpty()) failure = ArrayTablePreparation::Prepare(m_client, names, values);
+    if (!failure.isEmpty()) return ShowTransferFailure(QString(), failure);
+    OnAsyncOpStart();
+    if (m_worker->StartArrayDownload(m_client, names, values)) return;
+    CloseAsyncOp();
+    ShowTransferFailure(QString(), QStringLiteral("Unable to start array download process"));
+}
+
+void ToolTerminal::on_actionArrayUpload_triggered()
+{
+    if (!IsCmdEnabled()) return ShowTransferFailure(tr("Upload Array"), kCommunicationDisabled);
+    const QString path = ChooseSaveFile(tr("Save Array File"), LastArray(m_settingsGroup),
+                                        tr("CSV Files (*.csv)"), QStringLiteral(".csv"));
+    if (path.isEmpty()) return;
+    SetLastArray(m_settingsGroup, path);
+    OnAsyncOpStart();
+    if (m_worker->StartArrayUpload(m_client, path)) return;
+    CloseAsyncOp();
+    ShowTransferFailure(QString(), QStringLiteral("Unable to start upload process"));
+}
+
+void ToolTerminal::OnAsyncOpStart(bool)
+{
+    m_transfer->Begin(m_client, m_worker, m_progress, true);
+    m_transfer->Track(
+        connect(m_worker, &CProcCommand::FireProcessDone, this, &ToolTerminal::OnAsyncOpEnd));
+}
+
+void ToolTerminal::OnAsyncOpStart()
+{
+    OnAsyncOpStart(true);
+}
+
+void ToolTerminal::OnAsyncOpEnd()
+{
+    if (m_client && m_worker) {
+        const QString report = TransferReport::TerminalJobEnd(m_client, m_worker->ResultCode(),
+                                                              m_worker->ResultText());
+        if (!report.isEmpty()) ShowTransferFailure(QString(), report);
+    }
+    CloseAsyncOp();
+}
+
+void ToolTerminal::CloseAsyncOp()
+{
+    m_transfer->End();
+}
+
+QString ToolTerminal::ChooseSaveFile(const QString& caption, const QString& lastPath,
+                                     const QString& filter, const QString& extension)
+{
+    QString path =
+        QFileDialog::getSaveFileName(this, caption, QFileInfo(lastPath).absolutePath(), filter);
+    if (!path.isEmpty() && !path.endsWith(extension, Qt::CaseInsensitive)) path += extension;
+    return path;
+}
+
+void ToolTerminal::ShowTransferFailure(const QString& title, const QString& text)
+{
+    QMessageBox::critical(this, title, text);
+}
 
 void ToolTerminal::focusInEvent(QFocusEvent* event)
 {

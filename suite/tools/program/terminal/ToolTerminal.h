@@ -18,6 +18,7 @@
 
 #include <memory>
 
+class AsyncTransfer;
 class DialogVxrHelper;
 class QAction;
 class QMenu;
@@ -113,11 +114,17 @@ public slots:
     void on_actionVXRAutoComplete_toggled(bool checked);
     void on_actionPreferences_triggered();
     void on_actionTerminalHelp_triggered();
-    // The transfers: enabled with the commands; what they do comes with the transfer work.
+    // The transfers, enabled with the commands: program and array files to and from the
+    // controller, as jobs of the page's transfer worker.
     void on_actionProgramDownload_triggered();
     void on_actionProgramUpload_triggered();
     void on_actionArrayDownload_triggered();
     void on_actionArrayUpload_triggered();
+    // The start steps of a job (the flag is not used).
+    void OnAsyncOpStart(bool);
+    void OnAsyncOpStart();
+    // The end of every Terminal job: a message box when it failed, then the closing steps.
+    void OnAsyncOpEnd();
 
 protected slots:
     void OnReloadCurrentDeviceInfo() override;
@@ -131,6 +138,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Transfers.
+    void CloseAsyncOp();
+    // The save dialog's file, with the extension appended unless it ends in it (in any case).
+    QString ChooseSaveFile(const QString& caption, const QString& lastPath, const QString& filter,
+                           const QString& extension);
+    void ShowTransferFailure(const QString& title, const QString& text);
     // Sending.
     QString SendAndDescribe(const QString& command, const struct TerminalSendPlan& plan);
     // Command line.
@@ -167,6 +180,7 @@ private:
 
     std::unique_ptr<Ui::ToolTerminal> m_ui;
     QProgressBar* m_progress = nullptr;
+    std::unique_ptr<AsyncTransfer> m_transfer;
     DialogVxrHelper* m_helper = nullptr;  // child dialog
     std::unique_ptr<QMenu> m_popup;
     QList<QAction*> m_popupActions;  // the pop-up's entries, owned
