@@ -233,7 +233,11 @@ TEST_F(TunerRunsNetnsTest, ManualLoopRunsAgainUntilCancel)
     Button(panel, QDialogButtonBox::Ok)->click();
     ASSERT_TRUE(WaitForStops(2));
     EXPECT_GE(dataReady.count(), 2);
-    Button(panel, QDialogButtonBox::Cancel)->click();
+    // Cancel is there while a move is recorded.
+    QPushButton* cancel = Button(panel, QDialogButtonBox::Cancel);
+    ASSERT_TRUE(WaitWithEvents([&] { return cancel->isEnabled(); }, kRunLimitMs));
+    cancel->click();
+    EXPECT_FALSE(Find<QCheckBox>(panel, "CheckLoop")->isChecked());
     ASSERT_TRUE(WaitWithEvents([&] { return !panel.IsRunActive(); }, kRunLimitMs));
     const int runs = stopped->count();
     RunEventsFor(1500);
