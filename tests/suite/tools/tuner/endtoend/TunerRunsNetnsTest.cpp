@@ -206,6 +206,9 @@ TEST_F(TunerRunsNetnsTest, SearchesEndWithTheirGainsShown)
 TEST_F(TunerRunsNetnsTest, StopDuringTheTuningProgramLeavesTheMotorOffAndTheProgramBack)
 {
     REQUIRE_PRIVATE_NETWORK();
+    // Controller time at the clock's pace: the stop comes early in the search, and a busy
+    // machine still keeps up with it.
+    controller.SetBehaviour(ctlsim::SimBehaviour());
     TunerIterative panel;  // a search long enough to be stopped in the middle
     Attach(panel);
     Button(panel, QDialogButtonBox::Ok)->click();
