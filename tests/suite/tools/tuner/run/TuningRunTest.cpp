@@ -247,6 +247,24 @@ TEST_F(TuningRunTest, TestMoveStartAndRecordSources)
     EXPECT_TRUE(axisC.contains("MG_BGC\r"));
 }
 
+TEST_F(TuningRunTest, RefusedTuningProgramEndsTheRunWithTheServoOn)
+{
+    TunerCrossover panel;
+    Attach(panel);
+    device.RefuseRequest(2, -10);  // the controller refuses the program's first line
+    modals.AnswerWithButton(QStringLiteral("OK"));
+    modals.AnswerWithButton(QStringLiteral("OK"));
+    ASSERT_TRUE(RunToEnd(panel));
+    ASSERT_GE(modals.Records().size(), 1);
+    EXPECT_EQ(modals.Records()[0].title, QStringLiteral("Downloading Tuning Program"));
+    const Log log = CommandLog();
+    EXPECT_FALSE(log.contains("REZZ=0\r"));
+    // A failed step is no failed result: the finish leaves the servo on.
+    const int finish = log.indexOf("MG_BGA\r");
+    ASSERT_GE(finish, 0);
+    EXPECT_EQ(log.mid(finish + 1, 2), (Log{"SHA\r", "XQ#clean\r"}));
+}
+
 TEST_F(TuningRunTest, RecordingIsWaitedFor)
 {
     TunerCrossover panel;
