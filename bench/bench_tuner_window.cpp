@@ -144,7 +144,9 @@ void PlotFigures()
     area.resize(1280, 720);
     area.show();
     QImage image(area.Plot()->canvas()->size(), QImage::Format_ARGB32_Premultiplied);
+    // replot() first: the canvas keeps a picture of its last paint, which render() would reuse.
     const auto draw = [&area, &image] {
+        area.Plot()->replot();
         image.fill(Qt::white);
         QPainter painter(&image);
         area.Plot()->canvas()->render(&painter);
