@@ -2,6 +2,7 @@
 
 #include "client/channel/CTervoClient.h"
 #include "client/errors/ErrorText.h"
+#include "tools/tuner/run/TunerReplies.h"
 
 #include <QMessageBox>
 #include <cmath>
@@ -66,56 +67,21 @@ bool IsCT(const Parameter& parameter)
     return qstrcmp(parameter.code, "CT") == 0;
 }
 
-// The reply as display text without the controller's ':' prompt.
-QString Cleaned(const QByteArray& reply)
-{
-    return CleanReply(reply, true, false);
-}
-
-double ReplyReal(const QByteArray& reply)
-{
-    bool ok = false;
-    const double value = Cleaned(reply).toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
-// The whole part of the reply ("12.0000" -> "12").
-QString WholePart(const QByteArray& reply)
-{
-    const QString text = Cleaned(reply);
-    const int point = text.indexOf(QLatin1Char('.'));
-    return (point < 0 ? text : text.left(point)).trimmed();
-}
-
-quint32 ReplyUnsigned(const QByteArray& reply)
-{
-    bool ok = false;
-    const quint32 value = WholePart(reply).toUInt(&ok);
-    return ok ? value : 0;
-}
-
-qint32 ReplySigned(const QByteArray& reply)
-{
-    bool ok = false;
-    const qint32 value = WholePart(reply).toInt(&ok);
-    return ok ? value : 0;
-}
-
 void Store(const Parameter& parameter, const QByteArray& reply, TunerAdvanceSetting& record)
 {
     switch (parameter.kind) {
     case Parameter::Real:
     case Parameter::Truncated:
-        record.*parameter.real = ReplyReal(reply);
+        record.*parameter.real = ReplyToDouble(reply);
         break;
     case Parameter::Unsigned:
         if (parameter.unsignedInteger)
-            record.*parameter.unsignedInteger = ReplyUnsigned(reply);
+            record.*parameter.unsignedInteger = ReplyToUInt(reply);
         else
-            record.*parameter.integer = static_cast<qint32>(ReplyUnsigned(reply));
+            record.*parameter.integer = static_cast<qint32>(ReplyToUInt(reply));
         break;
     case Parameter::Signed:
-        record.*parameter.integer = ReplySigned(reply);
+        record.*parameter.integer = ReplyToInt(reply);
         break;
     }
 }
@@ -180,7 +146,7 @@ bool TunerFilterExchange::Read(CTervoClient& client, const QString& axis, bool c
                 ErrorWithReply(shown, reply), QMessageBox::Ok);
             return false;
         }
-        field = ReplyReal(reply);
+        field = ReplyToDouble(reply);
         return true;
     };
     if (!readOrReport(QByteArrayLiteral("MG_TM\r"), record.TM)) return false;
