@@ -7,12 +7,15 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QSlider>
 
 #include "TuningRunFixture.h"
+#include "settings/ToolSettings.h"
 #include "tools/tuner/panels/TunerCrossover.h"
 #include "tools/tuner/panels/TunerFollower.h"
 #include "tools/tuner/panels/TunerIterative.h"
 #include "tools/tuner/panels/TunerManual.h"
+#include "tools/tuner/program/TuningProgramBuilder.h"
 
 namespace {
 
@@ -92,6 +95,40 @@ TEST_F(TuningRunTest, CrossoverHappyPath)
     EXPECT_DOUBLE_EQ(tt[1], 32767 / 3276.7);  // full-scale torque: 10 V
     EXPECT_TRUE(Button(panel, QDialogButtonBox::Ok)->isEnabled());
     EXPECT_FALSE(Button(panel, QDialogButtonBox::Cancel)->isEnabled());
+}
+
+TEST_F(TuningRunTest, AutocrossoverShowsTheFrequencyFoundAndKeepsItsGroupOff)
+{
+    TunerCrossover panel;
+    Attach(panel);
+    SetProfileIndex(panel, 4);
+    panel.findChild<QCheckBox*>(QStringLiteral("CheckAutoTurne"))->setChecked(true);
+    Answer("CF=\r", "1884.9556\r\n:");  // 300 Hz in radians a second
+    QSignalSpy tunePrograms(&panel, &TunerPanel::FireDebugTuneProgram);
+    ASSERT_TRUE(RunToEnd(panel));
+    EXPECT_EQ(CommandLog().indexOf("CF=\r"), CommandLog().indexOf("KIA=?\r") + 1);
+    EXPECT_EQ(panel.findChild<QSlider*>(QStringLiteral("SliderResponse"))->value(), 3000);
+    EXPECT_DOUBLE_EQ(panel.findChild<QDoubleSpinBox*>(QStringLiteral("SpinResponse"))->value(),
+                     300.0);
+    EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("GroupSystem"))->isEnabled());
+    ASSERT_EQ(tunePrograms.count(), 1);
+    EXPECT_NE(tunePrograms.at(0).at(0).toString(),
+              TuningProgramBuilder::BuildCrossover({}, profile));
+}
+
+TEST_F(TuningRunTest, WithoutTheRestorePreferenceNothingIsBackedUp)
+{
+    ToolSettings preferences = LoadToolSettings(QString());
+    preferences.TunerRestore = false;
+    SaveToolSettings(QString(), preferences);
+    TunerCrossover panel;
+    Attach(panel);
+    SetProfileIndex(panel, 4);
+    ASSERT_TRUE(RunToEnd(panel));
+    const Log log = CommandLog();
+    EXPECT_FALSE(log.contains("D UL\r"));
+    EXPECT_EQ(log.count(kDownloadEnd), 1);  // the tuning program only
+    EXPECT_EQ(log.last(), QByteArray("SHA\r"));
 }
 
 TEST_F(TuningRunTest, NoTestMoveFinishesWithoutRecording)
