@@ -240,6 +240,20 @@ TEST_F(ToolTunerTest, ManualPageReadsTheFilterParametersAndAsksForTheLabels)
     EXPECT_EQ(sent.first(), QByteArray("MG_TM\r"));
     EXPECT_FALSE(sent.contains("MG_ZPA\r"));  // not a ceramic controller
     EXPECT_TRUE(WaitWithEvents([this] { return Received("LL\r"); }, 5000));
+    // The labels, cut at '=' and trimmed; the page offers those of '#'.
+    auto* labels = m_tool.ProfilePage()->findChild<QComboBox*>(QStringLiteral("ComboLabel"));
+    ASSERT_NE(labels, nullptr);
+    EXPECT_TRUE(WaitWithEvents([labels] { return labels->count() == 3; }, 5000));
+    ASSERT_EQ(labels->count(), 3);
+    EXPECT_EQ(labels->itemText(1), QStringLiteral("Move1"));
+    EXPECT_EQ(labels->itemText(2), QStringLiteral("Move2"));
+}
+
+TEST_F(ToolTunerTest, UntunableModelSendsNoLabelRequest)
+{
+    Connect("ZEB-Q400");
+    RunEventsFor(1500);
+    EXPECT_FALSE(Received("LL\r"));
 }
 
 TEST_F(ToolTunerTest, AFailedFilterReadRefreshesNeitherPage)

@@ -6,7 +6,9 @@
 
 #include "suite/tools/tuner/live/TunerEndToEndFixture.h"
 
+#include "client/errors/ErrorText.h"
 #include "support/suite/framework/RecordingTool.h"
+#include "tools/tuner/panels/TunerManual.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -62,6 +64,36 @@ TEST_F(TunerEndToEndNetnsTest, ClosingDuringARunWaitsForItsEnd)
     EXPECT_TRUE(tuner->SetViewState(CTervoTool::ViewHidden));
     // The motor is off and nothing runs.
     EXPECT_TRUE(Ask("MG_BGA\r").contains("0"));
+}
+
+TEST_F(TunerEndToEndNetnsTest, ManualPageStopsARunningCrossoverAndReadsTheAxis)
+{
+    ToolTuner* tuner = Start();
+    ASSERT_NE(tuner, nullptr);
+    Trigger(tuner, "actionCrossover");
+    ASSERT_TRUE(PressTune(tuner));
+    ASSERT_TRUE(tuner->IsTuning());
+    Simulator().ClearTranscript();
+    Trigger(tuner, "actionManual");
+    EXPECT_EQ(tuner->CurrentPage(), ToolTuner::PageManual);
+    ASSERT_TRUE(WaitRunEnd(tuner));
+    EXPECT_TRUE(Simulator().WaitForReceived("MG_TM\r")) << Simulator().Transcript().toStdString();
+    EXPECT_TRUE(Simulator().WaitForReceived("LL\r")) << Simulator().Transcript().toStdString();
+    EXPECT_DOUBLE_EQ(tuner->FilterRecord().TM, 1000);
+}
+
+TEST_F(TunerEndToEndNetnsTest, AManualRunWritesTheGainTheUserChose)
+{
+    ToolTuner* tuner = Start();
+    ASSERT_NE(tuner, nullptr);
+    Trigger(tuner, "actionManual");
+    TunerAdvanceSetting gains = tuner->ManualPanel()->Gains();
+    gains.KP = 6.375;
+    tuner->ManualPanel()->SetGains(gains);
+    ASSERT_TRUE(PressTune(tuner));
+    ASSERT_TRUE(WaitRunEnd(tuner));
+    EXPECT_NEAR(CleanReply(Ask("KPA=?\r"), true, false).toDouble(), 6.375, 0.0005);
+    EXPECT_DOUBLE_EQ(tuner->FilterRecord().KP, 6.375);
 }
 
 TEST_F(TunerEndToEndNetnsTest, SavedPlotDataLoadsBackAsOverlay)
