@@ -178,6 +178,15 @@ void PlotFigures()
     }
     Print("redraw, four traces and four overlays of 100,000 points", redraws);
     std::printf("  target 16.7 ms or less\n");
+    // Where the time goes: the same without the dotted overlays.
+    area.OnShowOverlay(false);
+    std::vector<double> liveOnly;
+    for (int redraw = 0; redraw < kRedraws; ++redraw) {
+        timer.restart();
+        draw();
+        liveOnly.push_back(MillisecondsOf(timer));
+    }
+    Print("redraw, the four traces alone", liveOnly);
 }
 
 }  // namespace
