@@ -276,6 +276,14 @@ TunerPanel* ToolTuner::PanelOf(int page) const
     }
 }
 
+bool ToolTuner::IsTransferRunning() const
+{
+    for (const TunerPanel* panel :
+         std::initializer_list<const TunerPanel*>{m_crossover, m_iterative, m_follower, m_manual})
+        if (panel->IsTransferRunning()) return true;
+    return false;
+}
+
 void ToolTuner::StopIdlePanels()
 {
     for (int page : {PageCrossover, PageGeneral, PageFollower})
@@ -413,8 +421,12 @@ void ToolTuner::OnChangeAxis(int)
 void ToolTuner::OnRequestDefaultProgram()
 {
     if (!IsClientConnected()) return;
-    if (!IsCmdEnabled())
+    // The run's own transfer holds the channel: the request would only be refused, and the
+    // empty answer would take the labels off the profile page. The next try comes in a second.
+    const bool transfer = IsTransferRunning();
+    if (!IsCmdEnabled() || transfer)
         QTimer::singleShot(kLabelDelayMs, this, &ToolTuner::OnRequestDefaultProgram);
+    if (transfer) return;
     QByteArray reply;
     m_client->SendCommand(kLabelsCommand, reply, CTervoClient::MODE_NORMAL, kCommandWaitMs);
     m_profile->SetProgramLabels(LabelLines(reply), true);

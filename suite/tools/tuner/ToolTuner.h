@@ -130,6 +130,8 @@ private:
     // Stops the run of page (pages 1 to 4); the panel ends it and emits its stop.
     void StopRunOf(int page);
     void StopIdlePanels();
+    // A panel's program transfer holds the connection's channel.
+    bool IsTransferRunning() const;
     // The method panel of page; null for the home page.
     TunerPanel* PanelOf(int page) const;
     void ReleaseCommands();

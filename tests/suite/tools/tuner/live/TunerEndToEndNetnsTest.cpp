@@ -82,6 +82,19 @@ TEST_F(TunerEndToEndNetnsTest, ManualPageStopsARunningCrossoverAndReadsTheAxis)
     EXPECT_DOUBLE_EQ(tuner->FilterRecord().TM, 1000);
 }
 
+TEST_F(TunerEndToEndNetnsTest, ChoosingTheShownPageAgainStopsItsRun)
+{
+    ToolTuner* tuner = Start();
+    ASSERT_NE(tuner, nullptr);
+    Trigger(tuner, "actionCrossover");
+    ASSERT_TRUE(PressTune(tuner));
+    ASSERT_TRUE(tuner->IsTuning());
+    Trigger(tuner, "actionCrossover");
+    EXPECT_EQ(tuner->CurrentPage(), ToolTuner::PageCrossover);
+    EXPECT_TRUE(tuner->findChild<QAction*>(QStringLiteral("actionCrossover"))->isChecked());
+    EXPECT_TRUE(WaitRunEnd(tuner));
+}
+
 TEST_F(TunerEndToEndNetnsTest, AManualRunWritesTheGainTheUserChose)
 {
     ToolTuner* tuner = Start();
