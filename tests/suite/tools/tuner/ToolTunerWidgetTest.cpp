@@ -301,6 +301,7 @@ TEST_F(ToolTunerTest, SettingsRoundTrip)
     profile.TimeTotal = 400;
     m_tool.ProfilePage()->SetProfileSetting(profile);
     m_tool.SaveWindowSettings(kProfile, 0, entries, true);
+    EXPECT_EQ(m_tool.ProfilePage()->ProfileName(), kProfile);
     {
         SettingsAccess settings;
         settings.beginGroup(kProfile + QStringLiteral("/Tuner/Windows/1"));
@@ -313,6 +314,7 @@ TEST_F(ToolTunerTest, SettingsRoundTrip)
     }
     ToolTuner restored;
     restored.RestoreWindowSettings(kProfile, 0, entries, true);
+    EXPECT_EQ(restored.ProfilePage()->ProfileName(), kProfile);
     EXPECT_EQ(restored.CurrentPage(), 3);
     const TunerProfileSetting read = restored.ProfilePage()->GetProfileSetting(ControllerInfo());
     EXPECT_EQ(read.StepAmp, 1200u);

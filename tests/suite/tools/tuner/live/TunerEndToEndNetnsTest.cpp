@@ -10,6 +10,7 @@
 #include "support/suite/framework/RecordingTool.h"
 #include "tools/tuner/panels/TunerManual.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <QtMath>
@@ -30,11 +31,16 @@ TEST_F(TunerEndToEndNetnsTest, CrossoverRunPlotsFourTracesAndHoldsTheConnections
     ASSERT_TRUE(other.CmdEnabledFlag());
 
     Trigger(tuner, "actionCrossover");
+    QSignalSpy lock(Page()->GetClient(), &CTervoClient::FireRequestEnableCmd);
     ASSERT_TRUE(PressTune(tuner));
     EXPECT_TRUE(tuner->IsTuning());
     EXPECT_FALSE(other.CmdEnabledFlag());
     ASSERT_TRUE(WaitRunEnd(tuner));
     EXPECT_TRUE(WaitUntil([&] { return other.CmdEnabledFlag(); }));
+    // Taken once at the start, given back once at the end.
+    ASSERT_EQ(lock.size(), 2);
+    EXPECT_FALSE(lock.at(0).at(0).toBool());
+    EXPECT_TRUE(lock.at(1).at(0).toBool());
 
     const QVector<double> rp = Values(tuner, TunerPlotArea::TraceRP);
     ASSERT_FALSE(rp.isEmpty()) << Answerer().Records().size();
