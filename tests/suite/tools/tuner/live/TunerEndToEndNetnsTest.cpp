@@ -7,6 +7,7 @@
 #include "suite/tools/tuner/live/TunerEndToEndFixture.h"
 
 #include "client/errors/ErrorText.h"
+#include "shell/containers/DialogToolContainer.h"
 #include "support/suite/framework/RecordingTool.h"
 #include "tools/tuner/panels/TunerManual.h"
 
@@ -65,9 +66,12 @@ TEST_F(TunerEndToEndNetnsTest, ClosingDuringARunWaitsForItsEnd)
     Trigger(tuner, "actionCrossover");
     ASSERT_TRUE(PressTune(tuner));
     ASSERT_TRUE(tuner->IsTuning());
-    EXPECT_FALSE(tuner->SetViewState(CTervoTool::ViewHidden));
+    // The container's close (as when the suite quits) is refused while the run ends.
+    EXPECT_FALSE(Container()->close());
+    EXPECT_TRUE(Container()->isVisible());
     ASSERT_TRUE(WaitRunEnd(tuner));
-    EXPECT_TRUE(tuner->SetViewState(CTervoTool::ViewHidden));
+    EXPECT_TRUE(Container()->close());
+    EXPECT_EQ(tuner->GetViewState(), CTervoTool::ViewHidden);
     // The motor is off and nothing runs.
     EXPECT_TRUE(Ask("MG_BGA\r").contains("0"));
 }
