@@ -407,8 +407,15 @@ bool TuningRun::StartDownload(const QByteArray& program, const QString& title, i
     m_nextOnSuccess = nextOnSuccess;
     m_nextOnFailure = nextOnFailure;
     m_transferTitle = title;
-    return m_worker->StartProgramDownload(m_client, static_cast<quint8>(m_controller.flag & 0xFF),
-                                          m_controller.maxAxis, program, title, false);
+    const bool started =
+        m_worker->StartProgramDownload(m_client, static_cast<quint8>(m_controller.flag & 0xFF),
+                                       m_controller.maxAxis, program, title, false);
+    if (!started) {
+        // No transfer to wait for: the caller decides the next state.
+        m_nextOnSuccess = kFinish;
+        m_nextOnFailure = kFinish;
+    }
+    return started;
 }
 
 void TuningRun::StepTuningProgram()

@@ -247,6 +247,61 @@ TEST_F(TuningRunTest, TestMoveStartAndRecordSources)
     EXPECT_TRUE(axisC.contains("MG_BGC\r"));
 }
 
+TEST_F(TuningRunTest, RefusedTuningProgramEndsTheRunWithTheServoOn)
+{
+    TunerCrossover panel;
+    Attach(panel);
+    device.RefuseRequest(2, -10);  // the controller refuses the program's first line
+    modals.AnswerWithButton(QStringLiteral("OK"));
+    modals.AnswerWithButton(QStringLiteral("OK"));
+    ASSERT_TRUE(RunToEnd(panel));
+    ASSERT_GE(modals.Records().size(), 1);
+    EXPECT_EQ(modals.Records()[0].title, QStringLiteral("Downloading Tuning Program"));
+    const Log log = CommandLog();
+    EXPECT_FALSE(log.contains("REZZ=0\r"));
+    // A failed step is no failed result: the finish leaves the servo on.
+    const int finish = log.indexOf("MG_BGA\r");
+    ASSERT_GE(finish, 0);
+    EXPECT_EQ(log.mid(finish + 1, 2), (Log{"SHA\r", "XQ#clean\r"}));
+}
+
+TEST_F(TuningRunTest, ControlsDuringAndAfterARun)
+{
+    const auto enabled = [](QWidget& panel, const char* name) {
+        return panel.findChild<QWidget*>(QLatin1String(name))->isEnabled();
+    };
+    TunerIterative iterative;
+    TunerManual manual;
+    const struct {
+        TunerPanel* panel;
+        bool restoreDuringRun;
+        bool filterDuringRun;
+    } rows[] = {{&iterative, false, false}, {&manual, true, true}};
+    for (const auto& row : rows) {
+        TunerPanel& panel = *row.panel;
+        SCOPED_TRACE(panel.metaObject()->className());
+        Attach(panel);
+        Answer("RC?\r", "1.0000\r\n:");  // the move is recorded until the test says so
+        SetProfileIndex(panel, 0);
+        const int polls = CountOf("RC?\r");
+        Tune(panel);
+        ASSERT_TRUE(WaitWithEvents([&] { return CountOf("RC?\r") > polls; }, kRunLimitMs));
+        EXPECT_FALSE(Button(panel, QDialogButtonBox::Ok)->isEnabled());
+        EXPECT_TRUE(Button(panel, QDialogButtonBox::Cancel)->isEnabled());
+        EXPECT_EQ(Button(panel, QDialogButtonBox::RestoreDefaults)->isEnabled(),
+                  row.restoreDuringRun);
+        EXPECT_FALSE(enabled(panel, "GroupSetup"));
+        EXPECT_EQ(enabled(panel, "GroupFilter"), row.filterDuringRun);
+        Answer("RC?\r", "0.0000\r\n:");
+        ASSERT_TRUE(WaitForStops(1));
+        EXPECT_TRUE(Button(panel, QDialogButtonBox::Ok)->isEnabled());
+        EXPECT_FALSE(Button(panel, QDialogButtonBox::Cancel)->isEnabled());
+        EXPECT_TRUE(Button(panel, QDialogButtonBox::RestoreDefaults)->isEnabled());
+        EXPECT_TRUE(enabled(panel, "GroupSetup"));
+        EXPECT_TRUE(enabled(panel, "GroupFilter"));
+    }
+}
+
 TEST_F(TuningRunTest, RecordingIsWaitedFor)
 {
     TunerCrossover panel;
