@@ -178,3 +178,26 @@ stack3; arrow DOWN '#2e7d32'; canvas "${STACK[@]}" -fill '#2e7d32' -stroke none 
 canvas -fill '#2e7d32' -stroke '#1b4d1f' -strokewidth 1 -draw "polygon 12,6 42,24 12,42" Execute.png
 canvas -fill '#d32f2f' -stroke '#7f1010' -strokewidth 1 -draw "roundrectangle 6,6 42,42 4,4" \
   -fill white -stroke none -draw "rectangle 15,15 33,33" Halt_Execution.png
+
+# Tuner tool bar: a step response (solid) and its overlay (dotted) are the theme
+response() {  # response COLOUR: a step response curve, in RESPONSE
+  RESPONSE=(-fill none -stroke "$1" -strokewidth 2 -draw "polyline 4,38 12,38 14,14 18,10 22,16 26,12 30,14 44,13")
+}
+overlay() {  # overlay: the same response dotted, in OVERLAY
+  OVERLAY=(-fill none -stroke '#c06020' -strokewidth 2
+           -draw "stroke-dasharray 3 3 polyline 4,40 12,40 15,20 20,16 24,21 28,18 32,19 44,18")
+}
+disk() {  # disk: a small disk at the lower right, in DISK
+  DISK=(-fill '#3a6ea5' -stroke '#203040' -strokewidth 1 -draw "roundrectangle 26,26 46,46 2,2"
+        -fill white -draw "rectangle 30,26 42,33" -fill '#203040' -draw "rectangle 31,38 41,46")
+}
+canvas -fill '#f8f8f8' -stroke '#203040' -strokewidth 1 -draw "rectangle 3,6 44,42" \
+  -stroke '#3a6ea5' -strokewidth 2 -draw "polyline 6,34 14,34 16,16 42,16" \
+  -fill '#d07020' -stroke '#203040' -strokewidth 1 -draw "rectangle 8,38 16,44" -draw "rectangle 20,38 28,44" \
+  -draw "rectangle 32,38 40,44" Profiler_Setting.png
+response '#3a6ea5'; overlay; canvas "${RESPONSE[@]}" "${OVERLAY[@]}" TunerShowOverlay.png
+response '#3a6ea5'; overlay; canvas "${RESPONSE[@]}" "${OVERLAY[@]}" -stroke '#2e7d32' -strokewidth 4 \
+  -draw "line 28,38 34,44" -draw "line 34,44 45,30" TunerSaveAsOverlay.png
+response '#3a6ea5'; disk; canvas "${RESPONSE[@]}" "${DISK[@]}" TunerSavePlotData.png
+overlay; disk; canvas "${OVERLAY[@]}" "${DISK[@]}" TunerSaveOverlayData.png
+folder; overlay; canvas "${FOLDER[@]}" "${OVERLAY[@]}" TunerLoadData.png
