@@ -35,8 +35,11 @@ const std::string kLongLine = "MG \"" + std::string(400, 'A') + "\"\r";
 // The stalled client types a line about this often: fast enough to fill every buffer, slow
 // enough that nothing but the service's own bounds matters.
 constexpr auto kTypingPause = std::chrono::milliseconds(1);
-// Rounds of checking the others while the stalled session is still there, one second each.
-constexpr int kCheckRounds = 30;
+// Rounds of checking the others while the stalled session is still there, one second each. The
+// service's send buffer on loopback grows to megabytes before a write blocks, and on a busy
+// machine the typist and the controller fill it slowly: the rounds end as soon as the session
+// does, so only a slow machine uses them all.
+constexpr int kCheckRounds = 90;
 constexpr int kRoundMs = 1000;
 constexpr auto kStopBound = std::chrono::seconds(10);
 // How long the service waits for the other controller's answer.
