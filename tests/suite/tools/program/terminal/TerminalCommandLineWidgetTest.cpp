@@ -220,22 +220,30 @@ TEST_F(TerminalCommandLineWidgetTest, ControlAndAltKeysCopyCutFindOrTriggerTheir
     Connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
 
-    // Alt + letter: the tool bar's actions, nothing typed.
+    // Alt + letter: the tool bar's actions, nothing typed. A transfer's file dialog is
+    // cancelled.
     const struct {
         Qt::Key key;
         const char* action;
-    } altRows[] = {{Qt::Key_A, "actionArrayDownload"},
-                   {Qt::Key_D, "actionProgramDownload"},
-                   {Qt::Key_Q, "actionArrayUpload"},
-                   {Qt::Key_U, "actionProgramUpload"},
-                   {Qt::Key_L, "actionCapLock"}};
+        const char* dialog;
+    } altRows[] = {{Qt::Key_A, "actionArrayDownload", "Open Array File"},
+                   {Qt::Key_D, "actionProgramDownload", "Open Program File"},
+                   {Qt::Key_Q, "actionArrayUpload", "Save Array File"},
+                   {Qt::Key_U, "actionProgramUpload", "Save Program File"},
+                   {Qt::Key_L, "actionCapLock", nullptr}};
     for (const auto& row : altRows) {
         auto* action = m_terminal->findChild<QAction*>(QLatin1String(row.action));
         ASSERT_NE(action, nullptr) << row.action;
         QSignalSpy triggered(action, &QAction::triggered);
+        const int dialogs = m_answerer.Records().size();
+        if (row.dialog) m_answerer.AnswerWith([](QDialog* dialog) { dialog->reject(); });
         Key(row.key, QString(), Qt::AltModifier);
         EXPECT_EQ(triggered.count(), 1) << row.action;
         EXPECT_TRUE(m_terminal->CommandText().isEmpty()) << row.action;
+        ASSERT_EQ(m_answerer.Records().size(), dialogs + (row.dialog ? 1 : 0)) << row.action;
+        if (row.dialog) {
+            EXPECT_EQ(m_answerer.Records().last().title, QLatin1String(row.dialog));
+        }
     }
     auto* capLock = m_terminal->findChild<QAction*>(QStringLiteral("actionCapLock"));
     EXPECT_FALSE(capLock->isChecked());
