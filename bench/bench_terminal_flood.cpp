@@ -7,8 +7,9 @@
 //
 // Prints: items handled a second; GUI time per item (median, 99th percentile), in all and by
 // kind; the longest gap outside the 30 s trims, with the part of it the GUI thread was running
-// (the rest it waited for a processor) and the items it handled meanwhile; the cost of each trim
-// and the memory right after it (the trim due at the flood's end is waited for); the panes'
+// (the rest it waited for a processor) and the items it handled meanwhile; the items that cut a
+// pane back as it passed its bound; the cost of each timed trim and the memory right after it
+// (the trim due at the flood's end is waited for); the panes'
 // paragraph counts; the log's bytes; and a keystroke's cost with a full terminal pane (10000
 // paragraphs): the display form removed and inserted, the line coloured, the cursor placed.
 
@@ -154,13 +155,35 @@ class TimedSlots : public QObject
     Q_OBJECT
 
 public:
-    explicit TimedSlots(ToolTerminal* terminal) : m_terminal(terminal) {}
+    TimedSlots(ToolTerminal* terminal, const QTextDocument* terminalPane,
+               const QTextDocument* messagePane)
+        : m_terminal(terminal), m_panes{terminalPane, messagePane}
+    {}
     std::vector<double> itemMs;
     std::vector<double> messageMs;  // the same by kind
     std::vector<double> interruptMs;
     std::vector<double> lineMs;
+    std::vector<double> boundTrimMs;  // items that cut a pane back as it passed its bound
     double itemMsSinceTick = 0;
     int itemsSinceTick = 0;
+
+    // Room for the flood's samples made beforehand, so that their growth is not counted as the
+    // window's memory growth.
+    void Reserve(int seconds)
+    {
+        const std::size_t perSecond = 1000 / kTickMs;
+        const std::size_t slack = 2;
+        const std::size_t messages = slack * seconds * (1000 / kMessageEveryMs);
+        const std::size_t interrupts = slack * seconds * perSecond * kInterruptsPerTick;
+        const std::size_t lines = slack * seconds * perSecond * kLinesPerTick;
+        // Filled once and emptied: reserved pages are only resident once written.
+        for (auto [samples, count] :
+             {std::pair{&messageMs, messages}, std::pair{&interruptMs, interrupts},
+              std::pair{&lineMs, lines}, std::pair{&itemMs, messages + interrupts + lines}}) {
+            samples->assign(count, 0.0);
+            samples->clear();
+        }
+    }
 
 public slots:
     void OnMessage(TervoId sender, QString text)
@@ -180,16 +203,20 @@ private:
     template <typename Call>
     void Time(Call call, std::vector<double>& ofKind)
     {
+        const int before[] = {m_panes[0]->blockCount(), m_panes[1]->blockCount()};
         QElapsedTimer timer;
         timer.start();
         call();
         itemMs.push_back(Ms(timer));
         ofKind.push_back(itemMs.back());
+        if (m_panes[0]->blockCount() < before[0] || m_panes[1]->blockCount() < before[1])
+            boundTrimMs.push_back(itemMs.back());
         itemMsSinceTick += itemMs.back();
         ++itemsSinceTick;
     }
 
     ToolTerminal* m_terminal;
+    const QTextDocument* m_panes[2];
 };
 
 // Times the window's trims: they run in its timer event, the only one it has during the flood.
@@ -317,7 +344,11 @@ void Run(const char* platform, int seconds)
     StartLog(terminal, logPath);
     if (!terminal.IsLogging()) std::printf("[%s] the log could not be started\n", platform);
 
-    TimedSlots timed(&terminal);
+    // Looked up once: a search of the window's children every turn would be timed as the loop's.
+    const QTextDocument* terminalPane = Pane(terminal, "EditDisplay")->document();
+    const QTextDocument* messagePane = Pane(terminal, "EditEvent")->document();
+    TimedSlots timed(&terminal, terminalPane, messagePane);
+    timed.Reserve(seconds);
     TrimTimer trims(&terminal);
     terminal.installEventFilter(&trims);
     Feeder feeder;
@@ -358,9 +389,6 @@ void Run(const char* platform, int seconds)
 
     int peakTerminal = 0;
     int peakMessages = 0;
-    // Looked up once: a search of the window's children every turn would be timed as the loop's.
-    const QTextDocument* terminalPane = Pane(terminal, "EditDisplay")->document();
-    const QTextDocument* messagePane = Pane(terminal, "EditEvent")->document();
     const long rssAtStart = StatusKilobytes("VmRSS:");
     QElapsedTimer flood;
     flood.start();
@@ -413,6 +441,13 @@ void Run(const char* platform, int seconds)
                 "%.1f ms of it, %.1f ms in %d items (with a trim: %.1f ms)\n",
                 platform, longestGap, longestGapRunMs, longestGapItemMs, longestGapItems,
                 longestGapWithTrim);
+    if (!timed.boundTrimMs.empty()) {
+        const benchfigures::Percentiles figures = benchfigures::Measure(timed.boundTrimMs);
+        std::printf("[%s] items that cut a pane back as it passed its bound (in the gaps above): "
+                    "%zu, p50 %.1f ms, longest %.1f ms\n",
+                    platform, timed.boundTrimMs.size(), figures.P50,
+                    *std::max_element(timed.boundTrimMs.begin(), timed.boundTrimMs.end()));
+    }
     for (std::size_t i = 0; i < trims.trimMs.size(); ++i)
         std::printf("[%s] trim %zu: %.1f ms, memory right after it %.1f MB\n", platform, i + 1,
                     trims.trimMs[i], trims.rssAfterTrim[i] / 1024.0);

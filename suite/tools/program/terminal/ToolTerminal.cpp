@@ -368,12 +368,14 @@ void ToolTerminal::OnInsertReply(QString text)
     m_completionHooked = false;
     m_highlightHooked = false;
     QTextCursor cursor(m_ui->EditDisplay->document());
-    cursor.movePosition(QTextCursor::End);
-    // One edit: the pane lays the new paragraph out once.
+    // One edit: the pane lays the new paragraph out once. Begun before the cursor moves, which
+    // then spares laying the last line out for the cursor's column.
     cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
     if (!m_ui->EditDisplay->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(PaneText(text));
     cursor.endEditBlock();
+    TrimPane(m_ui->EditDisplay, kTerminalTrimAbove, kTerminalTrimTo);
     FollowEnd(m_ui->EditDisplay, cursor);
     m_completionHooked = true;
     m_highlightHooked = true;
@@ -413,8 +415,11 @@ void ToolTerminal::OnEvtMessage(TervoId, QString text)
     WriteLogEvent(text);
     QTextEdit* pane = m_ui->EditEvent;
     QTextCursor cursor(pane->document());
+    cursor.beginEditBlock();  // as in OnInsertReply
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(PaneText(text));
+    cursor.endEditBlock();
+    TrimPane(pane, kMessageTrimAbove, kMessageTrimTo);
     FollowEnd(pane, cursor);
     pane->document()->clearUndoRedoStacks();
 }
@@ -426,13 +431,14 @@ void ToolTerminal::OnEvtInterrupt(TervoId, long status)
     if (!text.isEmpty()) {
         WriteLogEvent(text);
         QTextCursor cursor(pane->document());
-        cursor.movePosition(QTextCursor::End);
         // A paragraph of its own; a message that ended its line has already begun one. One
-        // edit: the pane lays it out once.
+        // edit, as in OnInsertReply.
         cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
         if (!cursor.block().text().isEmpty()) cursor.insertBlock();
         cursor.insertText(text);
         cursor.endEditBlock();
+        TrimPane(pane, kMessageTrimAbove, kMessageTrimTo);
         FollowEnd(pane, cursor);
     }
     pane->document()->clearUndoRedoStacks();
@@ -502,6 +508,9 @@ void ToolTerminal::on_actionClearMessage_triggered()
     m_ui->EditEvent->document()->clearUndoRedoStacks();
 }
 
+// Called by the trim timer and after every addition to a pane, so that a flood never takes a
+// pane past its bound: a pane growing without end between two timer events costs more memory
+// and more time per line (the document's tables grow), and cutting it back costs more at once.
 void ToolTerminal::TrimPane(QTextEdit* pane, int above, int keep)
 {
     QTextDocument* document = pane->document();
@@ -514,10 +523,11 @@ void ToolTerminal::TrimPane(QTextEdit* pane, int above, int keep)
     cursor.setPosition(document->findBlockByNumber(count - keep).position(),
                        QTextCursor::KeepAnchor);
     const bool tracking = m_trackCursor;
+    const bool completion = m_completionHooked;
     m_trackCursor = false;
     m_completionHooked = false;
     cursor.removeSelectedText();
-    m_completionHooked = true;
+    m_completionHooked = completion;
     m_trackCursor = tracking;
     document->clearUndoRedoStacks();
 }

@@ -220,22 +220,30 @@ TEST_F(TerminalCommandLineWidgetTest, ControlAndAltKeysCopyCutFindOrTriggerTheir
     Connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return DataRequests().size() == 1; }, kWaitMs));
 
-    // Alt + letter: the tool bar's actions, nothing typed.
+    // Alt + letter: the tool bar's actions, nothing typed. A transfer's file dialog is
+    // cancelled.
     const struct {
         Qt::Key key;
         const char* action;
-    } altRows[] = {{Qt::Key_A, "actionArrayDownload"},
-                   {Qt::Key_D, "actionProgramDownload"},
-                   {Qt::Key_Q, "actionArrayUpload"},
-                   {Qt::Key_U, "actionProgramUpload"},
-                   {Qt::Key_L, "actionCapLock"}};
+        const char* dialog;
+    } altRows[] = {{Qt::Key_A, "actionArrayDownload", "Open Array File"},
+                   {Qt::Key_D, "actionProgramDownload", "Open Program File"},
+                   {Qt::Key_Q, "actionArrayUpload", "Save Array File"},
+                   {Qt::Key_U, "actionProgramUpload", "Save Program File"},
+                   {Qt::Key_L, "actionCapLock", nullptr}};
     for (const auto& row : altRows) {
         auto* action = m_terminal->findChild<QAction*>(QLatin1String(row.action));
         ASSERT_NE(action, nullptr) << row.action;
         QSignalSpy triggered(action, &QAction::triggered);
+        const int dialogs = m_answerer.Records().size();
+        if (row.dialog) m_answerer.AnswerWith([](QDialog* dialog) { dialog->reject(); });
         Key(row.key, QString(), Qt::AltModifier);
         EXPECT_EQ(triggered.count(), 1) << row.action;
         EXPECT_TRUE(m_terminal->CommandText().isEmpty()) << row.action;
+        ASSERT_EQ(m_answerer.Records().size(), dialogs + (row.dialog ? 1 : 0)) << row.action;
+        if (row.dialog) {
+            EXPECT_EQ(m_answerer.Records().last().title, QLatin1String(row.dialog));
+        }
     }
     auto* capLock = m_terminal->findChild<QAction*>(QStringLiteral("actionCapLock"));
     EXPECT_FALSE(capLock->isChecked());
@@ -459,6 +467,46 @@ TEST_F(TerminalCommandLineWidgetTest, ThePanesAreTrimmedToTheirBounds)
     EXPECT_EQ(terminal->document()->firstBlock().text(), QStringLiteral("3001"));
     EXPECT_EQ(messages->document()->blockCount(), 5000);
     EXPECT_EQ(messages->document()->lastBlock().text(), QStringLiteral("8000"));
+}
+
+TEST_F(TerminalCommandLineWidgetTest, AnAdditionPastTheBoundCutsThePaneBackAtOnce)
+{
+    // A flood adds tens of thousands of lines between two timer events: each pane is held to
+    // its bound as lines come, not only when the timer next fires.
+    const struct {
+        const char* pane;
+        int filled;
+        std::function<void(ToolTerminal&)> add;
+        int paragraphs;
+        const char* first;
+        const char* last;
+    } rows[] = {
+        {"EditDisplay", 9999, [](ToolTerminal& t) { t.OnInsertReply(QStringLiteral("r")); }, 10000,
+         "0", "r"},
+        {"EditDisplay", 10000, [](ToolTerminal& t) { t.OnInsertReply(QStringLiteral("r")); }, 7000,
+         "3001", "r"},
+        {"EditDisplay", 10000,
+         [](ToolTerminal& t) { t.OnEvtGeneric(2050, 0, 0, QByteArray("u\0", 2)); }, 7000, "3001",
+         "u"},
+        {"EditEvent", 7999, [](ToolTerminal& t) { t.OnEvtInterrupt(0, 0xF4); }, 8000, "0", "UI 4"},
+        {"EditEvent", 8000, [](ToolTerminal& t) { t.OnEvtInterrupt(0, 0xF4); }, 5000, "3001",
+         "UI 4"},
+        {"EditEvent", 8000, [](ToolTerminal& t) { t.OnEvtMessage(0, QStringLiteral("m\r\nn")); },
+         5000, "3001", "n"},
+    };
+    for (const auto& row : rows) {
+        QTextEdit* pane = Pane(row.pane);
+        QStringList lines;
+        for (int i = 0; i < row.filled; ++i)
+            lines << QString::number(i);
+        pane->setPlainText(lines.join(QLatin1Char('\n')));
+        row.add(*m_terminal);
+        const QTextDocument* document = pane->document();
+        EXPECT_EQ(document->blockCount(), row.paragraphs) << row.pane << " " << row.filled;
+        EXPECT_EQ(document->firstBlock().text(), QLatin1String(row.first)) << row.pane;
+        EXPECT_EQ(document->lastBlock().text(), QLatin1String(row.last)) << row.pane;
+        EXPECT_TRUE(pane->textCursor().atEnd()) << row.pane;
+    }
 }
 
 TEST_F(TerminalCommandLineWidgetTest, WindowSettingsAreSavedAndRestoredPerWindow)
