@@ -1424,8 +1424,11 @@ void ToolSystem::RestoreParameters(QSettings& file)
             return;
         }
         if (item.key == QLatin1String("DH")) {
+            // The value was written in the controller's number format: "DH 1.0000" is on too.
             const QString dhcp = value.trimmed();
-            if (dhcp.size() > 2 && dhcp.mid(2).trimmed().toInt() == 1) addressBlocked = true;
+            bool number = false;
+            if (dhcp.size() > 2 && ControllerNumber(dhcp.mid(2), &number) == 1.0 && number)
+                addressBlocked = true;
         }
         RestoreItemText(item, value);
     };
