@@ -526,8 +526,7 @@ void ToolSystem::BuildTable()
     }
     table->setVerticalHeaderLabels(headers);
     ConnectTable(true);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    SetHeadersFitContents(true);
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
 
@@ -613,6 +612,7 @@ void ToolSystem::OnReloadConfigData()
     switch (m_job.step) {
     case ConfigReadJob::StepStart:
         ConnectTable(false);
+        SetHeadersFitContents(false);
         emit FireBackupWindowPos();
         m_job.oddChannelLock = false;
         m_job.evenChannelLock = false;
@@ -910,13 +910,19 @@ void ToolSystem::EndReading(const QString& line)
 void ToolSystem::FinishReading()
 {
     ConnectTable(true);
-    QTableWidget* table = m_form->TableData;
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    SetHeadersFitContents(true);
+    m_form->TableData->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                       QAbstractItemView::EditKeyPressed);
     m_job.step = ConfigReadJob::StepStart;
     m_job.running = false;
     ++m_job.completedJobs;
+}
+
+void ToolSystem::SetHeadersFitContents(bool fit)
+{
+    const QHeaderView::ResizeMode mode = fit ? QHeaderView::ResizeToContents : QHeaderView::Fixed;
+    m_form->TableData->horizontalHeader()->setSectionResizeMode(mode);
+    m_form->TableData->verticalHeader()->setSectionResizeMode(mode);
 }
 
 bool ToolSystem::ReadTableRow(int row, int column)
