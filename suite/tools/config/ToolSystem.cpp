@@ -858,6 +858,9 @@ bool ToolSystem::ReadRowBatch()
     const int rows = m_rowItems.size();
     const int batch = IsSerialConnection() ? 1 : ConfigReadJob::kBatchRows;
     bool failed = false;
+    // A progress bar repaints itself at once whenever its text changes: it moves once per
+    // batch, to where the batch's last row took it, and paints with the table between steps.
+    int progress = -1;
     for (int read = 0; read < batch && !failed;) {
         if (m_job.nextRow < rows) {
             const int row = m_job.nextRow++;
@@ -868,19 +871,19 @@ bool ToolSystem::ReadRowBatch()
                 continue;
             }
             failed = !ReadTableRow(row);
-            m_progress->setValue(m_job.nextRow + kProgressExtraSteps - 1 -
-                                 m_job.deferredRows.size());
+            progress = m_job.nextRow + kProgressExtraSteps - 1 - m_job.deferredRows.size();
             ++read;
         } else if (m_job.nextDeferredRow < m_job.deferredRows.size()) {
             failed = !ReadTableRow(m_job.deferredRows.at(m_job.nextDeferredRow));
-            m_progress->setValue(rows - m_job.deferredRows.size() + kProgressExtraSteps +
-                                 m_job.nextDeferredRow);
+            progress =
+                rows - m_job.deferredRows.size() + kProgressExtraSteps + m_job.nextDeferredRow;
             ++m_job.nextDeferredRow;
             ++read;
         } else {
             break;
         }
     }
+    if (progress >= 0) m_progress->setValue(progress);
     if (failed)
         m_job.step = ConfigReadJob::StepCancelled;
     else if (m_job.nextRow >= rows && m_job.nextDeferredRow >= m_job.deferredRows.size())
