@@ -526,8 +526,7 @@ void ToolSystem::BuildTable()
     }
     table->setVerticalHeaderLabels(headers);
     ConnectTable(true);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    SetHeadersFitContents(true);
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
 
@@ -613,6 +612,7 @@ void ToolSystem::OnReloadConfigData()
     switch (m_job.step) {
     case ConfigReadJob::StepStart:
         ConnectTable(false);
+        SetHeadersFitContents(false);
         emit FireBackupWindowPos();
         m_job.oddChannelLock = false;
         m_job.evenChannelLock = false;
@@ -858,6 +858,9 @@ bool ToolSystem::ReadRowBatch()
     const int rows = m_rowItems.size();
     const int batch = IsSerialConnection() ? 1 : ConfigReadJob::kBatchRows;
     bool failed = false;
+    // A progress bar repaints itself at once whenever its text changes: it moves once per
+    // batch, to where the batch's last row took it, and paints with the table between steps.
+    int progress = -1;
     for (int read = 0; read < batch && !failed;) {
         if (m_job.nextRow < rows) {
             const int row = m_job.nextRow++;
@@ -868,19 +871,19 @@ bool ToolSystem::ReadRowBatch()
                 continue;
             }
             failed = !ReadTableRow(row);
-            m_progress->setValue(m_job.nextRow + kProgressExtraSteps - 1 -
-                                 m_job.deferredRows.size());
+            progress = m_job.nextRow + kProgressExtraSteps - 1 - m_job.deferredRows.size();
             ++read;
         } else if (m_job.nextDeferredRow < m_job.deferredRows.size()) {
             failed = !ReadTableRow(m_job.deferredRows.at(m_job.nextDeferredRow));
-            m_progress->setValue(rows - m_job.deferredRows.size() + kProgressExtraSteps +
-                                 m_job.nextDeferredRow);
+            progress =
+                rows - m_job.deferredRows.size() + kProgressExtraSteps + m_job.nextDeferredRow;
             ++m_job.nextDeferredRow;
             ++read;
         } else {
             break;
         }
     }
+    if (progress >= 0) m_progress->setValue(progress);
     if (failed)
         m_job.step = ConfigReadJob::StepCancelled;
     else if (m_job.nextRow >= rows && m_job.nextDeferredRow >= m_job.deferredRows.size())
@@ -910,13 +913,19 @@ void ToolSystem::EndReading(const QString& line)
 void ToolSystem::FinishReading()
 {
     ConnectTable(true);
-    QTableWidget* table = m_form->TableData;
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    SetHeadersFitContents(true);
+    m_form->TableData->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                       QAbstractItemView::EditKeyPressed);
     m_job.step = ConfigReadJob::StepStart;
     m_job.running = false;
     ++m_job.completedJobs;
+}
+
+void ToolSystem::SetHeadersFitContents(bool fit)
+{
+    const QHeaderView::ResizeMode mode = fit ? QHeaderView::ResizeToContents : QHeaderView::Fixed;
+    m_form->TableData->horizontalHeader()->setSectionResizeMode(mode);
+    m_form->TableData->verticalHeader()->setSectionResizeMode(mode);
 }
 
 bool ToolSystem::ReadTableRow(int row, int column)
@@ -1424,8 +1433,11 @@ void ToolSystem::RestoreParameters(QSettings& file)
             return;
         }
         if (item.key == QLatin1String("DH")) {
+            // The value was written in the controller's number format: "DH 1.0000" is on too.
             const QString dhcp = value.trimmed();
-            if (dhcp.size() > 2 && dhcp.mid(2).trimmed().toInt() == 1) addressBlocked = true;
+            bool number = false;
+            if (dhcp.size() > 2 && ControllerNumber(dhcp.mid(2), &number) == 1.0 && number)
+                addressBlocked = true;
         }
         RestoreItemText(item, value);
     };

@@ -151,6 +151,9 @@ private:
     bool SetNumberFormatDefaults();
     void EndReading(const QString& line);
     void FinishReading();
+    // Headers that size their sections to the contents, or keep the sizes they have: the
+    // reading job fills hundreds of cells, step by step, and fits the columns once at its end.
+    void SetHeadersFitContents(bool fit);
     // A number-format edit: writes the edit's text with item, reads it back into the edit.
     void WriteNumberFormat(const ConfigItem& item, QLineEdit* edit, int decimals);
     // The value after an edit, as the controller answers it ("?" when it does not).

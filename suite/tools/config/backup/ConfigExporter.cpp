@@ -33,8 +33,8 @@ bool ConfigExporter::IsLockedChannel(const ConfigItem& item) const
 bool ConfigExporter::AddressWanted() const
 {
     bool found = false;
-    const int dhcp = m_snapshot.FirstCellNumber(kDhcpKey, &found);
-    return !found || dhcp == 0;
+    const double dhcp = m_snapshot.FirstCellNumber(kDhcpKey, &found);
+    return !found || dhcp == 0.0;
 }
 
 QStringList ConfigExporter::Lines()

@@ -57,13 +57,13 @@ int ConfigSnapshot::FindRow(const QString& key, int before) const
     return -1;
 }
 
-int ConfigSnapshot::FirstCellNumber(const QString& key, bool* found) const
+double ConfigSnapshot::FirstCellNumber(const QString& key, bool* found) const
 {
     const int row = FindRow(key);
     bool ok = false;
-    int number = 0;
+    double number = 0.0;
     if (row >= 0 && !rows.at(row).cells.isEmpty() && !rows.at(row).cells.at(0).isNull())
-        number = rows.at(row).cells.at(0).trimmed().toInt(&ok);
+        number = ControllerNumber(rows.at(row).cells.at(0), &ok);
     if (found) *found = ok;
     return number;
 }

@@ -36,8 +36,8 @@ struct ConfigSnapshot {
     QString SingleText(int row) const;
     // The number-format command of a special item ("VF", "PF", "LZ"); null for other keys.
     QString SpecialCommand(const ConfigItem& item) const;
-    // The first cell of the first row with this key read as an integer; `found` says whether
-    // there was one.
-    int FirstCellNumber(const QString& key, bool* found) const;
+    // The first cell of the first row with this key read as a number in any of the
+    // controller's formats ("1" or "1.0000"); `found` says whether there was one.
+    double FirstCellNumber(const QString& key, bool* found) const;
     int FindRow(const QString& key, int before = -1) const;
 };

@@ -2,6 +2,8 @@
 
 #include "data/catalogue/ControllerInfo.h"
 
+#include <QtNumeric>
+
 namespace {
 
 // Remote-I/O units with analog inputs group their outputs in banks of 8, the others in 16.
@@ -147,4 +149,12 @@ int AnalogRangeChannel(const QString& key)
     bool ok = false;
     const int channel = key.mid(kAnalogRangeKey.size()).toInt(&ok);
     return ok && channel >= 0 ? channel : -1;
+}
+
+double ControllerNumber(const QString& text, bool* ok)
+{
+    bool parsed = false;
+    const double value = text.trimmed().toDouble(&parsed);
+    *ok = parsed && qIsFinite(value);
+    return *ok ? value : 0.0;
 }

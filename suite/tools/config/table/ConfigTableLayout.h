@@ -32,3 +32,7 @@ bool IsRowCommandKey(const QString& key);
 
 // The channel number of an analog-range row ("AQ3" gives 3), or -1 for any other key.
 int AnalogRangeChannel(const QString& key);
+
+// A value as the controller sends it, in whatever number format is set ("1", "1.0000",
+// " 1.0"): trimmed and read as a number. `ok` says whether it was one ("?" is not).
+double ControllerNumber(const QString& text, bool* ok);

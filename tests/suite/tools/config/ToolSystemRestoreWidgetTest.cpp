@@ -196,4 +196,52 @@ TEST_F(ToolSystemRestoreWidgetTest, BackupAndExportWriteWhatTheWindowShows)
     EXPECT_TRUE(Output().endsWith(QStringLiteral("Export completed")));
 }
 
+// The controller gives DHCP's state in its number format ("1.0000" where "1" is meant): the
+// address must stay out of the export and the restore whenever that reads as on.
+struct DhcpCase {
+    const char* value;
+    bool addressWritten;
+};
+
+void PrintTo(const DhcpCase& dhcp, std::ostream* out)
+{
+    *out << '"' << dhcp.value << '"';
+}
+
+class DhcpNumberFormatTest : public ToolSystemRestoreWidgetTest,
+                             public ::testing::WithParamInterface<DhcpCase>
+{};
+
+TEST_P(DhcpNumberFormatTest, AddressFollowsDhcpInAnyNumberFormat)
+{
+    const DhcpCase& dhcp = GetParam();
+    m_deviceConnection = "ser:COM3:115200";  // where DHCP and the address may be written
+    Answer("MG_DH\r", (QByteArray(dhcp.value) + "\r\n:").constData());
+    Answer("MG_IA\r", "10,0,0,2\r\n:");
+    Connect("VXR7040");
+    Reload();
+
+    const QString exported = m_folder.filePath(QStringLiteral("params"));
+    ChooseFile(exported);
+    m_tool.findChild<QAction*>(QStringLiteral("actionParametersToVXR"))->trigger();
+    QFile vxr(exported + QStringLiteral(".vxr"));
+    ASSERT_TRUE(vxr.open(QIODevice::ReadOnly));
+    EXPECT_EQ(vxr.readAll().contains("\r\nIA 10,0,0,2\r\n"), dhcp.addressWritten);
+
+    ClearCommands();
+    ChooseFile(WriteBackup([&dhcp](QSettings& file) {
+        file.setValue(QStringLiteral("Configuration/DH"),
+                      QStringLiteral("DH ") + QLatin1String(dhcp.value) + QLatin1Char('\r'));
+        file.setValue(QStringLiteral("Configuration/IA"), QStringLiteral("IA 10,0,0,2\r"));
+    }));
+    m_modals.AnswerWithButton(QStringLiteral("OK"));
+    Restore();
+    EXPECT_EQ(Commands().contains("IA 10,0,0,2\r"), dhcp.addressWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DhcpNumberFormatTest,
+                         ::testing::Values(DhcpCase{"1", false}, DhcpCase{"1.0000", false},
+                                           DhcpCase{" 1.0", false}, DhcpCase{"0", true},
+                                           DhcpCase{"0.0000", true}, DhcpCase{"?", true}));
+
 }  // namespace

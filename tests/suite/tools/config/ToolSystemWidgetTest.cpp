@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -99,6 +100,39 @@ TEST_F(ToolSystemWidgetTest, ConnectedTableFollowsTheModelAndFillsFromTheControl
     EXPECT_EQ(formats, (QList<QByteArray>{"VF 10.4\r", "VF 12.2\r", "PF 10.0\r"}));
     EXPECT_TRUE(Output().startsWith(QStringLiteral("Loading configuration data for VXR7040...")));
     EXPECT_TRUE(Output().endsWith(QStringLiteral("Configuration data for VXR7040 loaded")));
+}
+
+TEST_F(ToolSystemWidgetTest, ColumnsKeepTheirWidthWhileReadingAndFitOnceAtTheEnd)
+{
+    Answer("KPA=?\r", " 123456789012.5000\r\n:");
+    Connect("VXR7040");
+    QHeaderView* columns = Table()->horizontalHeader();
+    QList<int> widths;
+    bool fittedWhileReading = false;
+    ASSERT_TRUE(WaitWithEvents(
+        [&] {
+            const int step = m_tool.ReadJob().step;
+            if (step >= ConfigReadJob::StepFormats && step < ConfigReadJob::StepFinish) {
+                widths << columns->sectionSize(0);
+                fittedWhileReading = fittedWhileReading ||
+                                     columns->sectionResizeMode(0) == QHeaderView::ResizeToContents;
+            }
+            return m_tool.ReadJob().completedJobs > 0;
+        },
+        kJobWaitMs));
+    ASSERT_FALSE(widths.isEmpty());
+    EXPECT_FALSE(fittedWhileReading);
+    EXPECT_EQ(widths.count(widths.first()), widths.size()) << "the column jumped while reading";
+
+    // At the end the columns fit what was read, the long value included.
+    EXPECT_EQ(columns->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    EXPECT_TRUE(WaitWithEvents(
+        [&] {
+            return columns->sectionSize(0) >=
+                   static_cast<QAbstractItemView*>(Table())->sizeHintForColumn(0);
+        },
+        1000));
+    EXPECT_GT(columns->sectionSize(0), widths.first());
 }
 
 TEST_F(ToolSystemWidgetTest, RefCheckRowsTheControllerRefusesGoWithoutALine)
