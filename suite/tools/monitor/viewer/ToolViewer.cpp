@@ -9,6 +9,7 @@
 #include "framework/SuiteResources.h"
 #include "framework/ToolKind.h"
 #include "framework/WidgetResizeStack.h"
+#include "tools/monitor/viewer/panels/CellRepaint.h"
 #include "tools/monitor/viewer/panels/FormAmpStatusGroup.h"
 #include "tools/monitor/viewer/panels/FormAxisGroup.h"
 #include "tools/monitor/viewer/panels/FormAxisStatusGroup.h"
@@ -353,6 +354,7 @@ void ToolViewer::Refresh()
     const QString prefix = m_controller.mapSet;
     const int page = m_stack->currentIndex();
     if (page < 1 || page >= kPages) return;
+    CellRepaint::BeginRefresh();
     for (const PanelRefresh& show : m_panelRefresh[page])
         show(prefix, m_fields, record);
 }

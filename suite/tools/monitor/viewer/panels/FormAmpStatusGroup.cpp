@@ -53,10 +53,10 @@ void FormAmpStatusGroup::BuildGrid()
         m_letters[axis] = new QLabel(QString(QLatin1Char(char('A' + axis))), box);
         axesGrid->addWidget(m_letters[axis], 0, 1 + axis, Qt::AlignCenter);
         m_hallLeds[axis] = new QLabel(box);
-        m_hallLeds[axis]->setPixmap(LedPixmaps::Off());
+        LedPixmaps::SetUp(m_hallLeds[axis]);
         axesGrid->addWidget(m_hallLeds[axis], 1, 1 + axis, Qt::AlignCenter);
         m_peakLeds[axis] = new QLabel(box);
-        m_peakLeds[axis]->setPixmap(LedPixmaps::Off());
+        LedPixmaps::SetUp(m_peakLeds[axis]);
         axesGrid->addWidget(m_peakLeds[axis], 2, 1 + axis, Qt::AlignCenter);
     }
     for (int row = 0; row < kGroupRows; ++row) {
@@ -65,8 +65,9 @@ void FormAmpStatusGroup::BuildGrid()
             m_ui->GroupLayout->addWidget(m_groupLabels[row][side], 1 + row, 2 * side,
                                          Qt::AlignRight | Qt::AlignVCenter);
             m_groupLeds[row][side] = new QLabel(box);
-            m_groupLeds[row][side]->setPixmap(LedPixmaps::Off());
-            m_ui->GroupLayout->addWidget(m_groupLeds[row][side], 1 + row, 2 * side + 1);
+            LedPixmaps::SetUp(m_groupLeds[row][side]);
+            m_ui->GroupLayout->addWidget(m_groupLeds[row][side], 1 + row, 2 * side + 1,
+                                         Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
 }

@@ -90,8 +90,10 @@ void FormAxisGroup::BuildGrid()
             value->setObjectName(
                 QStringLiteral("Value%1%2").arg(QLatin1Char(char('A' + axis))).arg(item));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setMinimumWidth(item == ItemStopCode || item == ItemHallStatus ? 0 : valueWidth);
-            grid->addWidget(value, row, ValueColumn(item));
+            const bool byte = item == ItemStopCode || item == ItemHallStatus;
+            value->setMinimumWidth(byte ? 0 : valueWidth);
+            FixValueSize(value, byte ? QStringLiteral("255") : QStringLiteral("-2147483648"));
+            grid->addWidget(value, row, ValueColumn(item), Qt::AlignRight | Qt::AlignVCenter);
             grid->addWidget(Line(QFrame::VLine, box), row, ValueColumn(item) - 1);
             m_values[axis][item] = value;
         }

@@ -68,7 +68,7 @@ void FormAxisStatusGroup::BuildGrid()
         grid->addWidget(m_rowLabels[row], 1 + row, 0, Qt::AlignRight | Qt::AlignVCenter);
         for (int axis = 0; axis < kAxes; ++axis) {
             auto* led = new QLabel(box);
-            led->setPixmap(LedPixmaps::Off());
+            LedPixmaps::SetUp(led);
             grid->addWidget(led, 1 + row, 1 + axis, Qt::AlignCenter);
             m_leds[axis][row] = led;
         }

@@ -62,7 +62,7 @@ void FormCoordGroup::BuildGrid()
             m_leds[plane][led] = new QLabel(box);
             m_leds[plane][led]->setObjectName(QStringLiteral("Label") + letter +
                                               QLatin1String(kLedNames[led]));
-            m_leds[plane][led]->setPixmap(LedPixmaps::Off());
+            LedPixmaps::SetUp(m_leds[plane][led]);
             grid->addWidget(m_leds[plane][led], 1 + led, 1 + plane, Qt::AlignCenter);
         }
         for (int number = 0; number < kNumbers; ++number) {
@@ -71,6 +71,7 @@ void FormCoordGroup::BuildGrid()
                                  QLatin1String(kNumberNames[number]));
             value->setAlignment(Qt::AlignCenter);
             value->setMinimumWidth(numberWidth);
+            FixValueSize(value, QStringLiteral("-2147483648"));
             grid->addWidget(value, 1 + kLeds + number, 1 + plane, Qt::AlignCenter);
             m_numbers[plane][number] = value;
         }

@@ -27,7 +27,7 @@ FormIoPanel::FormIoPanel(bool numbers, int firstNumber, QWidget* parent)
         if (numbers)
             cell->setText(QString::number(firstNumber + i));
         else
-            cell->setPixmap(LedPixmaps::Off());
+            LedPixmaps::SetUp(cell);
         grid->addWidget(cell, 0, i, Qt::AlignHCenter | Qt::AlignVCenter);
         m_cells[i] = cell;
     }

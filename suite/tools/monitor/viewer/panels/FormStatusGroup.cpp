@@ -65,10 +65,12 @@ void FormStatusGroup::BuildGrid()
     m_sample = new QLabel(QStringLiteral("0"), box);
     m_sample->setObjectName(QStringLiteral("LabelSample"));
     m_sample->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("65535")));
+    FixValueSize(m_sample, QStringLiteral("65535"));
     m_errorLabel = new QLabel(box);
     m_errorLabel->setObjectName(QStringLiteral("LabelErrorLabel"));
     m_error = new QLabel(QStringLiteral("0"), box);
     m_error->setObjectName(QStringLiteral("LabelError"));
+    FixValueSize(m_error, QStringLiteral("255"));
     m_threadLabel = new QLabel(box);
     m_threadLabel->setObjectName(QStringLiteral("LabelThreadError"));
     m_threadNumbers = new FormIoPanel(true, 0);
@@ -78,9 +80,9 @@ void FormStatusGroup::BuildGrid()
         m_threadLeds->SetVisibleCount(kFourThreads);
     }
     grid->addWidget(m_sampleLabel, 0, 0, right);
-    grid->addWidget(m_sample, 0, 1);
+    grid->addWidget(m_sample, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(m_errorLabel, 1, 0, right);
-    grid->addWidget(m_error, 1, 1);
+    grid->addWidget(m_error, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(m_threadNumbers, 2, 1);
     grid->addWidget(m_threadLabel, 3, 0, right);
     grid->addWidget(m_threadLeds, 3, 1);

@@ -56,7 +56,7 @@ FormZebStatus::FormZebStatus(int type, QWidget* parent)
         m_values[row] = new QLabel(box);
         m_values[row]->setObjectName(QLatin1String(kValueNames[row]));
         if (IsLedRow(row))
-            m_values[row]->setPixmap(LedPixmaps::Off());
+            LedPixmaps::SetUp(m_values[row]);
         else
             m_values[row]->setMinimumWidth(valueWidth);
         m_ui->formLayout->addRow(m_labels[row], m_values[row]);

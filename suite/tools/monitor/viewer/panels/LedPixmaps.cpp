@@ -1,6 +1,7 @@
 #include "tools/monitor/viewer/panels/LedPixmaps.h"
 
 #include "framework/SuiteResources.h"
+#include "tools/monitor/viewer/panels/CellRepaint.h"
 
 #include <QLabel>
 
@@ -33,8 +34,16 @@ bool LedPixmaps::IsOn(const QLabel* led)
     return led->pixmap(Qt::ReturnByValue).cacheKey() == On().cacheKey();
 }
 
+void LedPixmaps::SetUp(QLabel* led)
+{
+    led->setPixmap(Off());
+    led->setFixedSize(led->sizeHint());
+}
+
 void LedPixmaps::Show(QLabel* led, bool lit)
 {
     const QPixmap& wanted = Of(lit);
-    if (led->pixmap(Qt::ReturnByValue).cacheKey() != wanted.cacheKey()) led->setPixmap(wanted);
+    if (led->pixmap(Qt::ReturnByValue).cacheKey() == wanted.cacheKey()) return;
+    CellRepaint::Mark(led);
+    led->setPixmap(wanted);
 }

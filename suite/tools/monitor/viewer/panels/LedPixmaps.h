@@ -18,6 +18,9 @@ public:
     static bool IsOn(const QLabel* led);
     // Shows the picture of a bit, touching the label only when its picture changes.
     static void Show(QLabel* led, bool lit);
+    // Makes a label an LED: the off picture, and the picture's size fixed, so that a new
+    // picture repaints the LED without laying its panel out again.
+    static void SetUp(QLabel* led);
 
     static constexpr int kSize = 12;
 };

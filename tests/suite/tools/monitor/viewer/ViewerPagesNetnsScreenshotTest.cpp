@@ -1,6 +1,6 @@
 // Pictures of the Viewer's pages with the simulator's records, under a virtual display:
-// build/test/screenshots/viewer-page0.png to viewer-page5.png, viewer-page2-q.png and
-// viewer-page2-s6.png.
+// build/test/screenshots/viewer-page0.png to viewer-page5.png, viewer-page2-q.png,
+// viewer-page2-s2.png and viewer-page2-s6.png.
 
 #include "tools/monitor/viewer/ToolViewer.h"
 
@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPage, ViewerPagesNetnsScreenshotTest,
                                            PageCase{"ZEB-R100", 0, 4, "viewer-page4"},
                                            PageCase{"VXR2040", 0, 5, "viewer-page5"},
                                            PageCase{"ZEB-Q400", 5, 2, "viewer-page2-q"},
+                                           PageCase{"ZEB-Q400", 6, 2, "viewer-page2-s2"},
                                            PageCase{"ZEB-Q400", 3, 2, "viewer-page2-s6"}),
                          [](const ::testing::TestParamInfo<PageCase>& info) {
                              std::string name = info.param.picture;
