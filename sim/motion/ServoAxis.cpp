@@ -71,10 +71,13 @@ void ServoAxis::Stop()
 
 void ServoAxis::DefinePosition(double value)
 {
-    const double error = Reference - Position;
+    // An error left from a move that had not settled must not survive as an offset of the
+    // reference: the reference would not be the value, and would jump at the next "DP". The
+    // error that goes away gives no derivative kick either.
     Position = value;
-    Reference = value + (MotorOff ? 0 : error);
-    Target = Reference;
+    Reference = value;
+    Target = value;
+    LastError = 0;
 }
 
 void ServoAxis::ServoHere()

@@ -66,6 +66,32 @@ TEST(ServoAxis, TunedGainsSettleFasterThanTheStartGains)
     }
 }
 
+TEST(ServoAxis, DefinePositionLeavesNoErrorAndHoldsThere)
+{
+    for (const bool motorOff : {false, true}) {
+        SCOPED_TRACE(motorOff ? "motor off" : "servo on, on its way to a step");
+        ServoAxis axis;
+        axis.ServoHere();
+        axis.Reference = 1000;
+        for (int i = 0; i < 30; ++i)
+            axis.Step(kSampleSeconds, AxisPlant());
+        ASSERT_GT(std::fabs(axis.Error()), 100);
+        if (motorOff) axis.MotorOffNow();
+        axis.DefinePosition(0);
+        EXPECT_EQ(axis.Reference, 0);
+        EXPECT_EQ(axis.TellPosition(), 0);
+        EXPECT_EQ(axis.Error(), 0);
+        // The step that was under way is forgotten: the servo brings the axis back to the
+        // new zero (within what friction leaves at the start gains).
+        for (int i = 0; i < 4000; ++i)
+            axis.Step(kSampleSeconds, AxisPlant());
+        EXPECT_EQ(axis.Reference, 0);
+        if (!motorOff) {
+            EXPECT_LE(std::fabs(axis.Error()), 16);
+        }
+    }
+}
+
 TEST(ServoAxis, OutputStaysWithinTheTorqueLimit)
 {
     ServoAxis axis;
