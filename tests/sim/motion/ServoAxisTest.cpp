@@ -71,24 +71,26 @@ TEST(ServoAxis, DefinePositionLeavesNoErrorAndHoldsThere)
     for (const bool motorOff : {false, true}) {
         SCOPED_TRACE(motorOff ? "motor off" : "servo on, on its way to a step");
         ServoAxis axis;
+        axis.Settings.KP = 48.0;
+        axis.Settings.KD = 563.3;
+        axis.Settings.KI = 0.815;
         axis.ServoHere();
-        axis.Reference = 1000;
+        axis.Reference = 5000;
         for (int i = 0; i < 30; ++i)
             axis.Step(kSampleSeconds, AxisPlant());
-        ASSERT_GT(std::fabs(axis.Error()), 100);
+        ASSERT_GT(std::fabs(axis.Error()), 1000);
         if (motorOff) axis.MotorOffNow();
         axis.DefinePosition(0);
         EXPECT_EQ(axis.Reference, 0);
         EXPECT_EQ(axis.TellPosition(), 0);
         EXPECT_EQ(axis.Error(), 0);
-        // The step that was under way is forgotten: the servo brings the axis back to the
-        // new zero (within what friction leaves at the start gains).
-        for (int i = 0; i < 4000; ++i)
+        if (motorOff) continue;
+        // The step under way is forgotten: the axis, caught at full speed, comes back to rest
+        // at the new zero.
+        for (int i = 0; i < 3000; ++i)
             axis.Step(kSampleSeconds, AxisPlant());
         EXPECT_EQ(axis.Reference, 0);
-        if (!motorOff) {
-            EXPECT_LE(std::fabs(axis.Error()), 16);
-        }
+        EXPECT_LE(std::fabs(axis.Error()), 1);
     }
 }
 
