@@ -71,10 +71,15 @@ void ServoAxis::Stop()
 
 void ServoAxis::DefinePosition(double value)
 {
-    const double error = Reference - Position;
+    // An error left from a move that had not settled must not survive as an offset of the
+    // reference: the reference would not be the value, and would jump at the next "DP". The
+    // filter starts afresh, as at "SH": the error that went away gives no derivative kick, and
+    // its integral sum does not hold the axis off the new position.
     Position = value;
-    Reference = value + (MotorOff ? 0 : error);
-    Target = Reference;
+    Reference = value;
+    Target = value;
+    Integral = 0;
+    LastError = 0;
 }
 
 void ServoAxis::ServoHere()

@@ -74,7 +74,8 @@ struct ServoAxis {
     // "IP": adds to a move or a jog at speed 0 at once, else begins a move.
     void Increment(double distance);
     void Stop();
-    // "DP": the position and the reference become value, nothing moves.
+    // "DP": the position and the reference both become value, with the servo on as well (no
+    // error is left); the axis holds where it is.
     void DefinePosition(double value);
     // "SH" and "MO".
     void ServoHere();

@@ -2,6 +2,7 @@
 // limit, friction seen in the output while jogging, no output with the motor off, and the
 // moving state that "BG", "ST" and "MG_BG" go by.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -63,6 +64,50 @@ TEST(ServoAxis, TunedGainsSettleFasterThanTheStartGains)
         EXPECT_LT((*response)[50], 100);
         for (double error : *response)
             EXPECT_LT(std::fabs(error), 200);
+    }
+}
+
+TEST(ServoAxis, DefinePositionLeavesNoErrorAndHoldsThere)
+{
+    struct Case {
+        const char* Name;
+        double Step;     // counts the reference jumps by, at the tuned gains
+        int Before;      // samples the axis moves before "DP"
+        bool MotorOff;   // the motor switched off before "DP"
+        int RestsAfter;  // samples after "DP" from which the error stays within Band
+        double Band;
+    };
+    const Case cases[] = {
+        // Caught at full speed: it overshoots and comes back to the new zero.
+        {"moving fast", 5000, 30, false, 2500, 1},
+        // Settled after a large step, with the integral sum that holds it there: without a
+        // fresh start the sum would hold the axis tens of counts off the new zero.
+        {"settled", 1000, 100, false, 0, 2},
+        {"motor off", 1000, 30, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ServoAxis axis;
+        axis.Settings.KP = 48.0;
+        axis.Settings.KD = 563.3;
+        axis.Settings.KI = 0.815;
+        axis.ServoHere();
+        axis.Reference = c.Step;
+        for (int i = 0; i < c.Before; ++i)
+            axis.Step(kSampleSeconds, AxisPlant());
+        if (c.MotorOff) axis.MotorOffNow();
+        axis.DefinePosition(0);
+        EXPECT_EQ(axis.Reference, 0);
+        EXPECT_EQ(axis.TellPosition(), 0);
+        EXPECT_EQ(axis.Error(), 0);
+        if (c.MotorOff) continue;
+        double largest = 0;
+        for (int i = 0; i < 3000; ++i) {
+            axis.Step(kSampleSeconds, AxisPlant());
+            if (i >= c.RestsAfter) largest = std::max(largest, std::fabs(axis.Error()));
+        }
+        EXPECT_EQ(axis.Reference, 0);
+        EXPECT_LE(largest, c.Band);
     }
 }
 

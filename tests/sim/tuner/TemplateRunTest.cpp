@@ -458,3 +458,46 @@ TEST(TemplateRun, SineResponseRecordsTheAxisGoingRoundTheCircle)
 }
 
 }  // namespace
+
+namespace {
+
+// The run's own order after a Crossover search: its result seen, the search stopped and cleaned
+// up, the arrays made, the position zeroed, the step's program downloaded and recorded, all
+// within milliseconds of controller time, as when the controller runs at the clock's pace.
+TEST(TemplateRun, StepResponseRightAfterACrossoverStepsTheReferenceByTheAmplitude)
+{
+    SimSession session;
+    Download(session, TuningProgramBuilder::BuildCrossover(CrossoverAt(30), {}), kPacked);
+    ASSERT_EQ(session.Send("SHA;REZZ=0;XQ\r"), ":::");
+    int result = 0;
+    for (int ms = 0; ms < 10000 && result == 0; ms += 5) {
+        session.Advance(5);
+        result = static_cast<int>(Value(session, "REZZ="));
+    }
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(session.Send("ST;XQ#clean\r"), "::");
+    session.Advance(5);
+    const int count = 400;
+    const std::string size = std::to_string(count);
+    ASSERT_EQ(session.Send("DM A_[" + size + "],B_[" + size + "],C_[" + size + "],D_[" + size +
+                           "];DPA=0\r"),
+              "::");
+    session.Advance(5);
+    TunerProfileSetting profile;
+    Download(session, TuningProgramBuilder::BuildStepResponse({}, profile), kPacked);
+    session.Advance(5);
+    ASSERT_EQ(session.Send("RA A_[],B_[],C_[],D_[];RD _RPA,_TPA,_TEA,_TTA;RC 1," + size + ";XQ\r"),
+              "::::");
+    session.Advance(2 * count);
+    ASSERT_EQ(session.Send("RC?\r"), " 0\r\n:");
+    std::vector<double> reference;
+    session.controller.Transfers().Arrays().Values("A_", reference);
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(count));
+    std::vector<double> steps;
+    for (std::size_t j = 1; j < reference.size(); ++j)
+        if (reference[j] != reference[j - 1]) steps.push_back(reference[j] - reference[j - 1]);
+    EXPECT_EQ(steps, (std::vector<double>{40, -40}));
+    EXPECT_EQ(reference.front(), 0);
+}
+
+}  // namespace

@@ -149,7 +149,10 @@ TEST_F(TunerRunsNetnsTest, CrossoverShowsTheControllersGainsAndRecordsTheStep)
     QList<int> changes;
     for (int j = 1; j < rp.size(); ++j)
         if (rp[j] != rp[j - 1]) changes << j;
+    // From zero out by the step amplitude and back by it.
+    EXPECT_EQ(rp.first(), 0);
     ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(rp[changes[0]] - rp[changes[0] - 1], static_cast<qint32>(profile.StepAmp));
     EXPECT_EQ(rp[changes[1]] - rp[changes[1] - 1], -static_cast<qint32>(profile.StepAmp));
     EXPECT_EQ(Value("MG_MOA\r"), 0);  // a normal run leaves the servo on
     ExpectProgramRestored();

@@ -12,6 +12,7 @@
 #include "tools/tuner/panels/TunerManual.h"
 
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <QtMath>
@@ -47,9 +48,16 @@ TEST_F(TunerEndToEndNetnsTest, CrossoverRunPlotsFourTracesAndHoldsTheConnections
     ASSERT_FALSE(rp.isEmpty()) << Answerer().Records().size();
     for (int trace = 1; trace < TunerPlotArea::TraceCount; ++trace)
         EXPECT_EQ(Values(tuner, trace).size(), rp.size()) << trace;
-    // The step response's command steps: RP is not flat.
-    const auto [low, high] = std::minmax_element(rp.cbegin(), rp.cend());
-    EXPECT_GT(*high - *low, 0.0);
+    // The step response's command: RP starts at zero and steps out by the profile's step
+    // amplitude (and back by it, when the recording lasts that long), nothing else.
+    const double amplitude = tuner->findChild<QSpinBox*>(QStringLiteral("SpinStepAmp"))->value();
+    EXPECT_EQ(rp.first(), 0.0);
+    QVector<double> steps, expected;
+    for (int j = 1; j < rp.size(); ++j)
+        if (rp[j] != rp[j - 1]) steps << rp[j] - rp[j - 1];
+    for (int j = 0; j < qMax(1, steps.size()); ++j)
+        expected << (j % 2 == 0 ? amplitude : -amplitude);
+    EXPECT_EQ(steps, expected);
     QwtPlot* plot = tuner->PlotArea()->Plot();
     const double upper = plot->axisScaleDiv(QwtPlot::xBottom).upperBound();
     EXPECT_GE(upper, (rp.size() - 1) * tuner->RecordInterval());
