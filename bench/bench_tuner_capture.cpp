@@ -21,14 +21,11 @@
 #include <QTemporaryDir>
 #include <QTimerEvent>
 
-#include "ServiceGlobals.h"
+#include "bench/ServiceSession.h"
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"
-#include "device/DeviceIoThread.h"
-#include "include/TervoSrv.h"
 #include "sim/Controller.h"
 #include "sim/EthernetFrontEnd.h"
-#include "support/PrivateNetwork.h"
 #include "tools/tuner/panels/FormProfileSetting.h"
 #include "tools/tuner/panels/TunerManual.h"
 #include "tools/tuner/run/TunerReplies.h"
@@ -120,22 +117,14 @@ int Run(TimedApplication& application)
         std::printf("bench_tuner_capture: the simulator did not start: %s\n", why.c_str());
         return 1;
     }
-    if (StartTervoService() != 0) {
-        std::printf("bench_tuner_capture: the service did not start\n");
-        ethernet.Stop();
-        return 1;
-    }
-    Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     int result = 0;
     {
-        CTervoClient client;
+        benchservice::ServiceSession session("bench_tuner_capture");
         CProcCommand worker;
-        QString reply;
-        if (client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
-            client.OpenDevice(QString::fromLatin1(kDevice), reply) != 0) {
-            std::printf("bench_tuner_capture: the client could not attach to the simulator\n");
+        if (!session.Start(QString::fromLatin1(kDevice))) {
             result = 1;
         } else {
+            CTervoClient& client = session.Client();
             const ctlsim::SimModel& model = controller.GetModel();
             ControllerInfo info;
             info.flag = controller.GetIdentity().ModelId;
@@ -223,9 +212,7 @@ int Run(TimedApplication& application)
                         "run's time less the recording, the transfers and cmds (the waits for "
                         "the next tick); ratio = overhead / cmds (target 0.20)\n");
         }
-        client.Disconnect();
     }
-    StopTervoService();
     ethernet.Stop();
     return result;
 }
@@ -234,15 +221,7 @@ int Run(TimedApplication& application)
 
 int main(int argc, char** argv)
 {
-    std::string why;
-    if (!testsupport::EnterPrivateNetwork(why)) {
-        std::printf("bench_tuner_capture: skipped, needs a private network namespace: %s\n",
-                    why.c_str());
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
-        qputenv("TERVO_DATA_DIR", QByteArrayLiteral(TERVO_SOURCE_DIR "/data"));
+    if (!benchservice::PrepareProcess("bench_tuner_capture")) return 0;
     // The preferences the run reads come from a home of the bench's own, never the user's.
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());

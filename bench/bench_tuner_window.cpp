@@ -18,11 +18,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "ServiceGlobals.h"
 #include "bench/Percentiles.h"
+#include "bench/ServiceSession.h"
 #include "client/channel/CTervoClient.h"
-#include "device/DeviceIoThread.h"
-#include "include/TervoSrv.h"
 #include "sim/Controller.h"
 #include "sim/EthernetFrontEnd.h"
 #include "support/PrivateNetwork.h"
@@ -64,21 +62,13 @@ int FilterReads()
         std::printf("bench_tuner_window: the simulator did not start: %s\n", why.c_str());
         return 1;
     }
-    if (StartTervoService() != 0) {
-        std::printf("bench_tuner_window: the service did not start\n");
-        ethernet.Stop();
-        return 1;
-    }
-    Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     int result = 0;
     {
-        CTervoClient client;
-        QString reply;
-        if (client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
-            client.OpenDevice(QString::fromLatin1(kDevice), reply) != 0) {
-            std::printf("bench_tuner_window: the client could not attach to the simulator\n");
+        benchservice::ServiceSession session("bench_tuner_window");
+        if (!session.Start(QString::fromLatin1(kDevice))) {
             result = 1;
         } else {
+            CTervoClient& client = session.Client();
             std::vector<double> reads;
             TunerAdvanceSetting record;
             record.CeramicAvailable = true;
@@ -104,10 +94,7 @@ int FilterReads()
             std::printf("  read / (26 x round trip) = %.3f (target 1.2 or less); TM %g KP %g\n",
                         read / (kQueriesPerRead * trip), record.TM, record.KP);
         }
-        client.Disconnect();
     }
-    StopTervoService();
-    WaitForDeviceThreads(10000);
     ethernet.Stop();
     return result;
 }

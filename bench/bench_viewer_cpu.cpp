@@ -16,16 +16,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "ServiceGlobals.h"
+#include "bench/ServiceSession.h"
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"
 #include "data/catalogue/ControllerCatalogue.h"
-#include "device/DeviceIoThread.h"
 #include "helper/TervoHelper.h"
-#include "include/TervoSrv.h"
 #include "sim/Controller.h"
 #include "sim/PciFrontEnd.h"
-#include "support/PrivateNetwork.h"
 #include "tools/monitor/viewer/ToolViewer.h"
 
 namespace {
@@ -80,23 +77,14 @@ int Run()
         std::printf("bench_viewer_cpu: the card did not start: %s\n", why.c_str());
         return 1;
     }
-    if (StartTervoService() != 0) {
-        std::printf("bench_viewer_cpu: the service did not start\n");
-        card.Stop();
-        return 1;
-    }
-    Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     int result = 0;
     {
-        CTervoClient client;
+        benchservice::ServiceSession session("bench_viewer_cpu");
         CProcCommand worker;
-        QString reply;
-        const QString connection = QStringLiteral("pci:") + QLatin1String(kCard);
-        if (client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
-            client.OpenDevice(connection, reply) != 0) {
-            std::printf("bench_viewer_cpu: the client could not attach to the card\n");
+        if (!session.Start(QStringLiteral("pci:") + QLatin1String(kCard))) {
             result = 1;
         } else {
+            CTervoClient& client = session.Client();
             const CpuTimes idle = Measure();
             long records = 0;
             QObject::connect(&client, &CTervoClient::EventDataRecord, &client,
@@ -117,10 +105,7 @@ int Run()
             viewer.SetViewState(CTervoTool::ViewHidden);
             viewer.SetClient(nullptr, nullptr);
         }
-        client.Disconnect();
     }
-    StopTervoService();
-    WaitForDeviceThreads(10000);
     card.Stop();
     return result;
 }
@@ -129,15 +114,7 @@ int Run()
 
 int main(int argc, char** argv)
 {
-    std::string why;
-    if (!testsupport::EnterPrivateNetwork(why)) {
-        std::printf("bench_viewer_cpu: skipped, needs a private network namespace: %s\n",
-                    why.c_str());
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
-        qputenv("TERVO_DATA_DIR", QByteArrayLiteral(TERVO_SOURCE_DIR "/data"));
+    if (!benchservice::PrepareProcess("bench_viewer_cpu")) return 0;
     // The card and the service meet in a device-name folder of the bench's own.
     QTemporaryDir devices;
     qputenv("TERVO_DEVICE_DIR", devices.path().toLocal8Bit());

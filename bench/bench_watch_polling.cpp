@@ -12,15 +12,12 @@
 #include <QElapsedTimer>
 #include <QTreeWidget>
 
-#include "ServiceGlobals.h"
 #include "bench/Percentiles.h"
+#include "bench/ServiceSession.h"
 #include "client/channel/CTervoClient.h"
 #include "client/transfer/CProcCommand.h"
-#include "device/DeviceIoThread.h"
-#include "include/TervoSrv.h"
 #include "sim/Controller.h"
 #include "sim/EthernetFrontEnd.h"
-#include "support/PrivateNetwork.h"
 #include "tools/monitor/watch/ToolWatch.h"
 
 namespace {
@@ -60,22 +57,14 @@ int Run()
         std::printf("bench_watch_polling: the simulator did not start: %s\n", why.c_str());
         return 1;
     }
-    if (StartTervoService() != 0) {
-        std::printf("bench_watch_polling: the service did not start\n");
-        ethernet.Stop();
-        return 1;
-    }
-    Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
     int result = 0;
     {
-        CTervoClient client;
+        benchservice::ServiceSession session("bench_watch_polling");
         CProcCommand worker;
-        QString reply;
-        if (client.Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
-            client.OpenDevice(QString::fromLatin1(kDevice), reply) != 0) {
-            std::printf("bench_watch_polling: the client could not attach to the simulator\n");
+        if (!session.Start(QString::fromLatin1(kDevice))) {
             result = 1;
         } else {
+            CTervoClient& client = session.Client();
             ToolWatch watch;
             watch.SetViewState(CTervoTool::ViewShown);
             bool filled = Send(client, QStringLiteral("DM a[%1],b[%1]\r").arg(kArraySize));
@@ -124,10 +113,7 @@ int Run()
             }
             Print("round trip of one \"MG\" through the client", roundTrips);
         }
-        client.Disconnect();
     }
-    StopTervoService();
-    WaitForDeviceThreads(10000);
     ethernet.Stop();
     return result;
 }
@@ -136,15 +122,7 @@ int Run()
 
 int main(int argc, char** argv)
 {
-    std::string why;
-    if (!testsupport::EnterPrivateNetwork(why)) {
-        std::printf("bench_watch_polling: skipped, needs a private network namespace: %s\n",
-                    why.c_str());
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
-        qputenv("TERVO_DATA_DIR", QByteArrayLiteral(TERVO_SOURCE_DIR "/data"));
+    if (!benchservice::PrepareProcess("bench_watch_polling")) return 0;
     QApplication application(argc, argv);
     const int result = Run();
     std::fflush(stdout);
