@@ -77,25 +77,6 @@ inline bool WaitQuietlyFor(const std::function<bool()>& condition, int timeoutMs
     return true;
 }
 
-// The launcher's settings, documents and runtime files in a folder of the bench's own.
-inline void UseOwnSettings(const QTemporaryDir& root)
-{
-    const QDir folder(root.path());
-    for (const char* sub : {"home/Documents", "config", "runtime", "system"})
-        folder.mkpath(QLatin1String(sub));
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("runtime"))));
-    qputenv("XDG_DOCUMENTS_DIR",
-            QFile::encodeName(folder.filePath(QStringLiteral("home/Documents"))));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       folder.filePath(QStringLiteral("config")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
-                       folder.filePath(QStringLiteral("system")));
-}
-
 // The simulated controller of one model, on Ethernet or on a paced serial line.
 class SimulatedConfigController
 {

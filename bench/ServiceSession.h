@@ -8,7 +8,11 @@
 #include <string>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "ServiceGlobals.h"
 #include "client/channel/CTervoClient.h"
@@ -33,6 +37,25 @@ inline bool PrepareProcess(const char* bench)
     if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
         qputenv("TERVO_DATA_DIR", QByteArrayLiteral(TERVO_SOURCE_DIR "/data"));
     return true;
+}
+
+// The launcher's settings, documents and runtime files in a folder of the bench's own.
+inline void UseOwnSettings(const QTemporaryDir& root)
+{
+    const QDir folder(root.path());
+    for (const char* sub : {"home/Documents", "config", "runtime", "system"})
+        folder.mkpath(QLatin1String(sub));
+    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("runtime"))));
+    qputenv("XDG_DOCUMENTS_DIR",
+            QFile::encodeName(folder.filePath(QStringLiteral("home/Documents"))));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       folder.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       folder.filePath(QStringLiteral("system")));
 }
 
 // The service in this process with a client attached to one controller connection. The

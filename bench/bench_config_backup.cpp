@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ConfigToolBench.h"
+#include "ServiceSession.h"
 #include "ServiceGlobals.h"
 #include "client/transfer/CProcCommand.h"
 #include "client/transfer/CVxrCompress.h"
@@ -342,19 +343,11 @@ int Run()
 
 int main(int argc, char** argv)
 {
-    std::string why;
-    if (!testsupport::EnterPrivateNetwork(why)) {
-        std::printf("bench_config_backup: skipped, needs a private network namespace: %s\n",
-                    why.c_str());
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
-        qputenv("TERVO_DATA_DIR", QByteArrayLiteral(TERVO_SOURCE_DIR "/data"));
+    if (!benchservice::PrepareProcess("bench_config_backup")) return 0;
     QTemporaryDir devices;
     qputenv("TERVO_DEVICE_DIR", devices.path().toLocal8Bit());
     QTemporaryDir settings;
-    configbench::UseOwnSettings(settings);
+    benchservice::UseOwnSettings(settings);
     QApplication application(argc, argv);
     if (StartTervoService() != 0) {
         std::printf("bench_config_backup: the service did not start\n");

@@ -20,6 +20,7 @@
 
 #include "ConfigToolBench.h"
 #include "Percentiles.h"
+#include "ServiceSession.h"
 #include "ServiceGlobals.h"
 #include "device/DeviceIoThread.h"
 #include "include/TervoSrv.h"
@@ -138,19 +139,11 @@ int RunTransport(bool serial)
 
 int main(int argc, char** argv)
 {
-    std::string why;
-    if (!testsupport::EnterPrivateNetwork(why)) {
-        std::printf("bench_config_read: skipped, needs a private network namespace: %s\n",
-                    why.c_str());
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
-        qputenv("TERVO_DATA_DIR", QByteArrayLiteral(TERVO_SOURCE_DIR "/data"));
+    if (!benchservice::PrepareProcess("bench_config_read")) return 0;
     QTemporaryDir devices;
     qputenv("TERVO_DEVICE_DIR", devices.path().toLocal8Bit());
     QTemporaryDir settings;
-    configbench::UseOwnSettings(settings);
+    benchservice::UseOwnSettings(settings);
     QApplication application(argc, argv);
     if (StartTervoService() != 0) {
         std::printf("bench_config_read: the service did not start\n");

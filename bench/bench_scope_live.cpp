@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Percentiles.h"
+#include "ServiceSession.h"
 #include "ServiceGlobals.h"
 #include "client/channel/CTervoClient.h"
 #include "device/DeviceIoThread.h"
@@ -315,44 +316,17 @@ int Run(TimingApplication& application, int seconds)
     return 0;
 }
 
-// The launcher's settings, documents and runtime files in a folder of the bench's own.
-void UseOwnSettings(const QTemporaryDir& root)
-{
-    const QDir folder(root.path());
-    for (const char* sub : {"home/Documents", "config", "runtime", "system"})
-        folder.mkpath(QLatin1String(sub));
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.filePath(QStringLiteral("runtime"))));
-    qputenv("XDG_DOCUMENTS_DIR",
-            QFile::encodeName(folder.filePath(QStringLiteral("home/Documents"))));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       folder.filePath(QStringLiteral("config")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
-                       folder.filePath(QStringLiteral("system")));
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int seconds = kDefaultSeconds;
     if (argc > 2 && std::string(argv[1]) == "--seconds") seconds = std::max(1, std::atoi(argv[2]));
-    std::string why;
-    if (!testsupport::EnterPrivateNetwork(why)) {
-        std::printf("bench_scope_live: skipped, needs a private network namespace: %s\n",
-                    why.c_str());
-        return 0;
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    if (qEnvironmentVariableIsEmpty("TERVO_DATA_DIR"))
-        qputenv("TERVO_DATA_DIR", QByteArrayLiteral(TERVO_SOURCE_DIR "/data"));
+    if (!benchservice::PrepareProcess("bench_scope_live")) return 0;
     QTemporaryDir devices;
     qputenv("TERVO_DEVICE_DIR", devices.path().toLocal8Bit());
     QTemporaryDir settings;
-    UseOwnSettings(settings);
+    benchservice::UseOwnSettings(settings);
     TimingApplication application(argc, argv);
     const int result = Run(application, seconds);
     std::fflush(stdout);
