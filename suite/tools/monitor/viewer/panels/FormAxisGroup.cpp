@@ -70,8 +70,6 @@ void FormAxisGroup::BuildGrid()
     QWidget* box = m_ui->GroupAxis;
     QGridLayout* grid = m_ui->GroupLayout;
     const bool withHall = m_type == 1;
-    // The widest value a label shows, so that a changing number never lays the grid out anew.
-    const int valueWidth = fontMetrics().horizontalAdvance(QStringLiteral("-2147483648"));
     for (int item = 0; item < kItems; ++item) {
         m_headers[item] = new QLabel(box);
         m_headers[item]->setObjectName(QStringLiteral("Header") + QLatin1String(kItemNames[item]));
@@ -91,7 +89,6 @@ void FormAxisGroup::BuildGrid()
                 QStringLiteral("Value%1%2").arg(QLatin1Char(char('A' + axis))).arg(item));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             const bool byte = item == ItemStopCode || item == ItemHallStatus;
-            value->setMinimumWidth(byte ? 0 : valueWidth);
             FixValueSize(value, byte ? QStringLiteral("255") : QStringLiteral("-2147483648"));
             grid->addWidget(value, row, ValueColumn(item), Qt::AlignRight | Qt::AlignVCenter);
             grid->addWidget(Line(QFrame::VLine, box), row, ValueColumn(item) - 1);

@@ -47,7 +47,6 @@ void FormCoordGroup::BuildGrid()
 {
     QWidget* box = m_ui->GroupCoordinate;
     QGridLayout* grid = m_ui->gridLayout_2;
-    const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-2147483648"));
     for (int row = 1; row <= kLeds + kNumbers; ++row) {
         m_rowLabels[row] = new QLabel(box);
         m_rowLabels[row]->setObjectName(QLatin1String(kRowNames[row - 1]));
@@ -70,7 +69,6 @@ void FormCoordGroup::BuildGrid()
             value->setObjectName(QStringLiteral("Label") + letter +
                                  QLatin1String(kNumberNames[number]));
             value->setAlignment(Qt::AlignCenter);
-            value->setMinimumWidth(numberWidth);
             FixValueSize(value, QStringLiteral("-2147483648"));
             grid->addWidget(value, 1 + kLeds + number, 1 + plane, Qt::AlignCenter);
             m_numbers[plane][number] = value;

@@ -64,7 +64,6 @@ void FormStatusGroup::BuildGrid()
     m_sampleLabel->setObjectName(QStringLiteral("LabelSampleLabel"));
     m_sample = new QLabel(QStringLiteral("0"), box);
     m_sample->setObjectName(QStringLiteral("LabelSample"));
-    m_sample->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("65535")));
     FixValueSize(m_sample, QStringLiteral("65535"));
     m_errorLabel = new QLabel(box);
     m_errorLabel->setObjectName(QStringLiteral("LabelErrorLabel"));

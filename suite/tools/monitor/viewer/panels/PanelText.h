@@ -21,7 +21,7 @@ inline void FixValueSize(QLabel* label, const QString& widest)
 {
     const QString shown = label->text();
     label->setText(widest);
-    const QSize size = label->sizeHint();  // the minimum size included
+    const QSize size = label->sizeHint();
     label->setText(shown);
     label->setFixedSize(size);
 }
