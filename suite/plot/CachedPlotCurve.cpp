@@ -5,6 +5,11 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <vector>
+#include <qwt_plot.h>
 #include <qwt_scale_map.h>
 #include <qwt_symbol.h>
 
@@ -15,15 +20,21 @@ bool IsWhole(double value)
     return std::abs(value - std::round(value)) < 1e-9;
 }
 
+bool SameMap(const QwtScaleMap& a, const QwtScaleMap& b)
+{
+    return a.s1() == b.s1() && a.s2() == b.s2() && a.p1() == b.p1() && a.p2() == b.p2() &&
+           a.transformation() == nullptr && b.transformation() == nullptr;
+}
+
 }  // namespace
 
 bool CachedPlotCurve::LayerKey::operator==(const LayerKey& other) const
 {
-    return area == other.area && pixelRatio == other.pixelRatio && canvasRect == other.canvasRect &&
-           xs1 == other.xs1 && xs2 == other.xs2 && xp1 == other.xp1 && xp2 == other.xp2 &&
-           ys1 == other.ys1 && ys2 == other.ys2 && yp1 == other.yp1 && yp2 == other.yp2 &&
-           from == other.from && to == other.to && renderHints == other.renderHints &&
-           pen == other.pen;
+    return area == other.area && bounds == other.bounds && pixelRatio == other.pixelRatio &&
+           canvasRect == other.canvasRect && xs1 == other.xs1 && xs2 == other.xs2 &&
+           xp1 == other.xp1 && xp2 == other.xp2 && ys1 == other.ys1 && ys2 == other.ys2 &&
+           yp1 == other.yp1 && yp2 == other.yp2 && from == other.from && to == other.to &&
+           renderHints == other.renderHints && pen == other.pen;
 }
 
 CachedPlotCurve::CachedPlotCurve(const QString& title) : ReducedPlotCurve(title) {}
@@ -34,7 +45,8 @@ void CachedPlotCurve::SetCachingEnabled(bool on)
     m_layerValid = false;
     if (!on) {
         m_layer = QImage();
-        m_layerPixels = std::vector<uchar>();
+        m_layerPixels.reset();
+        m_layerCapacity = 0;
     }
 }
 
@@ -44,9 +56,9 @@ void CachedPlotCurve::itemChanged()
     ReducedPlotCurve::itemChanged();
 }
 
-bool CachedPlotCurve::LayerKeyFor(const QPainter* painter, const QwtScaleMap& xMap,
-                                  const QwtScaleMap& yMap, const QRectF& canvasRect, int from,
-                                  int to, LayerKey& key) const
+bool CachedPlotCurve::LayerKeyFor(const QPainter* painter, QPainter::RenderHints hints,
+                                  const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                                  const QRectF& canvasRect, int from, int to, LayerKey& key) const
 {
     const QPaintEngine* engine = painter->paintEngine();
     if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
@@ -67,6 +79,7 @@ bool CachedPlotCurve::LayerKeyFor(const QPainter* painter, const QwtScaleMap& xM
         const QSizeF size = dots->boundingRect().size();
         margin += static_cast<int>(std::ceil(std::max(size.width(), size.height())));
     }
+    key.bounds = canvasRect.toAlignedRect().adjusted(-margin, -margin, margin, margin);
     key.area = PaintedArea(xMap, yMap, canvasRect).adjusted(-margin, -margin, margin, margin);
     // The picture lands on whole device pixels, or copying it would shift what it shows.
     const QPointF corner = device.map(QPointF(key.area.topLeft()));
@@ -86,7 +99,7 @@ bool CachedPlotCurve::LayerKeyFor(const QPainter* painter, const QwtScaleMap& xM
     key.yp2 = yMap.p2();
     key.from = from;
     key.to = to;
-    key.renderHints = static_cast<int>(painter->renderHints());
+    key.renderHints = static_cast<int>(hints);
     key.pen = pen();
     return true;
 }
@@ -125,14 +138,22 @@ void CachedPlotCurve::PaintLayer(const QwtScaleMap& xMap, const QwtScaleMap& yMa
     const QSize pixels(static_cast<int>(std::round(key.area.width() * key.pixelRatio)),
                        static_cast<int>(std::round(key.area.height() * key.pixelRatio)));
     if (m_layer.size() != pixels) {
-        // The pixels stay in one buffer that only ever grows: a picture a few lines higher
-        // than the last would otherwise cost fresh memory, and first touching fresh memory
-        // costs as much as drawing.
+        // The pixels stay in one buffer, made big enough for a picture of the whole canvas
+        // and left as the system gives it: only the part a picture uses is ever touched, and
+        // a picture a few lines higher than the last needs no fresh memory (first touching
+        // fresh memory costs as much as drawing).
         const int bytesPerLine = pixels.width() * kBytesPerPixel;
         const size_t bytes = static_cast<size_t>(bytesPerLine) * pixels.height();
         m_layer = QImage();
-        if (m_layerPixels.size() < bytes) m_layerPixels.resize(bytes);
-        m_layer = QImage(m_layerPixels.data(), pixels.width(), pixels.height(), bytesPerLine,
+        if (m_layerCapacity < bytes) {
+            const size_t whole =
+                static_cast<size_t>(kBytesPerPixel) *
+                static_cast<size_t>(std::ceil(key.bounds.width() * key.pixelRatio)) *
+                static_cast<size_t>(std::ceil(key.bounds.height() * key.pixelRatio));
+            m_layerCapacity = std::max(bytes, whole);
+            m_layerPixels.reset(new uchar[m_layerCapacity]);
+        }
+        m_layer = QImage(m_layerPixels.get(), pixels.width(), pixels.height(), bytesPerLine,
                          QImage::Format_ARGB32_Premultiplied);
     }
     m_layer.setDevicePixelRatio(key.pixelRatio);
@@ -154,10 +175,67 @@ void CachedPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap,
 {
     LayerKey key;
     if (!m_cachingEnabled || painter == nullptr || dataSize() == 0 ||
-        !LayerKeyFor(painter, xMap, yMap, canvasRect, from, to, key)) {
+        !LayerKeyFor(painter, painter->renderHints(), xMap, yMap, canvasRect, from, to, key)) {
         ReducedPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
         return;
     }
-    if (!m_layerValid || !(m_layerKey == key)) PaintLayer(xMap, yMap, key);
+    if (!m_layerValid || !(m_layerKey == key))
+        PaintStaleLayers(painter, xMap, yMap, canvasRect, key);
     painter->drawImage(QPointF(key.area.topLeft()), m_layer);
+}
+
+void CachedPlotCurve::PaintStaleLayers(const QPainter* painter, const QwtScaleMap& xMap,
+                                       const QwtScaleMap& yMap, const QRectF& canvasRect,
+                                       const LayerKey& key) const
+{
+    struct Stale {
+        const CachedPlotCurve* curve;
+        QwtScaleMap xMap;
+        QwtScaleMap yMap;
+        LayerKey key;
+    };
+    std::vector<Stale> others;
+    const QwtPlot* owner = plot();
+    // The other curves get the plot's own maps only while the plot draws its canvas (a
+    // renderer hands its own); a part of a curve (from, to) is drawn alone.
+    const bool canvasDraw = owner != nullptr && key.from == 0 && key.to < 0 &&
+                            SameMap(xMap, owner->canvasMap(xAxis())) &&
+                            SameMap(yMap, owner->canvasMap(yAxis()));
+    if (canvasDraw) {
+        for (const QwtPlotItem* item : owner->itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            const auto* other = dynamic_cast<const CachedPlotCurve*>(item);
+            if (other == nullptr || other == this || !other->isVisible() ||
+                !other->m_cachingEnabled || other->symbol() != nullptr || other->dataSize() == 0)
+                continue;
+            // The plot sets anti-aliasing for each item as it draws it.
+            QPainter::RenderHints hints = painter->renderHints();
+            hints.setFlag(QPainter::Antialiasing,
+                          other->testRenderHint(QwtPlotItem::RenderAntialiased));
+            Stale stale{other, owner->canvasMap(other->xAxis()), owner->canvasMap(other->yAxis()),
+                        LayerKey()};
+            if (!other->LayerKeyFor(painter, hints, stale.xMap, stale.yMap, canvasRect, 0, -1,
+                                    stale.key))
+                continue;
+            if (other->m_layerValid && other->m_layerKey == stale.key) continue;
+            others.push_back(stale);
+        }
+    }
+    std::vector<std::future<void>> painting;
+    painting.reserve(others.size());
+    std::vector<const Stale*> leftOver;
+    for (const Stale& stale : others) {
+        try {
+            painting.push_back(std::async(std::launch::async, [&stale] {
+                stale.curve->PaintLayer(stale.xMap, stale.yMap, stale.key);
+            }));
+        } catch (const std::system_error&) {
+            // No thread to be had: this one is drawn here, like any picture.
+            leftOver.push_back(&stale);
+        }
+    }
+    PaintLayer(xMap, yMap, key);
+    for (const Stale* stale : leftOver)
+        stale->curve->PaintLayer(stale->xMap, stale->yMap, stale->key);
+    for (std::future<void>& done : painting)
+        done.get();
 }

@@ -1,7 +1,6 @@
 #include "tools/tuner/trace/CPlotCurveInfo.h"
 
 #include "plot/CachedPlotCurve.h"
-#include "plot/ReducedPlotCurve.h"
 
 #include <QPen>
 #include <algorithm>
@@ -23,7 +22,7 @@ QwtText MinimumLabel(double minValue, const QColor& color)
 }  // namespace
 
 CPlotCurveInfo::CPlotCurveInfo(QwtPlot* plot, const QColor& color, QObject* parent)
-    : QObject(parent), m_plot(plot), m_color(color), m_liveCurve(new ReducedPlotCurve()),
+    : QObject(parent), m_plot(plot), m_color(color), m_liveCurve(new CachedPlotCurve()),
       m_overlayCurve(new CachedPlotCurve()), m_minMarker(new QwtPlotMarker())
 {
     m_liveCurve->setPen(QPen(color, kPenWidth, Qt::SolidLine));
@@ -263,8 +262,7 @@ void CPlotCurveInfo::OnSetColor(QColor color)
     m_color = color;
     m_minMarker->setLinePen(QPen(color));
     m_minMarker->setLabel(MinimumLabel(m_minValue, m_color));
-    for (ReducedPlotCurve* curve :
-         std::initializer_list<ReducedPlotCurve*>{m_liveCurve, m_overlayCurve}) {
+    for (CachedPlotCurve* curve : {m_liveCurve, m_overlayCurve}) {
         QPen pen = curve->pen();
         pen.setColor(color);
         curve->setPen(pen);

@@ -16,7 +16,6 @@
 class CachedPlotCurve;
 class QwtPlot;
 class QwtPlotMarker;
-class ReducedPlotCurve;
 
 class CPlotCurveInfo : public QObject
 {
@@ -78,7 +77,7 @@ public:
     double MarkerPosition() const;
     bool IsZoomed() const { return m_zoomed; }
     QColor Color() const { return m_color; }
-    const ReducedPlotCurve* LiveCurve() const { return m_liveCurve; }
+    const CachedPlotCurve* LiveCurve() const { return m_liveCurve; }
     const CachedPlotCurve* OverlayCurve() const { return m_overlayCurve; }
     const QwtPlotMarker* MinimumMarker() const { return m_minMarker; }
 
@@ -123,9 +122,10 @@ private:
     QVector<double> m_overlayTimes;
     QVector<double> m_overlayValues;
     std::optional<OverlayMapping> m_overlayMapping;  // none: the overlay's curve is out of date
-    ReducedPlotCurve* m_liveCurve;                   // owned; attached to m_plot
-    // The overlay changes only when captured, loaded or moved: it keeps its drawing as a
-    // picture, which spares redraws the cost of stroking its dotted line.
+    // Both curves change only with new data, a capture, a load or a new place or scale; in
+    // between (cursor drags, read-outs, the other traces' changes) each redraw copies their
+    // pictures instead of stroking them again (the overlay's dotted line most of all).
+    CachedPlotCurve* m_liveCurve;     // owned; attached to m_plot
     CachedPlotCurve* m_overlayCurve;  // owned; attached to m_plot
     QwtPlotMarker* m_minMarker;       // owned; attached to m_plot
     bool m_zoomed = false;

@@ -435,10 +435,11 @@ TEST_F(TunerPlotFilesTest, UnequalTracesSaveNothingAndLoadedValuesWidenTheRange)
     EXPECT_FALSE(m_area.LoadDataFile(upper));
 }
 
-// Overlays keep their drawing as a picture between redraws. Two plot areas take the same steps,
-// one drawing its overlays afresh at every redraw: after each step both must look the same,
-// whether the overlays moved (new run, zoom, drag, "Div:"), changed colour or were hidden.
-class TunerOverlayPictureTest : public ::testing::Test
+// Traces and overlays keep their drawing as a picture between redraws. Two plot areas take the
+// same steps, one drawing its curves afresh at every redraw: after each step both must look
+// the same, whether the curves moved (new run, zoom, drag, "Div:", wheel), changed colour,
+// showed their points or were hidden.
+class TunerCurvePictureTest : public ::testing::Test
 {
 protected:
     static constexpr int kSamples = 3000;
@@ -451,7 +452,7 @@ protected:
 
     static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
-    TunerOverlayPictureTest()
+    TunerCurvePictureTest()
     {
         for (Side* side : {&m_cached, &m_drawn}) {
             side->readOut.setCheckable(true);
@@ -464,9 +465,10 @@ protected:
             side->area.show();
         }
         for (int trace = 0; trace < Area::TraceCount; ++trace) {
-            // The only way to the switch: the plot area hands out its overlays read-only.
-            const_cast<CachedPlotCurve*>(m_drawn.area.TraceInfo(trace)->OverlayCurve())
-                ->SetCachingEnabled(false);
+            // The only way to the switch: the plot area hands out its curves read-only.
+            const CPlotCurveInfo* info = m_drawn.area.TraceInfo(trace);
+            for (const CachedPlotCurve* curve : {info->LiveCurve(), info->OverlayCurve()})
+                const_cast<CachedPlotCurve*>(curve)->SetCachingEnabled(false);
         }
     }
 
@@ -493,11 +495,13 @@ protected:
         return area.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    int OverlayPaints() const
+    int LayerPaints() const
     {
         int paints = 0;
-        for (int trace = 0; trace < Area::TraceCount; ++trace)
-            paints += m_cached.area.TraceInfo(trace)->OverlayCurve()->LayerPaints();
+        for (int trace = 0; trace < Area::TraceCount; ++trace) {
+            const CPlotCurveInfo* info = m_cached.area.TraceInfo(trace);
+            paints += info->LiveCurve()->LayerPaints() + info->OverlayCurve()->LayerPaints();
+        }
         return paints;
     }
 
@@ -505,7 +509,7 @@ protected:
     Side m_drawn;
 };
 
-TEST_F(TunerOverlayPictureTest, OverlaysLookAsDrawnAfreshAfterEveryStep)
+TEST_F(TunerCurvePictureTest, TracesAndOverlaysLookAsDrawnAfreshAfterEveryStep)
 {
     struct Step {
         const char* name;
@@ -536,8 +540,15 @@ TEST_F(TunerOverlayPictureTest, OverlaysLookAsDrawnAfreshAfterEveryStep)
              a.TraceInfo(Area::TraceTT)->OnSetColor(QColor(Qt::darkGreen));
              a.Redraw();
          }},
+        {"points shown", [](Area& a) { a.OnShowDataPoints(true); }},
+        {"points hidden", [](Area& a) { a.OnShowDataPoints(false); }},
+        {"TP hidden", [](Area& a) { a.TraceButton(Area::TraceTP)->setChecked(false); }},
         {"overlays hidden", [](Area& a) { a.OnShowOverlay(false); }},
-        {"overlays shown again", [](Area& a) { a.OnShowOverlay(true); }},
+        {"overlays and TP shown again",
+         [](Area& a) {
+             a.OnShowOverlay(true);
+             a.TraceButton(Area::TraceTP)->setChecked(true);
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -566,11 +577,11 @@ TEST_F(TunerOverlayPictureTest, OverlaysLookAsDrawnAfreshAfterEveryStep)
                                  info->PlotYOf(values.at(k)));
         }
     }
-    // The pictures were in use: a redraw with nothing changed draws no overlay again.
-    const int paints = OverlayPaints();
+    // The pictures were in use: a redraw with nothing changed draws no curve again.
+    const int paints = LayerPaints();
     EXPECT_GT(paints, 0);
     Picture(m_cached.area);
-    EXPECT_EQ(OverlayPaints(), paints);
+    EXPECT_EQ(LayerPaints(), paints);
 }
 
 }  // namespace
