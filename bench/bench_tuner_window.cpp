@@ -4,8 +4,10 @@
 //    the round trip of one query measured alongside (target: within 20 %);
 //  - loading a tuner data file of 100,000 lines and its first draw as an overlay;
 //  - a redraw of the plot with four traces and four overlays of 100,000 points each, through the
-//    reduced curve (target: 16.7 ms or less, one frame at 60 Hz).
+//    reduced curve (target: 16.7 ms or less, one frame at 60 Hz), the first after the run's
+//    data among them, and the first redraw after each of the runs that follow.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -39,6 +41,7 @@ constexpr int kQueriesPerRead = 26;
 constexpr int kRoundTrips = 500;
 constexpr int kLines = 100000;
 constexpr int kRedraws = 30;
+constexpr int kNextRuns = 10;
 
 double MillisecondsOf(const QElapsedTimer& timer)
 {
@@ -99,7 +102,8 @@ int FilterReads()
     return result;
 }
 
-TunerDataColumns Response(int samples)
+// A step response whose position error rings with amplitude ring after each step.
+TunerDataColumns Response(int samples, double ring)
 {
     TunerDataColumns columns;
     for (int i = 0; i < samples; ++i) {
@@ -107,7 +111,7 @@ TunerDataColumns Response(int samples)
         columns.time.append(t);
         columns.rp.append(std::floor(i / 5000) * 40);
         columns.tp.append(columns.rp.last() -
-                          20 * std::exp(-0.001 * (i % 5000)) * std::cos(i / 50.0));
+                          ring * std::exp(-0.001 * (i % 5000)) * std::cos(i / 50.0));
         columns.te.append(columns.rp.last() - columns.tp.last());
         columns.tt.append(3 * std::sin(i / 300.0));
     }
@@ -118,7 +122,7 @@ void PlotFigures()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("large.tdf"));
-    const TunerDataColumns columns = Response(kLines);
+    const TunerDataColumns columns = Response(kLines, 20.0);
     TunerDataFile::Save(path, columns);
 
     QAction readOut;
@@ -149,14 +153,18 @@ void PlotFigures()
     std::printf("load of a %d-line tuner data file %s: %.1f ms; first draw %.1f ms\n", kLines,
                 loaded ? "as overlay" : "FAILED", load, first);
 
-    QVector<int> rp, tp, te;
-    for (int i = 0; i < kLines; ++i) {
-        rp.append(int(columns.rp.at(i)));
-        tp.append(int(columns.tp.at(i)));
-        te.append(int(columns.te.at(i)));
-    }
+    // A run's data as the controller records it: RP, TP and TE in whole counts.
+    const auto setRun = [&area](const TunerDataColumns& run) {
+        QVector<int> rp, tp, te;
+        for (int i = 0; i < run.rp.size(); ++i) {
+            rp.append(int(run.rp.at(i)));
+            tp.append(int(run.tp.at(i)));
+            te.append(int(run.te.at(i)));
+        }
+        area.SetTuningData(rp, tp, te, run.tt);
+    };
     area.SetRecordInterval(0.125);
-    area.SetTuningData(rp, tp, te, columns.tt);
+    setRun(columns);
     std::vector<double> redraws;
     for (int redraw = 0; redraw < kRedraws; ++redraw) {
         timer.restart();
@@ -164,7 +172,19 @@ void PlotFigures()
         redraws.push_back(MillisecondsOf(timer));
     }
     Print("redraw, four traces and four overlays of 100,000 points", redraws);
-    std::printf("  target 16.7 ms or less\n");
+    std::printf("  target 16.7 ms or less; the first after the run's data %.3f ms, the slowest "
+                "of the others %.3f ms\n",
+                redraws.front(), *std::max_element(redraws.begin() + 1, redraws.end()));
+    // Runs that follow: every trace changes and the overlays of the traces whose range
+    // changed move, so the first redraw after each draws those curves anew.
+    std::vector<double> nextRuns;
+    for (int run = 0; run < kNextRuns; ++run) {
+        setRun(Response(kLines, run % 2 == 0 ? 35.0 : 20.0));
+        timer.restart();
+        draw();
+        nextRuns.push_back(MillisecondsOf(timer));
+    }
+    Print("first redraw after each of the next runs", nextRuns);
     // Where the time goes: the same without the dotted overlays.
     area.OnShowOverlay(false);
     std::vector<double> liveOnly;

@@ -88,6 +88,24 @@ QPolygonF ReduceColumns(const QwtScaleMap& xMap, const QwtScaleMap& yMap, int fr
     return reduced;
 }
 
+// The x and y arrays behind a series that keeps them as plain arrays (raw pointers handed to
+// setRawSamples, or the vectors setSamples copied), so that a pass over them costs no virtual
+// call per point; false for any other series.
+bool PlainArrays(const QwtSeriesData<QPointF>* series, const double*& xs, const double*& ys)
+{
+    if (const auto* raw = dynamic_cast<const QwtCPointerData*>(series)) {
+        xs = raw->xData();
+        ys = raw->yData();
+        return true;
+    }
+    if (const auto* copied = dynamic_cast<const QwtPointArrayData*>(series)) {
+        xs = copied->xData().constData();
+        ys = copied->yData().constData();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ReducedPlotCurve::ReductionKey::operator==(const ReductionKey& other) const
@@ -124,10 +142,11 @@ bool ReducedPlotCurve::XNeverFalls() const
     const QwtSeriesData<QPointF>* series = data();
     const auto size = static_cast<int>(series->size());
     bool rising = true;
-    // Raw arrays are read directly: a million virtual calls would cost more than the drawing.
+    // Plain arrays are read directly: a million virtual calls would cost more than the drawing.
     // A value that is not a number is no order at all.
-    if (const auto* raw = dynamic_cast<const QwtCPointerData*>(series)) {
-        const double* xs = raw->xData();
+    const double* xs = nullptr;
+    const double* ys = nullptr;
+    if (PlainArrays(series, xs, ys)) {
         // In blocks without a branch per point, which the compiler can vectorise.
         constexpr int kBlock = 4096;
         for (int start = 1; start < size && rising; start += kBlock) {
@@ -184,9 +203,9 @@ QPolygonF ReducedPlotCurve::ReducedPoints(const QwtScaleMap& xMap, const QwtScal
 
     QPolygonF reduced;
     const QwtSeriesData<QPointF>* series = data();
-    if (const auto* raw = dynamic_cast<const QwtCPointerData*>(series)) {
-        const double* xs = raw->xData();
-        const double* ys = raw->yData();
+    const double* xs = nullptr;
+    const double* ys = nullptr;
+    if (PlainArrays(series, xs, ys)) {
         reduced = ReduceColumns(
             xMap, yMap, from, to, round, [xs](int k) { return xs[k]; },
             [ys](int k) { return ys[k]; });

@@ -1,6 +1,6 @@
 #include "tools/tuner/trace/CPlotCurveInfo.h"
 
-#include "plot/ReducedPlotCurve.h"
+#include "plot/CachedPlotCurve.h"
 
 #include <QPen>
 #include <algorithm>
@@ -22,8 +22,8 @@ QwtText MinimumLabel(double minValue, const QColor& color)
 }  // namespace
 
 CPlotCurveInfo::CPlotCurveInfo(QwtPlot* plot, const QColor& color, QObject* parent)
-    : QObject(parent), m_plot(plot), m_color(color), m_liveCurve(new ReducedPlotCurve()),
-      m_overlayCurve(new ReducedPlotCurve()), m_minMarker(new QwtPlotMarker())
+    : QObject(parent), m_plot(plot), m_color(color), m_liveCurve(new CachedPlotCurve()),
+      m_overlayCurve(new CachedPlotCurve()), m_minMarker(new QwtPlotMarker())
 {
     m_liveCurve->setPen(QPen(color, kPenWidth, Qt::SolidLine));
     m_overlayCurve->setPen(QPen(color, kPenWidth, Qt::DotLine));
@@ -80,8 +80,11 @@ QVector<double> CPlotCurveInfo::MapValues(const QVector<double>& values, int cou
     QVector<double> mapped(count);
     const double marker = MarkerPosition();
     const double scale = kUnitsPerMultiplier / m_multiplier;
+    // Through plain pointers: indexing a vector that may be shared checks for a copy each time.
+    const double* from = values.constData();
+    double* to = mapped.data();
     for (int i = 0; i < count; ++i)
-        mapped[i] = (values.at(i) - m_minValue) * scale + marker;
+        to[i] = (from[i] - m_minValue) * scale + marker;
     return mapped;
 }
 
@@ -90,9 +93,20 @@ void CPlotCurveInfo::OnReMapPlot()
     m_minMarker->setLabel(MinimumLabel(m_minValue, m_color));
     const int liveCount = std::min(m_liveTimes.size(), m_liveValues.size());
     m_liveCurve->setSamples(m_liveTimes.mid(0, liveCount), MapValues(m_liveValues, liveCount));
+    // The overlay is handed over again only when it lands elsewhere: new samples would make
+    // its curve reduce and draw it afresh, which a new run often does not call for (a step
+    // profile keeps its minimum and its multiplier from run to run).
+    const OverlayMapping mapping{m_minValue, m_multiplier, MarkerPosition()};
+    if (m_overlayMapping && *m_overlayMapping == mapping) return;
     const int overlayCount = std::min(m_overlayTimes.size(), m_overlayValues.size());
     m_overlayCurve->setSamples(m_overlayTimes.mid(0, overlayCount),
                                MapValues(m_overlayValues, overlayCount));
+    m_overlayMapping = mapping;
+}
+
+bool CPlotCurveInfo::OverlayMapping::operator==(const OverlayMapping& other) const
+{
+    return minValue == other.minValue && multiplier == other.multiplier && marker == other.marker;
 }
 
 void CPlotCurveInfo::SetPlotData(const QVector<double>& times, const QVector<double>& values)
@@ -182,6 +196,7 @@ void CPlotCurveInfo::CaptureOverlay()
 {
     m_overlayTimes = m_liveTimes;
     m_overlayValues = m_liveValues;
+    m_overlayMapping.reset();
     OnReMapPlot();
 }
 
@@ -198,6 +213,7 @@ void CPlotCurveInfo::LoadOverlay(const QVector<double>& times, const QVector<dou
     }
     m_overlayTimes = times;
     m_overlayValues = values;
+    m_overlayMapping.reset();
     OnReMapPlot();
 }
 
@@ -246,7 +262,7 @@ void CPlotCurveInfo::OnSetColor(QColor color)
     m_color = color;
     m_minMarker->setLinePen(QPen(color));
     m_minMarker->setLabel(MinimumLabel(m_minValue, m_color));
-    for (ReducedPlotCurve* curve : {m_liveCurve, m_overlayCurve}) {
+    for (CachedPlotCurve* curve : {m_liveCurve, m_overlayCurve}) {
         QPen pen = curve->pen();
         pen.setColor(color);
         curve->setPen(pen);

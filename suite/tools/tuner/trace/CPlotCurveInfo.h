@@ -13,9 +13,9 @@
 
 #include <optional>
 
+class CachedPlotCurve;
 class QwtPlot;
 class QwtPlotMarker;
-class ReducedPlotCurve;
 
 class CPlotCurveInfo : public QObject
 {
@@ -77,8 +77,8 @@ public:
     double MarkerPosition() const;
     bool IsZoomed() const { return m_zoomed; }
     QColor Color() const { return m_color; }
-    const ReducedPlotCurve* LiveCurve() const { return m_liveCurve; }
-    const ReducedPlotCurve* OverlayCurve() const { return m_overlayCurve; }
+    const CachedPlotCurve* LiveCurve() const { return m_liveCurve; }
+    const CachedPlotCurve* OverlayCurve() const { return m_overlayCurve; }
     const QwtPlotMarker* MinimumMarker() const { return m_minMarker; }
 
 signals:
@@ -96,6 +96,14 @@ public slots:
     void OnReMapPlot();
 
 private:
+    // What the overlay's curve was last mapped with: equal values give equal plot positions.
+    struct OverlayMapping {
+        double minValue = 0.0;
+        double multiplier = 0.0;
+        double marker = 0.0;
+        bool operator==(const OverlayMapping& other) const;
+    };
+
     void SetMarkerPosition(double position);
     void OffsetFromMarker();
     void MarkerFromOffset();
@@ -113,8 +121,12 @@ private:
     double m_minValue = 0.0;
     QVector<double> m_overlayTimes;
     QVector<double> m_overlayValues;
-    ReducedPlotCurve* m_liveCurve;     // owned; attached to m_plot
-    ReducedPlotCurve* m_overlayCurve;  // owned; attached to m_plot
-    QwtPlotMarker* m_minMarker;        // owned; attached to m_plot
+    std::optional<OverlayMapping> m_overlayMapping;  // none: the overlay's curve is out of date
+    // Both curves change only with new data, a capture, a load or a new place or scale; in
+    // between (cursor drags, read-outs, the other traces' changes) each redraw copies their
+    // pictures instead of stroking them again (the overlay's dotted line most of all).
+    CachedPlotCurve* m_liveCurve;     // owned; attached to m_plot
+    CachedPlotCurve* m_overlayCurve;  // owned; attached to m_plot
+    QwtPlotMarker* m_minMarker;       // owned; attached to m_plot
     bool m_zoomed = false;
 };

@@ -6,6 +6,7 @@
 #include "tools/tuner/trace/TunerDataFile.h"
 #include "tools/tuner/trace/TunerPlotArea.h"
 
+#include "plot/CachedPlotCurve.h"
 #include "plot/ReducedPlotCurve.h"
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/QtPrinters.h"
@@ -29,6 +30,7 @@
 #include <qwt_scale_div.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -431,6 +433,155 @@ TEST_F(TunerPlotFilesTest, UnequalTracesSaveNothingAndLoadedValuesWidenTheRange)
     const QString upper = m_folder.filePath(QStringLiteral("wide.TDF"));
     ASSERT_TRUE(QFile::copy(path, upper));
     EXPECT_FALSE(m_area.LoadDataFile(upper));
+}
+
+// Traces and overlays keep their drawing as a picture between redraws. Two plot areas take the
+// same steps, one drawing its curves afresh at every redraw: after each step both must look
+// the same, whether the curves moved (new run, zoom, drag, "Div:", wheel), changed colour,
+// showed their points or were hidden.
+class TunerCurvePictureTest : public ::testing::Test
+{
+protected:
+    static constexpr int kSamples = 3000;
+
+    struct Side {
+        QAction readOut;
+        QAction showOverlay;
+        Area area;
+    };
+
+    static void SetUpTestSuite() { EnsureWidgetApplication(); }
+
+    TunerCurvePictureTest()
+    {
+        for (Side* side : {&m_cached, &m_drawn}) {
+            side->readOut.setCheckable(true);
+            side->showOverlay.setCheckable(true);
+            QObject::connect(&side->showOverlay, &QAction::triggered, &side->area,
+                             &Area::OnShowOverlay);
+            side->area.UseActions(&side->readOut, &side->showOverlay);
+            side->area.SetRecordInterval(0.5);
+            side->area.resize(900, 500);
+            side->area.show();
+        }
+        for (int trace = 0; trace < Area::TraceCount; ++trace) {
+            // The only way to the switch: the plot area hands out its curves read-only.
+            const CPlotCurveInfo* info = m_drawn.area.TraceInfo(trace);
+            for (const CachedPlotCurve* curve : {info->LiveCurve(), info->OverlayCurve()})
+                const_cast<CachedPlotCurve*>(curve)->SetCachingEnabled(false);
+        }
+    }
+
+    // A step response of kSamples samples: RP steps by step, TP rings after it.
+    static void Run(Area& area, int step, double ring)
+    {
+        QVector<int> rp(kSamples);
+        QVector<int> tp(kSamples);
+        QVector<int> te(kSamples);
+        QVector<double> tt(kSamples);
+        for (int i = 0; i < kSamples; ++i) {
+            rp[i] = (i / 500) * step;
+            tp[i] =
+                rp[i] - static_cast<int>(ring * std::exp(-0.004 * (i % 500)) * std::cos(i / 7.0));
+            te[i] = rp[i] - tp[i];
+            tt[i] = 2.5 * std::sin(i / 40.0) + 0.01 * (i % 13);
+        }
+        area.SetTuningData(rp, tp, te, tt);
+    }
+
+    static QImage Picture(Area& area)
+    {
+        area.Plot()->replot();
+        return area.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    int LayerPaints() const
+    {
+        int paints = 0;
+        for (int trace = 0; trace < Area::TraceCount; ++trace) {
+            const CPlotCurveInfo* info = m_cached.area.TraceInfo(trace);
+            paints += info->LiveCurve()->LayerPaints() + info->OverlayCurve()->LayerPaints();
+        }
+        return paints;
+    }
+
+    Side m_cached;
+    Side m_drawn;
+};
+
+TEST_F(TunerCurvePictureTest, TracesAndOverlaysLookAsDrawnAfreshAfterEveryStep)
+{
+    struct Step {
+        const char* name;
+        std::function<void(Area&)> take;
+    };
+    const Step steps[] = {
+        {"a run captured as overlay",
+         [](Area& a) {
+             Run(a, 40, 30.0);
+             a.OnCaptureOverlay();
+         }},
+        {"the next run places every trace afresh", [](Area& a) { Run(a, 55, 12.0); }},
+        {"zoomed", [](Area& a) { a.OnZoom(QRectF(200, -700, 600, 1300)); }},
+        {"RP dragged up",
+         [](Area& a) {
+             a.TraceInfo(Area::TraceRP)->ShiftTrace(90);
+             a.Redraw();
+         }},
+        {"TP's \"Div:\" changed", [](Area& a) { a.DivisionBox(Area::TraceTP)->setValue(7); }},
+        {"wheel on TE",
+         [](Area& a) {
+             a.TraceInfo(Area::TraceTE)->StepMultiplier(1);
+             a.Redraw();
+         }},
+        {"unzoomed", [](Area& a) { a.OnUnZoom(); }},
+        {"TT in another colour",
+         [](Area& a) {
+             a.TraceInfo(Area::TraceTT)->OnSetColor(QColor(Qt::darkGreen));
+             a.Redraw();
+         }},
+        {"points shown", [](Area& a) { a.OnShowDataPoints(true); }},
+        {"points hidden", [](Area& a) { a.OnShowDataPoints(false); }},
+        {"TP hidden", [](Area& a) { a.TraceButton(Area::TraceTP)->setChecked(false); }},
+        {"overlays hidden", [](Area& a) { a.OnShowOverlay(false); }},
+        {"overlays and TP shown again",
+         [](Area& a) {
+             a.OnShowOverlay(true);
+             a.TraceButton(Area::TraceTP)->setChecked(true);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.take(m_cached.area);
+        step.take(m_drawn.area);
+        const QImage cached = Picture(m_cached.area);
+        const QImage drawn = Picture(m_drawn.area);
+        ASSERT_EQ(cached.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < cached.height(); ++y) {
+            for (int x = 0; x < cached.width(); ++x) {
+                if (cached.pixel(x, y) != drawn.pixel(x, y)) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        // Both sides share the trace's own mapping: the overlay's curve must sit where the
+        // trace's scale puts its values.
+        for (int trace = 0; trace < Area::TraceCount; ++trace) {
+            const CPlotCurveInfo* info = m_cached.area.TraceInfo(trace);
+            QVector<double> times;
+            QVector<double> values;
+            info->GetOverlayData(times, values);
+            ASSERT_EQ(info->OverlayCurve()->dataSize(), static_cast<size_t>(values.size()));
+            for (int k : {0, kSamples / 3, kSamples - 1})
+                EXPECT_DOUBLE_EQ(info->OverlayCurve()->sample(static_cast<size_t>(k)).y(),
+                                 info->PlotYOf(values.at(k)));
+        }
+    }
+    // The pictures were in use: a redraw with nothing changed draws no curve again.
+    const int paints = LayerPaints();
+    EXPECT_GT(paints, 0);
+    Picture(m_cached.area);
+    EXPECT_EQ(LayerPaints(), paints);
 }
 
 }  // namespace
