@@ -7,10 +7,14 @@
 // Prints the rows, the commands the controller received, the job's time and its bound: the
 // commands times one round trip (measured through the same client with a get command of the
 // table) plus the timer step the job waits before each of its steps (1 ms on Ethernet, 5 ms on
-// a serial line). Target: within 20 % of the bound on Ethernet.
+// a serial line). Target: within 20 % of the bound on Ethernet. Also counts how often the
+// table and the progress bar were painted during a job.
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QProgressBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -40,6 +44,21 @@ constexpr int kSerialTrips = 30;
 // check, the clearing, the formats, the identification, the removals, the formats put back and
 // the end line.
 constexpr int kStepsBesideBatches = 8;
+
+// Counts the paint events a widget receives: how often the job makes the window repaint.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
 
 double Median(std::vector<double> samples)
 {
@@ -81,6 +100,11 @@ int RunTransport(bool serial)
     std::vector<double> bounds;
     std::vector<double> ratios;
     std::vector<double> trips;
+    std::vector<double> tablePaints;
+    std::vector<double> progressPaints;
+    PaintCount tablePainted(
+        tool->findChild<QTableWidget*>(QStringLiteral("TableData"))->viewport());
+    PaintCount progressPainted(tool->findChild<QProgressBar*>());
     long long commands = 0;
     const int runs = serial ? kSerialRuns : kEthernetRuns;
     for (int run = 0; run < runs; ++run) {
@@ -108,12 +132,15 @@ int RunTransport(bool serial)
             return 1;
         }
         const double start = NowMs();
+        tablePainted.count = progressPainted.count = 0;
         if (!configbench::WaitQuietlyFor([&] { return tool->ReadJob().completedJobs > jobs; },
                                          configbench::kLoadWaitMs)) {
             std::printf("bench_config_read: the job did not end\n");
             return 1;
         }
         totals.push_back(NowMs() - start);
+        tablePaints.push_back(tablePainted.count);
+        progressPaints.push_back(progressPainted.count);
         commands = CommandsIn(sim.Controller().Received().Bytes());
         bounds.push_back(commands * roundTrip + steps * stepMs);
         ratios.push_back(totals.back() / bounds.back());
@@ -132,6 +159,8 @@ int RunTransport(bool serial)
     std::printf("  bound %.1f ms = %lld commands x the run's mean round trip + %d steps x %.0f ms "
                 "(median of the runs); job / bound = %.2f (median of the runs' ratios)\n",
                 Median(bounds), commands, steps, stepMs, Median(ratios));
+    std::printf("  paints during the job: table %.0f, progress bar %.0f (medians)\n",
+                Median(tablePaints), Median(progressPaints));
     return loaded ? 0 : 1;
 }
 
