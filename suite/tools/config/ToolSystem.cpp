@@ -17,6 +17,7 @@
 #include "client/transfer/CVxrCompress.h"
 #include "tools/config/ConfigDefinitionLoader.h"
 #include "tools/config/table/ConfigTableLayout.h"
+#include "tools/config/table/HeldTableRepaints.h"
 #include "settings/ProfileFolders.h"
 #include "settings/SettingsAccess.h"
 #include "settings/ToolSettings.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QSettings>
 #include <QHeaderView>
 #include <QMenu>
@@ -100,6 +102,7 @@ ToolSystem::ToolSystem(QWidget* parent) : CReloadingTool(parent), m_form(new Ui:
     m_progress->setRange(0, 100);
     m_form->statusBar->addWidget(m_progress, kProgressStretch);
     m_progress->hide();
+    m_heldTable = std::make_unique<HeldTableRepaints>(m_form->TableData);
     connect(m_form->actionRedock, &QAction::triggered, this, &CTervoTool::OnRedockTool);
     connect(m_form->TableData, &QTableWidget::currentItemChanged, this,
             &ToolSystem::OnTableCurItemChanged);
@@ -113,6 +116,7 @@ ToolSystem::ToolSystem(QWidget* parent) : CReloadingTool(parent), m_form(new Ui:
 
 ToolSystem::~ToolSystem()
 {
+    m_heldTable.reset();
     ConnectTable(false);
     disconnect(m_form->TableData, nullptr, this, nullptr);
     m_form->DockOutput->removeEventFilter(this);
@@ -236,19 +240,23 @@ bool ToolSystem::IsItemWritable(const ConfigItem& item) const
 
 void ToolSystem::ApplyItemCellStyle(QTableWidgetItem* cell, const ConfigItem& item) const
 {
-    if (!cell) return;
-    bool writable = false;
-    if (IsCmdEnabled())
-        writable = IsItemWritable(item);
-    else
-        writable = m_client && m_client->IsConnected() && !item.readOnly;
-    if (writable) {
-        cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
-        cell->setBackground(QBrush(kWritableBackground));
-    } else {
-        cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        cell->setBackground(QBrush(kReadOnlyBackground));
-    }
+    if (cell) ApplyCellLook(cell, IsStyledWritable(item));
+}
+
+bool ToolSystem::IsStyledWritable(const ConfigItem& item) const
+{
+    if (IsCmdEnabled()) return IsItemWritable(item);
+    return m_client && m_client->IsConnected() && !item.readOnly;
+}
+
+void ToolSystem::ApplyCellLook(QTableWidgetItem* cell, bool writable)
+{
+    const Qt::ItemFlags flags = writable
+                                    ? Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled
+                                    : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    // Each change tells the table and its view; a refresh mostly finds the look in place.
+    if (cell->flags() != flags) cell->setFlags(flags);
+    cell->setBackground(QBrush(writable ? kWritableBackground : kReadOnlyBackground));
 }
 
 QTableWidgetItem* ToolSystem::CellAt(int row, int column)
@@ -611,6 +619,7 @@ void ToolSystem::OnReloadConfigData()
     bool failed = false;
     switch (m_job.step) {
     case ConfigReadJob::StepStart:
+        HoldWindowStill(true);
         ConnectTable(false);
         SetHeadersFitContents(false);
         emit FireBackupWindowPos();
@@ -632,19 +641,19 @@ void ToolSystem::OnReloadConfigData()
         AppendOutput(QStringLiteral("Loading configuration data for ") + m_controller.name +
                      QStringLiteral("..."));
         m_progress->setRange(0, m_rowItems.size() + kProgressExtraSteps);
-        m_progress->setValue(0);
+        ShowReadProgress(0, true);
         m_progress->show();
         emit FireRestoreWindowPos();
         m_form->TableData->setEnabled(false);
         m_form->GroupSpecial->setEnabled(false);
         failed = !ReadNumberFormats();
         m_job.step = failed ? ConfigReadJob::StepCancelled : ConfigReadJob::StepIdentify;
-        if (!failed) m_progress->setValue(1);
+        if (!failed) ShowReadProgress(1);
         break;
     case ConfigReadJob::StepIdentify:
         failed = !ReadIdentification();
         m_job.step = failed ? ConfigReadJob::StepCancelled : ConfigReadJob::StepRows;
-        if (!failed) m_progress->setValue(2);
+        if (!failed) ShowReadProgress(2);
         break;
     case ConfigReadJob::StepRows:
         failed = !ReadRowBatch();
@@ -678,10 +687,11 @@ void ToolSystem::RunOfflineStep()
     for (int row = 0; row < m_rowItems.size(); ++row) {
         const ConfigItem& item = m_rowItems.at(row);
         const int count = ConfigColumnCount(item, m_controller);
+        const bool writable = IsStyledWritable(item);
         for (int column = 0; column < table->columnCount(); ++column) {
             QTableWidgetItem* cell = CellAt(row, column);
             if (column < count)
-                ApplyItemCellStyle(cell, item);
+                ApplyCellLook(cell, writable);
             else
                 cell->setFlags(Qt::NoItemFlags);
         }
@@ -858,8 +868,7 @@ bool ToolSystem::ReadRowBatch()
     const int rows = m_rowItems.size();
     const int batch = IsSerialConnection() ? 1 : ConfigReadJob::kBatchRows;
     bool failed = false;
-    // A progress bar repaints itself at once whenever its text changes: it moves once per
-    // batch, to where the batch's last row took it, and paints with the table between steps.
+    // The bar moves to where the batch's last row took it.
     int progress = -1;
     for (int read = 0; read < batch && !failed;) {
         if (m_job.nextRow < rows) {
@@ -883,7 +892,7 @@ bool ToolSystem::ReadRowBatch()
             break;
         }
     }
-    if (progress >= 0) m_progress->setValue(progress);
+    if (progress >= 0) ShowReadProgress(progress);
     if (failed)
         m_job.step = ConfigReadJob::StepCancelled;
     else if (m_job.nextRow >= rows && m_job.nextDeferredRow >= m_job.deferredRows.size())
@@ -902,7 +911,9 @@ void ToolSystem::RemoveUnsupportedRows()
 
 void ToolSystem::EndReading(const QString& line)
 {
-    m_progress->setValue(m_rowItems.size() + kProgressExtraSteps);
+    // The table's end look (enabled, columns fitted) is painted once, when the job ends.
+    m_heldTable->Freeze();
+    ShowReadProgress(m_rowItems.size() + kProgressExtraSteps, true);
     AppendOutput(line);
     m_progress->hide();
     m_form->TableData->setEnabled(true);
@@ -916,9 +927,33 @@ void ToolSystem::FinishReading()
     SetHeadersFitContents(true);
     m_form->TableData->setEditTriggers(QAbstractItemView::DoubleClicked |
                                        QAbstractItemView::EditKeyPressed);
+    HoldWindowStill(false);
     m_job.step = ConfigReadJob::StepStart;
     m_job.running = false;
     ++m_job.completedJobs;
+}
+
+void ToolSystem::ShowReadProgress(int value, bool now)
+{
+    if (!now && m_progressShown.isValid() &&
+        m_progressShown.elapsed() < HeldTableRepaints::kIntervalMs)
+        return;
+    m_progress->setValue(value);
+    m_progressShown.start();
+}
+
+void ToolSystem::HoldWindowStill(bool hold)
+{
+    QGroupBox* identification = m_form->GroupID;
+    if (hold) {
+        m_heldTable->Hold();
+        if (m_idMinimumHeight < 0) m_idMinimumHeight = identification->minimumHeight();
+        identification->setMinimumHeight(qMax(m_idMinimumHeight, identification->height()));
+    } else {
+        if (m_idMinimumHeight >= 0) identification->setMinimumHeight(m_idMinimumHeight);
+        m_idMinimumHeight = -1;
+        m_heldTable->Release();
+    }
 }
 
 void ToolSystem::SetHeadersFitContents(bool fit)
@@ -942,6 +977,7 @@ bool ToolSystem::ReadTableRow(int row, int column)
         IsRemoteIoModel() && item.key == QLatin1String("DB") ? FindRow(QStringLiteral("AF")) : -1;
     const int first = column < 0 ? 0 : column;
     const int last = column < 0 ? table->columnCount() - 1 : column;
+    const bool writable = IsStyledWritable(item);
     bool failed = false;
     for (int current = first; current <= last && !failed; ++current) {
         QTableWidgetItem* cell = CellAt(row, current);
@@ -976,7 +1012,8 @@ bool ToolSystem::ReadTableRow(int row, int column)
             }
         }
         cell->setText(item.DisplayValue(cleaned));
-        ApplyItemCellStyle(cell, item);
+        // A lost exchange may have taken the connection with it.
+        ApplyCellLook(cell, failed ? IsStyledWritable(item) : writable);
     }
     return !failed;
 }

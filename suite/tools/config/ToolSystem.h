@@ -11,12 +11,14 @@
 #include "client/channel/CTervoClient.h"
 #include "common/TervoTypes.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QString>
 
 #include <memory>
 
+class HeldTableRepaints;
 class QLineEdit;
 class QSettings;
 class QProgressBar;
@@ -127,6 +129,10 @@ private:
     // step instead, so that one chain of steps runs at a time.
     void StartReading(int delayMs);
     bool IsRemoteIoModel() const;
+    // Whether ApplyItemCellStyle gives the item the writable look, and that look or the other:
+    // a row's cells share one decision (it parses the connection string).
+    bool IsStyledWritable(const ConfigItem& item) const;
+    static void ApplyCellLook(QTableWidgetItem* cell, bool writable);
     // Exchanges of the reading job and the edits: a read, and a write of one special item.
     TervoError Read(const QString& command, QString& cleaned);
     bool ReadSucceeded(TervoError result, const QString& cleaned) const;
@@ -151,6 +157,15 @@ private:
     bool SetNumberFormatDefaults();
     void EndReading(const QString& line);
     void FinishReading();
+    // While the reading job runs, the window stands still for it: the table repaints the rows
+    // it fills a few times a second, not each cell at once, and the identification group keeps
+    // its height while its labels are cleared and filled again, so that the table below neither
+    // moves nor repaints whole twice a job. At the end the group fits its labels again.
+    void HoldWindowStill(bool hold);
+    // A progress bar repaints itself, and the window beneath it, at once whenever its value
+    // moves: while the job reads, the bar moves at most once per repaint interval of the table,
+    // and at once when `now` (the job's first and last value).
+    void ShowReadProgress(int value, bool now = false);
     // Headers that size their sections to the contents, or keep the sizes they have: the
     // reading job fills hundreds of cells, step by step, and fits the columns once at its end.
     void SetHeadersFitContents(bool fit);
@@ -191,4 +206,8 @@ private:
     QList<ConfigItem> m_specialItems;  // the "reserved" rows: number formats and echo
     QList<ConfigItem> m_rowItems;      // one record per table row, titles and blanks included
     ConfigReadJob m_job;               // where the reading job stands
+    // The table repaints a few times a second while the job fills it, not once per cell.
+    std::unique_ptr<HeldTableRepaints> m_heldTable;
+    QElapsedTimer m_progressShown;  // since the bar last moved while the job reads
+    int m_idMinimumHeight = -1;     // the identification group's own minimum while the job holds it
 };

@@ -51,7 +51,7 @@ protected:
                 isRead && !m_defaultRead.isEmpty() ? m_defaultRead : QByteArrayLiteral(":");
             const QByteArray answer = m_answers.value(request.Data, unscripted);
             return testsupport::FakeAnswer().Then(
-                FakeTervoService::ReplyPacket(request.Header, 0, answer));
+                FakeTervoService::ReplyPacket(request.Header, 0, answer), m_replyDelayMs);
         });
     }
 
@@ -78,6 +78,12 @@ protected:
     {
         QMutexLocker lock(&m_lock);
         m_defaultRead = QByteArray(reply);
+    }
+    // Every controller reply comes this much later: a slow line, a job that lasts.
+    void DelayReplies(int milliseconds)
+    {
+        QMutexLocker lock(&m_lock);
+        m_replyDelayMs = milliseconds;
     }
     QList<QByteArray> Commands()
     {
@@ -143,4 +149,5 @@ private:
     QByteArray m_defaultRead;
     QList<QByteArray> m_closeOn;
     QList<QByteArray> m_commands;
+    int m_replyDelayMs = 0;
 };

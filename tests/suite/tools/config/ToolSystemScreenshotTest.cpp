@@ -47,10 +47,12 @@ protected:
 
 TEST_F(ToolSystemScreenshotTest, Loaded)
 {
+    // Shown while the job reads: the table it leaves on the screen is the table read.
+    Show();
     AnswerAsAGeneralController();
     Connect("VXR7040");
     Reload();
-    Show();
+    RunEventsFor(50);
     EXPECT_FALSE(IsFlatImage(SaveScreenshot(&m_tool, QStringLiteral("config-loaded"))));
 }
 

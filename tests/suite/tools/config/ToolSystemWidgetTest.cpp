@@ -6,9 +6,14 @@
 #include <QAction>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "settings/ProfileFolders.h"
@@ -28,6 +33,19 @@ protected:
     {
         const QTableWidgetItem* cell = Table()->item(row, column);
         return cell ? cell->flags() : Qt::NoItemFlags;
+    }
+    // The table as the window shows it (its backing store, as the screen gets it) is the table
+    // as it would paint itself now.
+    bool TableShownAsItStands()
+    {
+        QWidget* viewport = Table()->viewport();
+        const QRect area(viewport->mapTo(&m_tool, QPoint(0, 0)), viewport->size());
+        const QImage shown =
+            QGuiApplication::primaryScreen()
+                ->grabWindow(m_tool.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        return shown == viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     QList<QByteArray> CommandsStartingWith(const char* prefix)
     {
@@ -315,6 +333,64 @@ TEST_F(ToolSystemWidgetTest, ALostExchangeCancelsTheLoading)
     Reload();
     EXPECT_TRUE(Output().endsWith(QStringLiteral("Data loading cancelled")));
     EXPECT_TRUE(Table()->isEnabled());
+}
+
+TEST_F(ToolSystemWidgetTest, AJobLostAmongTheRowsLeavesTheTableAsReadOnTheScreen)
+{
+    m_tool.show();
+    Answer("KPA=?\r", " 12.5000\r\n:");
+    CloseOn("KPC=?\r");
+    Connect("VXR7040");
+    Reload();
+    EXPECT_TRUE(Output().endsWith(QStringLiteral("Data loading cancelled")));
+    EXPECT_TRUE(Table()->isEnabled());
+    // The rows read before stay, and the window shows them: nothing is held back any more.
+    EXPECT_EQ(Text(RowOf("KP"), 0), QStringLiteral("12.5000"));
+    EXPECT_TRUE(Table()->updatesEnabled());
+    EXPECT_TRUE(WaitWithEvents([this] { return TableShownAsItStands(); }, 2000));
+}
+
+TEST_F(ToolSystemWidgetTest, WhileReadingTheWindowStandsStillAndEndsShowingEveryValue)
+{
+    Answer("KPA=?\r", " 12.5000\r\n:");
+    Answer("ID\r", "FW VXR70\r\nAXES A-D\r\nIO 16\r\n:");
+    m_tool.show();
+    Connect("VXR7040");
+    Reload();
+    ASSERT_TRUE(WaitWithEvents([this] { return TableShownAsItStands(); }, 2000));
+
+    // A refresh over a slow line: the job lasts several of the table's repaint intervals.
+    DelayReplies(3);
+    Answer("KPA=?\r", " 7.2500\r\n:");
+    auto* progress = m_tool.findChild<QProgressBar*>();
+    auto* identification = m_tool.findChild<QGroupBox*>(QStringLiteral("GroupID"));
+    const int jobs = m_tool.ReadJob().completedJobs;
+    const int height = identification->height();
+    QList<int> shownProgress;
+    QList<int> heights;
+    Action("actionRefresh")->trigger();
+    ASSERT_TRUE(WaitWithEvents(
+        [&] {
+            if (m_tool.ReadJob().step >= ConfigReadJob::StepFormats) {
+                if (progress->isVisible() && !shownProgress.contains(progress->value()))
+                    shownProgress << progress->value();
+                heights << identification->height();
+            }
+            return m_tool.ReadJob().completedJobs > jobs;
+        },
+        kJobWaitMs));
+    EXPECT_TRUE(Output().endsWith(QStringLiteral("Configuration data for VXR7040 loaded")));
+    // The bar moved along, not only at the start and the end, and ended full and hidden.
+    EXPECT_GT(shownProgress.size(), 3) << "progress shown: " << shownProgress.size();
+    EXPECT_EQ(progress->value(), progress->maximum());
+    EXPECT_FALSE(progress->isVisible());
+    // The identification was cleared and shown again without the table below moving.
+    EXPECT_EQ(heights.count(height), heights.size()) << "the identification changed height";
+    EXPECT_EQ(identification->height(), height);
+    // Every value is on the screen once the job ends: the new gain included.
+    EXPECT_EQ(Text(RowOf("KP"), 0), QStringLiteral("7.2500"));
+    EXPECT_TRUE(Table()->updatesEnabled());
+    EXPECT_TRUE(WaitWithEvents([this] { return TableShownAsItStands(); }, 2000));
 }
 
 TEST_F(ToolSystemWidgetTest, NumberFormatEditsWriteAndReadBack)
