@@ -27,9 +27,10 @@ class HeldTableRepaints : public QObject
     Q_OBJECT
 
 public:
-    // One repaint of the changed rows per interval while held: often enough for the eye, far
-    // less often than the cells change.
-    static constexpr int kIntervalMs = 40;
+    // One repaint of the changed rows per interval while held: ten a second still shows the
+    // table filling, far less often than the cells change, and a job over Ethernet (some 60 ms)
+    // is painted once, at its end.
+    static constexpr int kIntervalMs = 100;
 
     // Not a child of the view: the owner keeps it, and ends it while the view still stands.
     explicit HeldTableRepaints(QTableView* view, int intervalMs = kIntervalMs);
