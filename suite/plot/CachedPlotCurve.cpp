@@ -31,10 +31,8 @@ bool SameMap(const QwtScaleMap& a, const QwtScaleMap& b)
 bool CachedPlotCurve::LayerKey::operator==(const LayerKey& other) const
 {
     return area == other.area && bounds == other.bounds && pixelRatio == other.pixelRatio &&
-           canvasRect == other.canvasRect && xs1 == other.xs1 && xs2 == other.xs2 &&
-           xp1 == other.xp1 && xp2 == other.xp2 && ys1 == other.ys1 && ys2 == other.ys2 &&
-           yp1 == other.yp1 && yp2 == other.yp2 && from == other.from && to == other.to &&
-           renderHints == other.renderHints && pen == other.pen;
+           canvasRect == other.canvasRect && maps == other.maps && from == other.from &&
+           to == other.to && renderHints == other.renderHints && pen == other.pen;
 }
 
 CachedPlotCurve::CachedPlotCurve(const QString& title) : ReducedPlotCurve(title) {}
@@ -89,14 +87,7 @@ bool CachedPlotCurve::LayerKeyFor(const QPainter* painter, QPainter::RenderHints
 
     key.pixelRatio = ratio;
     key.canvasRect = canvasRect;
-    key.xs1 = xMap.s1();
-    key.xs2 = xMap.s2();
-    key.xp1 = xMap.p1();
-    key.xp2 = xMap.p2();
-    key.ys1 = yMap.s1();
-    key.ys2 = yMap.s2();
-    key.yp1 = yMap.p1();
-    key.yp2 = yMap.p2();
+    key.maps = ScaleMapsKey::Of(xMap, yMap);
     key.from = from;
     key.to = to;
     key.renderHints = static_cast<int>(hints);

@@ -54,8 +54,7 @@ private:
         QRect bounds;  // the largest area on this canvas
         qreal pixelRatio = 1.0;
         QRectF canvasRect;
-        double xs1 = 0, xs2 = 0, xp1 = 0, xp2 = 0;
-        double ys1 = 0, ys2 = 0, yp1 = 0, yp2 = 0;
+        ScaleMapsKey maps;
         int from = 0;
         int to = -1;
         int renderHints = 0;

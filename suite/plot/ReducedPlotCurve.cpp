@@ -110,9 +110,7 @@ bool PlainArrays(const QwtSeriesData<QPointF>* series, const double*& xs, const 
 
 bool ReducedPlotCurve::ReductionKey::operator==(const ReductionKey& other) const
 {
-    return xs1 == other.xs1 && xs2 == other.xs2 && xp1 == other.xp1 && xp2 == other.xp2 &&
-           ys1 == other.ys1 && ys2 == other.ys2 && yp1 == other.yp1 && yp2 == other.yp2 &&
-           from == other.from && to == other.to && round == other.round;
+    return maps == other.maps && from == other.from && to == other.to && round == other.round;
 }
 
 ReducedPlotCurve::ReducedPlotCurve(const QString& title) : QwtPlotCurve(title) {}
@@ -186,14 +184,7 @@ QPolygonF ReducedPlotCurve::ReducedPoints(const QwtScaleMap& xMap, const QwtScal
 {
     if (!IsReducible(xMap, from, to)) return QPolygonF();
     ReductionKey key;
-    key.xs1 = xMap.s1();
-    key.xs2 = xMap.s2();
-    key.xp1 = xMap.p1();
-    key.xp2 = xMap.p2();
-    key.ys1 = yMap.s1();
-    key.ys2 = yMap.s2();
-    key.yp1 = yMap.p1();
-    key.yp2 = yMap.p2();
+    key.maps = ScaleMapsKey::Of(xMap, yMap);
     key.from = from;
     key.to = to;
     key.round = round;

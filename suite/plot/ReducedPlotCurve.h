@@ -10,6 +10,8 @@
 // or the scales change, so a redraw of unchanged data (a cursor drag, a rubber band) costs per
 // pixel column, not per point. Whoever changes raw arrays in place hands them over again
 // (setRawSamples), as Qwt's own cached bounds already require.
+#include "plot/ScaleMapsKey.h"
+
 #include <QPolygonF>
 #include <qwt_plot_curve.h>
 
@@ -43,8 +45,7 @@ protected:
 private:
     // What a reduction was made for: equal keys give equal points for the same data.
     struct ReductionKey {
-        double xs1 = 0, xs2 = 0, xp1 = 0, xp2 = 0;
-        double ys1 = 0, ys2 = 0, yp1 = 0, yp2 = 0;
+        ScaleMapsKey maps;
         int from = -1;
         int to = -1;
         bool round = false;
