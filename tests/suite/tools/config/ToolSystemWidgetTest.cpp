@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 
 #include "settings/ProfileFolders.h"
+#include "tools/config/table/HeldTableRepaints.h"
 
 namespace {
 
@@ -359,8 +360,9 @@ TEST_F(ToolSystemWidgetTest, WhileReadingTheWindowStandsStillAndEndsShowingEvery
     Reload();
     ASSERT_TRUE(WaitWithEvents([this] { return TableShownAsItStands(); }, 2000));
 
-    // A refresh over a slow line: the job lasts several of the table's repaint intervals.
-    DelayReplies(3);
+    // A refresh over a slow line: the job lasts several of the table's repaint intervals
+    // (and the bar's, which moves at most once per interval).
+    DelayReplies(HeldTableRepaints::kIntervalMs / 15);
     Answer("KPA=?\r", " 7.2500\r\n:");
     auto* progress = m_tool.findChild<QProgressBar*>();
     auto* identification = m_tool.findChild<QGroupBox*>(QStringLiteral("GroupID"));
