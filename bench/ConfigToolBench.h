@@ -189,11 +189,11 @@ public:
         WidgetTervoDashBoard* page = m_page.get();
         QObject::connect(m_container.get(), &DialogToolContainer::FireRequestCmdChannel,
                          m_container.get(), [page](CTervoTool* tool, QList<int>) {
-                             if (tool) tool->ApplyCommandChannels({Channel(page)});
+                             if (tool) tool->ApplyCommandChannels({page->GetChannelRecord()});
                          });
         QObject::connect(m_container.get(), &DialogToolContainer::FireRequestAllChannel,
                          m_container.get(), [page](CTervoTool* tool) {
-                             if (tool) tool->ApplyCommandChannels({Channel(page)});
+                             if (tool) tool->ApplyCommandChannels({page->GetChannelRecord()});
                          });
         m_container->show();
         const ConnectionStatus pageStatus = m_page->GetConnectionStatus();
@@ -225,17 +225,6 @@ public:
     }
 
 private:
-    static ChannelRecord Channel(WidgetTervoDashBoard* page)
-    {
-        ChannelRecord record;
-        record.status = page->GetConnectionStatus();
-        record.controller = page->GetControllerInfo();
-        record.client = page->GetClient();
-        record.worker = page->GetWorker();
-        record.commandEnabled = page->IsCommandEnabled();
-        return record;
-    }
-
     std::unique_ptr<WidgetTervoDashBoard> m_page;
     std::unique_ptr<DialogToolContainer> m_container;
     ToolSystem* m_tool = nullptr;

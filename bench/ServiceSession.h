@@ -78,9 +78,9 @@ public:
     ServiceSession(const ServiceSession&) = delete;
     ServiceSession& operator=(const ServiceSession&) = delete;
 
-    // Starts the service and attaches the client to the connection; false, with a line saying
-    // what failed, when either does not come about.
-    bool Start(const QString& connection)
+    // Starts the service alone, for benches whose clients are the suite's own (a tool's page);
+    // false, with a line saying so, when it does not start.
+    bool StartService()
     {
         if (StartTervoService() != 0) {
             std::printf("%s: the service did not start\n", bench_);
@@ -88,6 +88,14 @@ public:
         }
         serviceStarted_ = true;
         Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
+        return true;
+    }
+
+    // Starts the service and attaches the client to the connection; false, with a line saying
+    // what failed, when either does not come about.
+    bool Start(const QString& connection)
+    {
+        if (!StartService()) return false;
         client_ = std::make_unique<CTervoClient>();
         QString reply;
         if (client_->Connect(QStringLiteral("127.0.0.1"), tervo::CLIENT_TCP_PORT, reply) != 0 ||
@@ -98,6 +106,7 @@ public:
         return true;
     }
 
+    // Only after Start.
     CTervoClient& Client() { return *client_; }
 
 private:

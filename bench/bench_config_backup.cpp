@@ -349,14 +349,9 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     benchservice::UseOwnSettings(settings);
     QApplication application(argc, argv);
-    if (StartTervoService() != 0) {
-        std::printf("bench_config_backup: the service did not start\n");
-        return 1;
-    }
-    Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
+    benchservice::ServiceSession service("bench_config_backup");
+    if (!service.StartService()) return 1;
     const int result = Run();
-    StopTervoService();
-    WaitForDeviceThreads(10000);
     std::fflush(stdout);
     return result;
 }

@@ -207,16 +207,11 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     benchservice::UseOwnSettings(settings);
     QApplication application(argc, argv);
-    if (StartTervoService() != 0) {
-        std::printf("bench_config_read: the service did not start\n");
-        return 1;
-    }
-    Globals()->ConnectionRegistry().SetIoThreadProcedure(ProcController);
+    benchservice::ServiceSession service("bench_config_read");
+    if (!service.StartService()) return 1;
     int result = RunTransport(false);
     if (result == 0) result = RunTransport(true);
     std::printf("target: the job within 20 %% of its bound on Ethernet\n");
-    StopTervoService();
-    WaitForDeviceThreads(10000);
     std::fflush(stdout);
     return result;
 }

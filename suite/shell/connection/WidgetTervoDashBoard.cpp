@@ -98,6 +98,17 @@ WidgetTervoDashBoard::~WidgetTervoDashBoard()
     m_client.Disconnect();
 }
 
+ChannelRecord WidgetTervoDashBoard::GetChannelRecord()
+{
+    ChannelRecord record;
+    record.status = m_status;
+    record.controller = m_controller;
+    record.client = &m_client;
+    record.worker = m_worker.get();
+    record.commandEnabled = m_commandsEnabled;
+    return record;
+}
+
 void WidgetTervoDashBoard::SetServicePortsForTesting(quint16 tcpPort, quint16 eventPort)
 {
     m_servicePort = tcpPort;

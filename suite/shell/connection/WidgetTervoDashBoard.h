@@ -14,6 +14,7 @@
 #include "data/catalogue/ControllerInfo.h"
 #include "data/commands/CommandNameSet.h"
 #include "shell/connection/ConnectionSelection.h"
+#include "framework/ChannelRecord.h"
 #include "framework/ConnectionStatus.h"
 
 #include <QButtonGroup>
@@ -51,6 +52,9 @@ public:
     // The page's transfer worker; tools started for this page borrow it.
     CProcCommand* GetWorker() const { return m_worker.get(); }
     bool IsCommandEnabled() const { return m_commandsEnabled; }
+    // What a tool of this page is handed for it: status, controller, client, worker and the
+    // command-enabled flag (command names left empty, as the launcher hands them).
+    ChannelRecord GetChannelRecord();
     void SetProfileName(const QString& profile) { m_profileName = profile; }
     QString ProfileName() const { return m_profileName; }
 

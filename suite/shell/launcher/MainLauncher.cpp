@@ -553,14 +553,7 @@ QList<ChannelRecord> MainLauncher::ChannelRecords() const
     QList<ChannelRecord> records;
     for (int index = 0; index < PageCount(); ++index) {
         WidgetTervoDashBoard* page = Page(index);
-        if (!page) continue;
-        ChannelRecord record;
-        record.status = page->GetConnectionStatus();
-        record.controller = page->GetControllerInfo();
-        record.client = page->GetClient();
-        record.worker = page->GetWorker();
-        record.commandEnabled = page->IsCommandEnabled();
-        records << record;
+        if (page) records << page->GetChannelRecord();
     }
     return records;
 }

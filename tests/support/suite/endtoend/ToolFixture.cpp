@@ -202,11 +202,5 @@ void ToolFixture::ConnectPageToContainer()
 
 void ToolFixture::AnswerChannelRequest(CTervoTool* tool)
 {
-    ChannelRecord record;
-    record.status = m_page->GetConnectionStatus();
-    record.controller = m_page->GetControllerInfo();
-    record.client = m_page->GetClient();
-    record.worker = m_page->GetWorker();
-    record.commandEnabled = m_page->IsCommandEnabled();
-    tool->ApplyCommandChannels({record});
+    tool->ApplyCommandChannels({m_page->GetChannelRecord()});
 }

@@ -268,13 +268,8 @@ TEST_F(ScopeAcquisitionTest, AConnectionWithoutDataRecordsIsNotSubscribed)
     QObject::disconnect(Container(), &DialogToolContainer::FireRequestCmdChannel, nullptr, nullptr);
     QObject::connect(Container(), &DialogToolContainer::FireRequestCmdChannel, Container(),
                      [this](CTervoTool* tool, QList<int>) {
-                         ChannelRecord record;
-                         record.status = Page()->GetConnectionStatus();
+                         ChannelRecord record = Page()->GetChannelRecord();
                          record.status.dataRecords = 0;
-                         record.controller = Page()->GetControllerInfo();
-                         record.client = Page()->GetClient();
-                         record.worker = Page()->GetWorker();
-                         record.commandEnabled = Page()->IsCommandEnabled();
                          tool->ApplyCommandChannels({record});
                      });
     Button(scope, QDialogButtonBox::Ok)->click();
