@@ -1,26 +1,27 @@
-// A crafted backup file (".bak", read through QSettings as the restore reads it): every stored
-// item text, "Cmd" entry, variable and array goes through the restore's checks against the
-// items of our "utility.xml", as the restore would before sending anything.
+// A crafted backup file (".bak"), read whole as a restore reads it, and checked as the restore
+// checks it against the items of our "utility.xml" on the largest model, with every part
+// chosen, before it would send anything. No cap on the counts the file states: a count of
+// millions with a few entries must cost no more than those entries (the per-input time limit
+// of ./tervo fuzz makes a slow input a finding).
 
 #include <cstddef>
 #include <cstdint>
 
 #include <QDomDocument>
 #include <QFile>
-#include <QSettings>
 
 #include "SuiteFuzzing.h"
-#include "tools/config/backup/RestoreCommandCheck.h"
+#include "data/catalogue/ControllerCatalogue.h"
+#include "tools/config/backup/BackupFileReader.h"
+#include "tools/config/backup/RestorePlan.h"
 #include "tools/config/items/ConfigDefinitionFile.h"
 
 namespace {
 
-constexpr int kAxes = 8;
-
-QList<ConfigItem>& Items()
+RestoreTarget& Target()
 {
-    static QList<ConfigItem> items;
-    return items;
+    static RestoreTarget target;
+    return target;
 }
 
 QString InputFile()
@@ -32,39 +33,30 @@ QString InputFile()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    qputenv("TERVO_DATA_DIR", suitefuzz::SourceDataFolder().toLocal8Bit());
     QFile file(suitefuzz::SourceDataFolder() + QStringLiteral("/utility.xml"));
     QDomDocument document;
-    if (file.open(QIODevice::ReadOnly) && document.setContent(&file, false))
-        Items() = ReadConfigDefinitions(document);
+    RestoreTarget& target = Target();
+    target.model = ControllerInfoByName(QStringLiteral("VXR4080"));
+    if (file.open(QIODevice::ReadOnly) && document.setContent(&file, false)) {
+        for (const ConfigItem& item : ReadConfigDefinitions(document)) {
+            if (item.kind == ConfigKindReserved)
+                target.specialItems << item;
+            else
+                target.rowItems << item;
+        }
+    }
+    target.writable = [](const ConfigItem& item) { return !item.readOnly; };
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     suitefuzz::WriteInputFile(InputFile(), suitefuzz::Bytes(data, size));
-    QSettings file(InputFile(), QSettings::IniFormat);
-    file.beginGroup(QStringLiteral("Configuration"));
-    for (const ConfigItem& item : Items()) {
-        IsItemRestoreText(item, file.value(item.key).toString(), kAxes);
-        const int entries = qMin(file.beginReadArray(item.key), 64);
-        for (int index = 0; index < entries; ++index) {
-            file.setArrayIndex(index);
-            IsRowRestoreCommand(item, file.value(QStringLiteral("Cmd")).toString(), kAxes);
-        }
-        file.endArray();
-    }
-    file.endGroup();
-    file.beginGroup(QStringLiteral("Data"));
-    for (const char* array : {"Variable", "Array"}) {
-        const int entries = qMin(file.beginReadArray(QLatin1String(array)), 64);
-        for (int index = 0; index < entries; ++index) {
-            file.setArrayIndex(index);
-            IsRestoreName(file.value(QStringLiteral("Name")).toString().trimmed());
-            IsRestoreVariableValue(file.value(QStringLiteral("Value")).toString().trimmed());
-            IsRestoreArraySize(file.value(QStringLiteral("Size")).toString().toInt());
-        }
-        file.endArray();
-    }
-    file.endGroup();
+    BackupFileReader reader;
+    if (!reader.Read(InputFile())) return 0;
+    RestorePlan plan(reader.Contents(), Target());
+    plan.AddParameters();
+    plan.AddVariablesAndArrays();
     return 0;
 }

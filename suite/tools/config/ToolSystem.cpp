@@ -10,10 +10,12 @@
 #include "data/commands/HelpRequestText.h"
 #include "framework/CHelpLauncher.h"
 #include "framework/ToolKind.h"
+#include "tools/config/backup/BackupFileReader.h"
+#include "tools/config/backup/BackupFileSave.h"
 #include "tools/config/backup/ConfigBackupWriter.h"
 #include "tools/config/backup/ConfigExporter.h"
 #include "tools/config/backup/DlgBackupOption.h"
-#include "tools/config/backup/RestoreCommandCheck.h"
+#include "tools/config/backup/RestorePlan.h"
 #include "client/transfer/CVxrCompress.h"
 #include "tools/config/ConfigDefinitionLoader.h"
 #include "tools/config/table/ConfigTableLayout.h"
@@ -34,6 +36,8 @@
 #include <QProgressBar>
 #include <QTableWidgetItem>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -85,12 +89,15 @@ int IntegerOf(const QString& text)
     return static_cast<int>(text.trimmed().toDouble());
 }
 
-QString WithDecimals(const QString& reply, int decimals)
+// A number format as the edits show it: with `decimals` decimals, or its whole part.
+QString WithDecimals(double value, int decimals)
 {
-    const double value = reply.trimmed().toDouble();
-    return decimals > 0 ? QString::number(value, 'f', decimals)
-                        : QString::number(static_cast<int>(value));
+    if (decimals > 0) return QString::number(value, 'f', decimals);
+    const double whole = std::trunc(value);
+    return QString::number(whole == 0.0 ? 0.0 : whole, 'f', 0);
 }
+
+const QString kNotANumberReply = QStringLiteral("The reply is not a number");
 
 }  // namespace
 
@@ -744,13 +751,7 @@ bool ToolSystem::ReadNumberFormats()
     for (const ConfigItem* item : order) {
         for (const Format& format : formats) {
             if (item->key != QLatin1String(format.key)) continue;
-            QString cleaned;
-            const TervoError result = Read(item->GetCommand(0), cleaned);
-            if (ReadSucceeded(result, cleaned))
-                format.edit->setText(WithDecimals(cleaned, format.decimals));
-            else
-                ReportCommandFailure(QStringLiteral("Get ") + item->text, result,
-                                     item->GetCommand(0), cleaned);
+            const TervoError result = ReadNumberFormat(*item, format.edit, format.decimals);
             if (result < 0) return false;
             format.edit->setEnabled(true);
             if (!Write(QStringLiteral("Set default ") + item->key,
@@ -1119,13 +1120,25 @@ void ToolSystem::RefreshDeadband(int column, const QString& feedbackText)
 void ToolSystem::WriteNumberFormat(const ConfigItem& item, QLineEdit* edit, int decimals)
 {
     Write(QStringLiteral("Set ") + item.text, item.SetCommand(0, edit->text().trimmed()));
+    ReadNumberFormat(item, edit, decimals);
+}
+
+TervoError ToolSystem::ReadNumberFormat(const ConfigItem& item, QLineEdit* edit, int decimals)
+{
+    const QString command = item.GetCommand(0);
+    const QString title = QStringLiteral("Get ") + item.text;
     QString cleaned;
-    const TervoError result = Read(item.GetCommand(0), cleaned);
-    if (ReadSucceeded(result, cleaned))
-        edit->setText(WithDecimals(cleaned, decimals));
+    const TervoError result = Read(command, cleaned);
+    bool number = false;
+    const double value = ControllerNumber(cleaned, &number);
+    if (!ReadSucceeded(result, cleaned))
+        ReportCommandFailure(title, result, command, cleaned);
+    else if (!number)
+        // Garbage ("inf") shown as the format would be written back to the controller.
+        WriteFailureLine(title, command, cleaned, kNotANumberReply);
     else
-        ReportCommandFailure(QStringLiteral("Get ") + item.text, result, item.GetCommand(0),
-                             cleaned);
+        edit->setText(WithDecimals(value, decimals));
+    return result;
 }
 
 void ToolSystem::on_EditVF_editingFinished()
@@ -1198,28 +1211,41 @@ void ToolSystem::on_actionBackupFile_triggered()
     path = ConfigBackupWriter::WithBackupSuffix(path);
     SetLastBackup(m_settingsGroup, path);
 
-    QSettings file(path, QSettings::IniFormat);
-    file.clear();
+    // The old backup stays as it is until the new one is whole.
+    BackupFileSave save(path);
+    if (!save.IsOpen()) {
+        WriteFailureLine(QStringLiteral("Backup"), QString(), QString(),
+                         tr("%1 was not written: %2").arg(path, save.ErrorText()));
+        return;
+    }
+    QSettings& file = save.Settings();
     AppendOutput(QStringLiteral("Backing up configuration data to ") + path);
     ConfigBackupWriter::WriteConfiguration(file, TakeSnapshot());
     AppendOutput(QStringLiteral("Backing up Variable and Array"));
     QByteArray ignored;
     m_client->SendCommand(QByteArrayLiteral("\r\r"), ignored, CTervoClient::MODE_DELAY,
                           kCommandWaitMs);
-    BackupVariables(file);
-    BackupArrays(file);
+    // Each read that fails has its box and the backup goes on; but a backup without what the
+    // controller did not give is no backup to put in place of the old one.
+    QStringList missing;
+    BackupVariables(file, missing);
+    BackupArrays(file, missing);
     AppendOutput(QStringLiteral("Backing up current program"));
-    BackupProgram(file);
-    // "Done" only when the file really holds the backup.
-    file.sync();
-    if (file.status() == QSettings::NoError)
+    BackupProgram(file, missing);
+    if (!missing.isEmpty()) {
+        WriteFailureLine(QStringLiteral("Backup"), QString(), QString(),
+                         tr("the controller did not give %1; %2 was not written")
+                             .arg(missing.join(QStringLiteral(", ")), path));
+        return;
+    }
+    if (save.Commit())
         AppendOutput(QStringLiteral("Done"));
     else
         WriteFailureLine(QStringLiteral("Backup"), QString(), QString(),
-                         tr("The file %1 could not be written").arg(path));
+                         tr("%1 was not written: %2").arg(path, save.ErrorText()));
 }
 
-void ToolSystem::BackupVariables(QSettings& file)
+void ToolSystem::BackupVariables(QSettings& file, QStringList& missing)
 {
     QByteArray reply;
     const TervoError result = m_client->SendCommand(QByteArrayLiteral("LV\r"), reply,
@@ -1228,15 +1254,17 @@ void ToolSystem::BackupVariables(QSettings& file)
     const QString title = QStringLiteral("List Variable");
     if (result != 0) {
         QMessageBox::critical(this, title, ErrorWithReply(result, reply), QMessageBox::Ok);
+        missing << tr("the variables");
     } else if (list.contains(QLatin1Char('?'))) {
         QMessageBox::critical(this, title, tr("Got ? instead of list of variables"),
                               QMessageBox::Ok);
+        missing << tr("the variables");
     } else {
         ConfigBackupWriter::WriteVariables(file, list);
     }
 }
 
-void ToolSystem::BackupArrays(QSettings& file)
+void ToolSystem::BackupArrays(QSettings& file, QStringList& missing)
 {
     QByteArray reply;
     const TervoError result = m_client->SendCommand(QByteArrayLiteral("LA\r"), reply,
@@ -1245,27 +1273,29 @@ void ToolSystem::BackupArrays(QSettings& file)
     const QString title = QStringLiteral("List Array");
     if (result != 0) {
         QMessageBox::critical(this, title, ErrorWithReply(result, reply), QMessageBox::Ok);
+        missing << tr("the arrays");
         return;
     }
     if (list.contains(QLatin1Char('?'))) {
         QMessageBox::critical(this, title, tr("Got ? instead of list of array"), QMessageBox::Ok);
+        missing << tr("the arrays");
         return;
     }
     const QList<QPair<QString, int>> arrays = ConfigBackupWriter::ParseArrayList(list);
     file.beginGroup(QStringLiteral("Data"));
     file.beginWriteArray(QStringLiteral("Array"), arrays.size());
     for (int index = 0; index < arrays.size(); ++index) {
+        const QString& name = arrays.at(index).first;
         file.setArrayIndex(index);
-        file.setValue(QStringLiteral("Name"), arrays.at(index).first);
+        file.setValue(QStringLiteral("Name"), name);
         file.setValue(QStringLiteral("Size"), arrays.at(index).second);
         QStringList values;
-        const TervoError read =
-            m_client->ReadArray(arrays.at(index).first, values, 0, -1, kCommandWaitMs);
+        const TervoError read = m_client->ReadArray(name, values, 0, -1, kCommandWaitMs);
         if (read != 0) {
             QMessageBox::critical(this,
-                                  QStringLiteral("Get ") + arrays.at(index).first +
-                                      QStringLiteral(" array data"),
+                                  QStringLiteral("Get ") + name + QStringLiteral(" array data"),
                                   ErrorWithReply(read, QByteArray()), QMessageBox::Ok);
+            missing << tr("the values of array %1").arg(name);
             continue;
         }
         file.setValue(QStringLiteral("Value"), values);
@@ -1274,13 +1304,14 @@ void ToolSystem::BackupArrays(QSettings& file)
     file.endGroup();
 }
 
-void ToolSystem::BackupProgram(QSettings& file)
+void ToolSystem::BackupProgram(QSettings& file, QStringList& missing)
 {
     QByteArray program;
     const TervoError result = m_client->UploadProgram(program, kCommandWaitMs);
     if (result != 0) {
         QMessageBox::critical(this, QStringLiteral("Upload program"),
                               ErrorWithReply(result, QByteArray()), QMessageBox::Ok);
+        missing << tr("the program");
         return;
     }
     file.beginGroup(QStringLiteral("Program"));
@@ -1313,7 +1344,8 @@ void ToolSystem::on_actionParametersToVXR_triggered()
     if (ConfigExporter::WriteFile(path, lines, &error))
         AppendOutput(QStringLiteral("Export completed"));
     else
-        WriteFailureLine(QStringLiteral("Export"), QString(), QString(), error);
+        WriteFailureLine(QStringLiteral("Export"), QString(), QString(),
+                         tr("%1 was not written: %2").arg(path, error));
 }
 
 // Restore.
@@ -1344,33 +1376,76 @@ void ToolSystem::on_actionRestoreFile_triggered()
         program = options.IsProgram();
     }
 
-    QSettings file(path, QSettings::IniFormat);
-    const QString device = file.value(QStringLiteral("SystemInfo/Device")).toString();
-    if (device != m_controller.name) {
+    // The whole backup is read and checked before anything goes to the controller.
+    BackupFileReader reader;
+    if (!reader.Read(path)) {
+        WriteFailureLine(QStringLiteral("Restore"), QString(), QString(), reader.ErrorText());
+        return;
+    }
+    const BackupContents& contents = reader.Contents();
+    if (contents.device != m_controller.name) {
         const QString question =
             QStringLiteral("Current device type ") + m_controller.name +
-            QStringLiteral(" does not match with backup configuration device type ") + device +
-            QStringLiteral("\nDo you want to continue with restore?");
+            QStringLiteral(" does not match with backup configuration device type ") +
+            contents.device + QStringLiteral("\nDo you want to continue with restore?");
         if (QMessageBox::warning(this, QString(), question, QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
             return;
     }
+    const RestoreTarget target = MakeRestoreTarget();
+    RestorePlan plan(contents, target);
+    if (parameters) plan.AddParameters();
+    if (variables) plan.AddVariablesAndArrays();
+    if (!plan.CanRestoreWhole()) {
+        ReportRefusedBackup(plan);
+        return;
+    }
+
     AppendOutput(QStringLiteral("Downloading configuration data for ") + m_controller.name +
                  QStringLiteral(" using ") + path + QStringLiteral("..."));
     if (!StopForRestore()) return;
 
+    m_notRestored.clear();
     m_pendingProgram.clear();
     if (program) {
-        m_pendingProgram = file.value(QStringLiteral("Program/Program"))
-                               .toString()
-                               .replace(QLatin1Char('\n'), QLatin1Char('\r'))
-                               .trimmed();
+        m_pendingProgram = QString(contents.program).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        m_pendingProgram = m_pendingProgram.trimmed();
     }
-    if (parameters) RestoreParameters(file);
+    RunRestoreSteps(plan.Steps());
     if (variables)
-        RestoreVariablesAndArrays(file, program);
+        RestoreArrays(plan.Arrays(), program);
     else if (program)
         OnStartProgramDownload();
+    else
+        ReportNotRestored();
+}
+
+void ToolSystem::ReportNotRestored()
+{
+    if (!m_notRestored.isEmpty())
+        AppendOutput(tr("Not restored: %1").arg(m_notRestored.join(QStringLiteral(", "))));
+    m_notRestored.clear();
+}
+
+RestoreTarget ToolSystem::MakeRestoreTarget() const
+{
+    RestoreTarget target;
+    target.specialItems = m_specialItems;
+    target.rowItems = m_rowItems;
+    target.model = m_controller;
+    target.channelLock = m_job.oddChannelLock || m_job.evenChannelLock;
+    target.writable = [this](const ConfigItem& item) { return IsItemWritable(item); };
+    return target;
+}
+
+void ToolSystem::ReportRefusedBackup(const RestorePlan& plan)
+{
+    for (const RestoreRefusal& refusal : plan.Refusals())
+        WriteFailureLine(refusal.title, refusal.command, QString(), refusal.reason);
+    const int unlisted = plan.RefusalCount() - plan.Refusals().size();
+    if (unlisted > 0)
+        AppendOutput(tr("%1 more entries of the backup cannot be restored").arg(unlisted));
+    AppendOutput(tr("Nothing restored: the backup cannot be restored whole"));
 }
 
 bool ToolSystem::StopForRestore()
@@ -1387,182 +1462,50 @@ bool ToolSystem::StopForRestore()
     return false;
 }
 
-TervoError ToolSystem::RestoreSend(const QString& title, const QString& command, int mode)
+bool ToolSystem::RestoreSend(const QString& title, const QString& command)
 {
     QByteArray reply;
     const TervoError result =
-        m_client->SendCommand(command.toLatin1(), reply, mode, kCommandWaitMs);
+        m_client->SendCommand(command.toLatin1(), reply, CTervoClient::MODE_NORMAL, kCommandWaitMs);
     const QString cleaned = CleanReply(reply, false, false);
-    if (result < 0 || cleaned.contains(QLatin1Char('?')) || reply.isEmpty())
-        ReportCommandFailure(title, result, command, cleaned);
-    return result;
+    if (result >= 0 && !cleaned.contains(QLatin1Char('?')) && !reply.isEmpty()) return true;
+    ReportCommandFailure(title, result, command, cleaned);
+    return false;
 }
 
-void ToolSystem::RefuseRestoreEntry(const QString& title, const QString& command)
+void ToolSystem::NoteNotRestored(const QString& subject)
 {
-    WriteFailureLine(title, command, QString(), QLatin1String(kNotARestoreCommand));
+    if (!m_notRestored.contains(subject)) m_notRestored << subject;
 }
 
-void ToolSystem::RestoreItemText(const ConfigItem& item, const QString& text)
+void ToolSystem::RunRestoreSteps(const QList<RestoreStep>& steps)
 {
-    if (IsItemRestoreText(item, text, ConfigColumnCount(item, m_controller)))
-        RestoreSend(item.text, text);
-    else
-        RefuseRestoreEntry(item.text, text);
-}
-
-void ToolSystem::RestoreRowCommands(QSettings& file, const ConfigItem& item)
-{
-    file.beginGroup(QStringLiteral("Configuration"));
-    const int count = file.beginReadArray(item.key);
-    QStringList commands;
-    for (int index = 0; index < count; ++index) {
-        file.setArrayIndex(index);
-        commands << file.value(QStringLiteral("Cmd")).toString();
-    }
-    file.endArray();
-    file.endGroup();
-    const bool allowed = item.allowBackup && IsItemWritable(item);
-    for (const QString& command : commands) {
-        if (!allowed)
-            AppendOutput(item.text + QStringLiteral(" does not allow restore"));
-        else if (command.isEmpty())
-            AppendOutput(item.text + QStringLiteral(" has no restore data"));
-        else if (!IsRowRestoreCommand(item, command, m_controller.maxAxis))
-            RefuseRestoreEntry(item.text, command);
-        else
-            RestoreSend(item.text, command);
-    }
-}
-
-void ToolSystem::RestoreParameters(QSettings& file)
-{
-    auto stored = [&file](const QString& key) {
-        return file.value(QStringLiteral("Configuration/") + key).toString();
-    };
-    for (const ConfigItem& item : m_specialItems) {
-        if (item.key != QLatin1String("VF") && item.key != QLatin1String("PF") &&
-            item.key != QLatin1String("LZ"))
-            continue;
-        const QString value = stored(item.key);
-        if (!item.allowBackup || !IsItemWritable(item))
-            AppendOutput(item.text + QStringLiteral(" does not allow restore"));
-        else if (value.isEmpty())
-            WriteFailureLine(item.text, QString(), QString(), QStringLiteral("No restore data"));
-        else
-            RestoreItemText(item, value);
-    }
-    for (const ConfigItem& item : m_rowItems) {
-        if (item.IsItem() && IsRowCommandKey(item.key) && item.key != QLatin1String("MO"))
-            RestoreRowCommands(file, item);
-    }
-
-    QList<int> deferred;
-    bool addressBlocked = false;  // DHCP on: the address would fight it
-    auto restoreSingle = [&](const ConfigItem& item) {
-        const QString value = stored(item.key);
-        if (!item.allowBackup || !IsItemWritable(item)) {
-            AppendOutput(item.text + QStringLiteral(" does not allow restore"));
-            return;
+    for (const RestoreStep& step : steps) {
+        switch (step.kind) {
+        case RestoreStep::Note:
+            AppendOutput(step.title);
+            break;
+        case RestoreStep::NoValue:
+            WriteFailureLine(step.title, QString(), QString(), QStringLiteral("No restore data"));
+            break;
+        case RestoreStep::Send:
+            if (!RestoreSend(step.title, step.command)) NoteNotRestored(step.subject);
+            break;
+        case RestoreStep::Settle: {
+            QByteArray ignored;
+            m_client->SendCommand(step.command.toLatin1(), ignored, CTervoClient::MODE_DELAY,
+                                  kCommandWaitMs);
+            break;
         }
-        if (value.isEmpty()) {
-            AppendOutput(item.text + QStringLiteral(" has no restore data"));
-            return;
         }
-        if (item.key == QLatin1String("DH")) {
-            // The value was written in the controller's number format: "DH 1.0000" is on too.
-            const QString dhcp = value.trimmed();
-            bool number = false;
-            if (dhcp.size() > 2 && ControllerNumber(dhcp.mid(2), &number) == 1.0 && number)
-                addressBlocked = true;
-        }
-        RestoreItemText(item, value);
-    };
-    const bool locked = m_job.oddChannelLock || m_job.evenChannelLock;
-    for (int row = 0; row < m_rowItems.size(); ++row) {
-        const ConfigItem& item = m_rowItems.at(row);
-        if (!item.IsItem() || IsRowCommandKey(item.key)) continue;
-        if (locked && item.readOnly && item.key.startsWith(QLatin1String("AQ"))) continue;
-        const bool allowed = item.allowBackup && IsItemWritable(item);
-        const bool hasValue = !stored(item.key).isEmpty();
-        if (allowed && hasValue) {
-            if (IsRemoteIoModel() && item.key == QLatin1String("DB") &&
-                FindRow(QStringLiteral("AF"), row) < 0) {
-                deferred << row;
-                continue;
-            }
-            if (item.key == QLatin1String("IA")) {
-                if (FindRow(QStringLiteral("DH"), row) < 0) {
-                    deferred << row;
-                    continue;
-                }
-                if (addressBlocked) continue;
-            }
-        }
-        restoreSingle(item);
-    }
-    for (const int row : deferred) {
-        const ConfigItem& item = m_rowItems.at(row);
-        if (item.key == QLatin1String("IA") && addressBlocked) continue;
-        restoreSingle(item);
-    }
-    for (const ConfigItem& item : m_rowItems) {
-        if (item.IsItem() && item.key == QLatin1String("MO")) RestoreRowCommands(file, item);
     }
 }
 
-void ToolSystem::RestoreVariablesAndArrays(QSettings& file, bool program)
+void ToolSystem::RestoreArrays(const QList<BackupArray>& arrays, bool program)
 {
-    file.beginGroup(QStringLiteral("Data"));
-    const int variables = file.beginReadArray(QStringLiteral("Variable"));
-    QList<QPair<QString, QString>> assignments;
-    for (int index = 0; index < variables; ++index) {
-        file.setArrayIndex(index);
-        assignments << qMakePair(file.value(QStringLiteral("Name")).toString().trimmed(),
-                                 file.value(QStringLiteral("Value")).toString().trimmed());
-    }
-    file.endArray();
-    struct StoredArray {
-        QString name;
-        int size;
-        QStringList values;
-    };
-    QList<StoredArray> arrays;
-    const int count = file.beginReadArray(QStringLiteral("Array"));
-    for (int index = 0; index < count; ++index) {
-        file.setArrayIndex(index);
-        arrays << StoredArray{
-            file.value(QStringLiteral("Name")).toString().trimmed().remove(QLatin1Char('"')),
-            file.value(QStringLiteral("Size"), QStringLiteral("0")).toString().toInt(),
-            file.value(QStringLiteral("Value")).toStringList()};
-    }
-    file.endArray();
-    file.endGroup();
-
-    for (const auto& assignment : assignments) {
-        if (assignment.first.isEmpty() || assignment.second.isEmpty()) continue;
-        const QString title = QStringLiteral("Set Variable ") + assignment.first;
-        const QString command = assignment.first + QStringLiteral("= ") + assignment.second;
-        if (IsRestoreName(assignment.first) && IsRestoreVariableValue(assignment.second))
-            RestoreSend(title, command + QLatin1Char('\r'));
-        else
-            RefuseRestoreEntry(title, command);
-    }
-    QByteArray ignored;
-    m_client->SendCommand(QByteArrayLiteral("\r\r"), ignored, CTervoClient::MODE_DELAY,
-                          kCommandWaitMs);
-
     QStringList names;
     QList<QStringList> values;
-    for (const StoredArray& array : arrays) {
-        if (array.name.isEmpty() || array.size < 1) continue;
-        const QString allocateTitle = QStringLiteral("Allocate arrary ") + array.name;
-        const QString allocate = QStringLiteral("DM ") + array.name + QLatin1Char('[') +
-                                 QString::number(array.size) + QStringLiteral("]\r");
-        if (!IsRestoreName(array.name) || !IsRestoreArraySize(array.size)) {
-            RefuseRestoreEntry(allocateTitle, allocate);
-            continue;
-        }
+    for (const BackupArray& array : arrays) {
         const QString deallocate = QStringLiteral("DA ") + array.name + QStringLiteral("[]\r");
         QByteArray reply;
         const TervoError freed = m_client->SendCommand(deallocate.toLatin1(), reply,
@@ -1570,28 +1513,31 @@ void ToolSystem::RestoreVariablesAndArrays(QSettings& file, bool program)
         if (freed < 0) {
             ReportCommandFailure(QStringLiteral("Deallocate arrary ") + array.name, freed,
                                  deallocate, CleanReply(reply, false, false));
+            NoteNotRestored(QStringLiteral("array ") + array.name);
             continue;
         }
-        reply.clear();
-        const TervoError made = m_client->SendCommand(allocate.toLatin1(), reply,
-                                                      CTervoClient::MODE_NORMAL, kCommandWaitMs);
-        const QString cleaned = CleanReply(reply, false, false);
-        if (made >= 0 && !cleaned.contains(QLatin1Char('?')) && !reply.isEmpty()) {
+        const QString allocate = QStringLiteral("DM ") + array.name + QLatin1Char('[') +
+                                 QString::number(array.size) + QStringLiteral("]\r");
+        if (RestoreSend(QStringLiteral("Allocate arrary ") + array.name, allocate)) {
             names << array.name;
             values << array.values;
         } else {
-            ReportCommandFailure(allocateTitle, made, allocate, cleaned);
+            NoteNotRestored(QStringLiteral("array ") + array.name);
         }
     }
 
     if (names.isEmpty()) {
-        if (program) OnStartProgramDownload();
+        if (program)
+            OnStartProgramDownload();
+        else
+            ReportNotRestored();
         return;
     }
     if (!IsCmdEnabled()) {
         AppendOutput(QStringLiteral("Download Array: Communication to device is disabled"));
         return;
     }
+    m_downloadedArrays = names;
     OnAsyncOpStart();
     m_doneConnection =
         connect(m_worker, &CProcCommand::FireProcessDone, this, &ToolSystem::OnEndArrayDownload);
@@ -1599,13 +1545,20 @@ void ToolSystem::RestoreVariablesAndArrays(QSettings& file, bool program)
         EndAsyncOp();
         disconnect(m_doneConnection);
         AppendOutput(QStringLiteral("Unable to start array download process"));
+        NoteArraysNotRestored();
         QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnStartProgramDownload);
     }
 }
 
+void ToolSystem::NoteArraysNotRestored()
+{
+    for (const QString& name : m_downloadedArrays)
+        NoteNotRestored(QStringLiteral("array ") + name);
+}
+
 // The end of a restore: array download, program download, completion and refresh.
 
-void ToolSystem::EndChainTransfer(const char* failedWith, const char* failedReply, bool askLine)
+bool ToolSystem::EndChainTransfer(const char* failedWith, const char* failedReply, bool askLine)
 {
     OnAsyncOpEnd();
     disconnect(m_doneConnection);
@@ -1613,9 +1566,9 @@ void ToolSystem::EndChainTransfer(const char* failedWith, const char* failedRepl
     const QString text = m_worker ? m_worker->ResultText() : QString();
     if (code < 0) {
         AppendOutput(QLatin1String(failedWith) + ErrorWithReply(code, text.toLatin1()));
-        return;
+        return false;
     }
-    if (!text.contains(QLatin1Char('?'))) return;
+    if (!text.contains(QLatin1Char('?'))) return true;
     AppendOutput(QLatin1String(failedReply) + CleanReply(text.toLatin1(), false, false));
     QByteArray reply;
     const TervoError asked = m_client->SendCommand(QByteArrayLiteral("TC1\r"), reply,
@@ -1623,12 +1576,12 @@ void ToolSystem::EndChainTransfer(const char* failedWith, const char* failedRepl
     if (asked < 0) {
         AppendOutput(QStringLiteral("Failed to get error code due to ") +
                      CleanReply(reply, false, false));
-        return;
+        return false;
     }
     const QString error = Cleaned(reply);
     if (!askLine) {
         AppendOutput(error);
-        return;
+        return false;
     }
     QByteArray lineReply;
     const TervoError lineResult = m_client->SendCommand(QByteArrayLiteral("MG_ED\r"), lineReply,
@@ -1639,12 +1592,14 @@ void ToolSystem::EndChainTransfer(const char* failedWith, const char* failedRepl
     else
         AppendOutput(QStringLiteral("Line ") + QString::number(line) + QStringLiteral(": ") +
                      error);
+    return false;
 }
 
 void ToolSystem::OnEndArrayDownload()
 {
-    EndChainTransfer("Array download failed with error ",
-                     "Array download failed with reply:", false);
+    if (!EndChainTransfer("Array download failed with error ",
+                          "Array download failed with reply:", false))
+        NoteArraysNotRestored();
     QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnStartProgramDownload);
 }
 
@@ -1676,19 +1631,28 @@ void ToolSystem::OnStartProgramDownload()
                          ? QStringLiteral("Unable to start program download process")
                          : text + QStringLiteral(" (") + QString::number(m_worker->ResultCode()) +
                                QLatin1Char(')'));
+        NoteNotRestored(QStringLiteral("program"));
         QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnEndRestore);
     }
 }
 
 void ToolSystem::OnEndProgramDownload()
 {
-    EndChainTransfer("Program download failed with error ",
-                     "Program download failed with reply:", true);
+    if (!EndChainTransfer("Program download failed with error ",
+                          "Program download failed with reply:", true))
+        NoteNotRestored(QStringLiteral("program"));
     QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::OnEndRestore);
 }
 
 void ToolSystem::OnEndRestore()
 {
-    AppendOutput(QStringLiteral("Restore completed"));
+    // What failed on the way has its own line above; the end says what is not in the
+    // controller, rather than a plain completion.
+    if (m_notRestored.isEmpty())
+        AppendOutput(QStringLiteral("Restore completed"));
+    else
+        AppendOutput(tr("Restore completed with errors; not restored: %1")
+                         .arg(m_notRestored.join(QStringLiteral(", "))));
+    m_notRestored.clear();
     QTimer::singleShot(kChainStepDelayMs, this, &ToolSystem::on_actionRefresh_triggered);
 }

@@ -5,6 +5,7 @@
 
 #include "framework/CReloadingTool.h"
 #include "tools/config/backup/ConfigSnapshot.h"
+#include "tools/config/backup/RestorePlan.h"
 #include "tools/config/items/ConfigItem.h"
 #include "tools/config/table/ConfigReadJob.h"
 
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -171,31 +173,40 @@ private:
     void SetHeadersFitContents(bool fit);
     // A number-format edit: writes the edit's text with item, reads it back into the edit.
     void WriteNumberFormat(const ConfigItem& item, QLineEdit* edit, int decimals);
+    // Reads a number format into its edit; a reply that is not a finite number is reported
+    // and leaves the edit as it was. The exchange's result.
+    TervoError ReadNumberFormat(const ConfigItem& item, QLineEdit* edit, int decimals);
     // The value after an edit, as the controller answers it ("?" when it does not).
     QString ReadBack(const ConfigItem& item, int column);
     void RefreshDeadband(int column, const QString& feedbackText);
 
     // What the window shows, for the backup and the export.
     ConfigSnapshot TakeSnapshot() const;
-    // The variables, arrays and program of the backup, read from the controller.
-    void BackupVariables(QSettings& file);
-    void BackupArrays(QSettings& file);
-    void BackupProgram(QSettings& file);
+    // The variables, arrays and program of the backup, read from the controller; what the
+    // controller did not give is added to `missing`.
+    void BackupVariables(QSettings& file, QStringList& missing);
+    void BackupArrays(QSettings& file, QStringList& missing);
+    void BackupProgram(QSettings& file, QStringList& missing);
 
-    // The restore's steps; each reports what it could not send.
+    // The restore's steps. What the restore needs to know of the window, for its plan.
+    RestoreTarget MakeRestoreTarget() const;
+    // A backup that cannot be restored whole: what it holds that cannot be sent.
+    void ReportRefusedBackup(const RestorePlan& plan);
     bool StopForRestore();
-    void RestoreParameters(QSettings& file);
-    void RestoreRowCommands(QSettings& file, const ConfigItem& item);
-    void RestoreItemText(const ConfigItem& item, const QString& text);
-    // Variables, then the arrays: false when the restore ended there.
-    void RestoreVariablesAndArrays(QSettings& file, bool program);
-    // Sends one command of the restore; reports it under `title` when it does not succeed.
-    TervoError RestoreSend(const QString& title, const QString& command,
-                           int mode = CTervoClient::MODE_NORMAL);
-    // A backup entry that is not a command the tool writes: reported, never sent.
-    void RefuseRestoreEntry(const QString& title, const QString& command);
-    // Ends a transfer of the chain: the worker's code and text, with its own failure lines.
-    void EndChainTransfer(const char* failedWith, const char* failedReply, bool askLine);
+    void RunRestoreSteps(const QList<RestoreStep>& steps);
+    // Frees, makes and downloads the checked arrays, then the program when chosen.
+    void RestoreArrays(const QList<BackupArray>& arrays, bool program);
+    // Sends one command of the restore; false (and reported under `title`) when it does not
+    // succeed.
+    bool RestoreSend(const QString& title, const QString& command);
+    // Keeps what a failure left out of the controller, for the restore's last line.
+    void NoteNotRestored(const QString& subject);
+    void NoteArraysNotRestored();
+    // The last line of a restore that ends without the program step, when anything failed.
+    void ReportNotRestored();
+    // Ends a transfer of the chain: the worker's code and text, with its own failure lines;
+    // false when the transfer failed.
+    bool EndChainTransfer(const char* failedWith, const char* failedReply, bool askLine);
 
     std::unique_ptr<Ui::ToolSystem> m_form;  // the window's widgets
     QProgressBar* m_progress = nullptr;      // in the status bar; transfer and reload progress
@@ -203,6 +214,8 @@ private:
     QMetaObject::Connection m_doneConnection;              // the worker's end of a transfer
     QMetaObject::Connection m_itemChanged;                 // table edits reach OnTableItemChanged
     QString m_pendingProgram;                              // the program a restore downloads last
+    QStringList m_downloadedArrays;    // the arrays the restore's array download writes
+    QStringList m_notRestored;         // what failed to reach the controller in this restore
     QList<ConfigItem> m_specialItems;  // the "reserved" rows: number formats and echo
     QList<ConfigItem> m_rowItems;      // one record per table row, titles and blanks included
     ConfigReadJob m_job;               // where the reading job stands

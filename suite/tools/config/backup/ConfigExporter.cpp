@@ -2,7 +2,7 @@
 
 #include "tools/config/table/ConfigTableLayout.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -94,22 +94,24 @@ QStringList ConfigExporter::Lines()
 
 bool ConfigExporter::WriteFile(const QString& path, const QStringList& lines, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toLatin1() + "\r\n";
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        if (error) *error = file.errorString();
-        return false;
+    // The old file stays until the new one is whole: a short write is no error to the file
+    // class, nor is a failed flush to the commit, so each is checked before the commit.
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) written = file.write(bytes) == bytes.size() && file.flush();
+    if (written) {
+        written = file.commit();
+    } else if (file.isOpen()) {
+        file.cancelWriting();
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
-        return false;
+    // A short write sets no error: the file class has nothing to say about it.
+    if (!written && error) {
+        *error = file.error() == QFileDevice::NoError
+                     ? QStringLiteral("it could not be written whole (is the disk full?)")
+                     : file.errorString();
     }
-    return true;
+    return written;
 }

@@ -18,8 +18,9 @@ public:
     // Rows written after all others; the window reads them again afterwards.
     const QList<int>& DeferredRows() const { return m_deferred; }
 
-    // Writes the lines with CR LF line ends, as controller program files keep them. False when
-    // the file could not be opened or written; `error` then says why.
+    // Writes the lines with CR LF line ends, as controller program files keep them, in place of
+    // the file's old content only once all of them are written. False when the file could not
+    // be written whole (the old one is then as it was); `error` then says why.
     static bool WriteFile(const QString& path, const QStringList& lines, QString* error);
 
 private:

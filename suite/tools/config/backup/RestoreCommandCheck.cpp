@@ -39,7 +39,10 @@ bool IsItemCommand(const ConfigItem& item, const QString& command, int columns)
     for (int column = 0; column < count; ++column) {
         const QRegularExpression form(QStringLiteral("\\A") + CommandPattern(item, column) +
                                       QStringLiteral("\\z"));
-        if (form.match(command).hasMatch()) return true;
+        const QRegularExpressionMatch match = form.match(command);
+        // A value the window never writes: the controller's garbage, kept by a backup.
+        if (match.hasMatch())
+            return match.lastCapturedIndex() < 1 || !IsNonFiniteNumber(match.captured(1));
     }
     return false;
 }
@@ -50,10 +53,20 @@ bool IsItemRestoreText(const ConfigItem& item, const QString& text, int columns)
 {
     if (!text.endsWith(QLatin1Char('\r'))) return false;
     const QStringList commands = text.left(text.size() - 1).split(QLatin1Char('\r'));
+    if (commands.size() > qMax(columns, 1)) return false;
     for (const QString& command : commands) {
         if (!IsItemCommand(item, command, columns)) return false;
     }
     return true;
+}
+
+int MaxRowRestoreCommands(const ConfigItem& item, int axes)
+{
+    // "BA": "BA N", or "BA " and the axes; "MO": "MO" and a servo-here per axis; the others
+    // one per axis.
+    if (item.key == QLatin1String("BA")) return 2;
+    if (item.key == QLatin1String("MO")) return axes + 1;
+    return axes;
 }
 
 bool IsRowRestoreCommand(const ConfigItem& item, const QString& command, int axes)
@@ -94,7 +107,8 @@ bool IsRestoreVariableValue(const QString& value)
     static const QRegularExpression number(
         QStringLiteral("\\A[-+]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][-+]?\\d+)?\\z"));
     static const QRegularExpression quoted(QStringLiteral("\\A\"[^\";\\x00-\\x1f]*\"\\z"));
-    return number.match(value).hasMatch() || quoted.match(value).hasMatch();
+    return (number.match(value).hasMatch() && !IsNonFiniteNumber(value)) ||
+           quoted.match(value).hasMatch();
 }
 
 bool IsRestoreArraySize(int size)

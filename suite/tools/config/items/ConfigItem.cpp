@@ -1,6 +1,8 @@
 #include "tools/config/items/ConfigItem.h"
 
 #include <QDomElement>
+#include <QRegularExpression>
+#include <QtNumeric>
 
 namespace {
 
@@ -59,6 +61,16 @@ QString ConfigSectionName(int section)
 {
     if (section < kFirstConfigSection || section > kLastConfigSection) return QString();
     return QLatin1String(kSectionNames[section - kFirstConfigSection]);
+}
+
+bool IsNonFiniteNumber(const QString& value)
+{
+    // The words a number printer uses for what is no number ("Infinity" included, which
+    // toDouble does not read), then whatever reads as one but overflows ("1e999").
+    static const QRegularExpression words(QStringLiteral("\\A[-+]?(inf(inity)?|nan)\\z"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString text = value.trimmed();
+    return words.match(text).hasMatch() || !qIsFinite(text.toDouble());
 }
 
 QChar ConfigAxisLetter(int section, int column)
@@ -126,7 +138,8 @@ QString ConfigItem::SetCommand(int column, const QString& value) const
     if (key.compare(kGainKey, Qt::CaseInsensitive) == 0 &&
         (written.isEmpty() || written.at(0).isDigit()))
         written.clear();
-    if (written.isEmpty() || written.contains(kUnknownValue)) return QString();
+    if (written.isEmpty() || written.contains(kUnknownValue) || IsNonFiniteNumber(written))
+        return QString();
 
     QString command = set;
     if (kind == ConfigKindReserved || kind == ConfigKindSystem) {

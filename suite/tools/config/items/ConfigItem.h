@@ -32,6 +32,10 @@ QString ConfigSectionName(int section);
 // planes from 'S', imaginary axes down from 'N'. A null character for other sections.
 QChar ConfigAxisLetter(int section, int column);
 
+// A text that reads as a number that is not finite ("inf", "-INF", "nan", "1e999"): what a
+// controller answering garbage may show, and never a value to write to one.
+bool IsNonFiniteNumber(const QString& value);
+
 class ConfigItem
 {
 public:
@@ -44,7 +48,8 @@ public:
     // The command that reads column `column`, ending in CR; empty when there is none.
     QString GetCommand(int column) const;
     // The command that writes `value` to column `column`, ending in CR; empty when nothing is
-    // to be written (empty value, a value holding '?', a "GA" value starting with a digit).
+    // to be written (empty value, a value holding '?', a number that is not finite, a "GA"
+    // value starting with a digit).
     QString SetCommand(int column, const QString& value) const;
     // A cleaned reply as the table shows it.
     QString DisplayValue(const QString& reply) const;

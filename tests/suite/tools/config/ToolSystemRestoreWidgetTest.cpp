@@ -10,6 +10,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
+#include <sys/stat.h>
+
 namespace {
 
 class ToolSystemRestoreWidgetTest : public ToolSystemFixture
@@ -56,7 +60,9 @@ TEST_F(ToolSystemRestoreWidgetTest, ClosingTheOptionsSendsNothing)
     EXPECT_FALSE(Output().contains(QStringLiteral("Downloading")));
 }
 
-TEST_F(ToolSystemRestoreWidgetTest, ACraftedBackupWritesFailureLinesAndSendsNoneOfIt)
+// A backup that holds anything the restore cannot send is not restored at all: every such
+// entry gets its line, and the controller is not even stopped.
+TEST_F(ToolSystemRestoreWidgetTest, ACraftedBackupIsRefusedWholeWithALinePerEntry)
 {
     Connect("VXR7040");
     Reload();
@@ -79,24 +85,145 @@ TEST_F(ToolSystemRestoreWidgetTest, ACraftedBackupWritesFailureLinesAndSendsNone
     }));
     m_modals.AnswerWithButton(QStringLiteral("OK"));
     Restore();
-    const QList<QByteArray> sent = Commands();
-    ASSERT_FALSE(sent.isEmpty());
-    EXPECT_EQ(sent.first(), QByteArray("RC 0;ST;MO\r"));
-    EXPECT_TRUE(sent.contains("KDA=2\rKDB=3\r"));
-    EXPECT_TRUE(sent.contains("speed= 100\r"));
-    for (const QByteArray& command : sent) {
-        EXPECT_FALSE(command.contains("XQ")) << command.constData();
-        EXPECT_FALSE(command.contains("BN")) << command.constData();
-        EXPECT_FALSE(command.contains("a;b")) << command.constData();
-    }
+    EXPECT_TRUE(Commands().isEmpty()) << Commands().size();
     const QString output = Output();
     EXPECT_TRUE(output.contains(QStringLiteral(
         "Proportional Gain failed: CMD[KPA=1;XQ] Reply[] due to Not a command this item writes")));
     EXPECT_TRUE(output.contains(QStringLiteral("Brushless Axis failed: CMD[BN] Reply[]")));
     EXPECT_TRUE(output.contains(QStringLiteral("Set Variable a;b failed")));
-    // No program in the file: the restore still ends, and the table is read again.
+    EXPECT_TRUE(
+        output.endsWith(QStringLiteral("Nothing restored: the backup cannot be restored whole")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Downloading")));
+}
+
+// Fixture backups: what the restore reads of a file, and what it changes on the controller.
+QString Fixture(const char* name)
+{
+    return QString::fromLocal8Bit(std::getenv("TERVO_SOURCE_DIR")) +
+           QStringLiteral("/tests/suite/tools/config/data/backups/") + QLatin1String(name);
+}
+
+// A count of two thousand million entries costs nothing: only the entries the file holds are
+// read and restored.
+TEST_F(ToolSystemRestoreWidgetTest, HugeCountsRestoreOnlyTheEntriesTheFileHolds)
+{
+    Connect("VXR7040");
+    Reload();
+    ClearCommands();
+    ChooseFile(Fixture("huge-counts.bak"));
+    m_modals.AnswerWithButton(QStringLiteral("OK"));
+    Restore();
     ASSERT_TRUE(WaitWithEvents(
-        [this] { return Output().contains(QStringLiteral("Restore completed")); }, kJobWaitMs));
+        [this] { return Output().contains(QStringLiteral("Restore completed")); }, kJobWaitMs))
+        << Output().toStdString();
+    const QList<QByteArray> sent = Commands();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first(), QByteArray("RC 0;ST;MO\r"));
+    EXPECT_EQ(sent.count("MTA=1\r"), 1);
+    EXPECT_EQ(sent.count("speed= 100\r"), 1);
+    for (const QByteArray& command : sent)
+        EXPECT_FALSE(command.startsWith("DM ") || command.startsWith("DA ")) << command.constData();
+}
+
+// One value that the array download would refuse: before, both arrays were freed and made anew
+// (their values lost) and the restore still said it completed.
+TEST_F(ToolSystemRestoreWidgetTest, ABadArrayValueChangesNothingOnTheController)
+{
+    Connect("VXR7040");
+    Reload();
+    ClearCommands();
+    ChooseFile(Fixture("bad-array-value.bak"));
+    m_modals.AnswerWithButton(QStringLiteral("OK"));
+    Restore();
+    EXPECT_TRUE(Commands().isEmpty()) << Commands().first().constData();
+    const QString output = Output();
+    EXPECT_TRUE(output.contains(QStringLiteral(
+        "Download array second failed: CMD[] Reply[] due to Value 0 is not a number: 4x2")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Restore completed")));
+}
+
+// What the controller refused is named at the end: before, a restore whose commands failed
+// still ended with a plain "Restore completed".
+TEST_F(ToolSystemRestoreWidgetTest, TheEndNamesWhatWasNotRestored)
+{
+    Answer("KPA=6\rKPB=8\r", "?");
+    Answer("speed= 100\r", "?");
+    Connect("VXR7040");
+    Reload();
+    const QString path = WriteBackup([](QSettings& file) {
+        file.setValue(QStringLiteral("Configuration/KP"), QStringLiteral("KPA=6\rKPB=8\r"));
+        file.setValue(QStringLiteral("Configuration/KD"), QStringLiteral("KDA=2\r"));
+        file.beginWriteArray(QStringLiteral("Data/Variable"), 1);
+        file.setArrayIndex(0);
+        file.setValue(QStringLiteral("Name"), QStringLiteral("speed"));
+        file.setValue(QStringLiteral("Value"), QStringLiteral("100"));
+        file.endArray();
+    });
+    struct Case {
+        bool program;
+        const char* last;
+    };
+    const Case cases[] = {
+        {true, "Restore completed with errors; not restored: Proportional Gain, variable speed"},
+        // Without the program step the restore ends after its last command, without the
+        // completion line: what failed is still named.
+        {false, "Not restored: Proportional Gain, variable speed"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.last);
+        ChooseFile(path);
+        m_modals.AnswerWith([&test](QDialog* options) {
+            options->findChild<QCheckBox*>(QStringLiteral("CheckProgram"))
+                ->setChecked(test.program);
+            options->accept();
+        });
+        Restore();
+        EXPECT_TRUE(
+            WaitWithEvents([&] { return Output().endsWith(QLatin1String(test.last)); }, kJobWaitMs))
+            << Output().toStdString();
+        EXPECT_TRUE(
+            Output().contains(QStringLiteral("Proportional Gain failed: CMD[KPA=6 KPB=8]")));
+    }
+}
+
+// Files that are no backup: read, they would block the window (a pipe), take all memory, or
+// restore whatever part of them could be parsed.
+TEST_F(ToolSystemRestoreWidgetTest, AFileThatIsNoBackupIsRefusedBeforeAnythingIsSent)
+{
+    Connect("VXR7040");
+    Reload();
+    const QString pipe = m_folder.filePath(QStringLiteral("pipe.bak"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString huge = m_folder.filePath(QStringLiteral("huge.bak"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(100 * 1024 * 1024));  // sparse: no disk space taken
+    }
+    struct Case {
+        QString path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Fixture("damaged.bak"), "is damaged: it is not in the backup format"},
+        {huge, "is larger than a backup can be"},
+        {pipe, "is not a regular file"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path.toStdString());
+        ClearCommands();
+        ChooseFile(test.path);
+        m_modals.AnswerWithButton(QStringLiteral("OK"));
+        Restore();
+        EXPECT_EQ(m_modals.PendingAnswers(), 0);
+        EXPECT_TRUE(Commands().isEmpty());
+        const QString line = Output().section(QLatin1Char('\n'), -1);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Restore failed: CMD[] Reply[] due to ") +
+                                    test.path + QLatin1Char(' ') + QLatin1String(test.reason)))
+            << line.toStdString();
+    }
 }
 
 TEST_F(ToolSystemRestoreWidgetTest, AnotherModelIsAskedAbout)
@@ -230,8 +357,12 @@ TEST_P(DhcpNumberFormatTest, AddressFollowsDhcpInAnyNumberFormat)
 
     ClearCommands();
     ChooseFile(WriteBackup([&dhcp](QSettings& file) {
+        // As a backup holds it: a value the controller did not give ('?') is kept empty.
+        const QString value = QLatin1String(dhcp.value).trimmed();
         file.setValue(QStringLiteral("Configuration/DH"),
-                      QStringLiteral("DH ") + QLatin1String(dhcp.value) + QLatin1Char('\r'));
+                      value.contains(QLatin1Char('?'))
+                          ? QString()
+                          : QStringLiteral("DH ") + value + QLatin1Char('\r'));
         file.setValue(QStringLiteral("Configuration/IA"), QStringLiteral("IA 10,0,0,2\r"));
     }));
     m_modals.AnswerWithButton(QStringLiteral("OK"));

@@ -410,6 +410,47 @@ TEST_F(ToolSystemWidgetTest, NumberFormatEditsWriteAndReadBack)
     EXPECT_EQ(position->text(), QStringLiteral("8.0"));
 }
 
+// A controller answering garbage never gets it written back: not the number formats the job
+// puts back at its end, nor a whole row written after an edit of one of its cells.
+TEST_F(ToolSystemWidgetTest, GarbageFromTheControllerIsNeverWrittenBack)
+{
+    Connect("VXR7040");
+    Reload();
+    const int mt = RowOf("MT");
+    struct Case {
+        const char* garbage;
+        bool number;  // reads as a number, though not a finite one
+    };
+    const Case cases[] = {{"inf", true},   {"-INF", true},     {"nan", true},
+                          {"1e999", true}, {"Infinity", true}, {"abc", false}};
+    for (const Case& test : cases) {
+        const char* garbage = test.garbage;
+        SCOPED_TRACE(garbage);
+        const QByteArray reply = QByteArray(" ") + garbage + "\r\n:";
+        Answer("MG_VF\r", reply.constData());
+        Answer("MTA=?\r", reply.constData());
+        ClearCommands();
+        const int jobs = m_tool.ReadJob().completedJobs;
+        Action("actionRefresh")->trigger();
+        ASSERT_TRUE(
+            WaitWithEvents([&] { return m_tool.ReadJob().completedJobs > jobs; }, kJobWaitMs));
+        EXPECT_EQ(CommandsStartingWith("VF"), (QList<QByteArray>{"VF 10.4\r"}));
+        EXPECT_TRUE(Output().contains(
+            QStringLiteral("Get Variable Format failed: CMD[MG_VF] Reply[") +
+            QLatin1String(garbage) + QStringLiteral("] due to The reply is not a number")))
+            << Output().toStdString();
+
+        // A cell that is no number at all is the controller's to refuse, as any typed text.
+        if (!test.number) continue;
+        ClearCommands();
+        Table()->item(mt, 1)->setText(QStringLiteral("-1"));
+        EXPECT_TRUE(Commands().contains("MTB=-1\r"));
+        for (const QByteArray& command : Commands())
+            EXPECT_FALSE(command.contains(garbage) && !command.startsWith("MG_"))
+                << command.constData();
+    }
+}
+
 TEST_F(ToolSystemWidgetTest, PreferencesOutputSettingAndFirmwareChoice)
 {
     QSignalSpy preferences(&m_tool, &CTervoTool::FireRequestPropertyWindow);

@@ -34,6 +34,13 @@ TEST(RestoreCommandCheckTest, ItemTexts)
         {&gain, "BN\r", false},
         {&format, "VF 10.4\r", true},
         {&format, "VF 10.4\rVF 2\r", true},
+        // More commands than the item has columns: the tool never writes that.
+        {&gain, "KPA=1\rKPB=2\rKPC=3\rKPD=4\rKPA=5\r", false},
+        // The controller's garbage, kept by a backup, is no value to write back.
+        {&gain, "KPA=inf\r", false},
+        {&gain, "KPA=6\rKPB=-nan\r", false},
+        {&format, "VF 1e999\r", false},
+        {&format, "VF Infinity\r", false},
         {&format, "VF\x01\r", false},
         {&channel, "AQ ,,,2\r", true},
         {&channel, "AQ ,2\r", false},
@@ -42,6 +49,7 @@ TEST(RestoreCommandCheckTest, ItemTexts)
         SCOPED_TRACE(test.text);
         EXPECT_EQ(IsItemRestoreText(*test.item, QLatin1String(test.text), 4), test.accepted);
     }
+    EXPECT_FALSE(IsItemRestoreText(format, QStringLiteral("VF 10.4\rVF 2\r"), 1));
 }
 
 TEST(RestoreCommandCheckTest, RowCommands)
@@ -61,11 +69,15 @@ TEST(RestoreCommandCheckTest, RowCommands)
         {&motorOff, "MO\r", true},      {&motorOff, "SHB\r", true},
         {&motorOff, "SHB;XQ\r", false}, {&motorOff, "SHE\r", false},
         {&gearing, "GAB=A\r", true},    {&gearing, "GAB=A;BN\r", false},
+        {&gearing, "GAB=inf\r", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.command);
         EXPECT_EQ(IsRowRestoreCommand(*test.item, QLatin1String(test.command), 4), test.accepted);
     }
+    EXPECT_EQ(MaxRowRestoreCommands(brushless, 4), 2);
+    EXPECT_EQ(MaxRowRestoreCommands(motorOff, 4), 5);
+    EXPECT_EQ(MaxRowRestoreCommands(gearing, 4), 4);
 }
 
 TEST(RestoreCommandCheckTest, NamesValuesAndSizes)
@@ -76,7 +88,7 @@ TEST(RestoreCommandCheckTest, NamesValuesAndSizes)
         EXPECT_FALSE(IsRestoreName(QLatin1String(name))) << name;
     for (const char* value : {"100", "-1.5", ".5", "2e3", "\"text\"", "\"\""})
         EXPECT_TRUE(IsRestoreVariableValue(QLatin1String(value))) << value;
-    for (const char* value : {"1;XQ", "\"a;b\"", "\"a\"b\"", "abc", "1\r"})
+    for (const char* value : {"1;XQ", "\"a;b\"", "\"a\"b\"", "abc", "1\r", "1e999", "-2E400"})
         EXPECT_FALSE(IsRestoreVariableValue(QLatin1String(value))) << value;
     EXPECT_FALSE(IsRestoreArraySize(0));
     EXPECT_TRUE(IsRestoreArraySize(1));

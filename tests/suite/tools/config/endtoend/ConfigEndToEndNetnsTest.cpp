@@ -22,6 +22,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 // Reading our largest layout takes a few hundred exchanges.
@@ -324,18 +327,19 @@ TEST_F(ConfigEndToEndNetnsTest, ACraftedBackupSendsNoneOfWhatItSmuggles)
     EXPECT_FALSE(Simulator().Received().contains("RC 0")) << Simulator().Transcript().toStdString();
     EXPECT_FALSE(Output(tool).contains(QStringLiteral("Downloading")));
 
+    // Refused whole: the controller is not even stopped, and none of the sound entries is sent.
+    const double gainBefore = Simulator().Controller().GetState().Axes[1].Settings.KD;
     ChooseFile(path);
     Answerer().AnswerWithButton(QStringLiteral("OK"));
     Trigger(tool, "actionRestoreFile");
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Output(tool).contains(QStringLiteral("Restore completed")); }, kLoadWaitMs));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Output(tool).endsWith(
+            QStringLiteral("Nothing restored: the backup cannot be restored whole"));
+    })) << Output(tool).toStdString();
     const QByteArray received = Simulator().Received();
-    EXPECT_TRUE(received.contains("RC 0;ST;MO\r"));
-    EXPECT_TRUE(received.contains("KDA=2\rKDB=3\r"));
-    EXPECT_TRUE(received.contains("speed= 100\r"));
-    EXPECT_FALSE(received.contains("XQ")) << Simulator().Transcript().toStdString();
-    EXPECT_FALSE(received.contains("BN")) << Simulator().Transcript().toStdString();
-    EXPECT_FALSE(received.contains("a;b")) << Simulator().Transcript().toStdString();
+    for (const char* command : {"RC 0", "KDA=2", "speed", "XQ", "BN", "a;b"})
+        EXPECT_FALSE(received.contains(command))
+            << command << Simulator().Transcript().toStdString();
     const QString output = Output(tool);
     EXPECT_TRUE(output.contains(QStringLiteral(
         "Proportional Gain failed: CMD[KPA=1;XQ] Reply[] due to Not a command this item writes")))
@@ -343,9 +347,86 @@ TEST_F(ConfigEndToEndNetnsTest, ACraftedBackupSendsNoneOfWhatItSmuggles)
     EXPECT_TRUE(output.contains(QStringLiteral("Brushless Axis failed: CMD[BN] Reply[]")));
     EXPECT_TRUE(output.contains(QStringLiteral("Set Variable a;b failed")));
     double speed = 0;
-    EXPECT_TRUE(Simulator().Controller().Transfers().Variables().Get("speed", speed));
-    EXPECT_EQ(speed, 100);
-    EXPECT_EQ(Simulator().Controller().GetState().Axes[1].Settings.KD, 3);
+    EXPECT_FALSE(Simulator().Controller().Transfers().Variables().Get("speed", speed));
+    EXPECT_EQ(Simulator().Controller().GetState().Axes[1].Settings.KD, gainBefore);
+}
+
+// A backup whose one array value the download would refuse: before, the restore stopped the
+// controller, freed both arrays and made them anew (41, 42, 43 became 0, 0, 0), restored
+// neither and said it completed.
+TEST_F(ConfigEndToEndNetnsTest, ABadArrayValueLeavesTheControllerAsItWas)
+{
+    ASSERT_TRUE(StartSimulator());
+    ctlsim::TransferStore& store = Simulator().Controller().Transfers();
+    ASSERT_TRUE(store.Arrays().Define("first", 3));
+    ASSERT_TRUE(store.Arrays().SetValues("first", {41, 42, 43}));
+    ASSERT_TRUE(store.Arrays().Define("second", 2));
+    ASSERT_TRUE(store.Arrays().SetValues("second", {1, 2}));
+    ToolSystem* tool = Start();
+    ASSERT_NE(tool, nullptr);
+    Simulator().ClearTranscript();
+
+    ChooseFile(QString::fromLocal8Bit(std::getenv("TERVO_SOURCE_DIR")) +
+               QStringLiteral("/tests/suite/tools/config/data/backups/bad-array-value.bak"));
+    Answerer().AnswerWithButton(QStringLiteral("OK"));
+    Trigger(tool, "actionRestoreFile");
+    EXPECT_TRUE(WaitUntil([&] {
+        return Output(tool).contains(QStringLiteral("Nothing restored"));
+    })) << Output(tool).toStdString();
+    const QByteArray received = Simulator().Received();
+    for (const char* command : {"RC 0", "DA ", "DM ", "speed", "KPA"})
+        EXPECT_FALSE(received.contains(command))
+            << command << Simulator().Transcript().toStdString();
+    std::vector<double> values;
+    ASSERT_TRUE(store.Arrays().Values("first", values));
+    EXPECT_EQ(values, (std::vector<double>{41, 42, 43}));
+    ASSERT_TRUE(store.Arrays().Values("second", values));
+    EXPECT_EQ(values, (std::vector<double>{1, 2}));
+    EXPECT_FALSE(Output(tool).contains(QStringLiteral("Restore completed")));
+}
+
+// A controller answering garbage to a number format never gets it back: the job puts the
+// formats back at its end, and an "inf" shown in the edit went out as "VF inf".
+TEST_F(ConfigEndToEndNetnsTest, AGarbageNumberFormatIsNotWrittenBack)
+{
+    ToolSystem* tool = Start({QStringLiteral("--reply"), QStringLiteral("MG_VF= inf")});
+    ASSERT_NE(tool, nullptr);
+    const QByteArray received = Simulator().Received();
+    EXPECT_TRUE(received.contains("MG_VF\r"));
+    EXPECT_FALSE(received.contains("VF inf")) << Simulator().Transcript().toStdString();
+    EXPECT_TRUE(Output(tool).contains(
+        QStringLiteral("Get Variable Format failed: CMD[MG_VF] Reply[inf] due to The reply is "
+                       "not a number")))
+        << Output(tool).toStdString();
+}
+
+// The controller refusing its variable list: the box is answered and the backup goes on, but
+// the good backup on disk is not replaced by one without the variables.
+TEST_F(ConfigEndToEndNetnsTest, ABackupTheControllerCannotGiveKeepsTheOldFile)
+{
+    ToolSystem* tool = Start({QStringLiteral("--refuse"), QStringLiteral("LV")});
+    ASSERT_NE(tool, nullptr);
+    const QString path = m_files.filePath(QStringLiteral("good.bak"));
+    const QByteArray good = "[SystemInfo]\nDevice=VXR7040\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(good), good.size());
+    }
+    ChooseFile(m_files.filePath(QStringLiteral("good")));
+    Answerer().AnswerWithButton(QStringLiteral("OK"));  // "List Variable"
+    Trigger(tool, "actionBackupFile");
+    ASSERT_TRUE(WaitUntil([&] { return Output(tool).contains(QStringLiteral("Backup failed")); }))
+        << Output(tool).toStdString();
+    EXPECT_TRUE(Simulator().Received().contains("LV\r"));
+    EXPECT_TRUE(Output(tool).endsWith(
+        QStringLiteral(
+            "Backup failed: CMD[] Reply[] due to the controller did not give the variables; ") +
+        path + QStringLiteral(" was not written")))
+        << Output(tool).toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), good);
 }
 
 TEST_F(ConfigEndToEndNetnsTest, BurnsAnswerAfterTheirTime)

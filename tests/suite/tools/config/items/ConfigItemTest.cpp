@@ -74,6 +74,13 @@ TEST(ConfigItemTest, SetCommands)
         {ConfigKindSystem, "TM", "TM v", 0, "", ""},
         {ConfigKindSystem, "TM", "TM v", 0, "1?", ""},
         {ConfigKindAxis, "KP", "KPx=s", 0, "?", ""},
+        // A number that is not finite is the controller's garbage, never a value to write.
+        {ConfigKindAxis, "KP", "KPx=s", 0, "inf", ""},
+        {ConfigKindAxis, "MT", "MTx=s", 1, "-INF", ""},
+        {ConfigKindReserved, "VF", "VF v", 0, "nan", ""},
+        {ConfigKindReserved, "VF", "VF v", 0, "1e999", ""},
+        {ConfigKindSystem, "TM", "TM v", 0, " Infinity", ""},
+        {ConfigKindSystem, "TM", "TM v", 0, "1e300", "TM 1e300\r"},
         {ConfigKindReserved, "VF", "VF v", 0, "10.4", "VF 10.4\r"},
         {ConfigKindSystem, "NV", "NV", 0, "3", "NV\r"},  // no placeholder: value ignored
         {ConfigKindTitle, "KP", "KPx=s", 0, "1", ""},
