@@ -1,8 +1,9 @@
 // The Watch's polling step end to end, in a private network namespace: the service and the
 // simulated controller in this process, the suite's client attached to it, and a Watch whose one
 // window holds ten variables and two arrays of 100 elements. Each call of ApplyCommandChannels
-// polls that window in the GUI thread; the bench prints the time one call blocks that thread
-// beside the round trip of a single short command, so the two can be compared.
+// hands that window's turn to the Watch's poller of the page; the bench prints the time one call
+// blocks the GUI thread, the time of the whole turn (from the call to its values in the rows)
+// and the round trip of a single short command, so they can be compared.
 
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "bench/Percentiles.h"
@@ -28,6 +30,7 @@ constexpr int kVariables = 10;
 constexpr int kArraySize = 100;
 constexpr int kCalls = 100;
 constexpr int kRoundTrips = 500;
+constexpr unsigned long kTurnCheckUs = 50;
 
 double MillisecondsOf(const QElapsedTimer& timer)
 {
@@ -84,11 +87,17 @@ int Run()
             record.worker = &worker;
             record.commandEnabled = true;
             std::vector<double> calls;
+            std::vector<double> turns;
             for (int call = 0; call < kCalls; ++call) {
                 QElapsedTimer timer;
                 timer.start();
                 watch.ApplyCommandChannels({record});
                 calls.push_back(MillisecondsOf(timer));
+                // The poller reports the turn's end (queued) before it counts as done.
+                while (watch.HasTurnsRunning())
+                    QThread::usleep(kTurnCheckUs);
+                QCoreApplication::sendPostedEvents(&watch, QEvent::MetaCall);
+                turns.push_back(MillisecondsOf(timer));
             }
             std::vector<double> roundTrips;
             for (int trip = 0; trip < kRoundTrips; ++trip) {
@@ -100,6 +109,7 @@ int Run()
             std::printf("Watch polling: one window of %d variables and two arrays of %d elements\n",
                         kVariables, kArraySize);
             Print("GUI thread blocked per polling call", calls);
+            Print("one turn, from the call to its values shown", turns);
             // What the calls read, so that a silent failure does not pass for a fast poll.
             QTreeWidgetItem* variables = ToolWatch::FindWindowRow(watch.VariableTree(), 1);
             QTreeWidgetItem* arrays = ToolWatch::FindWindowRow(watch.ArrayTree(), 1);

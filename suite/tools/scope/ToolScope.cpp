@@ -232,9 +232,7 @@ void ToolScope::OnTriggerEnabled(bool on)
         m_form->SetTriggerMarker(false, settings.windowId, settings.operand, -1, 0.0, 0.0);
     } else {
         settings.edge = m_ui->ComboEdge->currentIndex();
-        const bool wholeNumbers =
-            settings.edge == kWholeNumberEdgeFirst || settings.edge == kWholeNumberEdgeLast;
-        m_ui->SpinLevel->setDecimals(wholeNumbers ? 0 : kLevelDecimals);
+        ShowLevelDecimalsOf(settings.edge);
         if (settings.mode == TriggerModeNone) {
             m_form->SetTriggerMarker(false, settings.windowId, settings.operand, -1, 0.0, 0.0);
         } else if (settings.IsTriggerMode() && settings.windowId != -1 &&
@@ -256,6 +254,15 @@ void ToolScope::OnTriggerEnabled(bool on)
         }
     }
     m_engine.SetTriggerSettings(settings);
+}
+
+void ToolScope::ShowLevelDecimalsOf(int edge)
+{
+    const bool wholeNumbers = edge == kWholeNumberEdgeFirst || edge == kWholeNumberEdgeLast;
+    const int decimals = wholeNumbers ? 0 : kLevelDecimals;
+    // Setting the decimals formats the box anew: done on every typed key, it would turn a
+    // half-typed "3." into "3.00" and lose the digits after it.
+    if (m_ui->SpinLevel->decimals() != decimals) m_ui->SpinLevel->setDecimals(decimals);
 }
 
 void ToolScope::OnTriggerSelectChanged(int index)
@@ -306,7 +313,10 @@ void ToolScope::OnTriggerLevelChanged(double value)
 void ToolScope::OnTriggerDivChanged(double division)
 {
     const double step = division * kLevelStepPerDivision;
-    m_ui->SpinLevel->setSingleStep(step == 0.0 ? 1.0 : step);
+    const double wanted = step == 0.0 ? 1.0 : step;
+    // A new step formats the box anew too, and every typed key of the level reports the
+    // trigger curve's division again: only a division that changed may touch the box.
+    if (m_ui->SpinLevel->singleStep() != wanted) m_ui->SpinLevel->setSingleStep(wanted);
 }
 
 void ToolScope::OnTotalPlotTimeChanged(double total)

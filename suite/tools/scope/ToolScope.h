@@ -112,6 +112,8 @@ private:
     void StopChannels(const QList<ChannelRecord>& channels);
     void FailStart(const QString& title, TervoError result, const QByteArray& reply);
     void SetUpTriggerControls();
+    // The level box shows whole numbers for the bit-pattern edges, else two decimals.
+    void ShowLevelDecimalsOf(int edge);
     // The button box's OK and Cancel are the Scope's Start and Stop.
     void NameStartButtons();
     void ConnectForm();

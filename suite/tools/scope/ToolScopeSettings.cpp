@@ -149,6 +149,9 @@ void ToolScope::RestoreWindowSettings(QString group, int index, QList<Connection
     }
     m_ui->ComboMode->setCurrentIndex(saved.triggerMode);
     m_ui->SpinLevel->setValue(saved.triggerLevel);
+    // The plot time first: it gives the offset box its range (half the time either way), so an
+    // offset beyond the default span is not clamped on the way in.
+    m_form->SetTotalTime(saved.plotTime);
     m_ui->SpinOffset->setValue(saved.triggerOffset);
     OnTriggerEnabled(true);
 
@@ -158,7 +161,6 @@ void ToolScope::RestoreWindowSettings(QString group, int index, QList<Connection
     m_form->OnShowDataPoints(saved.showPoint);
     m_ui->actionAdvancedOption->setChecked(saved.advOption);
     m_form->OnSetAdvanceVisible(saved.advOption);
-    m_form->SetTotalTime(saved.plotTime);
 
     ScopePlotRef selected;
     selected.windowId = saved.selectPlotIndex;

@@ -10,6 +10,7 @@
 #include "framework/ToolDragText.h"
 #include "framework/ToolKind.h"
 #include "settings/SettingsAccess.h"
+#include "tools/monitor/watch/WatchPoller.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -68,19 +69,32 @@ ToolWatch::ToolWatch(QWidget* parent) : CTervoTool(parent), m_ui(std::make_uniqu
 
     m_ui->SplitterDisplay->installEventFilter(this);
     m_refreshTimer.start(kRefreshPeriodMs, this);
-    m_channelRequestTimer.start(kChannelRequestPeriodMs, this);
+    m_channelRequestTimer.start(ChannelRequestPeriodMs(), this);
 }
 
 ToolWatch::~ToolWatch()
 {
     m_refreshTimer.stop();
     m_channelRequestTimer.stop();
+    // The pollers first: each waits for its command in flight, while its client is still there.
+    m_pollers.clear();
     // Withdraw what the Watch asked of the clients that are still there, so their controllers
     // stop streaming records nobody reads.
     for (auto& channel : m_recordChannels) {
         if (channel->client) WithdrawRequest(*channel, channel->client);
     }
     SetClient(nullptr, nullptr);
+}
+
+int ToolWatch::ChannelRequestPeriodMs()
+{
+    static const int period = [] {
+        bool isNumber = false;
+        const int value = qEnvironmentVariableIntValue(kChannelRequestPeriodVariable, &isNumber);
+        return isNumber && value > 0 && value <= kChannelRequestPeriodMs ? value
+                                                                         : kChannelRequestPeriodMs;
+    }();
+    return period;
 }
 
 void ToolWatch::SetUpTrees()
@@ -161,6 +175,7 @@ void ToolWatch::UpdateEnableState()
 void ToolWatch::SetWindowOrder(QList<ConnectionStatus> order)
 {
     CTervoTool::SetWindowOrder(order);
+    EndPollersOutside(order);
     const QList<QTreeWidget*> trees = {m_ui->TreeDataRecord, m_ui->TreeVariables, m_ui->TreeArray};
     for (QTreeWidget* tree : trees) {
         for (int row = 0; row < tree->topLevelItemCount(); ++row) {

@@ -3,6 +3,7 @@
 #include "common/TervoTypes.h"
 #include "framework/CTervoTool.h"
 #include "tools/monitor/watch/WatchMapSet.h"
+#include "tools/monitor/watch/WatchPollJob.h"
 #include "tools/monitor/watch/WatchPollSet.h"
 #include "tools/monitor/watch/WatchRecordChannel.h"
 #include "tools/monitor/watch/WatchWindowRequest.h"
@@ -12,11 +13,13 @@
 #include <QMutex>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
+class WatchPoller;
 
 namespace Ui {
 class ToolWatch;
@@ -26,7 +29,14 @@ class ToolWatch;
 // user drags in from the Source tool, grouped by connection window. Unlike the other tools it
 // follows every connection page at once, through the command channels the launcher hands it
 // once a second: data records arrive by subscription, variables and arrays are polled.
-// Everything runs in the GUI thread.
+//
+// Threads: everything runs in the GUI thread but the polling's commands. Each turn of the
+// rotation hands one window's commands to that page's poller (a thread of the Watch's own per
+// page), whose results come back queued (OnPollDone): a controller that stops answering holds
+// only its own poller, its turns end with failed reads (empty values) when the service gives up
+// on each command, and a turn that comes while its last one still runs is let go. A page's
+// poller ends, waiting for its command in flight, when the page leaves the window order (the
+// launcher sends that order before it lets the page and its client go) and when the Watch goes.
 class ToolWatch : public CTervoTool
 {
     Q_OBJECT
@@ -36,7 +46,13 @@ public:
     // millions of rows or poll commands.
     static constexpr int kMaxArrayElements = 16000;
     static constexpr int kRefreshPeriodMs = 50;
+    // Each tick asks the launcher for the channels; its answer runs one turn of the polling.
     static constexpr int kChannelRequestPeriodMs = 1000;
+    // Tests only: this environment variable, read once per process, sets that period (in ms,
+    // 1 to kChannelRequestPeriodMs) in its place, so they wait on short turns.
+    static constexpr const char* kChannelRequestPeriodVariable = "TERVO_TEST_WATCH_PERIOD_MS";
+    // The period in force: kChannelRequestPeriodMs unless the test switch says otherwise.
+    static int ChannelRequestPeriodMs();
     // Pages of the three stacked widgets.
     static constexpr int kHintPageIndex = 0;
     static constexpr int kTreePageIndex = 1;
@@ -88,6 +104,8 @@ public:
     const QList<WatchWindowRequest>& PendingRemovals() const { return m_pendingRemovals; }
     const QHash<QString, QString>& LastValues() const { return m_lastValues; }
     int RecordChannelCount() const { return int(m_recordChannels.size()); }
+    // Some page's turn of the polling is still sending its commands.
+    bool HasTurnsRunning() const;
     QTreeWidget* DataRecordTree() const;
     QTreeWidget* VariableTree() const;
     QTreeWidget* ArrayTree() const;
@@ -104,6 +122,8 @@ public slots:
     void OnUpdateVariable(QString key, QString value);
     void OnUpdateArray(QString key, QString value);
     void OnUpdateDone();
+    // A poller's turn has ended: its values go into the rows that are still there.
+    void OnPollDone(WatchPollJob job);
     void OnDisconnected();
     void on_TreeDataRecord_customContextMenuRequested(const QPoint& position);
     void on_TreeVariables_customContextMenuRequested(const QPoint& position);
@@ -138,8 +158,12 @@ private:
 
     // Polling.
     void PollNextWindow(const QList<ChannelRecord>& channels);
-    void PollArrays(WatchPollSet& set, CTervoClient* client);
-    bool PollVariables(const WatchPollSet& set, CTervoClient* client);
+    WatchPollJob BuildPollJob(const WatchPollSet& set) const;
+    void ShowArrayResults(const WatchPollJob& job);
+    void ShowVariableResults(const WatchPollJob& job);
+    WatchPoller& PollerOf(int window);
+    // Ends (and waits for) the pollers of the windows that are not in the order.
+    void EndPollersOutside(const QList<ConnectionStatus>& order);
 
     std::unique_ptr<Ui::ToolWatch> m_ui;
     QBasicTimer m_refreshTimer;         // 50 ms: data-record values
@@ -152,4 +176,6 @@ private:
     QList<WatchWindowRequest> m_pendingSubscriptions;
     QList<WatchWindowRequest> m_pendingRemovals;
     int m_pollPosition = 0;  // the poll set the next polling step reads
+    // One poller per window polled so far; ended before the window's page may go.
+    std::map<int, std::unique_ptr<WatchPoller>> m_pollers;
 };

@@ -6,16 +6,17 @@
 #include "ui_ToolWatch.h"
 
 #include "client/channel/CTervoClient.h"
-#include "client/errors/ErrorText.h"
 #include "client/records/ConnectionAddress.h"
 #include "data/records/DataRecordField.h"
 #include "data/records/DataRecordMap.h"
 #include "data/records/WatchKeys.h"
+#include "tools/monitor/watch/WatchPoller.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -296,26 +297,41 @@ void ToolWatch::PollNextWindow(const QList<ChannelRecord>& channels)
 {
     if (m_pollSets.isEmpty() || GetViewState() != ViewShown) return;
     if (m_pollPosition >= m_pollSets.size()) m_pollPosition = 0;
-    WatchPollSet& set = m_pollSets[m_pollPosition];
+    const WatchPollSet& set = m_pollSets[m_pollPosition];
     const ChannelRecord* record = FindChannelRecord(channels, set.window);
-    if (record != nullptr && record->commandEnabled && record->client != nullptr) {
-        PollArrays(set, record->client);
-        PollVariables(set, record->client);
-    }
+    // A page whose last turn still waits for its controller gets no second one: a silent
+    // controller piles up no commands, and its turn ends with failed reads, which empty its
+    // rows, when the service gives up on it.
+    if (record != nullptr && record->commandEnabled && record->client != nullptr)
+        PollerOf(set.window).Post(record->client, BuildPollJob(set));
     ++m_pollPosition;
 }
 
-void ToolWatch::PollArrays(WatchPollSet& set, CTervoClient* client)
+WatchPollJob ToolWatch::BuildPollJob(const WatchPollSet& set) const
 {
-    for (WatchArrayQuery& query : set.queries) {
-        QByteArray reply;
-        const TervoError result = client->SendCommand(
-            query.command.toLatin1(), reply, CTervoClient::MODE_DELAY_CHECK, kControllerWaitMs);
-        const QString cleaned = CleanReply(reply, true, false);
-        query.result = result >= 0 && !cleaned.contains(QLatin1Char('?')) ? cleaned : QString();
+    WatchPollJob job;
+    job.window = set.window;
+    job.queries = set.queries;
+    if (!set.hasVariables || m_ui->TreeVariables->topLevelItemCount() == 0) return job;
+    const QTreeWidgetItem* windowRow = FindWindowRow(m_ui->TreeVariables, set.window);
+    for (int child = 0; windowRow != nullptr && child < windowRow->childCount(); ++child) {
+        const QString name = windowRow->child(child)->text(ColumnName);
+        if (!name.isEmpty()) job.variables << name;
     }
-    const int window = set.window;
-    for (const WatchArrayQuery& query : set.queries) {
+    return job;
+}
+
+void ToolWatch::OnPollDone(WatchPollJob job)
+{
+    ShowArrayResults(job);
+    ShowVariableResults(job);
+}
+
+void ToolWatch::ShowArrayResults(const WatchPollJob& job)
+{
+    const int window = job.window;
+    for (const WatchArrayQuery& query : job.queries) {
+        // Rows deleted while the turn ran are no longer watched and take no value.
         const auto isWatched = [this, window, &query](int index) {
             return m_lastValues.contains(BuildArrayWatchKey(window, query.name, index));
         };
@@ -324,29 +340,50 @@ void ToolWatch::PollArrays(WatchPollSet& set, CTervoClient* client)
             if (m_lastValues.value(key) != assigned.second) OnUpdateArray(key, assigned.second);
         }
     }
-    if (!set.queries.isEmpty()) ResizeColumns(m_ui->TreeArray);
+    if (!job.queries.isEmpty()) ResizeColumns(m_ui->TreeArray);
 }
 
-bool ToolWatch::PollVariables(const WatchPollSet& set, CTervoClient* client)
+void ToolWatch::ShowVariableResults(const WatchPollJob& job)
 {
-    if (!set.hasVariables || m_ui->TreeVariables->topLevelItemCount() == 0) return true;
-    QTreeWidgetItem* windowRow = FindWindowRow(m_ui->TreeVariables, set.window);
-    if (windowRow == nullptr) return false;
+    if (job.variables.isEmpty()) return;
+    QTreeWidgetItem* windowRow = FindWindowRow(m_ui->TreeVariables, job.window);
+    if (windowRow == nullptr) return;
     for (int child = 0; child < windowRow->childCount(); ++child) {
         QTreeWidgetItem* row = windowRow->child(child);
-        const QString name = row->text(ColumnName);
-        if (name.isEmpty()) continue;
-        QByteArray reply;
-        const TervoError result =
-            client->SendCommand(QStringLiteral("MG %1\r").arg(name).toLatin1(), reply,
-                                CTervoClient::MODE_NORMAL, kControllerWaitMs);
-        const QString cleaned = CleanReply(reply, true, false);
-        const QString value =
-            result >= 0 && !cleaned.contains(QLatin1Char('?')) ? cleaned : QString();
+        const int read = job.variables.indexOf(row->text(ColumnName));
+        if (read < 0 || read >= job.variableValues.size()) continue;  // added since
+        const QString& value = job.variableValues[read];
         if (row->text(ColumnValue) != value) row->setText(ColumnValue, value);
     }
     if (windowRow->childCount() > 0) ResizeColumns(m_ui->TreeVariables);
-    return true;
+}
+
+WatchPoller& ToolWatch::PollerOf(int window)
+{
+    std::unique_ptr<WatchPoller>& poller = m_pollers[window];
+    if (!poller) {
+        poller = std::make_unique<WatchPoller>();
+        connect(poller.get(), &WatchPoller::FirePollDone, this, &ToolWatch::OnPollDone,
+                Qt::QueuedConnection);
+    }
+    return *poller;
+}
+
+bool ToolWatch::HasTurnsRunning() const
+{
+    return std::any_of(m_pollers.begin(), m_pollers.end(),
+                       [](const auto& poller) { return poller.second->IsBusy(); });
+}
+
+void ToolWatch::EndPollersOutside(const QList<ConnectionStatus>& order)
+{
+    for (auto poller = m_pollers.begin(); poller != m_pollers.end();) {
+        const int window = poller->first;
+        const bool listed = std::any_of(order.begin(), order.end(), [window](const auto& status) {
+            return status.window == window;
+        });
+        poller = listed ? std::next(poller) : m_pollers.erase(poller);
+    }
 }
 
 void ToolWatch::OnUpdateArray(QString key, QString value)

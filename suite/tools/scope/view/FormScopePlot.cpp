@@ -120,6 +120,10 @@ void FormScopePlot::SetUpTimeAndPanel()
     m_totalTime->setRange(0.2, 20000.0);
     m_totalTime->setSuffix(kTimeSuffix);
     m_totalTime->setValue(kDefaultTotalTime);
+    // A typed time applies once complete (Return or leaving the box), as a step of the arrows
+    // does: its first digits alone would be a plot time of a few ms, which clamps the trigger
+    // offset and cuts the recorded trace to it.
+    m_totalTime->setKeyboardTracking(false);
     m_ui->GroupTimeLayout->addWidget(m_totalTime, 1, 1);
 
     m_multiplier = new CScopeDivision(m_ui->GroupAdvance);

@@ -8,6 +8,7 @@
 
 #include "support/suite/FakeTervoService.h"
 
+#include "common/ResultCodes.h"
 #include "common/TervoProtocol.h"
 
 #include <QHash>
@@ -15,10 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 // The device connection id the client reports; its data records carry it as sender.
 constexpr quint16 kDeviceConnection = 1005;
 
-// Controller commands are answered from a table; anything else with the prompt.
+// Controller commands are answered from a table; anything else with the prompt. The page's
+// controller can fall silent for a while (HoldReplies): the replies wait until it answers again.
 class ScriptedPage
 {
 public:
@@ -31,9 +37,9 @@ public:
                     testsupport::FakeTervoService::ClientInfoPayload(2001, kDeviceConnection,
                                                                      connection)));
             if (request.Header.Cmd == tervo::CMD_DATA) {
-                const QByteArray answer = m_answers.value(request.Data, QByteArrayLiteral(":"));
-                return testsupport::FakeAnswer().Then(
-                    testsupport::FakeTervoService::ReplyPacket(request.Header, 0, answer));
+                const Reply reply = ReplyWhenAnswering(request.Data);
+                return testsupport::FakeAnswer().Then(testsupport::FakeTervoService::ReplyPacket(
+                    request.Header, reply.result, reply.bytes));
             }
             return testsupport::FakeTervoService::DefaultAnswer(request);
         });
@@ -47,11 +53,42 @@ public:
         record.commandEnabled = true;
         record.controller.mapSet = QStringLiteral("MS");
     }
-    ~ScriptedPage() { client.Disconnect(); }
+    ~ScriptedPage()
+    {
+        ReleaseReplies();
+        client.Disconnect();
+    }
 
     void Answer(const QByteArray& command, const QByteArray& reply)
     {
-        m_answers.insert(command, reply);  // set before the commands go out
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_answers.insert(command, Reply{0, reply});
+    }
+    // The service's answer when the controller did not reply in time.
+    void AnswerTimedOut(const QByteArray& command)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_answers.insert(command, Reply{tervo::ERR_TIMEOUT, QByteArray()});
+    }
+    // From now on the controller answers nothing until ReleaseReplies, or, so that a test of
+    // code that waits for the reply still ends, until holdMs have passed for a reply.
+    void HoldReplies(int holdMs)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_holding = true;
+        m_holdMs = holdMs;
+    }
+    void ReleaseReplies()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_holding = false;
+        m_released.notify_all();
+    }
+    // Still holding: ReleaseReplies has not come and no held reply ran out of patience.
+    bool IsHolding() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_holding;
     }
     // The controller commands the client sent, in order.
     QStringList Commands() const
@@ -69,6 +106,26 @@ public:
     ChannelRecord record;
 
 private:
+    struct Reply {
+        TervoError result = 0;
+        QByteArray bytes;
+    };
+
+    // In the fake service's thread: waits while the replies are held, then the answer.
+    Reply ReplyWhenAnswering(const QByteArray& command)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_holding && !m_released.wait_for(lock, std::chrono::milliseconds(m_holdMs),
+                                              [this] { return !m_holding; }))
+            m_holding = false;
+        return m_answers.value(command, Reply{0, QByteArrayLiteral(":")});
+    }
+
+    // Before the service, so that they outlive its thread.
+    mutable std::mutex m_lock;  // guards the answers and the hold
+    std::condition_variable m_released;
+    QHash<QByteArray, Reply> m_answers;
+    bool m_holding = false;
+    int m_holdMs = 0;
     testsupport::FakeTervoService m_service;
-    QHash<QByteArray, QByteArray> m_answers;
 };

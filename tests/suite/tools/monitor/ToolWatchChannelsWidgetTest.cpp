@@ -6,6 +6,7 @@
 
 #include "ScriptedPage.h"
 
+#include "support/suite/framework/EventLoopWait.h"
 #include "support/suite/framework/ProfileSandbox.h"
 #include "support/suite/framework/QtPrinters.h"
 #include "support/suite/framework/WidgetApplication.h"
@@ -166,6 +167,8 @@ TEST_F(ToolWatchChannelsWidgetTest, PollingReadsOneWindowPerCall)
 
     m_watch->SetViewState(CTervoTool::ViewShown);
     m_watch->ApplyCommandChannels({first.record, second.record});
+    QTreeWidgetItem* speed = ToolWatch::FindWindowRow(m_watch->VariableTree(), 1)->child(0);
+    ASSERT_TRUE(WaitWithEvents([&] { return speed->text(1) == QStringLiteral("100.0000"); }));
     EXPECT_EQ(first.Commands(),
               (QStringList{QStringLiteral("QU a[],0,7,1\r"), QStringLiteral("MG speed\r")}));
     EXPECT_TRUE(second.Commands().isEmpty());
@@ -173,18 +176,89 @@ TEST_F(ToolWatchChannelsWidgetTest, PollingReadsOneWindowPerCall)
     for (int element = 0; element < 8; ++element)
         EXPECT_EQ(array->child(element)->text(1),
                   QString::number(element + 1) + QStringLiteral(".0000"));
-    EXPECT_EQ(ToolWatch::FindWindowRow(m_watch->VariableTree(), 1)->child(0)->text(1),
-              QStringLiteral("100.0000"));
 
     m_watch->ApplyCommandChannels({first.record, second.record});
+    QTreeWidgetItem* b = ToolWatch::FindWindowRow(m_watch->ArrayTree(), 2)->child(0);
+    ASSERT_TRUE(WaitWithEvents([&] { return b->child(1)->text(1) == QStringLiteral("6.0000"); }));
     EXPECT_EQ(second.Commands(),
               (QStringList{QStringLiteral("MG b[2],b[6]\r"), QStringLiteral("MG undefined\r")}));
-    QTreeWidgetItem* b = ToolWatch::FindWindowRow(m_watch->ArrayTree(), 2)->child(0);
     EXPECT_EQ(b->child(0)->text(1), QStringLiteral("2.0000"));
-    EXPECT_EQ(b->child(1)->text(1), QStringLiteral("6.0000"));
     EXPECT_EQ(ToolWatch::FindWindowRow(m_watch->VariableTree(), 2)->child(0)->text(1), QString());
     EXPECT_EQ(m_watch->LastValues().value(QStringLiteral("2$DEV_ARRAY$b[6]")),
               QStringLiteral("6.0000"));
+    EXPECT_EQ(first.Commands().size(), 2);
+}
+
+TEST_F(ToolWatchChannelsWidgetTest, ASilentControllerHoldsNeitherTheCallerNorTheOtherPages)
+{
+    // Far beyond any wait below: only code that waits for the silent page meets it.
+    constexpr int kSilenceMs = 20000;
+    ScriptedPage healthy(1, "eth:tcp:127.0.0.2:23");
+    ScriptedPage silent(2, "eth:tcp:127.0.0.3:23");
+    healthy.Answer(QByteArrayLiteral("MG speed\r"), QByteArrayLiteral(" 100.0000\r\n:"));
+    silent.Answer(QByteArrayLiteral("MG a[2],a[6]\r"), QByteArrayLiteral(" 2.0000 6.0000\r\n:"));
+    silent.Answer(QByteArrayLiteral("MG depth\r"), QByteArrayLiteral(" 3.0000\r\n:"));
+    m_watch->AddVariable(1, QStringLiteral("speed"));
+    m_watch->AddArray(2, QStringLiteral("a [2]"));
+    m_watch->AddArray(2, QStringLiteral("a [6]"));
+    m_watch->AddVariable(2, QStringLiteral("depth"));
+    const QList<ChannelRecord> channels = {healthy.record, silent.record};
+    QTreeWidgetItem* speed = ToolWatch::FindWindowRow(m_watch->VariableTree(), 1)->child(0);
+    QTreeWidgetItem* depth = ToolWatch::FindWindowRow(m_watch->VariableTree(), 2)->child(0);
+    QTreeWidgetItem* array = ToolWatch::FindWindowRow(m_watch->ArrayTree(), 2)->child(0);
+    const auto silentValues = [&] {
+        return QStringList{depth->text(1), array->child(0)->text(1), array->child(1)->text(1)};
+    };
+    const QStringList answered = {QStringLiteral("3.0000"), QStringLiteral("2.0000"),
+                                  QStringLiteral("6.0000")};
+
+    // A turn each, in the rotation's order: both controllers answer.
+    m_watch->ApplyCommandChannels(channels);
+    m_watch->ApplyCommandChannels(channels);
+    ASSERT_TRUE(WaitWithEvents([&] {
+        return speed->text(1) == QStringLiteral("100.0000") && silentValues() == answered;
+    }));
+    m_watch->ApplyCommandChannels(channels);  // the healthy page's turn
+    ASSERT_TRUE(WaitWithEvents([&] { return healthy.Commands().size() == 2; }));
+
+    // The second controller falls silent in its turn: the call returns, and the first page's
+    // next turn shows its new value while that turn still waits for its first reply.
+    silent.HoldReplies(kSilenceMs);
+    healthy.Answer(QByteArrayLiteral("MG speed\r"), QByteArrayLiteral(" 200.0000\r\n:"));
+    m_watch->ApplyCommandChannels(channels);
+    ASSERT_TRUE(WaitWithEvents([&] { return silent.Commands().size() == 3; }));
+    m_watch->ApplyCommandChannels(channels);
+    EXPECT_TRUE(WaitWithEvents([&] { return speed->text(1) == QStringLiteral("200.0000"); }));
+    EXPECT_TRUE(silent.IsHolding()) << "the calls waited for the silent controller";
+    EXPECT_EQ(silentValues(), answered);
+
+    // Its next turn finds the last one still waiting: nothing more is sent to it.
+    m_watch->ApplyCommandChannels(channels);
+    EXPECT_EQ(silent.Commands().size(), 3);
+    EXPECT_EQ(silentValues(), answered);
+
+    // The service gives up on it: the waiting turn ends with failed reads, and the rows show
+    // that their values are old.
+    silent.AnswerTimedOut(QByteArrayLiteral("MG a[2],a[6]\r"));
+    silent.AnswerTimedOut(QByteArrayLiteral("MG depth\r"));
+    silent.ReleaseReplies();
+    EXPECT_TRUE(WaitWithEvents([&] {
+        return silentValues() == (QStringList{QString(), QString(), QString()});
+    }));
+    EXPECT_EQ(m_watch->LastValues().value(QStringLiteral("2$DEV_ARRAY$a[6]")), QString());
+    EXPECT_EQ(silent.Commands().mid(2),
+              (QStringList{QStringLiteral("MG a[2],a[6]\r"), QStringLiteral("MG depth\r")}));
+
+    // It answers again: its next turn shows its values.
+    silent.Answer(QByteArrayLiteral("MG a[2],a[6]\r"), QByteArrayLiteral(" 2.0000 6.0000\r\n:"));
+    silent.Answer(QByteArrayLiteral("MG depth\r"), QByteArrayLiteral(" 4.0000\r\n:"));
+    m_watch->ApplyCommandChannels(channels);
+    m_watch->ApplyCommandChannels(channels);
+    EXPECT_TRUE(WaitWithEvents([&] {
+        return silentValues() == QStringList{QStringLiteral("4.0000"), QStringLiteral("2.0000"),
+                                             QStringLiteral("6.0000")};
+    }));
+    EXPECT_EQ(silent.Commands().size(), 6);
 }
 
 }  // namespace

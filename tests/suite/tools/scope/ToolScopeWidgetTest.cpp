@@ -8,19 +8,23 @@
 #include "support/suite/framework/ModalAnswerer.h"
 #include "support/suite/framework/ProfileSandbox.h"
 #include "support/suite/framework/WidgetApplication.h"
+#include "tools/scope/view/CScopeDivision.h"
 #include "tools/scope/view/CScopePlotCurveInfo.h"
 #include "tools/scope/view/FormScopePlot.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QSignalSpy>
-#include <QToolButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <qwt_plot_marker.h>
@@ -38,6 +42,13 @@ ConnectionStatus Page(int window, const QString& name)
     status.display = name;
     status.connection = QStringLiteral("eth:tcp:10.0.0.%1:23").arg(window);
     return status;
+}
+
+// Replaces what a spin box shows by typed text, key by key, as a user selects it and types.
+void TypeInto(QAbstractSpinBox* box, const char* text)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QLatin1String(text));
 }
 
 class ToolScopeTest : public ::testing::Test
@@ -170,6 +181,77 @@ TEST_F(ToolScopeTest, TriggerStatusAndOffsetBothWays)
     EXPECT_DOUBLE_EQ(tool->Plot()->MarkerOf(FormScopePlot::MarkerTriggerLine)->xValue(), 800.0);
 }
 
+TEST_F(ToolScopeTest, ATypedLevelKeepsItsDecimalsAndTheTriggerFiresThere)
+{
+    tool->SetWindowOrder({Page(1, QStringLiteral("Bench"))});
+    tool->OnAddDataFromMap(1, kAnalogA);
+    Child<QGroupBox>("GroupTrigger")->setChecked(true);
+    Child<QComboBox>("ComboMode")->setCurrentIndex(1);
+    tool->show();
+    auto* level = Child<QDoubleSpinBox>("SpinLevel");
+    const ScopeTriggerSettings trigger = tool->Engine().TriggerSettings();
+    const struct {
+        const char* typed;
+        double value;
+    } cases[] = {{"3.7", 3.7}, {"2.5", 2.5}, {"-12.25", -12.25}, {"0.05", 0.05}, {"40", 40.0}};
+    for (const auto& c : cases) {
+        TypeInto(level, c.typed);
+        EXPECT_EQ(level->text(), QLatin1String(c.typed)) << "while typing " << c.typed;
+        QTest::keyClick(level, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(level->value(), c.value) << c.typed;
+        double raw = 0.0;
+        bool isSigned = false;
+        ASSERT_TRUE(tool->Plot()->TriggerLevelToRaw(1, trigger.operand, trigger.plotId, c.value,
+                                                    &raw, &isSigned));
+        EXPECT_DOUBLE_EQ(tool->Engine().TriggerSettings().level, raw) << c.typed;
+    }
+}
+
+TEST_F(ToolScopeTest, ATypedTotalTimeAppliesWhenCompleteAndKeepsTheOffset)
+{
+    tool->SetWindowOrder({Page(1, QStringLiteral("Bench"))});
+    tool->OnAddDataFromMap(1, kAnalogA);
+    Child<QGroupBox>("GroupTrigger")->setChecked(true);
+    Child<QComboBox>("ComboMode")->setCurrentIndex(1);
+    tool->show();
+    auto* offset = Child<QDoubleSpinBox>("SpinOffset");
+    offset->setValue(1000.0);  // the right edge of the default 2000 ms
+    QDoubleSpinBox* total = tool->Plot()->TotalTimeBox();
+    QSignalSpy applied(tool->Plot(), &FormScopePlot::FireTotalPlotTimeChanged);
+    QwtPlotMarker* line = tool->Plot()->MarkerOf(FormScopePlot::MarkerTriggerLine);
+
+    // Each step: what the user does, and the plot time in force afterwards.
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        double plotTime;
+    } steps[] = {
+        {"typing 4000", [&] { TypeInto(total, "4000"); }, 2000.0},
+        {"Return", [&] { QTest::keyClick(total, Qt::Key_Return); }, 4000.0},
+        {"typing 3000", [&] { TypeInto(total, "3000"); }, 4000.0},
+        {"leaving the box",
+         [&] {
+             QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+             QApplication::sendEvent(total, &leave);
+         },
+         3000.0},
+        {"the up arrow", [&] { QTest::keyClick(total, Qt::Key_Up); }, 5000.0},
+    };
+    QList<double> wanted;
+    for (const auto& s : steps) {
+        s.act();
+        if (wanted.isEmpty() || wanted.last() != s.plotTime) wanted << s.plotTime;
+        EXPECT_DOUBLE_EQ(tool->PlotTime(), s.plotTime) << s.step;
+        EXPECT_DOUBLE_EQ(offset->value(), 1000.0) << s.step;
+        EXPECT_DOUBLE_EQ(tool->Plot()->TimeAt(line->xValue()), s.plotTime / 2.0 + 1000.0) << s.step;
+    }
+    // Only complete values reached the plot and the engine: never the first digits.
+    QList<double> reported;
+    for (const QList<QVariant>& signal : applied)
+        reported << signal[0].toDouble();
+    EXPECT_EQ(reported, wanted.mid(1));
+}
+
 TEST_F(ToolScopeTest, LanguageChangeKeepsTheTriggerAsTheUserSetIt)
 {
     tool->SetWindowOrder({Page(1, QStringLiteral("Bench"))});
@@ -296,6 +378,30 @@ TEST_F(ToolScopeTest, SettingsRestoreSourcesWithFreshIdsAndTheTriggerThroughThem
     auto shorter = std::make_unique<ToolScope>();
     shorter->RestoreWindowSettings(kProfile, 0, {loaded[0]}, true);
     EXPECT_TRUE(shorter->Plot()->PlotEntries().isEmpty());
+}
+
+TEST_F(ToolScopeTest, SettingsRestoreAnOffsetOnlyTheSavedPlotTimeHoldsRoom)
+{
+    const QList<ConnectionEntry> saved = {{3, 0, QStringLiteral("eth:tcp:10.0.0.3:23"), {}}};
+    const struct {
+        double plotTime;
+        double offset;
+    } cases[] = {{5000.0, 1500.0}, {5000.0, -2500.0}, {400.0, 150.0}, {20000.0, 9999.5}};
+    for (const auto& c : cases) {
+        tool->Plot()->SetTotalTime(c.plotTime);
+        Child<QDoubleSpinBox>("SpinOffset")->setValue(c.offset);
+        tool->SaveWindowSettings(kProfile, 0, saved, true);
+
+        auto restored = std::make_unique<ToolScope>();
+        restored->RestoreWindowSettings(kProfile, 0, saved, true);
+        auto* offset = restored->findChild<QDoubleSpinBox*>(QStringLiteral("SpinOffset"));
+        EXPECT_DOUBLE_EQ(restored->PlotTime(), c.plotTime);
+        EXPECT_DOUBLE_EQ(offset->value(), c.offset) << c.plotTime;
+        EXPECT_DOUBLE_EQ(offset->maximum(), c.plotTime / 2.0);
+        QwtPlotMarker* line = restored->Plot()->MarkerOf(FormScopePlot::MarkerTriggerLine);
+        EXPECT_DOUBLE_EQ(restored->Plot()->TimeAt(line->xValue()), c.plotTime / 2.0 + c.offset)
+            << c.plotTime;
+    }
 }
 
 TEST_F(ToolScopeTest, WindowOrderRetitlesAndDropsTheSourcesOfAClosedPage)

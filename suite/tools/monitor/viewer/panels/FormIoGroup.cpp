@@ -82,21 +82,27 @@ void FormIoGroup::ShowDataRecord(QString prefix, const ViewerFieldTable& table,
         RecordBlock(prefix, table, record, QStringLiteral("GeneralIo:EI0"), 8).Read(0, 8);
     const quint64 extendedOutputs =
         RecordBlock(prefix, table, record, QStringLiteral("GeneralIo:EO0"), 8).Read(0, 8);
+    // Before the first record the rows show no bit (inputs all red, as if every input were
+    // set), however the remembered zeros read: the first record redraws them all.
+    const bool first = !m_recordShown;
+    const auto changed = [first](quint64 value, quint64 last, int k) {
+        return first || ByteOf(value, k) != ByteOf(last, k);
+    };
     for (int k = 0; k < kBanks; ++k) {
-        if (ByteOf(inputs, k) != ByteOf(m_lastInputs, k)) m_inputs[k]->ShowBits(ByteOf(inputs, k));
-        if (ByteOf(outputs, k) != ByteOf(m_lastOutputs, k))
-            m_outputs[k]->ShowBits(ByteOf(outputs, k));
+        if (changed(inputs, m_lastInputs, k)) m_inputs[k]->ShowBits(ByteOf(inputs, k));
+        if (changed(outputs, m_lastOutputs, k)) m_outputs[k]->ShowBits(ByteOf(outputs, k));
     }
     for (int k = 0; k < kExtendedBanks; ++k) {
-        if (ByteOf(extendedInputs, k) != ByteOf(m_lastExtendedInputs, k))
+        if (changed(extendedInputs, m_lastExtendedInputs, k))
             m_inputs[kBanks + k]->ShowBits(ByteOf(extendedInputs, k));
-        if (ByteOf(extendedOutputs, k) != ByteOf(m_lastExtendedOutputs, k))
+        if (changed(extendedOutputs, m_lastExtendedOutputs, k))
             m_outputs[kBanks + k]->ShowBits(ByteOf(extendedOutputs, k));
     }
     m_lastInputs = inputs;
     m_lastOutputs = outputs;
     m_lastExtendedInputs = extendedInputs;
     m_lastExtendedOutputs = extendedOutputs;
+    m_recordShown = true;
 }
 
 QString FormIoGroup::DragKeys(const QWidget* child) const

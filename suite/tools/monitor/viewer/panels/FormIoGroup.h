@@ -15,7 +15,8 @@ class FormIoGroup;
 
 // "IO Ports" of the motion controllers: 16 digital inputs and outputs (banks 0 and 1) and the
 // eight banks of extended I/O (2 to 9), from the general I/O items of the record. Inputs show a
-// clear bit green. A row is redrawn only when its byte differs from the one remembered.
+// clear bit green. The first record shows every row; after it a row is redrawn only when its
+// byte differs from the one remembered.
 class FormIoGroup : public QWidget
 {
     Q_OBJECT
@@ -55,5 +56,6 @@ private:
     quint16 m_lastOutputs = 0;
     quint64 m_lastExtendedInputs = 0;
     quint64 m_lastExtendedOutputs = 0;
+    bool m_recordShown = false;  // a record has been shown: the remembered values are on screen
     PanelDragStart m_drag;
 };

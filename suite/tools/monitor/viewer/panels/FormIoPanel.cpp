@@ -41,12 +41,13 @@ void FormIoPanel::SetVisibleCount(int count)
 
 void FormIoPanel::ShowBits(quint8 value)
 {
-    if (m_numbers || value == m_lastValue) return;
+    if (m_numbers || (m_shown && value == m_lastValue)) return;
     for (int i = 0; i < kCells; ++i) {
         const bool set = (value >> i) & 1;
         LedPixmaps::Show(m_cells[i], set != m_inverted);
     }
     m_lastValue = value;
+    m_shown = true;
 }
 
 QLabel* FormIoPanel::Cell(int index) const

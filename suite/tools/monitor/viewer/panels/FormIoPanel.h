@@ -21,7 +21,9 @@ public:
     bool IsInverted() const { return m_inverted; }
     // Shows cell i only when i < count.
     void SetVisibleCount(int count);
-    // Shows one byte; an unchanged byte changes nothing.
+    // Shows one byte; an unchanged byte changes nothing. The first byte is always shown, so
+    // that every LED tells its bit from the first record on (an inverted row of all-clear bits
+    // shows green, where the row started red).
     void ShowBits(quint8 value);
     QLabel* Cell(int index) const;
 
@@ -33,4 +35,5 @@ private:
     bool m_numbers = false;   // a header row of channel numbers, never updated
     bool m_inverted = false;  // input rows: a clear bit shows green
     quint8 m_lastValue = 0;   // the byte shown last
+    bool m_shown = false;     // a byte has been shown; until then the cells show no bit
 };

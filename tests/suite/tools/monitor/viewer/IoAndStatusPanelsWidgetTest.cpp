@@ -42,6 +42,15 @@ TEST_F(IoAndStatusPanelsWidgetTest, LedRowShowsAChangedByteOnly)
     EXPECT_EQ(Row(&row), QStringLiteral("GRGRRRRR"));
     row.ShowBits(0x04);
     EXPECT_EQ(Row(&row), QStringLiteral("GGRGGGGG"));
+    // The first byte is always shown, also one equal to the start value: an input row whose
+    // inputs are all off from the start shows them off (green), not eight red LEDs.
+    FormIoPanel inputs(false, 0);
+    inputs.SetInverted(true);
+    inputs.ShowBits(0x00);
+    EXPECT_EQ(Row(&inputs), QStringLiteral("GGGGGGGG"));
+    FormIoPanel outputs(false, 0);
+    outputs.ShowBits(0x00);
+    EXPECT_EQ(Row(&outputs), QStringLiteral("RRRRRRRR"));
     FormIoPanel numbers(true, 1);
     EXPECT_EQ(numbers.Cell(0)->text(), QStringLiteral("1"));
     EXPECT_EQ(numbers.Cell(7)->text(), QStringLiteral("8"));
@@ -51,11 +60,14 @@ TEST_F(IoAndStatusPanelsWidgetTest, DigitalRowsFollowTheirBytes)
 {
     FormIoGroup panel;
     QByteArray record(24, '\0');
-    // From the constructed state: outputs 0x0100 redraw bank 1 only.
+    // The first record shows every row, those whose byte is 0 too: outputs 0x0100 light
+    // bank 1, column "1"; inputs all off show green.
     Put(record, 6, 0x0100, 2);
     panel.ShowDataRecord(kPrefix, IoFields(), record);
     EXPECT_EQ(Row(panel.OutputRow(1)), QStringLiteral("GRRRRRRR"));
     EXPECT_EQ(Row(panel.OutputRow(0)), QStringLiteral("RRRRRRRR"));
+    for (int bank = 0; bank < FormIoGroup::kBanks + FormIoGroup::kExtendedBanks; ++bank)
+        EXPECT_EQ(Row(panel.InputRow(bank)), QStringLiteral("GGGGGGGG")) << bank;
     // Inputs are inverted: all set is all red, then bit 0 clear shows green under "1".
     Put(record, 4, 0xFFFF, 2);
     panel.ShowDataRecord(kPrefix, IoFields(), record);
@@ -69,7 +81,7 @@ TEST_F(IoAndStatusPanelsWidgetTest, DigitalRowsFollowTheirBytes)
     panel.ShowDataRecord(kPrefix, IoFields(), record);
     EXPECT_EQ(Row(panel.InputRow(2)), QStringLiteral("RGGGGGGG"));
     EXPECT_EQ(Row(panel.InputRow(9)), QStringLiteral("RRGGGGGG"));
-    EXPECT_EQ(Row(panel.InputRow(3)), QStringLiteral("RRRRRRRR"));  // never redrawn
+    EXPECT_EQ(Row(panel.InputRow(3)), QStringLiteral("GGGGGGGG"));  // all off throughout
     EXPECT_EQ(Row(panel.OutputRow(9)), QStringLiteral("RRRRRRRG"));
 
     // "EI0" leaves the map: rows whose byte was not 0 are redrawn for 0, all green.
@@ -77,7 +89,7 @@ TEST_F(IoAndStatusPanelsWidgetTest, DigitalRowsFollowTheirBytes)
     withoutExtendedInputs.remove(RecordBlock::Key(kPrefix, QStringLiteral("GeneralIo:EI0")));
     panel.ShowDataRecord(kPrefix, withoutExtendedInputs, record);
     EXPECT_EQ(Row(panel.InputRow(2)), QStringLiteral("GGGGGGGG"));
-    EXPECT_EQ(Row(panel.InputRow(3)), QStringLiteral("RRRRRRRR"));
+    EXPECT_EQ(Row(panel.InputRow(3)), QStringLiteral("GGGGGGGG"));
     EXPECT_EQ(Row(panel.InputRow(0)), QStringLiteral("GRRRRRRR"));  // the others still read
     // A record one byte short of "EO0" + 8 reads the extended outputs as 0.
     panel.ShowDataRecord(kPrefix, IoFields(), record.left(23));

@@ -19,6 +19,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <ostream>
+#include <vector>
+
 using namespace paneltest;
 
 namespace {
@@ -119,6 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"ZEB-Q400", 3, 2, "RemoteIoS6"}, ModelCase{"ZEB-Q400", 4, 2, "RemoteIoE2"},
         ModelCase{"ZEB-Q400", 6, 2, "RemoteIoS2"}, ModelCase{"ZEB-Q400", 5, 2, "RemoteIoQ500"}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+
+// Models whose simulated records leave input banks all off from the start (no input set):
+// the rows of those banks must show their inputs off from the first record on.
+struct AllOffCase {
+    const char* model;
+    int variant;  // --io-variant, 0 for none
+    std::vector<int> banks;
+    const char* name;
+};
+
+void PrintTo(const AllOffCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ViewerAllOffInputsNetnsTest : public ToolFixture,
+                                    public ::testing::WithParamInterface<AllOffCase>
+{};
+
+TEST_P(ViewerAllOffInputsNetnsTest, BanksWithEveryInputOffShowThemOffFromTheFirstRecord)
+{
+    const AllOffCase& c = GetParam();
+    QStringList switches = {QStringLiteral("--model"), QLatin1String(c.model)};
+    if (c.variant != 0) switches << QStringLiteral("--io-variant") << QString::number(c.variant);
+    ASSERT_TRUE(StartSimulator(switches));
+    auto* viewer = StartTool<ToolViewer>(ToolKindViewer);
+    ASSERT_NE(viewer, nullptr);
+    // Two records shown, so the panels have had the first and the next.
+    ASSERT_TRUE(WaitUntil([&] { return SampleText(viewer).toInt() > 0; }));
+    const QString first = SampleText(viewer);
+    ASSERT_TRUE(WaitUntil([&] { return SampleText(viewer) != first; }));
+
+    QWidget* page = viewer->Page(viewer->CurrentPage());
+    auto* io = page->findChild<FormIoGroup*>();
+    auto* remote = page->findChild<FormZebAnalog*>();
+    ASSERT_TRUE(io != nullptr || remote != nullptr);
+    for (int bank : c.banks) {
+        const FormIoPanel* row =
+            io != nullptr ? io->InputRow(bank) : remote->Digital().inputs[bank];
+        ASSERT_TRUE(row->isVisibleTo(page)) << bank;
+        EXPECT_EQ(Row(row), QStringLiteral("GGGGGGGG")) << "bank " << bank;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ViewerAllOffInputsNetnsTest,
+                         ::testing::Values(AllOffCase{"VXR7040", 0, {7, 8, 9}, "ExtendedBanks"},
+                                           AllOffCase{"ZEB-Q400", 3, {4, 5}, "RemoteIoS6"}),
+                         [](const ::testing::TestParamInfo<AllOffCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using ViewerSubscriptionNetnsTest = ToolFixture;
 
